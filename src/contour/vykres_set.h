@@ -1,0 +1,168 @@
+#pragma once
+// A drawing set in memory and its drawings. A set owns its drawings; a drawing owns its cut-code
+// stream. Copies are deep: two sets never share a stream buffer.
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "contour/drawing_headers.h"
+#include "platform/heap.h"
+
+class ElementList;
+class SegmentContour;
+
+// One drawing: its header, its cut-code stream and the box and start point last recorded.
+class Vykres {
+ public:
+  Vykres() noexcept;
+  Vykres(const Vykres& other) noexcept;
+  Vykres& operator=(const Vykres& other) noexcept;
+  Vykres(Vykres&& other) noexcept = default;
+  Vykres& operator=(Vykres&& other) noexcept = default;
+  ~Vykres() = default;
+
+  // A drawing that takes over a blob read from a file; its length follows from the header.
+  static Vykres FromBlob(platform::ZeroBuffer blob, const LocalHeader& header) noexcept;
+
+  [[nodiscard]] std::uint8_t* CodeBytes() noexcept { return Code.data(); }
+  [[nodiscard]] const std::uint8_t* CodeBytes() const noexcept { return Code.data(); }
+  // Replaces the stream with a copy of length bytes; false (and no stream) when memory fails.
+  [[nodiscard]] bool SetCode(const std::uint8_t* bytes, std::uint32_t length) noexcept;
+  // True when the stream holds the stored start point (bytes 4 to 19).
+  [[nodiscard]] bool HasStartPoint() const noexcept {
+    return !Code.empty() && CodeLength >= 20 && Code.size() >= 20;
+  }
+
+  double xsv = 0.0;
+  double ysv = 0.0;
+  double xhv = 0.0;
+  double yhv = 0.0;
+  double StX = 0.0;
+  double StY = 0.0;
+  platform::ZeroBuffer Code;
+  std::uint32_t ReadPos = 0;
+  std::uint32_t CodeLength = 0;
+  std::int32_t Tag = 0;
+  std::int32_t Moved = 0;
+  // Slot of a drawing-device object; nothing in the batch run creates one.
+  void* GdiHandle = nullptr;
+  LocalHeader Header;
+};
+
+class VykresSet {
+ public:
+  using Iterator = std::list<Vykres>::iterator;
+  using ConstIterator = std::list<Vykres>::const_iterator;
+
+  VykresSet() noexcept;
+  VykresSet(const VykresSet& other) noexcept;
+  VykresSet& operator=(const VykresSet& other) noexcept;
+  ~VykresSet();
+
+  // ---- Life cycle and list operations ----
+  int Reset() noexcept;
+  void ClearDrawings() noexcept;
+  // Replaces this set with a deep copy of other; assigning a set to itself changes nothing.
+  VykresSet& Assign(const VykresSet& other) noexcept;
+  Iterator Begin() noexcept { return Drawings.begin(); }
+  Iterator End() noexcept { return Drawings.end(); }
+  [[nodiscard]] std::size_t Count() const noexcept { return Drawings.size(); }
+  void AddDrawing(const Vykres& drawing);
+  Iterator EraseDrawing(Iterator it, bool keepReference = false) noexcept;
+  void MergeSameNames() noexcept;
+  void SortByKusuAndMerge() noexcept;
+  void SortByNameDescending() noexcept;
+
+  // Start point stored in the stream (bytes 4 to 19). The setter does nothing and the getter
+  // returns false with (0, 0) for the end position or a stream too short to hold it.
+  bool SetStartPoint(Iterator it, double x, double y) noexcept;
+  bool GetStartPoint(ConstIterator it, double& x, double& y) const noexcept;
+  void ClearStopka() noexcept;
+
+  // ---- Piece counts and field accessors ----
+  void SetKusu(Iterator it, std::int32_t n) noexcept;
+  void AddKusu(Iterator it, std::int32_t delta) noexcept;
+  [[nodiscard]] std::int32_t GetKusu(ConstIterator it) const noexcept;
+  [[nodiscard]] std::uint16_t GetSestava() const noexcept { return Header.Sestava; }
+  [[nodiscard]] double GetHruVaha(ConstIterator it) const noexcept;
+  void SetHruVaha(Iterator it, double value) noexcept;
+  [[nodiscard]] double GetCisVaha(ConstIterator it) const noexcept;
+  void SetCisVaha(Iterator it, double value) noexcept;
+  [[nodiscard]] double GetSila(ConstIterator it) const noexcept;
+  void SetSila(Iterator it, double value) noexcept;
+  [[nodiscard]] std::string GetJmeno(ConstIterator it) const;
+  void SetJmeno(Iterator it, const char* text) noexcept;
+  [[nodiscard]] std::string GetPozn(ConstIterator it) const;
+  void SetPozn(Iterator it, const char* text) noexcept;
+  [[nodiscard]] std::int32_t GetTag(ConstIterator it) const noexcept { return it->Tag; }
+  void SetTag(Iterator it, std::int32_t tag) noexcept { it->Tag = tag; }
+  [[nodiscard]] int CountStopka() const noexcept;
+  void ClearMoved() noexcept;
+  void CopyLocalHeader(Iterator target, ConstIterator source) noexcept;
+  void CopyGlobalHeader(const VykresSet& source) noexcept;
+
+  // ---- Drawing-set file ----
+  // Replaces the set with the first entry of the file. True once the set header was read whole.
+  [[nodiscard]] bool LoadFile(const std::string& path);
+
+  // ---- Cut-code stream: encoding, decoding and sequential reading ----
+
+  // ---- Bounding boxes, translation, appending and scaling ----
+
+  // ---- Rotation and mirroring ----
+
+  // ---- Cleanup, metrics and header normalisation ----
+
+  // ---- Cut order ----
+
+  // ---- Compaction and offset ----
+
+  // ---- Symmetry, orientation and raster measures ----
+
+  // ---- Databank entries ----
+
+  // ---- Drawing on a device and dumps ----
+
+  std::list<Vykres> Drawings;
+  GlobalHeader Header;
+  double xxsv = 0.0;
+  double yysv = 0.0;
+  double xxhv = 0.0;
+  double yyhv = 0.0;
+  double Wx = 0.0;
+  double Wy = 0.0;
+  double DisplayScale = 0.0;
+
+ private:
+  void RefreshCount() noexcept { Header.Vykresu = static_cast<std::uint16_t>(Drawings.size()); }
+};
+
+// True when the drawing is marked as already taken by the cut ordering.
+[[nodiscard]] bool IsStopkaTaken(const Vykres& drawing) noexcept;
+
+// Renames repeated drawing names inside a set to "name(1)", "name(2)", ...
+void MakeDrawingNamesUnique(VykresSet& set);
+
+// Half away from zero to a 32-bit integer; NaN and values out of range give INT32_MIN.
+[[nodiscard]] std::int32_t RoundToInt(double x) noexcept;
+// Rounds to n decimals and truncates the result toward zero (every caller passes n = 0).
+[[nodiscard]] std::int32_t RoundToDecimals(double x, int n) noexcept;
+[[nodiscard]] bool FileExists(const std::string& path) noexcept;
+// -1 when the file does not exist, 0 when it was removed, otherwise non-zero.
+[[nodiscard]] int RemoveFileForced(const std::string& path) noexcept;
+
+struct Point2 {
+  double x = 0.0;
+  double y = 0.0;
+};
+[[nodiscard]] inline Point2 MakePoint(double x, double y) noexcept { return Point2{x, y}; }
+
+struct LineRecord {
+  double x = 0.0;
+  double y = 0.0;
+  double dx = 0.0;
+  double dy = 0.0;
+  std::uint64_t tag = 0;
+};
+[[nodiscard]] LineRecord MakeLineRecord(double x, double y, double dx, double dy,
+                                        std::uint64_t tag) noexcept;

@@ -1,0 +1,25 @@
+#include "driver/process.h"
+
+RunParams Params;
+std::int32_t LookAheadDepth = 2;
+std::int32_t KeptPositions = 2;
+std::atomic<std::uint64_t> RasterMemoryBudget{0};
+std::atomic<std::uint64_t> RasterBytesHeld{0};
+std::atomic<std::int32_t> LowMemoryMode{0};
+std::atomic<std::int32_t> SmallestPartCells{32};
+std::int32_t CurrentSheetWidth = 0;
+std::int32_t CurrentSheetHeight = 0;
+bool RectFitMode = false;
+
+void ResetProcessState() {
+  Params = RunParams{};
+  LookAheadDepth = 2;
+  KeptPositions = 2;
+  RasterMemoryBudget = 0;
+  RasterBytesHeld = 0;
+  LowMemoryMode = 0;
+  SmallestPartCells = 32;
+  CurrentSheetWidth = 0;
+  CurrentSheetHeight = 0;
+  RectFitMode = false;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The process-wide settings, counters and objects that the driver and the raster engine share.
+// They are defined in one translation unit and live for the whole process; ResetProcessState puts
+// every one of them back to its start value (tests use it between runs).
+#include <atomic>
+#include <cstdint>
+
+#include "driver/run_params.h"
+
+// The values of the command line.
+extern RunParams Params;
+
+// Depth of the look-ahead of the placement search; 0 selects the rectangle-fit mode.
+extern std::int32_t LookAheadDepth;
+// Candidate positions kept per look-ahead level.
+extern std::int32_t KeptPositions;
+// Bytes the orientation rasters may hold before the low-memory mode begins.
+extern std::atomic<std::uint64_t> RasterMemoryBudget;
+// Bytes held by all orientation rasters. 64-bit: a 32-bit count wraps below the budget.
+extern std::atomic<std::uint64_t> RasterBytesHeld;
+// 0 normal, 1 variants freed after use and rebuilt on demand, 2 back under half the budget.
+extern std::atomic<std::int32_t> LowMemoryMode;
+// Cell area of the smallest part kind with copies left.
+extern std::atomic<std::int32_t> SmallestPartCells;
+// Dilation radius and margin of the rasters, in cells.
+inline constexpr std::int32_t RasterBorderCells = 3;
+// Size of the sheet of the current pass.
+extern std::int32_t CurrentSheetWidth;
+extern std::int32_t CurrentSheetHeight;
+// True while the rectangle-fit mode runs.
+extern bool RectFitMode;
+
+inline constexpr std::uint64_t kRasterMemoryBudgetBytes = 3'500'000'000ULL;
+
+// Puts every process-wide setting, counter and object back to its start value.
+void ResetProcessState();
+
+// The nesting run that WinMain times.
+void MainRun();

@@ -1,0 +1,46 @@
+#pragma once
+// The command line of the engine and the process-wide settings it sets.
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline constexpr std::size_t kPathFieldBytes = 260;
+// The rotation step when the command line ends before it.
+inline constexpr double kDefaultRotationStep = 90.0;
+
+struct RunParams {
+  std::uint64_t HostPointer = 0;
+  std::array<char, kPathFieldBytes> SheetsPath{};
+  std::array<char, kPathFieldBytes> PartsPath{};
+  std::array<char, kPathFieldBytes> OccupiedPath{};
+  std::array<char, kPathFieldBytes> ResultPath{};
+  std::int32_t UseOccupied = 0;
+  double Spacing = 0.0;
+  double EdgeDistance = 0.0;
+  std::int32_t IgnoredNumber = 0;
+  std::int32_t PerPartMeasure = 0;
+  double RotationStep = kDefaultRotationStep;
+  // How many fields the scan converted (0 to 13).
+  int FieldsRead = 0;
+};
+
+// The values one command line sets: the run parameters and the two search settings that the
+// scan writes directly.
+struct ScannedLine {
+  RunParams params;
+  std::int32_t LookAheadDepth = 2;
+  std::int32_t KeptPositions = 2;
+};
+
+// Reads a command line field by field as "%p %s %s %s %s %d %lf %lf %d %d %d %d %d" does: the
+// first field that cannot be converted ends the scan and the later ones keep their start values;
+// a text token longer than 259 characters ends the scan too.
+[[nodiscard]] ScannedLine ScanCommandLine(const std::string& line);
+
+// The entry of the process: scans the line, returns 0 at once unless the spacing is a positive
+// finite number, otherwise runs the main run and returns its whole seconds.
+int WinMain(void* instance, void* previous, const char* command_line, int show);
+
+// The exit status of the process for a WinMain result: an exit status holds 8 bits here, so the
+// seconds are clamped to 0..255.
+[[nodiscard]] int ExitStatusFor(int seconds) noexcept;

@@ -1,0 +1,27 @@
+#pragma once
+// Message boxes for a process that opens no window.
+//
+// Contract: ShowMessageBox never blocks. Without a sink it writes the caption and the text to
+// stderr and answers the default: OK for an information box, Cancel for the Retry/Cancel question.
+// A test installs a sink that records each box and may choose the answer.
+#include <functional>
+#include <string>
+
+namespace platform {
+
+enum class BoxKind { kInformation, kWarning, kError, kRetryCancel };
+enum class BoxAnswer { kOk, kRetry, kCancel };
+
+struct MessageBoxCall {
+  std::string caption;
+  std::string text;
+  BoxKind kind = BoxKind::kInformation;
+};
+
+using MessageBoxSink = std::function<BoxAnswer(const MessageBoxCall&)>;
+
+BoxAnswer ShowMessageBox(const std::string& caption, const std::string& text, BoxKind kind);
+// Installs a sink (an empty function restores stderr); returns the one it replaces.
+MessageBoxSink SetMessageBoxSink(MessageBoxSink sink);
+
+}  // namespace platform

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "contour/vykres_set.h"
+#include "fixtures/drawing_set_builder.h"
+
+namespace {
+
+using fixtures::DrawingSpec;
+using fixtures::SetSpec;
+
+SetSpec TwoParts() {
+  SetSpec set;
+  set.name = "PARTS";
+  DrawingSpec a;
+  a.name = "A";
+  a.kusu = 3;
+  a.contours = {fixtures::Rectangle(10, 20, 100, 50)};
+  DrawingSpec b;
+  b.name = "B";
+  b.contours = {fixtures::CircleClockwise(50, 50, 10), fixtures::Circle(50, 50, 40)};
+  set.drawings = {a, b};
+  return set;
+}
+
+void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
+  std::memcpy(bytes.data() + at, &v, 4);
+}
+
+TEST(LoadFile, ReadsDrawingsAndReferencePoint) {
+  fixtures::TempDir dir;
+  ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("p"), TwoParts()));
+  VykresSet set;
+  ASSERT_TRUE(set.LoadFile(dir.Path("p")));
+  ASSERT_EQ(set.Count(), 2u);
+  EXPECT_STREQ(set.Header.Jmeno, "PARTS");
+  EXPECT_EQ(set.Wx, 10);
+  EXPECT_EQ(set.Wy, 20);
+  EXPECT_EQ(set.Drawings.front().Header.Kusu, 3);
+  EXPECT_EQ(set.Drawings.back().StX, 40);
+  EXPECT_EQ(set.Drawings.back().StY, 50);
+}
+
+// Each case edits the bytes of a good two-drawing file and says what must be read.
+TEST(LoadFile, EdgeCases) {
+  const std::vector<std::uint8_t> good = fixtures::EntryBytes(TwoParts());
+  const std::size_t first_local = kGlobalHeaderBytes;
+  const std::uint32_t first_blob =
+      static_cast<std::uint32_t>(fixtures::StreamOfPaths(TwoParts().drawings[0].contours).size());
+  const std::size_t second_local = first_local + kLocalHeaderBytes + first_blob;
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> edit;
+    bool loads;
+    std::size_t drawings;
+  };
+  const std::vector<Case> cases = {
+      {"whole file", [](auto&) {}, true, 2},
+      {"header only with count 3",
+       [](auto& b) {
+         b.resize(kGlobalHeaderBytes);
+         b[124] = 3;
+       },
+       true, 0},
+      {"100 bytes", [](auto& b) { b.resize(100); }, false, 0},
+      {"empty file", [](auto& b) { b.clear(); }, false, 0},
+      {"count 0 with drawings behind", [](auto& b) { b[124] = 0; b[125] = 0; }, true, 0},
+      {"19-byte blob stops reading",
+       [&](auto& b) {
+         PutU32(b, second_local + 100, 0);
+         PutU32(b, second_local + 104, 134);
+       },
+       true, 1},
+      {"blob too long for the limit stops reading",
+       [&](auto& b) {
+         PutU32(b, second_local + 100, 0);
+         PutU32(b, second_local + 104, 100'000'116);
+       },
+       true, 1},
+      {"Start above Konc wraps and stops reading",
+       [&](auto& b) {
+         PutU32(b, second_local + 100, 500);
+         PutU32(b, second_local + 104, 10);
+       },
+       true, 1},
+      {"truncated second blob is dropped", [](auto& b) { b.resize(b.size() - 5); }, true, 1},
+      {"truncated second header", [&](auto& b) { b.resize(second_local + 50); }, true, 1},
+      {"magic and start do not matter",
+       [](auto& b) {
+         std::memcpy(b.data(), "ABCD", 4);
+         PutU32(b, 104, 5000);
+       },
+       true, 2},
+  };
+  fixtures::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bytes = good;
+    c.edit(bytes);
+    ASSERT_TRUE(fixtures::WriteBytes(dir.Path("f"), bytes));
+    VykresSet set;
+    set.AddDrawing(Vykres());  // whatever was there is replaced
+    EXPECT_EQ(set.LoadFile(dir.Path("f")), c.loads);
+    EXPECT_EQ(set.Count(), c.drawings);
+  }
+}
+
+TEST(LoadFile, TextFieldsAndSecondCount) {
+  std::vector<std::uint8_t> bytes = fixtures::EntryBytes(TwoParts());
+  const std::size_t local = kGlobalHeaderBytes;
+  std::memset(bytes.data() + local, 'N', 24);  // no NUL inside the name
+  std::memset(bytes.data() + 4, 'S', 24);
+  PutU32(bytes, local + 96, 1'000'001);
+  const std::size_t second_local =
+      local + kLocalHeaderBytes + fixtures::StreamOfPaths(TwoParts().drawings[0].contours).size();
+  PutU32(bytes, second_local + 96, 1'000'000);
+  fixtures::TempDir dir;
+  ASSERT_TRUE(fixtures::WriteBytes(dir.Path("f"), bytes));
+  VykresSet set;
+  ASSERT_TRUE(set.LoadFile(dir.Path("f")));
+  ASSERT_EQ(set.Count(), 2u);
+  EXPECT_EQ(set.GetJmeno(set.Begin()), std::string(23, 'N'));
+  EXPECT_EQ(std::string(set.Header.Jmeno), std::string(23, 'S'));
+  EXPECT_EQ(set.Drawings.front().Header.SecondCount, 0);
+  EXPECT_EQ(set.Drawings.back().Header.SecondCount, 1'000'000);
+}
+
+TEST(LoadFile, MissingFile) {
+  VykresSet set;
+  EXPECT_FALSE(set.LoadFile("/nonexistent/file"));
+  EXPECT_EQ(set.Count(), 0u);
+}
+
+TEST(LoadFile, GarbageNeverCrashes) {
+  fixtures::TempDir dir;
+  std::mt19937 random(7);
+  const std::vector<std::uint8_t> good = fixtures::EntryBytes(TwoParts());
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::uint8_t> bytes = good;
+    bytes.resize(random() % (good.size() + 50));
+    for (int flips = 0; flips < 8 && !bytes.empty(); ++flips) {
+      bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+    }
+    ASSERT_TRUE(fixtures::WriteBytes(dir.Path("g"), bytes));
+    VykresSet set;
+    (void)set.LoadFile(dir.Path("g"));
+    EXPECT_LE(set.Count(), 2u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "fixtures/drawing_set_builder.h"
+#include "platform/file.h"
+#include "platform/heap.h"
+#include "platform/message_box.h"
+#include "platform/path.h"
+#include "platform/processors.h"
+
+namespace {
+
+TEST(Heap, ZeroFilledGrowthAndFailure) {
+  platform::ZeroBuffer buffer(3);
+  ASSERT_FALSE(buffer.empty());
+  buffer.data()[0] = 7;
+  ASSERT_TRUE(buffer.Resize(1000));
+  EXPECT_EQ(buffer.data()[0], 7);
+  for (std::size_t i = 1; i < 1000; ++i) ASSERT_EQ(buffer.data()[i], 0);
+  EXPECT_EQ(platform::HeapBlockSize(buffer.data()), 1000u);
+
+  platform::ZeroBuffer none(0);
+  EXPECT_FALSE(none.empty());
+
+  platform::SetHeapFailAbove(100);
+  platform::ZeroBuffer refused(101);
+  EXPECT_TRUE(refused.empty());
+  EXPECT_FALSE(buffer.Resize(2000));
+  EXPECT_EQ(buffer.size(), 1000u);
+  platform::SetHeapFailAbove(0);
+}
+
+TEST(File, ReadWriteSeekTruncate) {
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("f");
+  platform::File f;
+  EXPECT_FALSE(f.OpenRead(path));
+  ASSERT_TRUE(f.OpenWrite(path));
+  EXPECT_EQ(f.Write("abcdef", 6), 6);
+  ASSERT_TRUE(f.Seek(2));
+  char got[8] = {};
+  EXPECT_EQ(f.Read(got, 8), 4);
+  EXPECT_STREQ(got, "cdef");
+  ASSERT_TRUE(f.Truncate(3));
+  EXPECT_EQ(f.Size(), 3);
+  f.Close();
+  ASSERT_TRUE(f.OpenWrite(path));  // opening for writing never truncates
+  EXPECT_EQ(f.Size(), 3);
+  EXPECT_EQ(platform::FileSize(path), 3);
+  EXPECT_FALSE(f.OpenRead(dir.dir()));  // a directory is not a file
+}
+
+TEST(MessageBox, SinkRecordsAndDefaultsAnswer) {
+  std::vector<platform::MessageBoxCall> calls;
+  auto old = platform::SetMessageBoxSink([&](const platform::MessageBoxCall& c) {
+    calls.push_back(c);
+    return platform::BoxAnswer::kRetry;
+  });
+  EXPECT_EQ(platform::ShowMessageBox("Cap", "Text", platform::BoxKind::kRetryCancel),
+            platform::BoxAnswer::kRetry);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].caption, "Cap");
+  platform::SetMessageBoxSink(nullptr);
+  EXPECT_EQ(platform::ShowMessageBox("Cap", "Q", platform::BoxKind::kRetryCancel),
+            platform::BoxAnswer::kCancel);
+  EXPECT_EQ(platform::ShowMessageBox("Cap", "I", platform::BoxKind::kInformation),
+            platform::BoxAnswer::kOk);
+  platform::SetMessageBoxSink(old);
+}
+
+TEST(Path, StoredPathsAndContainment) {
+  EXPECT_EQ(platform::NativePath("\\DATABANK\\ZAKLADNI.ZKB"), "/DATABANK/ZAKLADNI.ZKB");
+  EXPECT_EQ(platform::JoinPath("/base", "a/b"), "/base/a/b");
+  EXPECT_EQ(platform::JoinPath("", "a"), "a");
+  EXPECT_TRUE(platform::StaysInside("MACHINE\\M1.CFG"));
+  EXPECT_FALSE(platform::StaysInside("..\\x"));
+  EXPECT_FALSE(platform::StaysInside("\\etc\\passwd"));
+  EXPECT_FALSE(platform::StaysInside("C:\\x"));
+  EXPECT_FALSE(platform::StaysInside("a/../../x"));
+  EXPECT_TRUE(platform::StaysInside("a..b"));
+}
+
+TEST(Processors, Override) {
+  platform::SetProcessorCountOverride(1);
+  EXPECT_EQ(platform::ProcessorCount(), 1u);
+  platform::SetProcessorCountOverride(0);
+  EXPECT_GE(platform::ProcessorCount(), 1u);
+}
+
+}  // namespace

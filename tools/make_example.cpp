@@ -1,0 +1,57 @@
+// Writes the bundled example job: a sheets file, a parts file and an occupied-area file.
+//   make_example DIR
+#include <cstdio>
+#include <string>
+
+#include "fixtures/drawing_set_builder.h"
+
+using namespace fixtures;
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : "examples";
+  SetSpec sheets;
+  sheets.name = "SHEETS";
+  sheets.drawings = {Sheet(3000, 1500, 2), Sheet(2000, 1000, 1)};
+
+  SetSpec parts;
+  parts.name = "PARTS";
+  auto part = [](const char* name, int kusu, std::vector<Path> contours, std::int8_t stopka = 0) {
+    DrawingSpec d;
+    d.name = name;
+    d.kusu = kusu;
+    d.stopka = stopka;
+    d.contours = std::move(contours);
+    return d;
+  };
+  parts.drawings = {
+      part("FLANGE-400", 4,
+           {CircleClockwise(200, 200, 80), CircleClockwise(200, 350, 15),
+            CircleClockwise(350, 200, 15), CircleClockwise(200, 50, 15),
+            CircleClockwise(50, 200, 15), Circle(200, 200, 200)}),
+      part("BASE-PLATE-300x200", 6,
+           {CircleClockwise(30, 30, 11), CircleClockwise(270, 30, 11), CircleClockwise(270, 170, 11),
+            CircleClockwise(30, 170, 11), Rectangle(0, 0, 300, 200)}),
+      part("GUSSET-250", 10, {Polygon({{0, 0}, {250, 0}, {250, 40}, {40, 250}, {0, 250}})}),
+      part("BRACKET-L", 8, {LShape(0, 0, 220, 160, 60)}),
+      part("RING-300", 3, {CircleClockwise(150, 150, 110), Circle(150, 150, 150)}),
+      part("DISC-120", 12, {Circle(60, 60, 60)}),
+      part("STRIP-1200x80", 5, {Rectangle(0, 0, 1200, 80)}, 2),
+  };
+
+  SetSpec occupied;
+  occupied.name = "OCCUPIED";
+  DrawingSpec clamp;
+  clamp.name = "CLAMP";
+  clamp.contours = {Rectangle(0, 1400, 200, 100)};
+  occupied.drawings = {clamp};
+
+  bool ok = WriteSetFile(dir + "/sheets.dat", sheets);
+  ok = WriteSetFile(dir + "/parts.dat", parts) && ok;
+  ok = WriteSetFile(dir + "/occupied.dat", occupied) && ok;
+  if (!ok) {
+    std::fprintf(stderr, "cannot write the example files in %s\n", dir.c_str());
+    return 1;
+  }
+  std::printf("wrote %s/sheets.dat, parts.dat and occupied.dat\n", dir.c_str());
+  return 0;
+}
