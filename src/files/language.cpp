@@ -40,7 +40,8 @@ platform::ResourceLibrary GetLangDll() {
     LanguageIndex.store(0);
   }
   platform::ResourceLibrary& slot = lang_dlls[static_cast<std::size_t>(index)];
-  if (slot == nullptr) slot = platform::LoadResourceLibrary(kLangDllNames[static_cast<std::size_t>(index)]);
+  if (slot == nullptr)
+    slot = platform::LoadResourceLibrary(kLangDllNames[static_cast<std::size_t>(index)]);
   return slot;
 }
 

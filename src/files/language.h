@@ -12,10 +12,10 @@
 #include "platform/string_resources.h"
 
 // String ids served by the language libraries.
-inline constexpr std::uint32_t kStringDatabankFilter = 1507;      // parts separated by '|'
-inline constexpr std::uint32_t kStringColourScheme1545 = 1545;    // a colour-scheme name
+inline constexpr std::uint32_t kStringDatabankFilter = 1507;    // parts separated by '|'
+inline constexpr std::uint32_t kStringColourScheme1545 = 1545;  // a colour-scheme name
 inline constexpr std::uint32_t kStringDefaultColourScheme = 1546;
-inline constexpr std::uint32_t kStringColourScheme1547 = 1547;    // a colour-scheme name
+inline constexpr std::uint32_t kStringColourScheme1547 = 1547;  // a colour-scheme name
 inline constexpr std::uint32_t kStringUserColourScheme = 1548;
 inline constexpr std::uint32_t kStringDatabankNotCreated = 2100;
 inline constexpr std::uint32_t kStringBadExpression = 2103;

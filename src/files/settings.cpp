@@ -320,8 +320,8 @@ void CfgRecord::Load(const std::string& directory) {
 
   bool reset = false;
   for (const std::size_t block : {cfg::kParamBlockB, cfg::kParamBlockC, cfg::kParamBlockA}) {
-    if (ParamBlock::Reset(std::span<std::uint8_t, kParamBlockBytes>(bytes_.data() + block,
-                                                                    kParamBlockBytes))) {
+    if (ParamBlock::Reset(
+            std::span<std::uint8_t, kParamBlockBytes>(bytes_.data() + block, kParamBlockBytes))) {
       reset = true;
     }
   }

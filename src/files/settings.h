@@ -108,8 +108,7 @@ struct MachineProfile {
   // path buffer gets that rebased path. A path whose folder part would leave the profile folder,
   // or that does not fit the buffer, is refused. True when the file was opened and read.
   [[nodiscard]] static bool Load(std::span<std::uint8_t, kMachineProfileBytes> profile,
-                                 std::span<char, kCfgPathChars> path,
-                                 const std::string& base = {});
+                                 std::span<char, kCfgPathChars> path, const std::string& base = {});
   // Writes the whole profile to path (".QPX" appended to a name without '.'), replacing any
   // file there; a file that cannot be created is skipped.
   static void Save(std::span<const std::uint8_t, kMachineProfileBytes> profile,
@@ -119,7 +118,7 @@ struct MachineProfile {
 // The parameter block of the array patterns: built once at start-up, read afterwards.
 #pragma pack(push, 1)
 struct NestParams {
-  double GridBase;               // copied into each array pattern
+  double GridBase;                // copied into each array pattern
   std::int32_t SmallPartMaxCols;  // parts whose outline has at most 5 elements
   std::int32_t SmallPartMaxRows;
   double GridParam16;
@@ -132,9 +131,9 @@ struct NestParams {
   double GridParam64;
   double GridParam72;
   std::int32_t Unused80;
-  std::int32_t GridTag;          // copied into each array pattern
-  std::int32_t NoPatternSmall;   // not 0: small parts get no array pattern
-  std::int32_t NoPatternLarge;   // not 0: large parts get no array pattern
+  std::int32_t GridTag;         // copied into each array pattern
+  std::int32_t NoPatternSmall;  // not 0: small parts get no array pattern
+  std::int32_t NoPatternLarge;  // not 0: large parts get no array pattern
 
   NestParams() noexcept;
 };
@@ -197,13 +196,25 @@ class CfgRecord {
   // fit with its NUL.
   bool SetText(std::size_t offset, std::size_t chars, std::string_view text) noexcept;
 
-  [[nodiscard]] std::int32_t LanguageSetting() const noexcept { return Get<std::int32_t>(cfg::kLanguage); }
-  [[nodiscard]] double DefaultThickness() const noexcept { return Get<double>(cfg::kDefaultThickness); }
-  [[nodiscard]] bool HoldsDefaults() const noexcept { return Get<std::int32_t>(cfg::kHoldsDefaults) != 0; }
+  [[nodiscard]] std::int32_t LanguageSetting() const noexcept {
+    return Get<std::int32_t>(cfg::kLanguage);
+  }
+  [[nodiscard]] double DefaultThickness() const noexcept {
+    return Get<double>(cfg::kDefaultThickness);
+  }
+  [[nodiscard]] bool HoldsDefaults() const noexcept {
+    return Get<std::int32_t>(cfg::kHoldsDefaults) != 0;
+  }
   [[nodiscard]] std::string ImportFolder() const { return Text(cfg::kImportPath, kCfgPathChars); }
-  [[nodiscard]] std::string PartsDatabankPath() const { return Text(cfg::kPartsDatabankPath, kCfgPathChars); }
-  [[nodiscard]] std::string RemnantDatabankPath() const { return Text(cfg::kRemnantDatabankPath, kCfgPathChars); }
-  [[nodiscard]] std::string MachineProfilePath() const { return Text(cfg::kProfilePath, kCfgPathChars); }
+  [[nodiscard]] std::string PartsDatabankPath() const {
+    return Text(cfg::kPartsDatabankPath, kCfgPathChars);
+  }
+  [[nodiscard]] std::string RemnantDatabankPath() const {
+    return Text(cfg::kRemnantDatabankPath, kCfgPathChars);
+  }
+  [[nodiscard]] std::string MachineProfilePath() const {
+    return Text(cfg::kProfilePath, kCfgPathChars);
+  }
   [[nodiscard]] NestParams StoredNestParams() const noexcept;
 
  private:

@@ -160,8 +160,8 @@ std::vector<DirectoryEntry> ReadDirectory(const Bytes& bytes, std::uint64_t root
     const std::uint32_t name = bytes.U32(root + e);
     const std::uint32_t data = bytes.U32(root + e + 4);
     if ((name & kNamedEntryBit) != 0) continue;
-    entries.push_back(DirectoryEntry{name & 0xFFFFu, data & ~kSubdirectoryBit,
-                                     (data & kSubdirectoryBit) != 0});
+    entries.push_back(
+        DirectoryEntry{name & 0xFFFFu, data & ~kSubdirectoryBit, (data & kSubdirectoryBit) != 0});
   }
   return entries;
 }

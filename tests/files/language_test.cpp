@@ -36,8 +36,7 @@ TEST_F(LanguageTest, IndexChoosesTheLibraryAndBadIndexFallsBackToTheFirst) {
     std::int32_t index_after;
   };
   for (const Case& c : {Case{0, "Standardni", 0}, Case{1, "Standard", 1}, Case{9, "BG", 9},
-                        Case{10, "Standardni", 0}, Case{-1, "Standardni", 0},
-                        Case{5, "", 5}}) {
+                        Case{10, "Standardni", 0}, Case{-1, "Standardni", 0}, Case{5, "", 5}}) {
     SCOPED_TRACE(c.index);
     LanguageIndex = c.index;
     EXPECT_EQ(LoadLangString(kStringDefaultColourScheme), c.text);

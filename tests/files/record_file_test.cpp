@@ -19,7 +19,7 @@ constexpr int kSharingViolation = 32;
 // What the fake platform sees and how long it keeps the file locked.
 struct FakeLock {
   int attempts = 0;
-  int locked_attempts = 0;        // attempts that fail before the file comes free
+  int locked_attempts = 0;         // attempts that fail before the file comes free
   bool readers_only_hold = false;  // others hold it for reading: only a shared read succeeds
   std::vector<int> modes;
 };
@@ -122,8 +122,7 @@ TEST_F(RecordFileTest, LockedFileAsksAfterTwentyAttemptsAndCancelGivesUp) {
   ASSERT_EQ(questions_.size(), 1u);
   EXPECT_EQ(questions_[0].kind, platform::BoxKind::kRetryCancel);
   EXPECT_EQ(questions_[0].caption, " Skeldan");
-  EXPECT_EQ(questions_[0].text,
-            "Soubor   >> " + dir_.Path("VYSL.ZKB") + " << je obsazen(32)  ");
+  EXPECT_EQ(questions_[0].text, "Soubor   >> " + dir_.Path("VYSL.ZKB") + " << je obsazen(32)  ");
 }
 
 TEST_F(RecordFileTest, RetryAllowsNineteenMoreAttemptsWithGrowingPauses) {

@@ -91,27 +91,47 @@ struct ForceCase {
 
 TEST_F(SettingsTest, LoadForcesValuesOutsideTheirLimits) {
   const std::vector<ForceCase> cases = {
-      {cfg::kSize1, Kind::kInt, 1, 3000},          {cfg::kSize1, Kind::kInt, 2, 2},
-      {cfg::kSize1, Kind::kInt, 100000, 100000},   {cfg::kSize1, Kind::kInt, 100001, 3000},
-      {cfg::kSize1, Kind::kInt, -7, 3000},         {cfg::kSize2, Kind::kInt, 1, 1500},
-      {cfg::kSize2, Kind::kInt, 100000, 100000},   {cfg::kSetting1440, Kind::kInt, 99, 200},
-      {cfg::kSetting1440, Kind::kInt, 100, 100},   {cfg::kSetting1440, Kind::kInt, 900, 900},
-      {cfg::kSetting1440, Kind::kInt, 901, 200},   {cfg::kLength56, Kind::kDouble, 0.0, 500.0},
-      {cfg::kLength56, Kind::kDouble, -1.0, -1.0}, {cfg::kLength56, Kind::kDouble, kNaN, kNaN},
-      {cfg::kLength24, Kind::kDouble, 0.0, 20.0},  {cfg::kLength24, Kind::kDouble, 1e-300, 1e-300},
-      {cfg::kLength32, Kind::kDouble, 0.0, 20.0},  {cfg::kLength40, Kind::kDouble, 0.0, 30.0},
-      {cfg::kFactor1368, Kind::kDouble, 10.0, 10.0}, {cfg::kFactor1368, Kind::kDouble, 10.5, 2.0},
-      {cfg::kFactor1368, Kind::kDouble, -0.1, 2.0}, {cfg::kFactor1368, Kind::kDouble, kNaN, kNaN},
-      {cfg::kAngle1376, Kind::kDouble, 360.0, 360.0}, {cfg::kAngle1376, Kind::kDouble, 360.5, 45.0},
-      {cfg::kAngle1376, Kind::kDouble, -360.0, -360.0}, {cfg::kAngle1376, Kind::kDouble, kNaN, kNaN},
-      {cfg::kLength1384, Kind::kDouble, 1000.0, 1000.0}, {cfg::kLength1384, Kind::kDouble, 1000.1, 20.0},
-      {cfg::kValue1392, Kind::kDouble, -10.0, -10.0}, {cfg::kValue1392, Kind::kDouble, 100.5, 0.0},
-      {cfg::kAngle1400, Kind::kDouble, -361.0, 135.0}, {cfg::kLength1408, Kind::kDouble, -1.0, 10.0},
-      {cfg::kSwitch1424, Kind::kUnsigned, 1, 1},   {cfg::kSwitch1424, Kind::kUnsigned, 7, 1},
-      {cfg::kSwitch33072, Kind::kUnsigned, 2, 1},  {cfg::kSwitch33072, Kind::kUnsigned, 0, 0},
+      {cfg::kSize1, Kind::kInt, 1, 3000},
+      {cfg::kSize1, Kind::kInt, 2, 2},
+      {cfg::kSize1, Kind::kInt, 100000, 100000},
+      {cfg::kSize1, Kind::kInt, 100001, 3000},
+      {cfg::kSize1, Kind::kInt, -7, 3000},
+      {cfg::kSize2, Kind::kInt, 1, 1500},
+      {cfg::kSize2, Kind::kInt, 100000, 100000},
+      {cfg::kSetting1440, Kind::kInt, 99, 200},
+      {cfg::kSetting1440, Kind::kInt, 100, 100},
+      {cfg::kSetting1440, Kind::kInt, 900, 900},
+      {cfg::kSetting1440, Kind::kInt, 901, 200},
+      {cfg::kLength56, Kind::kDouble, 0.0, 500.0},
+      {cfg::kLength56, Kind::kDouble, -1.0, -1.0},
+      {cfg::kLength56, Kind::kDouble, kNaN, kNaN},
+      {cfg::kLength24, Kind::kDouble, 0.0, 20.0},
+      {cfg::kLength24, Kind::kDouble, 1e-300, 1e-300},
+      {cfg::kLength32, Kind::kDouble, 0.0, 20.0},
+      {cfg::kLength40, Kind::kDouble, 0.0, 30.0},
+      {cfg::kFactor1368, Kind::kDouble, 10.0, 10.0},
+      {cfg::kFactor1368, Kind::kDouble, 10.5, 2.0},
+      {cfg::kFactor1368, Kind::kDouble, -0.1, 2.0},
+      {cfg::kFactor1368, Kind::kDouble, kNaN, kNaN},
+      {cfg::kAngle1376, Kind::kDouble, 360.0, 360.0},
+      {cfg::kAngle1376, Kind::kDouble, 360.5, 45.0},
+      {cfg::kAngle1376, Kind::kDouble, -360.0, -360.0},
+      {cfg::kAngle1376, Kind::kDouble, kNaN, kNaN},
+      {cfg::kLength1384, Kind::kDouble, 1000.0, 1000.0},
+      {cfg::kLength1384, Kind::kDouble, 1000.1, 20.0},
+      {cfg::kValue1392, Kind::kDouble, -10.0, -10.0},
+      {cfg::kValue1392, Kind::kDouble, 100.5, 0.0},
+      {cfg::kAngle1400, Kind::kDouble, -361.0, 135.0},
+      {cfg::kLength1408, Kind::kDouble, -1.0, 10.0},
+      {cfg::kSwitch1424, Kind::kUnsigned, 1, 1},
+      {cfg::kSwitch1424, Kind::kUnsigned, 7, 1},
+      {cfg::kSwitch33072, Kind::kUnsigned, 2, 1},
+      {cfg::kSwitch33072, Kind::kUnsigned, 0, 0},
       {cfg::kSwitch33276, Kind::kUnsigned, 4294967295.0, 1},
-      {cfg::kChoice33272, Kind::kUnsigned, 3, 3},  {cfg::kChoice33272, Kind::kUnsigned, 4, 0},
-      {cfg::kSwitch33280, Kind::kUnsigned, 5, 1},  {cfg::kSwitch33284, Kind::kUnsigned, 2, 1},
+      {cfg::kChoice33272, Kind::kUnsigned, 3, 3},
+      {cfg::kChoice33272, Kind::kUnsigned, 4, 0},
+      {cfg::kSwitch33280, Kind::kUnsigned, 5, 1},
+      {cfg::kSwitch33284, Kind::kUnsigned, 2, 1},
       // Carried as stored: the default thickness and a byte this system does not know.
       {cfg::kDefaultThickness, Kind::kDouble, kNaN, kNaN},
       {cfg::kDefaultThickness, Kind::kDouble, -4.0, -4.0},
@@ -121,16 +141,26 @@ TEST_F(SettingsTest, LoadForcesValuesOutsideTheirLimits) {
     SCOPED_TRACE(::testing::Message() << "offset " << c.offset << " stored " << c.stored);
     CfgBytes bytes;
     switch (c.kind) {
-      case Kind::kInt: bytes.Put<std::int32_t>(c.offset, static_cast<std::int32_t>(c.stored)); break;
-      case Kind::kUnsigned: bytes.Put<std::uint32_t>(c.offset, static_cast<std::uint32_t>(c.stored)); break;
-      case Kind::kDouble: bytes.Put<double>(c.offset, c.stored); break;
+      case Kind::kInt:
+        bytes.Put<std::int32_t>(c.offset, static_cast<std::int32_t>(c.stored));
+        break;
+      case Kind::kUnsigned:
+        bytes.Put<std::uint32_t>(c.offset, static_cast<std::uint32_t>(c.stored));
+        break;
+      case Kind::kDouble:
+        bytes.Put<double>(c.offset, c.stored);
+        break;
     }
     WriteCfg(bytes);
     CfgRecord record;
     record.Load(dir_.dir());
     switch (c.kind) {
-      case Kind::kInt: EXPECT_EQ(record.Get<std::int32_t>(c.offset), static_cast<std::int32_t>(c.loaded)); break;
-      case Kind::kUnsigned: EXPECT_EQ(record.Get<std::uint32_t>(c.offset), static_cast<std::uint32_t>(c.loaded)); break;
+      case Kind::kInt:
+        EXPECT_EQ(record.Get<std::int32_t>(c.offset), static_cast<std::int32_t>(c.loaded));
+        break;
+      case Kind::kUnsigned:
+        EXPECT_EQ(record.Get<std::uint32_t>(c.offset), static_cast<std::uint32_t>(c.loaded));
+        break;
       case Kind::kDouble: {
         const double got = record.Get<double>(c.offset);
         if (std::isnan(c.loaded)) {
@@ -258,8 +288,8 @@ TEST(ParamBlock, ResetsOnlyBlocksWithoutAValidMarker) {
     EXPECT_EQ(int_at(0), 1);
     EXPECT_EQ(int_at(4), 1);
     EXPECT_EQ(int_at(8), 1);
-    const double expected[] = {20.0, 90.0, 6.366197723675814, 180.0, 5.0,
-                               90.0, 3.183098861837907, 90.0, 2.5};
+    const double expected[] = {20.0, 90.0, 6.366197723675814, 180.0, 5.0, 90.0, 3.183098861837907,
+                               90.0, 2.5};
     for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(double_at(16 + 8 * i), expected[i]) << i;
     EXPECT_EQ(int_at(88), 0);
     EXPECT_EQ(block[12], 0xAB);  // bytes outside the fields stay
@@ -288,18 +318,19 @@ TEST_F(SettingsTest, LoadResetsInvalidBlocksAndMarksIt) {
 // The colours of a scheme as stored at 1700 + 4k.
 std::vector<std::uint32_t> Colours(const CfgRecord& record) {
   std::vector<std::uint32_t> colours;
-  for (std::size_t k = 0; k < 16; ++k) colours.push_back(record.Get<std::uint32_t>(cfg::kColours + 4 * k));
+  for (std::size_t k = 0; k < 16; ++k)
+    colours.push_back(record.Get<std::uint32_t>(cfg::kColours + 4 * k));
   return colours;
 }
-const std::vector<std::uint32_t> kScheme1546 = {0xDCDCDC, 0x0000FF, 0, 0, 0xA00000, 0x808000,
-                                                0xFFFFFF, 0xFFFF00, 0x0000FF, 0xFFFFFF, 0x0000FF,
-                                                0xFF0000, 0, 0x909090, 0x0000BE, 0x00BE00};
-const std::vector<std::uint32_t> kScheme1547 = {0, 0xFF0000, 0xFFFFFF, 0x00FFFF, 0xFFFF00,
-                                                0xC0C000, 0xFFFF00, 0x00FF00, 0x0000FF, 0xFFFFFF,
-                                                0x0000FF, 0xFF0000, 0, 0, 0x0000BE, 0x00BE00};
-const std::vector<std::uint32_t> kScheme1548 = {0xBEBE00, 0xFF0000, 0, 0x000080, 0x804000,
-                                                0xFFFFFF, 0xFFFFFF, 0xFF0000, 0x0000FF, 0xFFFFFF,
-                                                0x0000FF, 0xFF0000, 0, 0, 0x0000BE, 0x00BE00};
+const std::vector<std::uint32_t> kScheme1546 = {
+    0xDCDCDC, 0x0000FF, 0,        0,        0xA00000, 0x808000, 0xFFFFFF, 0xFFFF00,
+    0x0000FF, 0xFFFFFF, 0x0000FF, 0xFF0000, 0,        0x909090, 0x0000BE, 0x00BE00};
+const std::vector<std::uint32_t> kScheme1547 = {
+    0,        0xFF0000, 0xFFFFFF, 0x00FFFF, 0xFFFF00, 0xC0C000, 0xFFFF00, 0x00FF00,
+    0x0000FF, 0xFFFFFF, 0x0000FF, 0xFF0000, 0,        0,        0x0000BE, 0x00BE00};
+const std::vector<std::uint32_t> kScheme1548 = {
+    0xBEBE00, 0xFF0000, 0,        0x000080, 0x804000, 0xFFFFFF, 0xFFFFFF, 0xFF0000,
+    0x0000FF, 0xFFFFFF, 0x0000FF, 0xFF0000, 0,        0,        0x0000BE, 0x00BE00};
 
 TEST_F(SettingsTest, WithoutLanguageLibraryEverySchemeMatchesAndTheDefaultOneRemains) {
   WriteCfg(CfgBytes{});
@@ -484,11 +515,16 @@ TEST(CfgRecord, DiffersComparesTheViewSettings) {
     int flag;
   };
   const Case cases[] = {
-      {cfg::kCompared33292, false, true, 0}, {cfg::kCompared33308, false, true, 0},
-      {33348, false, true, 0},               {33296, false, false, 0},
-      {33304, false, false, 0},              {cfg::kSetting1440, false, true, 1},
-      {cfg::kCompared33352, false, true, 0}, {33428, false, true, 0},
-      {cfg::kSetting1456, true, true, 0},    {cfg::kDefaultThickness, true, false, 0},
+      {cfg::kCompared33292, false, true, 0},
+      {cfg::kCompared33308, false, true, 0},
+      {33348, false, true, 0},
+      {33296, false, false, 0},
+      {33304, false, false, 0},
+      {cfg::kSetting1440, false, true, 1},
+      {cfg::kCompared33352, false, true, 0},
+      {33428, false, true, 0},
+      {cfg::kSetting1456, true, true, 0},
+      {cfg::kDefaultThickness, true, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);

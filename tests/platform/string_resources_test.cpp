@@ -15,8 +15,12 @@
 namespace {
 
 const std::map<std::uint32_t, std::u16string> kStrings = {
-    {0, u"zero"},          {15, u"last of bundle 1"}, {16, u"first of bundle 2"},
-    {1546, u"Standard"},   {2128, u"Soubor"},         {2129, u"je obsazen"},
+    {0, u"zero"},
+    {15, u"last of bundle 1"},
+    {16, u"first of bundle 2"},
+    {1546, u"Standard"},
+    {2128, u"Soubor"},
+    {2129, u"je obsazen"},
     {3000, u"\u010Desk\u00FD \u20AC \u4E2D \U0001F600!"}};
 
 TEST(StringTable, ReadsEveryIdAcrossBundlesInBothImageKinds) {
@@ -37,7 +41,9 @@ TEST(StringTable, ReadsEveryIdAcrossBundlesInBothImageKinds) {
     EXPECT_EQ(text, "je obsazen");
     // Code page 1250: c-caron 0xE8, y-acute 0xFD, euro 0x80; others become one '?' each.
     ASSERT_TRUE(table.Find(3000, text));
-    EXPECT_EQ(text, "\xE8" "esk\xFD \x80 ? ?!");
+    EXPECT_EQ(text,
+              "\xE8"
+              "esk\xFD \x80 ? ?!");
     EXPECT_FALSE(table.Find(1, text));
     EXPECT_EQ(text, "");
     EXPECT_FALSE(table.Find(2130, text));
