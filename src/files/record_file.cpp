@@ -10,15 +10,9 @@
 namespace {
 
 int PlatformOpen(const std::string& path, int mode, platform::File& file) {
-  errno = 0;
-  if (mode == kRecordFileReadShared) {
-    if (file.OpenRead(path)) return 0;
-  } else {
-    // Opening for writing would create a missing file; a record file must already exist.
-    if (!platform::PathExists(path)) return ENOENT;
-    if (file.OpenWrite(path)) return 0;
-  }
-  return errno != 0 ? errno : EIO;
+  // A record file must already exist: it is never created here.
+  return file.OpenExisting(path, mode == kRecordFileReadShared ? platform::File::Share::kShareRead
+                                                               : platform::File::Share::kExclusive);
 }
 
 std::atomic<RecordFileOpener> opener_hook{nullptr};

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,27 @@ bool File::OpenWrite(const std::string& path) noexcept {
   Close();
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   return fd_ >= 0;
+}
+
+int File::OpenExisting(const std::string& path, Share share) noexcept {
+  Close();
+  const int flags = (share == Share::kShareRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return EISDIR;
+  }
+  // Advisory locks stand in for the share modes: readers share, a writer holds the file alone.
+  const int lock = share == Share::kShareRead ? LOCK_SH : LOCK_EX;
+  if (::flock(fd, lock | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error == EWOULDBLOCK ? kSharingViolation : error;
+  }
+  fd_ = fd;
+  return 0;
 }
 
 bool File::CreateEmpty(const std::string& path) noexcept {

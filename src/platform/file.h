@@ -22,6 +22,12 @@ class File {
 
   [[nodiscard]] bool OpenRead(const std::string& path) noexcept;
   [[nodiscard]] bool OpenWrite(const std::string& path) noexcept;
+  // Opens an existing file (never creating it) with a share mode: kShareRead lets others read
+  // beside us but keeps writers out; kExclusive keeps everyone else out. Returns 0, or
+  // kSharingViolation when another holder's share mode refuses us, or the system error code.
+  enum class Share { kShareRead, kExclusive };
+  static constexpr int kSharingViolation = 32;
+  [[nodiscard]] int OpenExisting(const std::string& path, Share share) noexcept;
   // Creates the file empty, replacing what was there.
   [[nodiscard]] bool CreateEmpty(const std::string& path) noexcept;
   void Close() noexcept;

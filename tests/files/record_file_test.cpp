@@ -180,9 +180,16 @@ TEST(RecordFile, PlatformOpenNeedsAnExistingFileAndKeepsItsSize) {
     ASSERT_TRUE(file.Open(kRecordFileReadWrite, &size));
     EXPECT_EQ(size, 300u);
     EXPECT_EQ(file.Handle().Write("ab", 2), 2);
+    // The writer holds the file alone: a reader beside it is refused (after its retries).
+    RecordFile refused(path);
+    EXPECT_FALSE(refused.Open(kRecordFileReadShared));
+  }
+  {
     RecordFile reader(path);
     ASSERT_TRUE(reader.Open(kRecordFileReadShared));
     EXPECT_EQ(reader.Size(), 300u);
+    RecordFile second_reader(path);
+    EXPECT_TRUE(second_reader.Open(kRecordFileReadShared));
   }
   EXPECT_EQ(fixtures::ReadBytes(path)[0], 'a');
   SetRecordFileSleep(nullptr);

@@ -90,3 +90,29 @@ TEST(Processors, Override) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(File, ShareModes) {
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("shared");
+  platform::File missing;
+  EXPECT_NE(missing.OpenExisting(path, platform::File::Share::kShareRead), 0);
+  EXPECT_FALSE(platform::PathExists(path));
+  ASSERT_TRUE(fixtures::WriteBytes(path, {1, 2, 3}));
+
+  platform::File reader;
+  platform::File second_reader;
+  platform::File writer;
+  ASSERT_EQ(reader.OpenExisting(path, platform::File::Share::kShareRead), 0);
+  EXPECT_EQ(second_reader.OpenExisting(path, platform::File::Share::kShareRead), 0);
+  EXPECT_EQ(writer.OpenExisting(path, platform::File::Share::kExclusive),
+            platform::File::kSharingViolation);
+  reader.Close();
+  second_reader.Close();
+  ASSERT_EQ(writer.OpenExisting(path, platform::File::Share::kExclusive), 0);
+  EXPECT_EQ(reader.OpenExisting(path, platform::File::Share::kShareRead),
+            platform::File::kSharingViolation);
+}
+
+}  // namespace
