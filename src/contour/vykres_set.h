@@ -28,6 +28,11 @@ class Vykres {
   [[nodiscard]] const std::uint8_t* CodeBytes() const noexcept { return Code.data(); }
   // Replaces the stream with a copy of length bytes; false (and no stream) when memory fails.
   [[nodiscard]] bool SetCode(const std::uint8_t* bytes, std::uint32_t length) noexcept;
+  // The stream bytes that can be read: CodeLength, never more than the buffer holds.
+  [[nodiscard]] std::uint32_t UsableLength() const noexcept {
+    if (Code.empty()) return 0;
+    return Code.size() < CodeLength ? static_cast<std::uint32_t>(Code.size()) : CodeLength;
+  }
   // True when the stream holds the stored start point (bytes 4 to 19).
   [[nodiscard]] bool HasStartPoint() const noexcept {
     return !Code.empty() && CodeLength >= 20 && Code.size() >= 20;
