@@ -399,7 +399,14 @@ void DrawElementsToWindow(const ElementList& list, platform::Window& window,
 
   for_range([&](const Element& e) {
     WalkElement(e.x, e.y, e.d, view, [&](PixelPoint a, PixelPoint b) {
-      if (!DrawLineClamped(*dc, a.x, a.y, b.x, b.y)) dc->SetPixel(a.x, a.y, dot_colour);
+      if (DrawLineClamped(*dc, a.x, a.y, b.x, b.y)) return;
+      // A piece within one pixel: set that pixel. When inverting, a line one pixel long inverts
+      // exactly that pixel, so that a second call restores it.
+      if (inverting) {
+        DrawLineClamped(*dc, a.x, a.y, Offset(a.x, 1), a.y);
+      } else {
+        dc->SetPixel(a.x, a.y, dot_colour);
+      }
     });
   });
 
