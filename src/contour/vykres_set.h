@@ -10,6 +10,10 @@
 
 class ElementList;
 class SegmentContour;
+namespace platform {
+class DrawDevice;
+struct PixelRect;
+}  // namespace platform
 
 // One drawing: its header, its cut-code stream and the box and start point last recorded.
 class Vykres {
@@ -171,6 +175,24 @@ class VykresSet {
   // ---- Databank entries ----
 
   // ---- Drawing on a device and dumps ----
+  // Paints all drawings, read with snapping, into box (a pixel rectangle with margin pixels kept
+  // free inside it). A topBand other than 0 fits the set below a band of topBand pixels (origin
+  // and scale are then computed); 0 paints at the given origin and scale. Cut sections use a
+  // solid pen of cutWidth in cutColour, positioning moves a dotted pen in moveColour, or no pen
+  // when moveColour is 0. The scale is kept in DisplayScale. An empty set, a set without extent
+  // to fit, or a scale that is not a positive number draws nothing.
+  void Paint(platform::DrawDevice& dc, const platform::PixelRect& box, std::int32_t margin,
+             std::uint32_t cutColour, std::uint32_t moveColour, int topBand, double originX,
+             double originY, double scale, int cutWidth);
+  // Paints all drawings at the origin and scale: cut sections in a solid pen of width 1 in
+  // colour, moves invisible, a gap of one pixel at the end of a cut section closed.
+  void PaintAtScale(platform::DrawDevice& dc, int deviceHeight, std::uint32_t colour,
+                    double originX, double originY, double scale);
+  // Paints all drawings fitted into area inside margin, cut sections black (modes 15 to 30: the
+  // palette colour mode - 15), moves invisible; mode 2 starts the pen at the end of the first
+  // line instead of at the origin's pixel. Returns the scale, 0 when nothing could be drawn.
+  double DrawToDC(platform::DrawDevice& dc, const platform::PixelRect& area, int mode,
+                  int margin);
 
   std::list<Vykres> Drawings;
   GlobalHeader Header;
