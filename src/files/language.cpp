@@ -1,0 +1,96 @@
+#include "files/language.h"
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+#include "files/settings.h"
+#include "platform/message_box.h"
+
+namespace {
+
+constexpr std::array<const char*, kLanguageCount> kLangDllNames = {
+    "LANGCZ.DLL", "LANGAN.DLL", "LANGPL.DLL", "LANGRU.DLL", "LANGNE.DLL",
+    "LANGMA.DLL", "LANGCH.DLL", "LANGFR.DLL", "LANGRO.DLL", "LANGBU.DLL"};
+
+// The calling thread's libraries, one slot per language index.
+thread_local std::array<platform::ResourceLibrary, kLanguageCount> lang_dlls;
+
+std::mutex extra_mutex;
+platform::ResourceLibrary extra_dll;
+
+std::string LoadBounded(const platform::ResourceLibrary& module, std::uint32_t id) {
+  std::string text;
+  if (module == nullptr || !module->Find(id, text)) return {};
+  if (text.size() > kLangTextChars) text.resize(kLangTextChars);
+  return text;
+}
+
+}  // namespace
+
+const char* LangDllName(int index) {
+  if (index < 0 || index >= kLanguageCount) return nullptr;
+  return kLangDllNames[static_cast<std::size_t>(index)];
+}
+
+platform::ResourceLibrary GetLangDll() {
+  std::int32_t index = LanguageIndex.load();
+  if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(kLanguageCount)) {
+    index = 0;
+    LanguageIndex.store(0);
+  }
+  platform::ResourceLibrary& slot = lang_dlls[static_cast<std::size_t>(index)];
+  if (slot == nullptr)
+    slot = platform::LoadResourceLibrary(kLangDllNames[static_cast<std::size_t>(index)]);
+  return slot;
+}
+
+std::string LoadLangString(std::uint32_t id) { return LoadBounded(GetLangDll(), id); }
+std::string LoadLangStringB() { return LoadBounded(GetLangDll(), kStringFileAccessSecond); }
+std::string LoadLangStringC(std::uint32_t id) { return LoadBounded(GetLangDll(), id); }
+std::string LoadLangStringD(std::uint32_t id) { return LoadBounded(GetLangDll(), id); }
+std::string LoadLangStringE(std::uint32_t id) { return LoadBounded(GetLangDll(), id); }
+
+std::string LoadModuleStringF(const platform::ResourceLibrary& module, std::uint32_t id) {
+  return LoadBounded(module, id);
+}
+std::string LoadModuleStringG(const platform::ResourceLibrary& module, std::uint32_t id) {
+  return LoadBounded(module, id);
+}
+
+void FreeLangDlls() {
+  for (platform::ResourceLibrary& slot : lang_dlls) slot.reset();
+}
+
+platform::ResourceLibrary GetExtraResourceDll(int mode) {
+  std::lock_guard<std::mutex> lock(extra_mutex);
+  if (mode == 0) {
+    if (extra_dll == nullptr) extra_dll = platform::LoadResourceLibrary(kExtraResourceLibrary);
+    return extra_dll;
+  }
+  if (mode == 1) {
+    extra_dll.reset();
+    return nullptr;
+  }
+  return extra_dll;
+}
+
+void ShowInformationBox(const std::string& text) {
+  (void)platform::ShowMessageBox(kMessageCaption, text, platform::BoxKind::kInformation);
+}
+
+std::string FormatFileAccessQuestion(const std::string& path, int error_code) {
+  const std::string first = LoadLangString(kStringFileAccessFirst);
+  const std::string second = LoadLangStringB();
+  char text[kLangTextChars + 1] = {};
+  const int written = std::snprintf(text, sizeof text, "%s   >> %s << %s(%d)  ", first.c_str(),
+                                    path.c_str(), second.c_str(), error_code);
+  if (written < 0) return {};
+  return std::string(text);
+}
+
+bool AskFileAccess(const std::string& path, int error_code) {
+  const std::string text = FormatFileAccessQuestion(path, error_code);
+  return platform::ShowMessageBox(kMessageCaption, text, platform::BoxKind::kRetryCancel) ==
+         platform::BoxAnswer::kRetry;
+}

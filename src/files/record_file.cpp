@@ -1,0 +1,88 @@
+#include "files/record_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "files/language.h"
+#include "platform/clock.h"
+
+namespace {
+
+int PlatformOpen(const std::string& path, int mode, platform::File& file) {
+  errno = 0;
+  if (mode == kRecordFileReadShared) {
+    if (file.OpenRead(path)) return 0;
+  } else {
+    // Opening for writing would create a missing file; a record file must already exist.
+    if (!platform::PathExists(path)) return ENOENT;
+    if (file.OpenWrite(path)) return 0;
+  }
+  return errno != 0 ? errno : EIO;
+}
+
+std::atomic<RecordFileOpener> opener_hook{nullptr};
+std::atomic<RecordFileSleep> sleep_hook{nullptr};
+
+int TryOpen(const std::string& path, int mode, platform::File& file) {
+  const RecordFileOpener opener = opener_hook.load();
+  return opener != nullptr ? opener(path, mode, file) : PlatformOpen(path, mode, file);
+}
+
+void Pause(unsigned milliseconds) {
+  const RecordFileSleep sleep = sleep_hook.load();
+  if (sleep != nullptr) {
+    sleep(milliseconds);
+  } else {
+    platform::SleepMs(milliseconds);
+  }
+}
+
+}  // namespace
+
+void SetRecordFileOpener(RecordFileOpener opener) noexcept { opener_hook.store(opener); }
+void SetRecordFileSleep(RecordFileSleep sleep) noexcept { sleep_hook.store(sleep); }
+
+RecordFile::RecordFile() noexcept = default;
+
+RecordFile::RecordFile(const std::string& path) noexcept { (void)SetPath(path); }
+
+RecordFile::~RecordFile() { Close(); }
+
+bool RecordFile::SetPath(const std::string& path) noexcept {
+  std::memset(path_, 0, sizeof path_);
+  if (path.size() >= sizeof path_) return false;
+  std::memcpy(path_, path.data(), path.size());
+  return true;
+}
+
+std::string RecordFile::Path() const { return std::string(path_, strnlen(path_, sizeof path_)); }
+
+bool RecordFile::Open(int mode, std::uint32_t* size_out) {
+  if (size_out != nullptr) *size_out = 0;
+  Close();
+  const std::string path = Path();
+  unsigned pause = kRecordFileFirstPauseMs;
+  int attempts_left = kRecordFileAttemptsBeforeQuestion;
+  for (bool first = true;; first = false) {
+    const int error = TryOpen(path, mode, handle_);
+    if (error == 0 && handle_.IsOpen()) break;
+    handle_.Close();
+    if (first && !platform::PathExists(path)) return false;
+    Pause(pause);
+    pause += kRecordFilePauseStepMs;
+    if (--attempts_left == 0) {
+      if (!AskFileAccess(path, error)) return false;
+      attempts_left = kRecordFileAttemptsAfterRetry;
+    }
+  }
+  const std::int64_t size = handle_.Size();
+  size_ = size > 0 ? static_cast<std::uint32_t>(static_cast<std::uint64_t>(size) & 0xFFFFFFFFu) : 0;
+  if (size_out != nullptr) *size_out = size_;
+  return true;
+}
+
+void RecordFile::Close() noexcept {
+  handle_.Close();
+  size_ = 0;
+}

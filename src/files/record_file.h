@@ -1,0 +1,59 @@
+#pragma once
+// A file shared with the product's interactive programs (the result file, the databank files),
+// opened with retries while another program holds it.
+//
+// Open tries up to twenty times with growing pauses (50 ms, then 10 ms longer each time), then
+// asks the user whether to go on trying; Retry allows nineteen further attempts before the next
+// question, any other answer gives up. A file that does not exist at the first attempt fails at
+// once, without a pause or a question. Without a person to answer, the question answers Cancel,
+// so a file that stays locked fails after about three seconds and never hangs the batch run.
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+
+inline constexpr int kRecordFileReadShared = 1;  // reading only, others may read too
+inline constexpr int kRecordFileReadWrite = 0;   // reading and writing, nobody else
+inline constexpr int kRecordFileAttemptsBeforeQuestion = 20;
+inline constexpr int kRecordFileAttemptsAfterRetry = 19;
+inline constexpr unsigned kRecordFileFirstPauseMs = 50;
+inline constexpr unsigned kRecordFilePauseStepMs = 10;
+inline constexpr std::size_t kRecordFilePathChars = 260;
+
+// One attempt to open an existing file in a mode; 0 when file is open, else the system error code.
+using RecordFileOpener = int (*)(const std::string& path, int mode, platform::File& file);
+using RecordFileSleep = void (*)(unsigned milliseconds);
+// Test hooks; null restores the platform's open and sleep.
+void SetRecordFileOpener(RecordFileOpener opener) noexcept;
+void SetRecordFileSleep(RecordFileSleep sleep) noexcept;
+
+class RecordFile {
+ public:
+  RecordFile() noexcept;
+  explicit RecordFile(const std::string& path) noexcept;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();
+
+  // The path to open, at most 259 characters; false (path emptied) when it is longer.
+  bool SetPath(const std::string& path) noexcept;
+  [[nodiscard]] std::string Path() const;
+
+  // Opens the path in the mode (kRecordFileReadShared or any other value for reading and
+  // writing); the file must exist. On success the size (low 32 bits) is kept and, when size_out
+  // is given, stored there; size_out is 0 on failure.
+  [[nodiscard]] bool Open(int mode, std::uint32_t* size_out = nullptr);
+  void Close() noexcept;
+
+  [[nodiscard]] bool IsOpen() const noexcept { return handle_.IsOpen(); }
+  [[nodiscard]] std::uint32_t Size() const noexcept { return size_; }
+  [[nodiscard]] platform::File& Handle() noexcept { return handle_; }
+
+  // --- Databank operations: declared here by the databank layer -----------------------------
+  // --- end of the databank operations --------------------------------------------------------
+
+ private:
+  platform::File handle_;
+  std::uint32_t size_ = 0;
+  char path_[kRecordFilePathChars] = {};
+};
