@@ -8,23 +8,22 @@
 #include <system_error>
 
 #include "contour/vykres_set.h"
+#include "files/language.h"
 #include "platform/heap.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 
 namespace {
 
-constexpr const char* kCaption = " Skeldan";
 constexpr const char* kSeekErrorText = "Error SetFilePointer";
 constexpr std::uint32_t kDatabankFilterText = 1507;
 constexpr std::uint32_t kDatabankNotCreatedText = 2100;
 constexpr std::uint64_t kEntryAndFirstDrawing = kGlobalHeaderBytes + kLocalHeaderBytes;
 constexpr std::uint32_t kMinByHeaderBlobBytes = 20;
 constexpr int kProgressEvery = 50;
+// The window colour of the databank view in the settings record, as red, green, blue bytes.
+constexpr std::size_t kViewColour = 33312;
 constexpr std::size_t kMoveBlockBytes = 512;
-
-// The language text of an id. The language libraries answer here once they are linked in.
-std::string LanguageText(std::uint32_t /*id*/) { return {}; }
 
 template <std::size_t N>
 void TerminateField(char (&field)[N]) noexcept {
@@ -106,6 +105,10 @@ void RestoreFileTimes(const std::string& path, const KeptTimes& times) {
   std::filesystem::last_write_time(path, times.written, error);
 }
 
+void SetPartsPath(CfgRecord& settings, const std::string& path) {
+  static_cast<void>(settings.SetText(cfg::kPartsDatabankPath, kCfgPathChars, path));
+}
+
 [[nodiscard]] std::string CurrentDirectory() {
   std::error_code error;
   const std::filesystem::path cwd = std::filesystem::current_path(error);
@@ -138,16 +141,16 @@ void SetBoxFromStart(Vykres& drawing) noexcept {
 
 // Completes the header of a set read from a databank from the settings. The header normaliser
 // does this once it is linked in; the databank itself is not rewritten by a reader.
-void NormalizeReadHeader(VykresSet& /*set*/, DatabankSettings& /*settings*/) {}
+void NormalizeReadHeader(VykresSet& /*set*/, CfgRecord& /*settings*/) {}
 
 // The whole entry at offset, as far as the file holds it: at most size bytes, at least a header.
 struct EntryBytes {
   platform::ZeroBuffer bytes;
   std::size_t read = 0;
 };
-[[nodiscard]] bool ReadEntryBytes(DatabankFile& file, std::uint64_t offset, std::uint64_t size,
+[[nodiscard]] bool ReadEntryBytes(RecordFile& file, std::uint64_t offset, std::uint64_t size,
                                   EntryBytes& out) {
-  const std::uint64_t file_size = file.Size();
+  const std::uint64_t file_size = databank::RealSize(file);
   if (offset >= file_size) return false;
   const std::uint64_t wanted = std::min(size, file_size - offset);
   if (wanted < kGlobalHeaderBytes) return false;
@@ -214,51 +217,36 @@ bool FitsFile(const GlobalHeader& header, std::uint64_t position, std::uint64_t 
 
 // ---- The file ----
 
-bool DatabankFile::Open(int mode, std::uint32_t* size) noexcept {
-  if (size != nullptr) *size = 0;
-  file_.Close();
-  if (path_.empty() || !platform::PathExists(path_)) return false;
-  const bool opened = mode == 1 ? file_.OpenRead(path_) : file_.OpenWrite(path_);
-  if (!opened) return false;
-  if (size != nullptr) {
-    const std::uint64_t bytes = Size();
-    *size = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(bytes, std::numeric_limits<std::uint32_t>::max()));
-  }
-  return true;
-}
-
-void DatabankFile::Close() noexcept { file_.Close(); }
-
-std::uint64_t DatabankFile::Size() const noexcept {
-  if (!file_.IsOpen()) return 0;
-  const std::int64_t size = file_.Size();
+std::uint64_t databank::RealSize(RecordFile& file) noexcept {
+  if (!file.IsOpen()) return 0;
+  const std::int64_t size = file.Handle().Size();
   return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
 bool ShowSeekError() {
-  platform::ShowMessageBox(kCaption, kSeekErrorText, platform::BoxKind::kInformation);
+  ShowInformationBox(kSeekErrorText);
   return false;
 }
 
 // ---- File choice ----
 
-bool ChooseDatabankFiles(DatabankFile& file, const DatabankFileDialog& dialog, bool force_dialog,
-                         DatabankSettings& settings) {
+bool ChooseDatabankFiles(RecordFile& file, const DatabankFileDialog& dialog, bool force_dialog,
+                         CfgRecord& settings) {
   const std::string cwd = CurrentDirectory();
-  file.SetPath(settings.PartsDatabankPath());
+  static_cast<void>(file.SetPath(settings.PartsDatabankPath()));
   if (!platform::PathExists(file.Path())) {
     const std::string fallback = platform::JoinPath(cwd, platform::NativePath(kPartsDatabankDefault));
-    file.SetPath(fallback);
-    settings.SetPartsDatabankPath(fallback);
+    static_cast<void>(file.SetPath(fallback));
+    SetPartsPath(settings, fallback);
   }
   if (settings.RemnantDatabankPath().empty()) {
-    settings.SetRemnantDatabankPath(
-        platform::JoinPath(cwd, platform::NativePath(kRemnantDatabankDefault)));
+    static_cast<void>(settings.SetText(
+        cfg::kRemnantDatabankPath, kCfgPathChars,
+        platform::JoinPath(cwd, platform::NativePath(kRemnantDatabankDefault))));
   }
 
   if (force_dialog || !platform::PathExists(file.Path())) {
-    std::string filter = LanguageText(kDatabankFilterText);
+    std::string filter = LoadLangString(kDatabankFilterText);
     std::replace(filter.begin(), filter.end(), '|', '\0');
     const std::optional<std::string> chosen =
         dialog ? dialog(FolderOf(file.Path()), filter) : std::nullopt;
@@ -270,26 +258,25 @@ bool ChooseDatabankFiles(DatabankFile& file, const DatabankFileDialog& dialog, b
       if (!HoldsExtension(path)) path += kDatabankExtension;
       platform::File created;
       if (!created.CreateEmpty(path)) {
-        platform::ShowMessageBox(kCaption, LanguageText(kDatabankNotCreatedText),
-                                 platform::BoxKind::kInformation);
+        ShowInformationBox(LoadLangString(kDatabankNotCreatedText));
       }
     }
-    file.SetPath(path);
-    settings.SetPartsDatabankPath(path);
+    static_cast<void>(file.SetPath(path));
+    SetPartsPath(settings, path);
   }
-  settings.Save();
+  static_cast<void>(settings.Save());
   return true;
 }
 
-bool IsPartsDatabankChanged(DatabankSettings& settings) {
+bool IsPartsDatabankChanged(CfgRecord& settings) {
   const std::string kept = settings.PartsDatabankPath();
-  settings.Reload();
+  settings.Load();
   return settings.PartsDatabankPath() != kept;
 }
 
-bool IsRemnantDatabankChanged(DatabankSettings& settings) {
+bool IsRemnantDatabankChanged(CfgRecord& settings) {
   const std::string kept = settings.RemnantDatabankPath();
-  settings.Reload();
+  settings.Load();
   return settings.RemnantDatabankPath() != kept;
 }
 
@@ -313,9 +300,9 @@ bool CheckLocalHeader(const LocalHeader& header, std::uint32_t limit) noexcept {
 
 // ---- Chain walks ----
 
-std::uint32_t FindDatabankAppendOffset(DatabankFile& file) {
+std::uint32_t FindDatabankAppendOffset(RecordFile& file) {
   if (!file.IsOpen()) return 0;
-  const std::uint64_t file_size = file.Size();
+  const std::uint64_t file_size = databank::RealSize(file);
   std::uint64_t position = 0;
   GlobalHeader header;
   while (ReadGlobal(file.Handle(), position, header)) {
@@ -326,11 +313,11 @@ std::uint32_t FindDatabankAppendOffset(DatabankFile& file) {
   return static_cast<std::uint32_t>(position);
 }
 
-std::int32_t NextNestNumber(DatabankFile& file, std::uint32_t* append_offset) {
+std::int32_t NextNestNumber(RecordFile& file, std::uint32_t* append_offset) {
   std::int64_t largest = 0;
   std::uint64_t position = 0;
   if (file.IsOpen()) {
-    const std::uint64_t file_size = file.Size();
+    const std::uint64_t file_size = databank::RealSize(file);
     GlobalHeader header;
     while (ReadGlobal(file.Handle(), position, header)) {
       if (position != 0 && header.Start != position) break;
@@ -348,10 +335,10 @@ std::int32_t NextNestNumber(DatabankFile& file, std::uint32_t* append_offset) {
       std::min<std::int64_t>(largest + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
-std::optional<std::string> FindLastDatabankEntryName(DatabankFile& file,
+std::optional<std::string> FindLastDatabankEntryName(RecordFile& file,
                                                      std::uint32_t start_offset) {
   if (!file.Open(1)) return std::nullopt;
-  const std::uint64_t file_size = file.Size();
+  const std::uint64_t file_size = databank::RealSize(file);
   std::uint64_t position = start_offset != 0 && start_offset < file_size ? start_offset : 0;
   std::string name;
   GlobalHeader header;
@@ -365,9 +352,10 @@ std::optional<std::string> FindLastDatabankEntryName(DatabankFile& file,
   return name;
 }
 
-std::uint32_t FindEntryByName(DatabankFile& file, const char* name, std::uint32_t* size) {
+std::uint32_t RecordFile::FindEntryByName(const char* name, std::uint32_t* size) {
+  RecordFile& file = *this;
   if (name == nullptr || !file.IsOpen()) return kNoDatabankEntry;
-  const std::uint64_t file_size = file.Size();
+  const std::uint64_t file_size = databank::RealSize(file);
   std::uint64_t position = 0;
   GlobalHeader header;
   while (ReadGlobal(file.Handle(), position, header)) {
@@ -381,7 +369,8 @@ std::uint32_t FindEntryByName(DatabankFile& file, const char* name, std::uint32_
   return kNoDatabankEntry;
 }
 
-bool VerifyEntry(DatabankFile& file, std::uint32_t offset, const char* name, std::int64_t* shift) {
+bool RecordFile::VerifyEntry(std::uint32_t offset, const char* name, std::int64_t* shift) {
+  RecordFile& file = *this;
   if (shift != nullptr) *shift = 0;
   if (!file.IsOpen()) return false;
   GlobalHeader header;
@@ -389,7 +378,7 @@ bool VerifyEntry(DatabankFile& file, std::uint32_t offset, const char* name, std
       (name == nullptr || databank::FieldEquals(header.Jmeno, name))) {
     return true;
   }
-  const std::uint32_t found = FindEntryByName(file, name, nullptr);
+  const std::uint32_t found = file.FindEntryByName(name, nullptr);
   if (found == kNoDatabankEntry) return false;
   if (shift != nullptr) *shift = static_cast<std::int64_t>(offset) - found;
   // The file is left standing behind the header found.
@@ -398,7 +387,7 @@ bool VerifyEntry(DatabankFile& file, std::uint32_t offset, const char* name, std
 
 // ---- Reading entries ----
 
-bool VykresSet::ReadDatabankEntry(std::uint32_t offset, std::uint32_t size, DatabankFile& file,
+bool VykresSet::ReadDatabankEntry(std::uint32_t offset, std::uint32_t size, RecordFile& file,
                                   const char* name) {
   Reset();
   if (!file.IsOpen()) return false;
@@ -408,7 +397,7 @@ bool VykresSet::ReadDatabankEntry(std::uint32_t offset, std::uint32_t size, Data
   if (!found || !CheckGlobalHeader(Header, nullptr, size)) {
     if (name == nullptr) return false;
     std::uint32_t found_size = 0;
-    const std::uint32_t found_offset = FindEntryByName(file, name, &found_size);
+    const std::uint32_t found_offset = file.FindEntryByName(name, &found_size);
     if (found_offset == kNoDatabankEntry) return false;
     // The entry takes Konc - Start + 1 bytes, its last byte included.
     if (!ReadEntryBytes(file, found_offset, std::uint64_t{found_size} + 1, entry)) return false;
@@ -455,11 +444,11 @@ bool VykresSet::ReadDatabankEntry(std::uint32_t offset, std::uint32_t size, Data
 }
 
 bool VykresSet::ReadDatabankEntryByHeader(std::uint32_t offset, const std::string& path,
-                                          DatabankSettings* settings) {
+                                          CfgRecord* settings) {
   Reset();
-  DatabankFile file(path);
+  RecordFile file(path);
   if (!file.Open(1)) return false;
-  const std::uint64_t file_size = file.Size();
+  const std::uint64_t file_size = databank::RealSize(file);
   if (!ReadGlobal(file.Handle(), offset, Header) || !databank::ValidHeader(Header)) {
     Reset();
     return false;
@@ -505,13 +494,13 @@ bool VykresSet::ReadDatabankEntryByHeader(std::uint32_t offset, const std::strin
 
 void VykresSet::LoadSingleDrawingFile(const std::string& path) {
   Reset();
-  DatabankFile sized(path);
+  RecordFile sized(path);
   const std::int64_t status_size = platform::FileSize(path);
   std::uint64_t size = 0;
   if (status_size >= 0) {
     size = static_cast<std::uint64_t>(status_size);
   } else if (sized.Open(1)) {
-    size = sized.Size();
+    size = databank::RealSize(sized);
     sized.Close();
   }
   // The set header, one drawing header and a blob that holds at least the start point.
@@ -543,7 +532,7 @@ void VykresSet::LoadSingleDrawingFile(const std::string& path) {
   RefreshCount();
 }
 
-bool VykresSet::RewriteHeadersInFile(DatabankFile& file, std::uint32_t offset, std::uint32_t size) {
+bool VykresSet::RewriteHeadersInFile(RecordFile& file, std::uint32_t offset, std::uint32_t size) {
   VykresSet stored;
   if (!stored.ReadDatabankEntry(offset, size, file, nullptr)) return false;
   if (stored.Count() != Count()) return false;
@@ -576,7 +565,8 @@ bool VykresSet::RewriteHeadersInFile(DatabankFile& file, std::uint32_t offset, s
 
 // ---- Editing entries ----
 
-std::int8_t ReadHeaderAt(DatabankFile& file, std::uint32_t offset, bool open_close) {
+std::int8_t RecordFile::ReadHeaderAt(std::uint32_t offset, bool open_close) {
+  RecordFile& file = *this;
   if (open_close && !file.Open(0)) return 0;
   GlobalHeader header;
   const bool read = file.IsOpen() && ReadGlobal(file.Handle(), offset, header);
@@ -584,7 +574,8 @@ std::int8_t ReadHeaderAt(DatabankFile& file, std::uint32_t offset, bool open_clo
   return read ? header.Del : std::int8_t{0};
 }
 
-void SetDeleted(DatabankFile& file, std::uint32_t offset, std::int8_t value, bool open_close) {
+void RecordFile::SetDeleted(std::uint32_t offset, std::int8_t value, bool open_close) {
+  RecordFile& file = *this;
   if (open_close && !file.Open(0)) return;
   GlobalHeader header;
   if (file.IsOpen() && ReadGlobal(file.Handle(), offset, header) && databank::ValidHeader(header)) {
@@ -599,20 +590,20 @@ namespace {
 // The path of the record file is replaced for the duration of one call.
 class PathSwap {
  public:
-  PathSwap(DatabankFile& file, const std::string& path) : file_(file), kept_(file.Path()) {
-    file_.SetPath(path);
+  PathSwap(RecordFile& file, const std::string& path) : file_(file), kept_(file.Path()) {
+    static_cast<void>(file_.SetPath(path));
   }
   PathSwap(const PathSwap&) = delete;
   PathSwap& operator=(const PathSwap&) = delete;
-  ~PathSwap() { file_.SetPath(kept_); }
+  ~PathSwap() { static_cast<void>(file_.SetPath(kept_)); }
 
  private:
-  DatabankFile& file_;
+  RecordFile& file_;
   std::string kept_;
 };
 
 // The first drawing header of the entry at offset, when the entry is a valid one that holds it.
-[[nodiscard]] bool ReadFirstLocal(DatabankFile& file, std::uint32_t offset, LocalHeader& local) {
+[[nodiscard]] bool ReadFirstLocal(RecordFile& file, std::uint32_t offset, LocalHeader& local) {
   GlobalHeader header;
   if (!ReadGlobal(file.Handle(), offset, header) || !databank::ValidHeader(header)) return false;
   if (std::uint64_t{header.Konc} < std::uint64_t{offset} + kEntryAndFirstDrawing - 1) return false;
@@ -626,8 +617,9 @@ class PathSwap {
 
 }  // namespace
 
-void SetEntryCounts(DatabankFile& file, const std::string& path, std::uint32_t offset,
-                    std::int32_t typ, std::int32_t second, bool set_kusu) {
+void RecordFile::SetEntryCounts(const std::string& path, std::uint32_t offset, std::int32_t typ,
+                                std::int32_t second, bool set_kusu) {
+  RecordFile& file = *this;
   PathSwap swap(file, path);
   if (!file.Open(0)) return;
   LocalHeader local;
@@ -640,8 +632,9 @@ void SetEntryCounts(DatabankFile& file, const std::string& path, std::uint32_t o
   file.Close();
 }
 
-bool GetEntryCounts(DatabankFile& file, const std::string& path, std::uint32_t offset,
-                    std::int32_t* kusu, std::int32_t* typ, std::int32_t* second, bool open_close) {
+bool RecordFile::GetEntryCounts(const std::string& path, std::uint32_t offset, std::int32_t* kusu,
+                                std::int32_t* typ, std::int32_t* second, bool open_close) {
+  RecordFile& file = *this;
   PathSwap swap(file, path);
   if (open_close && !file.Open(1)) return false;
   LocalHeader local;
@@ -654,12 +647,12 @@ bool GetEntryCounts(DatabankFile& file, const std::string& path, std::uint32_t o
   return true;
 }
 
-bool UpgradeDatabank(DatabankFile& file, const DatabankSettings& settings) {
+bool UpgradeDatabank(RecordFile& file, const CfgRecord& settings) {
   constexpr std::uint8_t kUpgradedVersion = 3;
   constexpr std::uint8_t kFirstNewVersion = 4;
   constexpr std::uint8_t kLastNewVersion = 19;
   if (!file.Open(0)) return false;
-  const std::uint64_t file_size = file.Size();
+  const std::uint64_t file_size = databank::RealSize(file);
   std::uint64_t position = 0;
   bool clean_end = false;
   bool seek_failed = false;
@@ -728,7 +721,7 @@ namespace {
 
 // The entry at position is sound: valid, inside the file, where it says it is, and every one of
 // its drawings can be read.
-[[nodiscard]] bool SoundEntry(DatabankFile& file, std::uint64_t position, std::uint64_t file_size,
+[[nodiscard]] bool SoundEntry(RecordFile& file, std::uint64_t position, std::uint64_t file_size,
                               GlobalHeader& header) {
   if (!ReadGlobal(file.Handle(), position, header)) return false;
   if (!databank::ValidHeader(header) || header.Start != position ||
@@ -742,7 +735,7 @@ namespace {
 }
 
 // The next sound, live entry behind position, found by its magic; 0 when there is none.
-[[nodiscard]] std::uint64_t Resynchronise(DatabankFile& file, std::uint64_t position,
+[[nodiscard]] std::uint64_t Resynchronise(RecordFile& file, std::uint64_t position,
                                           std::uint64_t file_size) {
   const std::uint64_t from = position + 1;
   if (from + kGlobalHeaderBytes > file_size) return 0;
@@ -759,7 +752,7 @@ namespace {
 }
 
 // Moves the sound entry at from down to to, lowering the offsets in its headers.
-void MoveEntryDown(DatabankFile& file, const GlobalHeader& stored, std::uint64_t from,
+void MoveEntryDown(RecordFile& file, const GlobalHeader& stored, std::uint64_t from,
                    std::uint64_t removed) {
   platform::File& handle = file.Handle();
   GlobalHeader header = stored;
@@ -792,7 +785,7 @@ void MoveEntryDown(DatabankFile& file, const GlobalHeader& stored, std::uint64_t
   }
 }
 
-void AdvanceProgress(CompactProgress* progress, const DatabankSettings* settings,
+void AdvanceProgress(CompactProgress* progress, const CfgRecord* settings,
                      std::uint64_t position, std::uint64_t file_size) {
   if (progress == nullptr || file_size == 0) return;
   constexpr std::uint32_t kDarkLimit = 256;
@@ -802,8 +795,10 @@ void AdvanceProgress(CompactProgress* progress, const DatabankSettings* settings
   constexpr std::uint8_t kOnLightAlpha = 20;
   bool dark = false;
   if (settings != nullptr) {
-    const std::uint32_t colour = settings->ViewColour();
-    dark = (colour & 0xFF) + ((colour >> 8) & 0xFF) + ((colour >> 16) & 0xFF) < kDarkLimit;
+    const unsigned sum = unsigned{settings->Get<std::uint8_t>(kViewColour)} +
+                         settings->Get<std::uint8_t>(kViewColour + 1) +
+                         settings->Get<std::uint8_t>(kViewColour + 2);
+    dark = sum < kDarkLimit;
   }
   progress->Advance(static_cast<double>(position) / static_cast<double>(file_size),
                     dark ? kWhite : kGrey, dark ? kOnDarkAlpha : kOnLightAlpha);
@@ -811,8 +806,8 @@ void AdvanceProgress(CompactProgress* progress, const DatabankSettings* settings
 
 }  // namespace
 
-void CompactDatabank(DatabankFile& file, int least_deleted, CompactProgress* progress,
-                     const DatabankSettings* settings) {
+void CompactDatabank(RecordFile& file, int least_deleted, CompactProgress* progress,
+                     const CfgRecord* settings) {
   file.Close();
   std::vector<DatabankRun> deleted;
   DatabankQuery query;
@@ -821,7 +816,7 @@ void CompactDatabank(DatabankFile& file, int least_deleted, CompactProgress* pro
   if (static_cast<std::int64_t>(deleted.size()) < least_deleted) return;
 
   if (!file.Open(0)) return;
-  const std::uint64_t file_size = file.Size();
+  const std::uint64_t file_size = databank::RealSize(file);
   if (file_size == 0) {
     file.Close();
     return;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "contour/drawing_headers.h"
+#include "files/record_file.h"
+#include "files/settings.h"
 #include "platform/file.h"
 
 // Stored defaults, relative to the current directory.
@@ -22,45 +24,6 @@ inline constexpr const char* kDatabankExtension = ".ZKB";
 inline constexpr const char* kDatabankMagic = "****";
 inline constexpr std::uint32_t kNoDatabankEntry = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kMaxDatabankBlobBytes = 100'000'000;
-
-// A databank file opened by path. Mode 1 opens for reading, sharing read access; every other
-// mode opens for reading and writing. The file must exist. (Retries on a locked file and the
-// Retry/Cancel question belong to the product's record file; this is the one place that opens.)
-class DatabankFile {
- public:
-  DatabankFile() = default;
-  explicit DatabankFile(std::string path) : path_(std::move(path)) {}
-
-  [[nodiscard]] bool Open(int mode, std::uint32_t* size = nullptr) noexcept;
-  void Close() noexcept;
-  [[nodiscard]] bool IsOpen() const noexcept { return file_.IsOpen(); }
-  [[nodiscard]] const std::string& Path() const noexcept { return path_; }
-  void SetPath(std::string path) { path_ = std::move(path); }
-  // Size of the open file as it is now (0 while closed).
-  [[nodiscard]] std::uint64_t Size() const noexcept;
-  [[nodiscard]] platform::File& Handle() noexcept { return file_; }
-
- private:
-  platform::File file_;
-  std::string path_;
-};
-
-// What the databank layer needs of the settings record.
-class DatabankSettings {
- public:
-  virtual ~DatabankSettings() = default;
-  [[nodiscard]] virtual std::string PartsDatabankPath() const = 0;
-  virtual void SetPartsDatabankPath(const std::string& path) = 0;
-  [[nodiscard]] virtual std::string RemnantDatabankPath() const = 0;
-  virtual void SetRemnantDatabankPath(const std::string& path) = 0;
-  // Reloads the record from its file (no directory given), as the settings load does.
-  virtual void Reload() = 0;
-  // Writes the record back as the settings save does.
-  virtual void Save() = 0;
-  [[nodiscard]] virtual double DefaultThickness() const = 0;
-  // The window colour of the databank view as 0x00BBGGRR.
-  [[nodiscard]] virtual std::uint32_t ViewColour() const = 0;
-};
 
 // The file-open dialog: starts in folder with the filter (parts separated by NULs) and gives the
 // chosen path, or nothing when cancelled. Without a dialog the choice is cancelled.
@@ -79,10 +42,10 @@ class CompactProgress {
 // ---- File choice ----
 // Sets the record file and the settings to the parts databank; asks for one with the dialog when
 // forced or when it does not exist. False when the choice was cancelled.
-[[nodiscard]] bool ChooseDatabankFiles(DatabankFile& file, const DatabankFileDialog& dialog,
-                                       bool force_dialog, DatabankSettings& settings);
-[[nodiscard]] bool IsPartsDatabankChanged(DatabankSettings& settings);
-[[nodiscard]] bool IsRemnantDatabankChanged(DatabankSettings& settings);
+[[nodiscard]] bool ChooseDatabankFiles(RecordFile& file, const DatabankFileDialog& dialog,
+                                       bool force_dialog, CfgRecord& settings);
+[[nodiscard]] bool IsPartsDatabankChanged(CfgRecord& settings);
+[[nodiscard]] bool IsRemnantDatabankChanged(CfgRecord& settings);
 
 // ---- Checks ----
 // False when Konc < Start or the magic is not "****" (a magic holding a zero byte is repaired to
@@ -95,44 +58,22 @@ class CompactProgress {
 
 // ---- Chain walks (the file is open unless stated) ----
 // The offset after the last valid entry of the chain from offset 0 (0 for an empty or closed file).
-[[nodiscard]] std::uint32_t FindDatabankAppendOffset(DatabankFile& file);
+[[nodiscard]] std::uint32_t FindDatabankAppendOffset(RecordFile& file);
 // 1 + the largest number n of the live entries named "NEST<n>"; the append offset is given too.
-[[nodiscard]] std::int32_t NextNestNumber(DatabankFile& file, std::uint32_t* append_offset);
+[[nodiscard]] std::int32_t NextNestNumber(RecordFile& file, std::uint32_t* append_offset);
 // Opens and closes the file: the name of the last entry of the chain from the start offset (from 0
 // when it is 0 or beyond the file); "" when no entry is found, nothing when the file cannot be
 // opened.
-[[nodiscard]] std::optional<std::string> FindLastDatabankEntryName(DatabankFile& file,
+[[nodiscard]] std::optional<std::string> FindLastDatabankEntryName(RecordFile& file,
                                                                    std::uint32_t start_offset);
-// The offset of the first live entry named name, with Konc - Start in size; kNoDatabankEntry when
-// there is none.
-[[nodiscard]] std::uint32_t FindEntryByName(DatabankFile& file, const char* name,
-                                            std::uint32_t* size);
-// True when the entry at offset is valid (and named name when one is given). Otherwise the entry
-// of that name is looked up: shift is offset minus its offset, the file stands behind its header,
-// and the result tells whether that header could be read.
-[[nodiscard]] bool VerifyEntry(DatabankFile& file, std::uint32_t offset, const char* name,
-                               std::int64_t* shift);
-
-// ---- Editing entries ----
-// The Del byte of the entry header at offset (0 when it cannot be read).
-[[nodiscard]] std::int8_t ReadHeaderAt(DatabankFile& file, std::uint32_t offset, bool open_close);
-// Sets the Del byte of the valid entry at offset.
-void SetDeleted(DatabankFile& file, std::uint32_t offset, std::int8_t value, bool open_close);
-// Sets SecondCount and Typ of the first drawing of the valid entry at offset of the databank at
-// path, and Kusu to their sum when asked.
-void SetEntryCounts(DatabankFile& file, const std::string& path, std::uint32_t offset,
-                    std::int32_t typ, std::int32_t second, bool set_kusu);
-// Kusu, Typ and SecondCount of the first drawing of the entry at offset; false (outs unchanged)
-// when it cannot be read.
-bool GetEntryCounts(DatabankFile& file, const std::string& path, std::uint32_t offset,
-                    std::int32_t* kusu, std::int32_t* typ, std::int32_t* second, bool open_close);
+// ---- Editing entries (and the members of RecordFile) ----
 // Upgrades the entries of old versions to version 3, from the start of the chain up to the first
 // entry of version 4 to 19. True when the walk came to such an entry or to the end of the file.
-[[nodiscard]] bool UpgradeDatabank(DatabankFile& file, const DatabankSettings& settings);
+[[nodiscard]] bool UpgradeDatabank(RecordFile& file, const CfgRecord& settings);
 // Removes the deleted entries (and damaged bytes between sound entries) for good, when at least
 // least_deleted entries are deleted; the kept entries move down with their offsets lowered.
-void CompactDatabank(DatabankFile& file, int least_deleted, CompactProgress* progress,
-                     const DatabankSettings* settings);
+void CompactDatabank(RecordFile& file, int least_deleted, CompactProgress* progress,
+                     const CfgRecord* settings);
 // Shows "Error SetFilePointer"; false.
 bool ShowSeekError();
 
@@ -175,7 +116,7 @@ void AddDatabankRun(std::vector<DatabankRun>& runs, std::uint32_t start, std::ui
 std::int64_t ScanDatabankRuns(std::vector<DatabankRun>& runs, const std::string& path,
                               DatabankQuery* query);
 // Reads the set header at the start of the run from the run's databank; false when it cannot.
-bool ReadRunHeader(const DatabankRun& run, GlobalHeader& header, DatabankFile& file);
+bool ReadRunHeader(const DatabankRun& run, GlobalHeader& header, RecordFile& file);
 // Writes "start  end" lines of the runs to a fresh text file at path.
 void WriteRunList(const std::vector<DatabankRun>& runs, const std::string& path);
 [[nodiscard]] bool AreRunsAscending(const std::vector<DatabankRun>& runs) noexcept;
@@ -214,6 +155,9 @@ bool MergeEqualLocalHeaders(std::vector<LocalHeader>& headers);
 
 // ---- Shared by the databank readers ----
 namespace databank {
+
+// The size of the open file as it is now, in 64 bits (0 while closed).
+[[nodiscard]] std::uint64_t RealSize(RecordFile& file) noexcept;
 
 // Reads exactly bytes at offset; false on a failed positioning (reported) or a short read.
 [[nodiscard]] bool ReadAt(platform::File& file, std::uint64_t offset, void* buffer,

@@ -60,8 +60,8 @@ template <typename Header>
 // Walks the valid entries of the open file from offset 0 without comparing their Start with the
 // walk position, calling visit(header, position) for each.
 template <typename Visit>
-void WalkEntries(DatabankFile& file, Visit visit) {
-  const std::uint64_t file_size = file.Size();
+void WalkEntries(RecordFile& file, Visit visit) {
+  const std::uint64_t file_size = databank::RealSize(file);
   std::uint64_t position = 0;
   GlobalHeader header;
   while (ReadGlobalAt(file.Handle(), position, header)) {
@@ -91,9 +91,9 @@ void AddDatabankRun(std::vector<DatabankRun>& runs, std::uint32_t start, std::ui
 
 std::int64_t ScanDatabankRuns(std::vector<DatabankRun>& runs, const std::string& path,
                               DatabankQuery* query) {
-  DatabankFile file(path);
+  RecordFile file(path);
   if (!file.Open(0)) return -1;
-  const std::uint64_t file_size = file.Size();
+  const std::uint64_t file_size = databank::RealSize(file);
   std::uint64_t previous_end = 0;  // the offset just behind the previous entry
   bool ended_normally = true;
   bool any = false;
@@ -156,9 +156,9 @@ std::int64_t ScanDatabankRuns(std::vector<DatabankRun>& runs, const std::string&
   return static_cast<std::int64_t>(file_size);
 }
 
-bool ReadRunHeader(const DatabankRun& run, GlobalHeader& header, DatabankFile& file) {
+bool ReadRunHeader(const DatabankRun& run, GlobalHeader& header, RecordFile& file) {
   const std::string kept = file.Path();
-  file.SetPath(run.Path);
+  static_cast<void>(file.SetPath(run.Path));
   bool read = false;
   if (file.Open(0)) {
     GlobalHeader stored;
@@ -166,7 +166,7 @@ bool ReadRunHeader(const DatabankRun& run, GlobalHeader& header, DatabankFile& f
     if (read) header = stored;
     file.Close();
   }
-  file.SetPath(kept);
+  static_cast<void>(file.SetPath(kept));
   return read;
 }
 
@@ -192,7 +192,7 @@ bool AreRunsAscending(const std::vector<DatabankRun>& runs) noexcept {
 }
 
 void CollectDatabankHeaders(std::vector<GlobalHeader>& headers, const std::string& path) {
-  DatabankFile file(path);
+  RecordFile file(path);
   if (!file.Open(0)) return;
   WalkEntries(file, [&](const GlobalHeader& header) {
     if (header.Del == 0) headers.push_back(header);
@@ -203,9 +203,9 @@ void CollectDatabankHeaders(std::vector<GlobalHeader>& headers, const std::strin
 std::int64_t QueryDatabank(std::vector<GlobalHeader>& headers, const std::string& path,
                            DatabankQuery& query, bool exact_name, bool search_plans) {
   headers.clear();
-  DatabankFile file(path);
+  RecordFile file(path);
   if (!file.Open(0)) return 0;
-  const std::uint64_t file_size = file.Size();
+  const std::uint64_t file_size = databank::RealSize(file);
   WalkEntries(file, [&](const GlobalHeader& header) {
     if (search_plans && header.Sestava == 1 && header.Del == 0) {
       VykresSet plan;
@@ -235,9 +235,9 @@ std::int64_t QueryDatabank(std::vector<GlobalHeader>& headers, const std::string
 }
 
 void RewriteEntryHeaders(std::vector<GlobalHeader>& headers, const std::string& path) {
-  DatabankFile file(path);
+  RecordFile file(path);
   if (!file.Open(0)) return;
-  const std::uint64_t file_size = file.Size();
+  const std::uint64_t file_size = databank::RealSize(file);
   for (GlobalHeader& header : headers) {
     header.KusuTabule = 0;
     // Only an entry that is still where the list says, under the same name, is rewritten.

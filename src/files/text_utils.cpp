@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "files/record_file.h"
 #include "platform/file.h"
 
 namespace {
@@ -47,7 +48,7 @@ std::uint32_t FileSizeOf(const std::string& path) noexcept {
   const std::int64_t size = platform::FileSize(path);
   if (size >= 0) return ClampToU32(size);
   // The status query can fail on a file that can still be opened; ask the open file instead.
-  platform::File file;
-  if (!file.OpenRead(path)) return 0;
-  return ClampToU32(file.Size());
+  RecordFile file(path);
+  if (!file.Open(kRecordFileReadShared)) return 0;
+  return ClampToU32(file.Handle().Size());
 }

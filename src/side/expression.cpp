@@ -8,6 +8,7 @@
 #include <string>
 
 #include "contour/vykres_set.h"
+#include "files/language.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -20,10 +21,6 @@ constexpr std::uint32_t kBadExpressionText = 2103;
 constexpr int kItemName = 1187;
 constexpr int kItemThickness = 1226;
 constexpr int kItemGrade = 1234;
-
-// The language text of an id. The language libraries answer here once they are linked in; until
-// then the message carries the typed text alone.
-std::string LanguageText(std::uint32_t /*id*/) { return {}; }
 
 [[nodiscard]] bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 [[nodiscard]] bool IsAsciiLetter(char c) noexcept {
@@ -201,8 +198,8 @@ enum class Step { kReduced, kPassed, kFailed };
 }
 
 double ReportMalformed(const std::string& typed) {
-  const std::string message = LanguageText(kBadExpressionText) + " >> " + typed + " <<";
-  platform::ShowMessageBox(kExprCaption, message, platform::BoxKind::kInformation);
+  const std::string message = LoadLangString(kBadExpressionText) + " >> " + typed + " <<";
+  ShowInformationBox(message);
   return 0.0;
 }
 
