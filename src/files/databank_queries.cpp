@@ -240,12 +240,12 @@ void RewriteEntryHeaders(std::vector<GlobalHeader>& headers, const std::string& 
   const std::uint64_t file_size = databank::RealSize(file);
   for (GlobalHeader& header : headers) {
     header.KusuTabule = 0;
-    // Only an entry that is still where the list says, under the same name, is rewritten.
+    // Only an entry that is still where the list says, with the same extent, is rewritten.
     GlobalHeader stored;
     const std::uint64_t at = header.Start;
     if (!ReadGlobalAt(file.Handle(), at, stored) || !databank::ValidHeader(stored) ||
         stored.Start != header.Start || stored.Konc != header.Konc ||
-        !SameTextField(stored.Jmeno, header.Jmeno) || !databank::FitsFile(stored, at, file_size) ||
+        !databank::FitsFile(stored, at, file_size) ||
         std::uint64_t{stored.Konc} < at + kGlobalHeaderBytes + kLocalHeaderBytes - 1) {
       continue;
     }
