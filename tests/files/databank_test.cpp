@@ -756,4 +756,310 @@ TEST_F(DatabankTest, DatabankChangedAfterReload) {
   std::filesystem::current_path(kept);
 }
 
+// ---- Queries and lists ----
+
+HeaderEdit Fields(float sila, const char* jakost, const char* pozn, bool deleted = false) {
+  return [=](GlobalHeader& h) {
+    h.Sila = sila;
+    SetTextField(h.Jakost, jakost);
+    SetTextField(h.Pozn, pozn);
+    h.Del = deleted ? 1 : 0;
+  };
+}
+
+std::vector<std::string> Names(const std::vector<GlobalHeader>& headers) {
+  std::vector<std::string> names;
+  for (const GlobalHeader& h : headers) names.emplace_back(h.Jmeno, TextFieldLength(h.Jmeno));
+  return names;
+}
+
+class QueryTest : public DatabankTest {
+ protected:
+  QueryTest() {
+    SetSpec plan = Part("NEST1", 2);
+    plan.drawings[1].name = "BRA-PART";
+    bank.Add(Part("BRACKET"), Fields(10.0f, "S235", "left"))
+        .Add(Part("BRA"), Fields(1.1f, "S355", "right"))
+        .Add(Part("BRAVO"), Fields(10.0f, "S235", "old", true))
+        .Add(Part("PLATE"), Fields(4.0f, "S235JR", "LEFT side"))
+        .Add(plan, [](GlobalHeader& h) { h.Sestava = 1; h.Sila = 3.0f; });
+    path = Write(bank.bytes);
+  }
+  std::vector<std::string> Query(DatabankQuery& q, bool exact = false, bool plans = false) {
+    std::vector<GlobalHeader> headers;
+    EXPECT_EQ(QueryDatabank(headers, path, q, exact, plans), static_cast<std::int64_t>(bank.bytes.size()));
+    return Names(headers);
+  }
+  Bank bank;
+  std::string path;
+};
+
+using Names_ = std::vector<std::string>;
+
+TEST_F(QueryTest, MatchesPrefixesThicknessAndDeletedFlag) {
+  struct Case {
+    const char* name;
+    std::function<void(DatabankQuery&)> set;
+    bool exact;
+    bool plans;
+    Names_ expected;
+  };
+  const Case cases[] = {
+      {"empty query", nullptr, false, false, {"BRACKET", "BRA", "PLATE", "NEST1"}},
+      {"deleted only", [](DatabankQuery& q) { q.WantedDeleted = 1; }, false, false, {"BRAVO"}},
+      {"name prefix any case", [](DatabankQuery& q) { SetTextField(q.NamePrefix, "bra"); }, false,
+       false, {"BRACKET", "BRA"}},
+      {"exact name", [](DatabankQuery& q) { SetTextField(q.NamePrefix, "bra"); }, true, false, {"BRA"}},
+      {"thickness stored as float", [](DatabankQuery& q) { q.Thickness = 1.1; }, false, false, {"BRA"}},
+      {"grade prefix", [](DatabankQuery& q) { SetTextField(q.GradePrefix, "s235"); }, false, false,
+       {"BRACKET", "PLATE"}},
+      {"note prefix", [](DatabankQuery& q) { SetTextField(q.NotePrefix, "Left"); }, false, false,
+       {"BRACKET", "PLATE"}},
+      {"inside sheet plans",
+       [](DatabankQuery& q) { SetTextField(q.NamePrefix, "bra-p"); }, false, true, {"NEST1"}},
+      {"plans not searched", [](DatabankQuery& q) { SetTextField(q.NamePrefix, "bra-p"); }, false,
+       false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DatabankQuery q;
+    q.KnownSize = 0x7FFFFFFF;
+    if (c.set) c.set(q);
+    EXPECT_EQ(Query(q, c.exact, c.plans), c.expected);
+  }
+}
+
+TEST_F(QueryTest, KnownSizeListsNewEntriesWithoutMatching) {
+  DatabankQuery q;
+  EXPECT_EQ(q.KnownSize, -1);
+  SetTextField(q.NamePrefix, "PLATE");
+  EXPECT_EQ(Query(q), Names_{"PLATE"});
+  EXPECT_EQ(q.KnownSize, static_cast<std::int32_t>(bank.bytes.size()));
+  bank.Add(Part("ZZZ"), Fields(99.0f, "X", "Y")).Add(Part("GONE"), Fields(1, "", "", true));
+  path = Write(bank.bytes);
+  EXPECT_EQ(Query(q), (Names_{"PLATE", "ZZZ"}));
+  q.Clear();
+  EXPECT_EQ(q.KnownSize, static_cast<std::int32_t>(bank.starts[5]));
+  EXPECT_EQ(q.NamePrefix[0], '\0');
+  std::vector<GlobalHeader> headers;
+  EXPECT_EQ(QueryDatabank(headers, dir.Path("missing"), q, false, false), 0);
+  EXPECT_TRUE(headers.empty());
+}
+
+TEST_F(QueryTest, CollectDatabankHeadersListsLiveEntries) {
+  std::vector<GlobalHeader> headers;
+  CollectDatabankHeaders(headers, path);
+  EXPECT_EQ(Names(headers), (Names_{"BRACKET", "BRA", "PLATE", "NEST1"}));
+  EXPECT_TRUE(IsPartEntry(headers[0]));
+  EXPECT_TRUE(IsSheetPlanEntry(headers[3]));
+  headers.clear();
+  CollectDatabankHeaders(headers, dir.Path("missing"));
+  EXPECT_TRUE(headers.empty());
+}
+
+TEST_F(QueryTest, ScanDatabankRuns) {
+  std::vector<DatabankRun> runs;
+  EXPECT_EQ(ScanDatabankRuns(runs, path, nullptr), static_cast<std::int64_t>(bank.bytes.size()));
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[1].Start, bank.starts[1]);
+  EXPECT_EQ(runs[1].Length, bank.EndOf(1) - bank.starts[1]);
+  EXPECT_EQ(runs[3].Flag, 0);
+  EXPECT_TRUE(runs[0].Path.empty());
+
+  runs.clear();
+  DatabankQuery deleted;
+  deleted.WantedDeleted = 1;
+  ScanDatabankRuns(runs, path, &deleted);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].Start, bank.starts[2]);
+  EXPECT_EQ(runs[0].Length, bank.EndOf(2) - bank.starts[2]);
+  EXPECT_EQ(deleted.KnownSize, static_cast<std::int32_t>(bank.bytes.size() - 1));
+
+  runs.clear();
+  DatabankQuery plans;
+  plans.KnownSize = 0x7FFFFFFF;
+  SetTextField(plans.NamePrefix, "NEST");
+  ScanDatabankRuns(runs, path, &plans);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].Flag, 1);
+  EXPECT_EQ(ScanDatabankRuns(runs, dir.Path("missing"), nullptr), -1);
+}
+
+TEST_F(DatabankTest, ScanRepairsAFirstEntryThatDoesNotStartAtZero) {
+  Bank bank;
+  bank.Add(Part("A"), [](GlobalHeader& h) { h.Start = 9; h.Konc -= 1; });
+  const std::string path = Write(bank.bytes);
+  std::vector<DatabankRun> runs;
+  ScanDatabankRuns(runs, path, nullptr);
+  const GlobalHeader repaired = HeaderOf(fixtures::ReadBytes(path));
+  EXPECT_EQ(repaired.Start, 0u);
+  EXPECT_EQ(repaired.Konc, bank.bytes.size() - 1);
+  ASSERT_EQ(runs.size(), 1u);
+
+  // Bytes that are no databank are never written by a scan.
+  Bytes junk(500, 0x41);
+  const std::string junk_path = Write(junk, "junk");
+  runs.clear();
+  EXPECT_EQ(ScanDatabankRuns(runs, junk_path, nullptr), 500);
+  EXPECT_TRUE(runs.empty());
+  EXPECT_EQ(fixtures::ReadBytes(junk_path), junk);
+}
+
+TEST_F(DatabankTest, RunListsAndRunHeaders) {
+  Bank bank;
+  bank.Add(Part("A")).Add(Part("B"));
+  const std::string path = Write(bank.bytes);
+  std::vector<DatabankRun> runs;
+  AddDatabankRun(runs, 0, 132, 1, path.c_str());
+  AddDatabankRun(runs, 1234567, 10, 0, nullptr);
+  EXPECT_EQ(runs[0].SecondFlag, 0);
+  EXPECT_EQ(runs[0].Path, path);
+  EXPECT_TRUE(AreRunsAscending(runs));
+  AddDatabankRun(runs, 5, 1, 0, nullptr);
+  EXPECT_FALSE(AreRunsAscending(runs));
+  EXPECT_TRUE(AreRunsAscending({}));
+
+  const std::string list = dir.Path("runs.txt");
+  ASSERT_TRUE(fixtures::WriteBytes(list, Bytes(50, 'x')));
+  std::filesystem::permissions(list, std::filesystem::perms::owner_read);
+  WriteRunList(runs, list);
+  const Bytes text = fixtures::ReadBytes(list);
+  EXPECT_EQ(std::string(text.begin(), text.end()),
+            "      0      131\n1234567  1234576\n      5        5\n");
+
+  RecordFile f(dir.Path("unrelated"));
+  GlobalHeader header;
+  DatabankRun second(static_cast<std::uint32_t>(bank.starts[1]), 0, 0, path.c_str());
+  ASSERT_TRUE(ReadRunHeader(second, header, f));
+  EXPECT_STREQ(header.Jmeno, "B");
+  EXPECT_EQ(f.Path(), dir.Path("unrelated"));
+  second.Start = 100000;
+  EXPECT_FALSE(ReadRunHeader(second, header, f));
+}
+
+TEST_F(DatabankTest, RewriteEntryHeadersCarriesTextsIntoTheFirstDrawing) {
+  Bank bank;
+  bank.Add(Part("A")).Add(Part("B"));
+  const std::string path = Write(bank.bytes);
+  std::vector<GlobalHeader> headers;
+  CollectDatabankHeaders(headers, path);
+  ASSERT_EQ(headers.size(), 2u);
+  SetTextField(headers[1].Jmeno, "B NEW");
+  SetTextField(headers[1].Pozn, "note");
+  headers[1].KusuVyk = 12;
+  headers[1].KusuTabule = 5;
+  headers[1].Rok = 2030;
+  // A header whose entry is no longer where the list says is skipped.
+  headers[0].Konc += 1;
+  RewriteEntryHeaders(headers, path);
+  EXPECT_EQ(headers[1].KusuTabule, 0);
+
+  const Bytes after = fixtures::ReadBytes(path);
+  EXPECT_TRUE(std::equal(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(bank.starts[1]),
+                         bank.bytes.begin()));
+  const GlobalHeader h = HeaderOf(after, bank.starts[1]);
+  EXPECT_STREQ(h.Jmeno, "B NEW");
+  EXPECT_EQ(h.KusuTabule, 0);
+  LocalHeader local;
+  HeaderFromBytes(local, after.data() + bank.starts[1] + 132);
+  EXPECT_STREQ(local.Jmeno, "B NEW");
+  EXPECT_STREQ(local.Pozn, "note");
+  EXPECT_EQ(local.Kusu, 12);
+  EXPECT_EQ(local.SecondCount, 12);
+  EXPECT_EQ(local.Typ, 0);
+  EXPECT_EQ(local.Rok, 2030);
+}
+
+LocalHeader Local(const char* name, std::int32_t kusu, float area = 0.0f, std::int32_t typ = 0) {
+  LocalHeader h = ZeroLocalHeader();
+  SetTextField(h.Jmeno, name);
+  h.Kusu = kusu;
+  h.HruVaha = area;
+  h.CisVaha = area / 2;
+  h.Rez = 10.0f;
+  h.Propal = 1;
+  h.Typ = typ;
+  return h;
+}
+
+TEST(LocalHeaderLists, MergeAndSum) {
+  std::vector<LocalHeader> list = {Local("A", 2, 10, 1), Local("B", 1), Local("A", 3, 20, 5)};
+  MergeLocalHeadersByName(list);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_STREQ(list[0].Jmeno, "A");
+  EXPECT_EQ(list[0].Kusu, 5);
+  EXPECT_EQ(list[0].Rez, 20.0f);
+  EXPECT_EQ(list[0].Propal, 2);
+  EXPECT_EQ(list[0].Typ, 5);
+  EXPECT_EQ(list[0].HruVaha, 10.0f);
+  EXPECT_STREQ(list[1].Jmeno, "B");
+
+  list = {Local("A", 2, 10), Local("B", 1), Local("A", 3, 20)};
+  MergeLocalHeadersByNameWithAreas(list);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].HruVaha, 30.0f);
+  EXPECT_EQ(list[0].CisVaha, 15.0f);
+
+  list = {Local("A", 2), Local("B", 1), Local("A", 3), Local("A", 0x7FFFFFFF)};
+  EXPECT_EQ(SumKusuByName(list, "A"), 0x7FFFFFFF);
+  EXPECT_EQ(SumKusuByName(list, "B"), 1);
+  EXPECT_EQ(SumKusuByName(list, "C"), 0);
+
+  list = {Local("A", 2, 10), Local("B", 1, 4), Local("C", 3, 6)};
+  SumLocalHeaders(list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Kusu, 6);
+  EXPECT_EQ(list[0].HruVaha, 20.0f);
+  EXPECT_EQ(list[0].Propal, 3);
+
+  // Equal but for pieces, gross area, Start and Typ: merged.
+  LocalHeader a = Local("A", 2, 10, 1);
+  LocalHeader b = Local("A", 3, 99, 7);
+  b.Start = 500;
+  b.CisVaha = a.CisVaha;
+  LocalHeader c = Local("A", 4, 10);
+  c.Sila = 5.0f;
+  list = {a, b, c};
+  EXPECT_TRUE(MergeEqualLocalHeaders(list));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Kusu, 5);
+  EXPECT_EQ(list[1].Kusu, 4);
+  EXPECT_FALSE(MergeEqualLocalHeaders(list));
+}
+
+TEST(GlobalHeaderLists, SumHeaders) {
+  GlobalHeader one;
+  GlobalHeader::Init(one);
+  one.Vykresu = 2;
+  one.Rez = 5.0f;
+  one.Start = 10;
+  std::vector<GlobalHeader> list = {one};
+  SumHeaders(list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(std::memcmp(&list[0], &one, sizeof one), 0);
+  list = {one, one, one};
+  SumHeaders(list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Vykresu, 6);
+  EXPECT_EQ(list[0].Rez, 15.0f);
+  EXPECT_EQ(list[0].Start, 30u);
+  SumHeaders(list = {});
+}
+
+TEST(LocalHeaderLists, CollectSetsMissingPiecesToOne) {
+  VykresSet set;
+  ASSERT_TRUE(set.LoadFile("/nonexistent") == false);
+  Vykres d;
+  d.Header = Local("A", 0);
+  set.AddDrawing(d);
+  d.Header = Local("B", 4);
+  set.AddDrawing(d);
+  std::vector<LocalHeader> list;
+  CollectLocalHeaders(list, set);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Kusu, 1);
+  EXPECT_EQ(list[1].Kusu, 4);
+  EXPECT_EQ(set.Drawings.front().Header.Kusu, 1);
+}
+
 }  // namespace
