@@ -66,7 +66,11 @@ class CompactProgress {
 // opened.
 [[nodiscard]] std::optional<std::string> FindLastDatabankEntryName(RecordFile& file,
                                                                    std::uint32_t start_offset);
-// ---- Editing entries (and the members of RecordFile) ----
+// The walks by name (RecordFile::FindEntryByName, RecordFile::VerifyEntry) and the edits of one
+// header (RecordFile::ReadHeaderAt, SetDeleted, SetEntryCounts, GetEntryCounts) are members of the
+// record file, declared in files/record_file.h.
+
+// ---- Editing entries ----
 // Upgrades the entries of old versions to version 3, from the start of the chain up to the first
 // entry of version 4 to 19. True when the walk came to such an entry or to the end of the file.
 [[nodiscard]] bool UpgradeDatabank(RecordFile& file, const CfgRecord& settings);
