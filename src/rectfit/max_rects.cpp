@@ -17,6 +17,11 @@ constexpr std::size_t kGlobalTypeLimit = 64;
 constexpr std::int64_t kSingleCopyLimit = 400;
 constexpr std::int64_t kContactSingleCopyLimit = 150;
 constexpr std::size_t kManyTypes = 512;
+constexpr std::size_t kRefineSeeds = 3;
+// Refinement of the best results by small changes of their piece order, within a number of runs
+// and of placed blocks (the work of a run grows with its blocks).
+constexpr std::int32_t kRefineRuns = 40;
+constexpr std::int64_t kRefineBlocks = 3000;
 
 constexpr std::int64_t kWorst = std::numeric_limits<std::int64_t>::max();
 
@@ -227,6 +232,9 @@ void FreeSpace::Occupy(const Rect& r) {
   free_.resize(keep);
   // A kept rectangle is never inside a new one (each new one lies inside a removed rectangle,
   // which held no kept one), so only the new ones need pruning.
+  // Dropping the useless ones first keeps the invariant: a rectangle inside a useless one is
+  // useless too.
+  std::erase_if(fresh_, [&](const Rect& f) { return !Useful(f); });
   for (std::size_t j = 0; j < fresh_.size(); ++j) {
     const Rect& n = fresh_[j];
     bool inside = false;
@@ -240,9 +248,20 @@ void FreeSpace::Occupy(const Rect& r) {
   }
 }
 
-Packing PackWithStrategy(std::int32_t width, std::int32_t height,
-                         const std::vector<PieceType>& types, bool allow_rotate,
-                         const Strategy& strategy) {
+void FreeSpace::KeepAtLeast(std::int32_t min_w, std::int32_t min_h, std::int64_t min_area) {
+  min_w_ = std::max(min_w_, min_w);
+  min_h_ = std::max(min_h_, min_h);
+  min_area_ = std::max(min_area_, min_area);
+  std::erase_if(free_, [&](const Rect& f) { return !Useful(f); });
+}
+
+namespace {
+
+// One greedy run: types are taken in the given order (or, when global, the best type and place
+// over all types at every step, ties to the earlier type in the order).
+Packing PackInOrder(std::int32_t width, std::int32_t height, const std::vector<PieceType>& types,
+                    bool allow_rotate, Rule rule, Granularity granularity,
+                    const std::vector<std::size_t>& order, bool global) {
   Packing out;
   FreeSpace space(width, height);
   std::vector<Rect> used;
@@ -252,9 +271,23 @@ Packing PackWithStrategy(std::int32_t width, std::int32_t height,
     left[t] = std::max(types[t].count, 0);
     done[t] = left[t] == 0 || types[t].width <= 0 || types[t].height <= 0;
   }
-  const std::vector<std::size_t> order = SortedTypes(types, strategy.order);
-  const bool global = strategy.order == Order::kGlobal;
-  const bool need_used = strategy.rule == Rule::kContactPoint;
+  const bool need_used = rule == Rule::kContactPoint;
+  // Free rectangles too small for every type still to place are of no further use.
+  const auto narrow_space = [&] {
+    std::int32_t min_w = std::numeric_limits<std::int32_t>::max();
+    std::int32_t min_h = min_w;
+    std::int64_t min_area = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t t = 0; t < types.size(); ++t) {
+      if (done[t]) continue;
+      const std::int32_t w = types[t].width;
+      const std::int32_t h = types[t].height;
+      min_w = std::min(min_w, allow_rotate ? std::min(w, h) : w);
+      min_h = std::min(min_h, allow_rotate ? std::min(w, h) : h);
+      min_area = std::min(min_area, Area(w, h));
+    }
+    space.KeepAtLeast(min_w, min_h, min_area);
+  };
+  narrow_space();
   std::int32_t max_x = 0;
   std::int32_t max_y = 0;
   std::size_t next = 0;
@@ -262,14 +295,16 @@ Packing PackWithStrategy(std::int32_t width, std::int32_t height,
   for (;;) {
     Candidate best;
     std::size_t chosen = 0;
+    bool narrow = false;
     if (global) {
       for (std::size_t t : order) {
         if (done[t]) continue;
         Candidate c;
-        FindBest(space, types[t].width, types[t].height, allow_rotate, strategy.rule, width,
+        FindBest(space, types[t].width, types[t].height, allow_rotate, rule, width,
                  height, used, c);
         if (!c.found) {
           done[t] = true;  // free space only shrinks: it never fits later
+          narrow = true;
           continue;
         }
         if (!best.found || c.score < best.score) {
@@ -281,13 +316,14 @@ Packing PackWithStrategy(std::int32_t width, std::int32_t height,
       while (next < order.size()) {
         const std::size_t t = order[next];
         if (!done[t]) {
-          FindBest(space, types[t].width, types[t].height, allow_rotate, strategy.rule, width,
+          FindBest(space, types[t].width, types[t].height, allow_rotate, rule, width,
                    height, used, best);
           if (best.found) {
             chosen = t;
             break;
           }
           done[t] = true;
+          narrow = true;
         }
         ++next;
       }
@@ -301,13 +337,15 @@ Packing PackWithStrategy(std::int32_t width, std::int32_t height,
     b.y = f.y;
     b.piece_w = best.w;
     b.piece_h = best.h;
-    BlockShape(strategy.granularity, f, best.w, best.h, left[chosen], b.cols, b.rows);
+    BlockShape(granularity, f, best.w, best.h, left[chosen], b.cols, b.rows);
     const Rect r{b.x, b.y, b.cols * b.piece_w, b.rows * b.piece_h};
     space.Occupy(r);
     if (need_used) used.push_back(r);
     const std::int32_t copies = b.cols * b.rows;
     left[chosen] -= copies;
     if (left[chosen] == 0) done[chosen] = true;
+    // Narrowed only here: a narrowing renumbers the free rectangles a candidate points into.
+    if (narrow || left[chosen] == 0) narrow_space();
     out.placed_copies += copies;
     out.placed_area += Area(r.w, r.h);
     max_x = std::max(max_x, r.x + r.w);
@@ -316,6 +354,15 @@ Packing PackWithStrategy(std::int32_t width, std::int32_t height,
   }
   out.extent_area = Area(max_x, max_y);
   return out;
+}
+
+}  // namespace
+
+Packing PackWithStrategy(std::int32_t width, std::int32_t height,
+                         const std::vector<PieceType>& types, bool allow_rotate,
+                         const Strategy& strategy) {
+  return PackInOrder(width, height, types, allow_rotate, strategy.rule, strategy.granularity,
+                     SortedTypes(types, strategy.order), strategy.order == Order::kGlobal);
 }
 
 std::vector<Strategy> StrategiesFor(const std::vector<PieceType>& types) {
@@ -352,16 +399,66 @@ std::vector<Strategy> StrategiesFor(const std::vector<PieceType>& types) {
 Packing PackSheet(std::int32_t width, std::int32_t height, const std::vector<PieceType>& types,
                   bool allow_rotate) {
   Packing best;
-  bool have = false;
   std::int64_t wanted = 0;
   for (const PieceType& t : types) wanted += std::max(t.count, 0);
   if (wanted == 0 || width <= 0 || height <= 0) return best;
+
+  // The sweep over all strategies; the best few runs that follow an order are kept as seeds.
+  struct Seed {
+    Packing packing;
+    Strategy strategy;
+  };
+  std::vector<Seed> seeds;
+  bool have = false;
   for (const Strategy& s : StrategiesFor(types)) {
     Packing p = PackWithStrategy(width, height, types, allow_rotate, s);
+    if (s.order != Order::kGlobal) {
+      // Insert in rank order; among equals the earlier strategy stays ahead.
+      auto at = seeds.begin();
+      while (at != seeds.end() && !Better(p, at->packing)) ++at;
+      if (static_cast<std::size_t>(at - seeds.begin()) < kRefineSeeds) {
+        seeds.insert(at, Seed{p, s});
+        if (seeds.size() > kRefineSeeds) seeds.pop_back();
+      }
+    }
     if (!have || Better(p, best)) {
       best = std::move(p);
       have = true;
     }
+  }
+  if (best.placed_copies == wanted && best.extent_area == best.placed_area) return best;
+
+  // Refinement: in each seed's order, a type is moved one place earlier while that improves the
+  // result, within a fixed number of runs.
+  std::vector<std::size_t> movable;
+  for (std::size_t t = 0; t < types.size(); ++t) {
+    if (types[t].count > 0) movable.push_back(t);
+  }
+  for (const Seed& seed : seeds) {
+    std::vector<std::size_t> order = SortedTypes(types, seed.strategy.order);
+    std::erase_if(order, [&](std::size_t t) { return types[t].count <= 0; });
+    Packing current = seed.packing;
+    std::int32_t runs = kRefineRuns;
+    std::int64_t blocks = 0;
+    const auto budget_left = [&] { return runs > 0 && blocks < kRefineBlocks; };
+    bool improved = true;
+    while (improved && budget_left()) {
+      improved = false;
+      for (std::size_t i = 1; i < order.size() && budget_left(); ++i) {
+        std::vector<std::size_t> trial = order;
+        std::swap(trial[i - 1], trial[i]);
+        --runs;
+        Packing p = PackInOrder(width, height, types, allow_rotate, seed.strategy.rule,
+                                seed.strategy.granularity, trial, false);
+        blocks += static_cast<std::int64_t>(p.blocks.size());
+        if (Better(p, current)) {
+          current = std::move(p);
+          order = std::move(trial);
+          improved = true;
+        }
+      }
+    }
+    if (Better(current, best)) best = std::move(current);
   }
   return best;
 }

@@ -47,11 +47,21 @@ class FreeSpace {
   FreeSpace(std::int32_t width, std::int32_t height);
   // Marks r (which must lie inside the sheet) as occupied.
   void Occupy(const Rect& r);
+  // From now on only rectangles at least min_w wide, min_h high and min_area large are of use:
+  // smaller free rectangles are dropped now and later (the limits only ever grow).
+  void KeepAtLeast(std::int32_t min_w, std::int32_t min_h, std::int64_t min_area);
   [[nodiscard]] const std::vector<Rect>& Free() const { return free_; }
 
  private:
+  [[nodiscard]] bool Useful(const Rect& r) const {
+    return r.w >= min_w_ && r.h >= min_h_ && std::int64_t{r.w} * r.h >= min_area_;
+  }
+
   std::vector<Rect> free_;
   std::vector<Rect> fresh_;
+  std::int32_t min_w_ = 1;
+  std::int32_t min_h_ = 1;
+  std::int64_t min_area_ = 1;
 };
 
 // Placement rules: where among the free rectangles the next copy goes.

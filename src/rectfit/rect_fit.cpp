@@ -57,6 +57,17 @@ Refusal Validate(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkp
   return {};
 }
 
+bool CanRepeat(const rectfit::Packing& packing, const std::vector<rectfit::PieceType>& types) {
+  std::vector<std::int64_t> need(types.size(), 0);
+  for (const rectfit::PlacedBlock& b : packing.blocks) {
+    need[static_cast<std::size_t>(b.type)] += std::int64_t{b.cols} * b.rows;
+  }
+  for (std::size_t t = 0; t < types.size(); ++t) {
+    if (need[t] > types[t].count) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SolveRectFit(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkpieceInfo>& pieces,
@@ -97,13 +108,16 @@ bool SolveRectFit(const std::vector<SSheetInfo>& sheets, const std::vector<SWork
   std::int64_t sheet_number = 0;
   for (const SSheetInfo& sheet : sheet_list) {
     std::uint16_t used_here = 0;
+    rectfit::Packing packing;
     for (std::uint32_t copy = 0; copy < sheet.Count; ++copy) {
       if (left_total == 0 || sheet_number > kMaxSheetNumber) break;
-      const rectfit::Packing packing =
-          rectfit::PackSheet(sheet.Width, sheet.Height, types, allowRotate);
+      // The next copy of a sheet repeats the arrangement of the last while every type it uses
+      // has enough copies left (the best found for more copies on offer); else it is packed anew.
+      if (copy == 0 || !CanRepeat(packing, types)) {
+        packing = rectfit::PackSheet(sheet.Width, sheet.Height, types, allowRotate);
+      }
       // A further copy of the same sheet would get the same pieces and hold nothing either.
       if (packing.placed_copies == 0) break;
-      locations.reserve(locations.size() + static_cast<std::size_t>(packing.placed_copies));
       for (const rectfit::PlacedBlock& b : packing.blocks) {
         const SWorkpieceInfo& p = piece_list[static_cast<std::size_t>(b.type)];
         for (std::int32_t row = 0; row < b.rows; ++row) {

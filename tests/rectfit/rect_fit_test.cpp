@@ -357,6 +357,21 @@ TEST(SolveRectFit, OverflowGoesToFurtherSheetCopies) {
   EXPECT_DOUBLE_EQ(r.utilisation, 17.0 * 2500.0 / (2 * 10000.0 + 2 * 20000.0));
 }
 
+TEST(SolveRectFit, SheetNumbersStopAtTheirLimit) {
+  // 98301 copies of 1 x 1 and 65536 sheet copies of 1 x 1 in two records: the last sheet number
+  // a location can carry is 65535.
+  const std::vector<SSheetInfo> sheets{{65535, 1, 1, 1}, {65535, 1, 1, 1}};
+  const std::vector<SWorkpieceInfo> pieces{{32767, 1, 1, 1, 1}, {32767, 1, 1, 1, 2}, {32767, 1, 1, 1, 3}};
+  const FitResult r = Fit(sheets, pieces, false);
+  ASSERT_TRUE(IsSoundFit(sheets, pieces, false, r));
+  EXPECT_EQ(r.placed, 65536);
+  EXPECT_EQ(r.left, 98301 - 65536);
+  ASSERT_EQ(r.used.size(), 2u);
+  EXPECT_EQ(r.used[1].Count, 1);
+  EXPECT_EQ(r.locations.back().Sheet, 65535);
+  EXPECT_EQ(r.utilisation, 1.0);
+}
+
 TEST(FreeSpace, KeepsOnlyMaximalRectanglesOutsideTheOccupied) {
   Random rnd(7);
   for (int round = 0; round < 20; ++round) {
