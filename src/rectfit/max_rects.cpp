@@ -17,6 +17,10 @@ constexpr std::size_t kGlobalTypeLimit = 64;
 constexpr std::int64_t kSingleCopyLimit = 400;
 constexpr std::int64_t kContactSingleCopyLimit = 150;
 constexpr std::size_t kManyTypes = 512;
+// A free list longer than kFreeListTrigger is cut back to its kFreeListKeep largest rectangles:
+// the cost of every step grows with the list, and on ordinary sheets it stays far shorter.
+constexpr std::size_t kFreeListTrigger = 1536;
+constexpr std::size_t kFreeListKeep = 1024;
 constexpr std::size_t kRefineSeeds = 3;
 // Refinement of the best results by small changes of their piece order, within a number of runs
 // and of placed blocks (the work of a run grows with its blocks).
@@ -246,6 +250,18 @@ void FreeSpace::Occupy(const Rect& r) {
     }
     if (!inside) free_.push_back(n);
   }
+  if (free_.size() > kFreeListTrigger) {
+    // Largest first; equal areas by position, so that the cut is the same on every run.
+    std::sort(free_.begin(), free_.end(), [](const Rect& a, const Rect& b) {
+      const std::int64_t aa = Area(a.w, a.h);
+      const std::int64_t ab = Area(b.w, b.h);
+      if (aa != ab) return aa > ab;
+      if (a.y != b.y) return a.y < b.y;
+      if (a.x != b.x) return a.x < b.x;
+      return a.w < b.w;
+    });
+    free_.resize(kFreeListKeep);
+  }
 }
 
 void FreeSpace::KeepAtLeast(std::int32_t min_w, std::int32_t min_h, std::int64_t min_area) {
@@ -272,25 +288,40 @@ Packing PackInOrder(std::int32_t width, std::int32_t height, const std::vector<P
     done[t] = left[t] == 0 || types[t].width <= 0 || types[t].height <= 0;
   }
   const bool need_used = rule == Rule::kContactPoint;
-  // Free rectangles too small for every type still to place are of no further use.
-  const auto narrow_space = [&] {
-    std::int32_t min_w = std::numeric_limits<std::int32_t>::max();
-    std::int32_t min_h = min_w;
-    std::int64_t min_area = std::numeric_limits<std::int64_t>::max();
-    for (std::size_t t = 0; t < types.size(); ++t) {
-      if (done[t]) continue;
-      const std::int32_t w = types[t].width;
-      const std::int32_t h = types[t].height;
-      min_w = std::min(min_w, allow_rotate ? std::min(w, h) : w);
-      min_h = std::min(min_h, allow_rotate ? std::min(w, h) : h);
-      min_area = std::min(min_area, Area(w, h));
+  // Free rectangles too small for every type still to place are of no further use. In order the
+  // types still to place are those from the current position on, so their smallest sizes come
+  // from suffix minima; the global choice has few types and scans them all.
+  struct Smallest {
+    std::int32_t w = std::numeric_limits<std::int32_t>::max();
+    std::int32_t h = std::numeric_limits<std::int32_t>::max();
+    std::int64_t area = std::numeric_limits<std::int64_t>::max();
+    void Add(const PieceType& t, bool turn) {
+      w = std::min(w, turn ? std::min(t.width, t.height) : t.width);
+      h = std::min(h, turn ? std::min(t.width, t.height) : t.height);
+      area = std::min(area, Area(t.width, t.height));
     }
-    space.KeepAtLeast(min_w, min_h, min_area);
+  };
+  std::vector<Smallest> suffix(global ? 0 : order.size() + 1);
+  for (std::size_t i = suffix.size(); i-- > 1;) {
+    suffix[i - 1] = suffix[i];
+    if (!done[order[i - 1]]) suffix[i - 1].Add(types[order[i - 1]], allow_rotate);
+  }
+  std::size_t next = 0;
+  const auto narrow_space = [&] {
+    Smallest m;
+    if (global) {
+      for (std::size_t t = 0; t < types.size(); ++t) {
+        if (!done[t]) m.Add(types[t], allow_rotate);
+      }
+    } else if (next < order.size()) {
+      m = suffix[next + 1];
+      if (!done[order[next]]) m.Add(types[order[next]], allow_rotate);
+    }
+    space.KeepAtLeast(m.w, m.h, m.area);
   };
   narrow_space();
   std::int32_t max_x = 0;
   std::int32_t max_y = 0;
-  std::size_t next = 0;
 
   for (;;) {
     Candidate best;
@@ -371,9 +402,7 @@ std::vector<Strategy> StrategiesFor(const std::vector<PieceType>& types) {
 
   std::vector<Strategy> list;
   if (types.size() > kManyTypes) {
-    for (Order o : {Order::kArea, Order::kLongerSide}) {
-      for (Rule r : {Rule::kBestShortSide, Rule::kBottomLeft}) list.push_back({o, r, Granularity::kBlock});
-    }
+    for (Rule r : {Rule::kBestShortSide, Rule::kBottomLeft}) list.push_back({Order::kArea, r, Granularity::kBlock});
     return list;
   }
   constexpr std::array kOrders{Order::kArea, Order::kLongerSide, Order::kPerimeter,
@@ -440,7 +469,9 @@ Packing PackSheet(std::int32_t width, std::int32_t height, const std::vector<Pie
     Packing current = seed.packing;
     std::int32_t runs = kRefineRuns;
     std::int64_t blocks = 0;
-    const auto budget_left = [&] { return runs > 0 && blocks < kRefineBlocks; };
+    // A trial run places about as many blocks as the seed did.
+    const auto seed_blocks = static_cast<std::int64_t>(seed.packing.blocks.size());
+    const auto budget_left = [&] { return runs > 0 && blocks + seed_blocks <= kRefineBlocks; };
     bool improved = true;
     while (improved && budget_left()) {
       improved = false;
