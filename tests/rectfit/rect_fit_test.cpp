@@ -409,3 +409,31 @@ TEST(FreeSpace, KeepsOnlyMaximalRectanglesOutsideTheOccupied) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FreeSpace, LongListIsCutBackWithoutOverlap) {
+  // Scattered small obstacles on a large sheet make many maximal rectangles; the list is cut back
+  // to its largest ones, and what stays must still be free.
+  Random rnd(11);
+  constexpr std::int32_t kSide = 4000;
+  rectfit::FreeSpace space(kSide, kSide);
+  std::vector<rectfit::Rect> taken;
+  std::size_t longest = 0;
+  for (int step = 0; step < 600; ++step) {
+    const rectfit::Rect r{rnd.In(0, kSide - 20), rnd.In(0, kSide - 20), rnd.In(1, 20), rnd.In(1, 20)};
+    space.Occupy(r);
+    taken.push_back(r);
+    longest = std::max(longest, space.Free().size());
+  }
+  EXPECT_GT(longest, 1024u);
+  EXPECT_LE(longest, 1536u);
+  for (const rectfit::Rect& f : space.Free()) {
+    ASSERT_TRUE(f.x >= 0 && f.y >= 0 && f.w > 0 && f.h > 0 && f.x + f.w <= kSide && f.y + f.h <= kSide);
+    for (const rectfit::Rect& t : taken) {
+      ASSERT_FALSE(f.x < t.x + t.w && t.x < f.x + f.w && f.y < t.y + t.h && t.y < f.y + f.h);
+    }
+  }
+}
+
+}  // namespace
