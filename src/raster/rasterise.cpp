@@ -1,0 +1,433 @@
+// Rasterising a drawing: sizes and margins, drawing lines and arcs into the 2-bit cell map, the
+// interior fill that tells material from holes, the dilation by half the spacing, the flood
+// fills, the bitplanes and the probe points.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "contour/element.h"
+#include "driver/process.h"
+#include "raster/new_nest.h"
+
+namespace {
+
+// Start capacities of the fill stacks; a stack doubles when it runs full.
+constexpr std::size_t kCellFillStackEntries = 1000;
+constexpr std::size_t kBitmapFillStackEntries = 500;
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// A stack of start cells owned by one fill, so that fills on different threads never share one.
+class FillStack {
+ public:
+  explicit FillStack(std::size_t initial) noexcept : initial_(initial) {}
+  [[nodiscard]] bool Push(std::int32_t x, std::int32_t y) noexcept {
+    if (count_ == cells_.size()) {
+      if (!cells_.Grow(cells_.size() == 0 ? initial_ : cells_.size() * 2)) return false;
+    }
+    cells_[count_++] = RasterPoint(x, y);
+    return true;
+  }
+  [[nodiscard]] bool Empty() const noexcept { return count_ == 0; }
+  RasterPoint Pop() noexcept { return cells_[--count_]; }
+
+ private:
+  RasterBuffer<RasterPoint> cells_;
+  std::size_t count_ = 0;
+  std::size_t initial_;
+};
+
+// Scan-line fill over a width x height grid: pops a start cell, fills its run to the left and
+// to the right while match holds, then pushes one start cell per run of matching cells in the
+// row below and the row above the run. paint must make match false for the painted cell.
+// Returns false when the stack could not grow (the fill is then incomplete).
+template <typename Match, typename Paint>
+bool ScanlineFill(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                  std::size_t initial, Match match, Paint paint) noexcept {
+  FillStack stack(initial);
+  if (!stack.Push(x, y)) return false;
+  while (!stack.Empty()) {
+    const RasterPoint start = stack.Pop();
+    if (!match(start.x, start.y)) continue;
+    std::int32_t left = start.x;
+    while (left > 0 && match(left - 1, start.y)) --left;
+    std::int32_t right = start.x;
+    while (right + 1 < width && match(right + 1, start.y)) ++right;
+    for (std::int32_t c = left; c <= right; ++c) paint(c, start.y);
+    for (const std::int32_t row : {start.y + 1, start.y - 1}) {
+      if (row < 0 || row >= height) continue;
+      std::int32_t c = left;
+      while (c <= right) {
+        if (match(c, row)) {
+          if (!stack.Push(c, row)) return false;
+          while (c <= right && match(c, row)) ++c;
+        } else {
+          ++c;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+[[nodiscard]] double AngleOf(double x, double y) noexcept {
+  if (std::fabs(x) < 1e-10) x = 0.0;
+  if (std::fabs(y) < 1e-10) y = 0.0;
+  double a = std::atan2(y, x);
+  if (a < 0.0) a += kTwoPi;
+  return a;
+}
+
+// Sweep of an arc in (0, 2*pi]; 2*pi for an arc whose end lies on its start.
+[[nodiscard]] double SweepOfArc(const ElementDelta& arc) noexcept {
+  if (arc.type != 1.0 && arc.type != -1.0) return 0.0;
+  if (std::fabs(arc.dx) < 1e-10 && std::fabs(arc.dy) < 1e-10) return kTwoPi;
+  const double a0 = AngleOf(-arc.cx, -arc.cy);
+  const double a1 = AngleOf(arc.dx - arc.cx, arc.dy - arc.cy);
+  double e = a1 - a0;
+  if (a1 < a0) e += kTwoPi;
+  return arc.type > 0.0 ? e : kTwoPi - e;
+}
+
+// Byte tables of the cell map: a byte's four cells in the bitmap (set unless free), and whether
+// a byte holds a cell of value 1.
+struct MapTables {
+  std::array<std::uint8_t, 256> occupied_nibble{};
+  std::array<bool, 256> has_material{};
+  constexpr MapTables() {
+    for (unsigned b = 0; b < 256; ++b) {
+      unsigned nibble = 0;
+      bool material = false;
+      for (unsigned k = 0; k < 4; ++k) {
+        const unsigned v = (b >> (6 - 2 * k)) & 3u;
+        if (v != kCellFree) nibble |= 8u >> k;
+        if (v == kCellMaterial) material = true;
+      }
+      occupied_nibble[b] = static_cast<std::uint8_t>(nibble);
+      has_material[b] = material;
+    }
+  }
+};
+constexpr MapTables kMapTables;
+
+}  // namespace
+
+// ---- Drawing into the cell map ----
+
+void NewNest::DrawLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                       std::uint8_t value) noexcept {
+  DrawValue = value;
+  CursorX = x0;
+  CursorY = y0;
+  SetCursorCell();
+  // A line whose ends leave the map cannot belong to the drawing the map was made for.
+  if (!InRaster(x0, y0) || !InRaster(x1, y1)) return;
+  const std::int32_t n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+  if (n == 0) return;
+  const double step_x = static_cast<double>(x1 - x0) / n;
+  const double step_y = static_cast<double>(y1 - y0) / n;
+  double x = x0;
+  double y = y0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    x += step_x;
+    y += step_y;
+    CursorX = RoundToInt(x);
+    CursorY = RoundToInt(y);
+    SetCursorCell();
+  }
+}
+
+void NewNest::DrawArc(double x, double y, const ElementDelta& arc, std::uint8_t value) noexcept {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(arc.dx) ||
+      !std::isfinite(arc.dy) || !std::isfinite(arc.cx) || !std::isfinite(arc.cy)) {
+    return;
+  }
+  const double radius = std::sqrt(arc.cx * arc.cx + arc.cy * arc.cy);
+  const std::int32_t start_x = RoundToInt(x * Scale);
+  const std::int32_t start_y = RoundToInt(y * Scale);
+  const std::int32_t end_x = RoundToInt((x + arc.dx) * Scale);
+  const std::int32_t end_y = RoundToInt((y + arc.dy) * Scale);
+  SetCell(start_x, start_y, value);
+  SetCell(end_x, end_y, value);
+  DrawValue = value;
+  CursorX = end_x;
+  CursorY = end_y;
+  if (Scale * radius < 0.5) return;
+  if (!InRaster(start_x, start_y) || !InRaster(end_x, end_y)) return;
+
+  const double step = std::asin(0.5 / Scale / radius) * arc.type;
+  const std::int32_t n = RoundToInt(SweepOfArc(arc) * arc.type / step);
+  // An arc that lies on the map is at most about twice its length in steps; more steps mean an
+  // arc whose end is not on its circle.
+  if (n > 8 * (std::int64_t{BX} + BY) + 64) return;
+  const double cosine = std::cos(step);
+  const double sine = std::sin(step);
+  const double centre_x = x + arc.cx;
+  const double centre_y = y + arc.cy;
+  double vx = -arc.cx;
+  double vy = -arc.cy;
+
+  auto set = [this](std::int64_t cx, std::int64_t cy) {
+    SetCell(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), DrawValue);
+  };
+  auto far_apart = [](std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
+    return std::abs(ax - bx) > 1 || std::abs(ay - by) > 1;
+  };
+  std::int32_t last_x = start_x;
+  std::int32_t last_y = start_y;
+  std::int32_t candidate_x = start_x;
+  std::int32_t candidate_y = start_y;
+  double candidate_error = 1e30;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const double rx = vx * cosine - vy * sine;
+    const double ry = vx * sine + vy * cosine;
+    vx = rx;
+    vy = ry;
+    const std::int32_t g = RoundToInt((centre_x + vx) * Scale);
+    const std::int32_t h = RoundToInt((centre_y + vy) * Scale);
+    if (far_apart(g, h, last_x, last_y) || i == n) {
+      if (far_apart(candidate_x, candidate_y, last_x, last_y)) {
+        set((std::int64_t{last_x} + candidate_x) / 2, (std::int64_t{last_y} + candidate_y) / 2);
+      }
+      set(candidate_x, candidate_y);
+      last_x = candidate_x;
+      last_y = candidate_y;
+      candidate_error = 1e30;
+    }
+    if (g != last_x || h != last_y) {
+      const double ex = g / Scale - centre_x;
+      const double ey = h / Scale - centre_y;
+      const double error = std::fabs(std::sqrt(ex * ex + ey * ey) - radius);
+      if (error < candidate_error) {
+        candidate_x = g;
+        candidate_y = h;
+        candidate_error = error;
+      }
+    }
+  }
+  if (far_apart(last_x, last_y, end_x, end_y)) {
+    set((std::int64_t{last_x} + end_x) / 2, (std::int64_t{last_y} + end_y) / 2);
+  }
+}
+
+// ---- Cell map operations ----
+
+void NewNest::Dilate(int neighbours) noexcept {
+  DrawValue = kCellMark;
+  if (CellMap.empty()) return;
+  static constexpr std::array<std::array<std::int32_t, 2>, 8> kOffsets{{
+      {-1, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, 1}, {-1, -1}, {1, 1}, {1, -1}}};
+  const int used = neighbours == 4 ? 4 : 8;
+  const auto ry = static_cast<std::int32_t>(
+      std::min<std::int64_t>(BY, std::int64_t{YMax} + RasterBorderCells + 2));
+  const auto rx = static_cast<std::int32_t>(
+      std::min<std::int64_t>(BX, std::int64_t{XMax} + RasterBorderCells + 2));
+  if (ry <= 0 || rx <= 0) return;
+  const std::size_t row_bytes = static_cast<std::size_t>(BX) / 4;
+  for (std::int32_t y = 0; y < ry; ++y) {
+    const std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
+    for (std::int32_t b = 0; 4 * b < rx; ++b) {
+      if (!kMapTables.has_material[row[b]]) continue;
+      for (std::int32_t k = 0; k < 4; ++k) {
+        const std::int32_t x = 4 * b + k;
+        if (MapCell(x, y) != kCellMaterial) continue;
+        for (int n = 0; n < used; ++n) {
+          const std::int32_t nx = x + kOffsets[static_cast<std::size_t>(n)][0];
+          const std::int32_t ny = y + kOffsets[static_cast<std::size_t>(n)][1];
+          if (ny < 0 || ny >= ry || nx < 0 || nx > rx || nx >= BX) continue;
+          if (MapCell(nx, ny) == kCellFree) SetMapCell(nx, ny, kCellMark);
+        }
+      }
+    }
+  }
+}
+
+void NewNest::ReplaceCellValue(std::uint8_t from, std::uint8_t to) noexcept {
+  if (CellMap.empty()) return;
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned out = b;
+    for (unsigned k = 0; k < 4; ++k) {
+      const unsigned shift = 6 - 2 * k;
+      if (((b >> shift) & 3u) == (from & 3u)) {
+        out = (out & ~(3u << shift)) | ((to & 3u) << shift);
+      }
+    }
+    table[b] = static_cast<std::uint8_t>(out);
+  }
+  std::uint8_t* bytes = CellMap.data();
+  for (std::size_t i = 0; i < CellMap.size(); ++i) bytes[i] = table[bytes[i]];
+}
+
+void NewNest::ComputeCellBounds() noexcept {
+  XMin = BX;
+  XMax = -1;
+  YMin = BY;
+  YMax = -1;
+  if (CellMap.empty()) return;
+  const std::int32_t right_limit = std::min(BXHH, BX - 1);
+  for (std::int32_t y = 0; y < BY; ++y) {
+    for (std::int32_t x = 0; x < BX; ++x) {
+      if (MapCell(x, y) == 0) continue;
+      XMin = std::min(XMin, x);
+      if (x <= right_limit) XMax = std::max(XMax, x);
+      YMin = std::min(YMin, y);
+      YMax = std::max(YMax, y);
+    }
+  }
+}
+
+void NewNest::ShiftCellMap(std::int32_t dx, std::int32_t dy) noexcept {
+  if (CellMap.empty()) return;
+  if (dx > 0) {
+    if (XMax >= 0) {
+      const std::int32_t last = std::min(XMax, BX - 1);
+      for (std::int32_t y = 0; y < BY; ++y) {
+        for (std::int32_t x = last; x >= 0; --x) {
+          if (std::int64_t{x} + dx < BX) SetMapCell(x + dx, y, MapCell(x, y));
+        }
+        for (std::int32_t x = 0; x < std::min(dx, last + 1); ++x) SetMapCell(x, y, 0);
+      }
+    }
+    XMax += dx;
+    XMin += dx;
+    BXHH += dx;
+  }
+  if (dy > 0) {
+    const std::size_t row_bytes = static_cast<std::size_t>(BX) / 4;
+    std::uint8_t* bytes = CellMap.data();
+    const std::int32_t moved = std::max(0, BY - dy);
+    if (moved > 0) {
+      std::memmove(bytes + static_cast<std::size_t>(dy) * row_bytes, bytes,
+                   static_cast<std::size_t>(moved) * row_bytes);
+    }
+    std::memset(bytes, 0, static_cast<std::size_t>(std::min(dy, BY)) * row_bytes);
+    YMax += dy;
+    YMin += dy;
+  }
+}
+
+void NewNest::BuildBitplanes(std::int32_t kind) noexcept {
+  if (CellMap.empty() || BX32 <= 0) return;
+  const std::size_t row_bytes = static_cast<std::size_t>(BX) / 4;
+  const std::size_t row_words = static_cast<std::size_t>(BX32);
+  if (kind == kSheetRasterKind) {
+    if (Bitmap.empty()) return;
+    for (std::int32_t y = 0; y < BY; ++y) {
+      const std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
+      std::uint32_t* out = Bitmap.data() + static_cast<std::size_t>(y) * row_words;
+      for (std::size_t w = 0; w < row_words; ++w) {
+        std::uint32_t word = 0;
+        for (std::size_t b = 0; b < 8; ++b) {
+          word = (word << 4) | kMapTables.occupied_nibble[row[8 * w + b]];
+        }
+        out[w] = word;
+      }
+    }
+    return;
+  }
+  for (const auto& plane : Planes) {
+    if (plane.empty()) return;
+  }
+  const std::int32_t last_row = std::min(YMax, BY - 1);
+  const std::int32_t last_column = std::min(XMax, BX - 1);
+  auto& plane0 = Planes[0];
+  for (std::int32_t y = 0; y <= last_row; ++y) {
+    for (std::int32_t x = 0; x <= last_column; ++x) {
+      if (MapCell(x, y) != kCellFree) plane0[WordIndex(x, y)] |= CellMask(x);
+    }
+  }
+  for (std::size_t k = 1; k < Planes.size(); ++k) {
+    const std::uint32_t* previous = Planes[k - 1].data();
+    std::uint32_t* current = Planes[k].data();
+    for (std::int32_t y = 0; y <= last_row; ++y) {
+      const std::size_t base = static_cast<std::size_t>(y) * row_words;
+      std::uint32_t carry = 0;
+      for (std::size_t w = 0; w < row_words; ++w) {
+        const std::uint32_t word = previous[base + w];
+        current[base + w] = (word >> 1) | carry;
+        carry = word << 31;
+      }
+    }
+  }
+}
+
+void NewNest::ComputeProbePoints() {
+  ProbePoints.clear();
+  const std::int32_t x_last = XMax;
+  const std::int32_t y_last = YMax;
+  if (x_last < 0 || y_last < 0) return;
+  const std::int32_t mx = x_last / 2;
+  const std::int32_t my = y_last / 2;
+  // Walks outward from the middle of a column (vertical) or a row, the higher index first.
+  auto outward = [this](std::int32_t middle, std::int32_t last, auto cell) {
+    std::int32_t i = middle;
+    std::int32_t j = middle;
+    while (i <= last && j >= 0) {
+      const RasterPoint a = cell(i);
+      if (TestPlaneCell(a.x, a.y)) {
+        ProbePoints.push_back(a);
+        return;
+      }
+      const RasterPoint b = cell(j);
+      if (TestPlaneCell(b.x, b.y)) {
+        ProbePoints.push_back(b);
+        return;
+      }
+      ++i;
+      --j;
+    }
+  };
+  outward(my, y_last, [x_last](std::int32_t r) { return RasterPoint(x_last, r); });
+  outward(mx, x_last, [y_last](std::int32_t c) { return RasterPoint(c, y_last); });
+  outward(mx, x_last, [](std::int32_t c) { return RasterPoint(c, 0); });
+  outward(my, y_last, [](std::int32_t r) { return RasterPoint(0, r); });
+  if (TestPlaneCell(mx, my)) ProbePoints.emplace_back(mx, my);
+}
+
+// ---- Flood fills ----
+
+std::uint8_t NewNest::FloodFillCells(std::int32_t x, std::int32_t y, std::uint8_t from,
+                                     std::uint8_t to) noexcept {
+  // (-1, -1) released a shared stack once; every fill now owns its stack, so nothing is held.
+  if (x == -1 && y == -1) return 0;
+  if (!InRaster(x, y) || CellMap.empty()) return kCellOutside;
+  const std::uint8_t found = MapCell(x, y);
+  if (found != from || from == to) return found;
+  const bool complete = ScanlineFill(
+      x, y, BX, BY, kCellFillStackEntries,
+      [this, from](std::int32_t cx, std::int32_t cy) { return MapCell(cx, cy) == from; },
+      [this, to](std::int32_t cx, std::int32_t cy) { SetMapCell(cx, cy, to); });
+  if (!complete) build_failed_ = true;
+  return found;
+}
+
+std::uint32_t NewNest::FloodFillBitmap(std::int32_t x, std::int32_t y, std::uint32_t value,
+                                       std::int32_t& xmin, std::int32_t& ymin,
+                                       std::int32_t& xmax, std::int32_t& ymax,
+                                       bool* failed) noexcept {
+  xmin = BX;
+  ymin = BY;
+  xmax = 0;
+  ymax = 0;
+  // Only free cells are filled: filling set cells would never change them.
+  if (value != 0 || !InRaster(x, y) || Bitmap.empty() || TestCell(x, y)) return 0;
+  std::uint32_t count = 0;
+  std::uint32_t* words = Bitmap.data();
+  const bool complete = ScanlineFill(
+      x, y, BX, BY, kBitmapFillStackEntries,
+      [this, words](std::int32_t cx, std::int32_t cy) {
+        return (words[WordIndex(cx, cy)] & CellMask(cx)) == 0;
+      },
+      [&, words](std::int32_t cx, std::int32_t cy) {
+        words[WordIndex(cx, cy)] |= CellMask(cx);
+        ++count;
+        xmin = std::min(xmin, cx);
+        ymin = std::min(ymin, cy);
+        xmax = std::max(xmax, cx);
+        ymax = std::max(ymax, cy);
+      });
+  if (!complete && failed != nullptr) *failed = true;
+  return count;
+}
