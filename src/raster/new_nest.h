@@ -191,14 +191,18 @@ class NewNest {
                             std::int32_t y1) noexcept;
 
   // ---- Rasterising ----
-  // Turns one drawing into a sheet raster (kind 4) or a part raster (kind 5); commit (part only)
-  // 1 keeps holes free, 0 gives the solid search footprint; count is the number of copies the
-  // drawing stands for. Returns false, with the raster left empty, when the drawing has no
-  // usable geometry, the raster would be too large or memory fails.
-  bool Rasterise(VykresSet::Iterator drawing, std::int32_t kind, std::int32_t commit,
-                 std::int32_t count) noexcept;
-  // The same for a contour already decoded, flipped and moved to the origin (used by Rasterise
-  // and by tests); symmetry and second count are those of the drawing it stands for.
+  // Turns one drawing of set into a sheet raster (kind 4) or a part raster (kind 5) at the
+  // run's spacing: commit (part only) 1 keeps holes free, 0 gives the solid search footprint;
+  // count is the number of copies the drawing stands for (for Area). Returns false, with the
+  // raster left empty, when the drawing has no usable geometry, the spacing is not usable, the
+  // raster would be too large or memory fails. Callers treat an empty raster as not placeable.
+  bool Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, std::int32_t kind,
+                 std::int32_t commit, std::int32_t count);
+  // The same for a drawing outside any set (it is copied into a set of its own).
+  bool Rasterise(const Vykres& drawing, std::int32_t kind, std::int32_t commit,
+                 std::int32_t count);
+  // The same for a contour already flipped top to bottom and moved to the origin, with its
+  // bounds computed; symmetry and second count are those of the drawing it stands for.
   bool RasteriseContour(const SegmentContour& contour, std::int32_t kind, std::int32_t commit,
                         std::int32_t count, std::int32_t symmetry,
                         std::int32_t second_count) noexcept;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "contour/element.h"
+#include "contour/element_list.h"
+#include "contour/segment_contour.h"
 #include "driver/process.h"
 #include "raster/new_nest.h"
 
@@ -16,7 +18,32 @@ namespace {
 constexpr std::size_t kCellFillStackEntries = 1000;
 constexpr std::size_t kBitmapFillStackEntries = 500;
 
-constexpr double kTwoPi = 6.283185307179586;
+// An arc shorter than this many cells is drawn as its chord in the edge pass; in the interior
+// pass an arc of a radius below this many cells is.
+constexpr double kShortestDrawnArcCells = 3.0;
+// The largest raster: its cell indices and byte counts stay within 32-bit integers.
+constexpr std::int64_t kMaxRasterCells = 0x7FFFFFE0;
+constexpr double kMaxRasterSideCells = 1.0e9;
+
+// Mirrors the contour top to bottom about the start of its first record, as the general
+// mirror-and-turn does with only its first mirror flag set and no turn: y offsets, centres and
+// arc directions change sign, and so does the kerf side.
+void FlipTopToBottom(SegmentContour& contour) noexcept {
+  if (contour.Segments.empty()) return;
+  const double x0 = contour.Segments.front().x;
+  const double y0 = contour.Segments.front().y;
+  for (Segment& s : contour.Segments) {
+    if (!(s.w.type <= 1.0)) continue;
+    s.w.dy = -s.w.dy;
+    s.w.cy = -s.w.cy;
+    if (s.w.type == 1.0 || s.w.type == -1.0) s.w.type = -s.w.type;
+    const double rx = s.x - x0;
+    const double ry = s.y - y0;
+    s.x = rx + x0;
+    s.y = -ry + y0;
+    s.kor = -s.kor;
+  }
+}
 
 // A stack of start cells owned by one fill, so that fills on different threads never share one.
 class FillStack {
@@ -71,25 +98,6 @@ bool ScanlineFill(std::int32_t x, std::int32_t y, std::int32_t width, std::int32
   return true;
 }
 
-[[nodiscard]] double AngleOf(double x, double y) noexcept {
-  if (std::fabs(x) < 1e-10) x = 0.0;
-  if (std::fabs(y) < 1e-10) y = 0.0;
-  double a = std::atan2(y, x);
-  if (a < 0.0) a += kTwoPi;
-  return a;
-}
-
-// Sweep of an arc in (0, 2*pi]; 2*pi for an arc whose end lies on its start.
-[[nodiscard]] double SweepOfArc(const ElementDelta& arc) noexcept {
-  if (arc.type != 1.0 && arc.type != -1.0) return 0.0;
-  if (std::fabs(arc.dx) < 1e-10 && std::fabs(arc.dy) < 1e-10) return kTwoPi;
-  const double a0 = AngleOf(-arc.cx, -arc.cy);
-  const double a1 = AngleOf(arc.dx - arc.cx, arc.dy - arc.cy);
-  double e = a1 - a0;
-  if (a1 < a0) e += kTwoPi;
-  return arc.type > 0.0 ? e : kTwoPi - e;
-}
-
 // Byte tables of the cell map: a byte's four cells in the bitmap (set unless free), and whether
 // a byte holds a cell of value 1.
 struct MapTables {
@@ -112,6 +120,223 @@ struct MapTables {
 constexpr MapTables kMapTables;
 
 }  // namespace
+
+// ---- Rasterising ----
+
+bool NewNest::Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing,
+                        std::int32_t kind, std::int32_t commit, std::int32_t count) {
+  Reset();
+  if (drawing == set.Drawings.end()) return false;
+  SegmentContour contour;
+  set.DecodeToSegments(drawing, drawing, contour, false);
+  FlipTopToBottom(contour);
+  contour.ComputeBounds();
+  if (!(contour.xmin <= contour.xmax) || !(contour.ymin <= contour.ymax)) return false;
+  contour.Translate(-contour.xmin, -contour.ymin);
+  return RasteriseContour(contour, kind, commit, count, drawing->Header.Plus,
+                          drawing->Header.SecondCount);
+}
+
+bool NewNest::Rasterise(const Vykres& drawing, std::int32_t kind, std::int32_t commit,
+                        std::int32_t count) {
+  VykresSet set;
+  set.Drawings.push_back(drawing);
+  return Rasterise(set, set.Drawings.begin(), kind, commit, count);
+}
+
+bool NewNest::RasteriseContour(const SegmentContour& contour, std::int32_t kind,
+                               std::int32_t commit, std::int32_t count, std::int32_t symmetry,
+                               std::int32_t second_count) noexcept {
+  Reset();
+  const bool sheet = kind == kSheetRasterKind;
+  if (!sheet && kind != kPartRasterKind) return false;
+  const double spacing = Params.Spacing;
+  if (!(spacing > 0.0) || !std::isfinite(spacing)) return false;
+  Scale = 2.0 / spacing * RasterBorderCells;
+  const double w = contour.xmax - contour.xmin;
+  const double h = contour.ymax - contour.ymin;
+  if (!std::isfinite(Scale) || !(Scale > 0.0) || !(w >= 0.0) || !(h >= 0.0) ||
+      !(w * Scale < kMaxRasterSideCells) || !(h * Scale < kMaxRasterSideCells)) {
+    Reset();
+    return false;
+  }
+
+  std::int64_t bxhh = 0;
+  std::int64_t bx = 0;
+  std::int64_t by = 0;
+  if (sheet) {
+    bxhh = static_cast<std::int64_t>(std::ceil(w * Scale)) + 1;
+    bx = (bxhh / 32 + 1) * 32;
+    by = static_cast<std::int64_t>(std::trunc(h * Scale)) + RasterBorderCells + 3;
+  } else {
+    bxhh = static_cast<std::int64_t>(std::ceil(w * Scale)) + 2 * (RasterBorderCells + 1);
+    bx = (bxhh / 32 + 2) * 32;
+    by = static_cast<std::int64_t>(std::trunc(h * Scale)) + 8;
+  }
+  if (bx * by > kMaxRasterCells) {
+    Reset();
+    return false;
+  }
+  BXHH = static_cast<std::int32_t>(bxhh);
+  BX = static_cast<std::int32_t>(bx);
+  BY = static_cast<std::int32_t>(by);
+  BX32 = BX / 32;
+  Kind = kind;
+  const auto cells = static_cast<std::size_t>(bx * by);
+  bool ok = CellMap.Allocate(cells / 4);
+  if (sheet) {
+    BitmapBytes = static_cast<std::int32_t>(cells / 8);
+    BitmapWords = static_cast<std::int32_t>(cells / 32);
+    ok = ok && Bitmap.Allocate(cells / 32) && ScratchA.Allocate(cells / 32) &&
+         ScratchB.Allocate(cells / 32);
+    IsAxisRectangle = contour.IsAxisRectangle() ? 1 : 0;
+  } else {
+    for (auto& plane : Planes) ok = ok && plane.Allocate(cells / 32);
+  }
+  if (!ok) {
+    Reset();
+    return false;
+  }
+
+  DrawEdges(contour, kCellMaterial);
+  if (sheet) {
+    ComputeCellBounds();
+    for (std::int32_t y = 0; y < BY; ++y) {
+      if (GetCellChecked(0, y) == kCellUnclassified) FloodFillCells(0, y, 0, kCellFree);
+      if (GetCellChecked(BX - 1, y) == kCellUnclassified) {
+        FloodFillCells(BX - 1, y, 0, kCellFree);
+      }
+    }
+    for (std::int32_t x = 0; x < BX; ++x) {
+      if (GetCellChecked(x, 0) == kCellUnclassified) FloodFillCells(x, 0, 0, kCellFree);
+      if (GetCellChecked(x, BY - 1) == kCellUnclassified) {
+        FloodFillCells(x, BY - 1, 0, kCellFree);
+      }
+    }
+    FillContourInterior(contour, 0, 0);
+    // The usable sheet area becomes free; outside and holes become unclassified.
+    ReplaceCellValue(kCellFree, kCellUnclassified);
+    ReplaceCellValue(kCellMaterial, kCellFree);
+    DrawEdges(contour, kCellMaterial);
+    Dilate(8);
+    for (std::int32_t i = 2; i < RasterBorderCells; ++i) {
+      ReplaceCellValue(kCellMark, kCellMaterial);
+      Dilate(4);
+    }
+    XMin = 0;
+    YMin = 0;
+    XMax += RasterBorderCells;
+    YMax += RasterBorderCells;
+    BuildBitplanes(kSheetRasterKind);
+    Solid = 1;
+  } else {
+    ComputeCellBounds();
+    // The shift actually applied, so that the interior pass draws where the edges now are.
+    const std::int32_t shift_x = std::max(0, RasterBorderCells - XMin);
+    const std::int32_t shift_y = std::max(0, RasterBorderCells - YMin);
+    ShiftCellMap(shift_x, shift_y);
+    IsAxisRectangle = contour.IsAxisRectangle() ? 1 : 0;
+    FloodFillCells(BX - 1, BY - 1, 0, kCellFree);
+    if (commit == 1) {
+      FillContourInterior(contour, shift_x, shift_y);
+      ReplaceCellValue(kCellUnclassified, kCellFree);
+    }
+    Dilate(8);
+    for (std::int32_t i = 1; i < RasterBorderCells; ++i) {
+      ReplaceCellValue(kCellMark, kCellMaterial);
+      Dilate(IsAxisRectangle ? 8 : 4);
+    }
+    XMin = 0;
+    YMin = 0;
+    XMax += RasterBorderCells;
+    YMax += RasterBorderCells;
+    BuildBitplanes(kPartRasterKind);
+    if (commit == 1) {
+      Solid = 0;
+    } else {
+      Solid = 1;
+      std::int64_t area = 0;
+      if (symmetry == 1 && count > 1) {
+        std::int32_t set_cells = 0;
+        std::int32_t clear_cells = 0;
+        CountPlaneCells(set_cells, clear_cells, 0);
+        area = set_cells;
+      } else {
+        area = std::int64_t{count} * second_count;
+      }
+      Area = static_cast<std::int32_t>(std::clamp<std::int64_t>(area, INT32_MIN, INT32_MAX));
+    }
+  }
+  CellMap.Reset();
+  if (build_failed_) {
+    Reset();
+    return false;
+  }
+  return true;
+}
+
+// Draws every line and arc of the contour into the cell map; arcs shorter than three cells as
+// their chords.
+void NewNest::DrawEdges(const SegmentContour& contour, std::uint8_t value) noexcept {
+  for (const Segment& s : contour.Segments) {
+    if (s.w.type != 0.0 && s.w.type != 1.0 && s.w.type != -1.0) continue;
+    ElementDelta delta = s.w;
+    if (s.IsArc()) {
+      const double radius = std::sqrt(delta.cx * delta.cx + delta.cy * delta.cy);
+      if (!(ArcSweepAngle(delta) * radius * Scale < kShortestDrawnArcCells)) {
+        DrawArc(s.x, s.y, delta, value);
+        continue;
+      }
+    }
+    DrawLine(RoundToInt(s.x * Scale), RoundToInt(s.y * Scale), RoundToInt((s.x + delta.dx) * Scale),
+             RoundToInt((s.y + delta.dy) * Scale), value);
+  }
+}
+
+void NewNest::FillContourInterior(const SegmentContour& contour, std::int32_t shift_x,
+                                  std::int32_t shift_y) noexcept {
+  if (CellMap.empty()) return;
+  const auto& segments = contour.Segments;
+  // The last contour: back from the record before the final separator (or from the last record
+  // when the contour list does not end with one) to the previous separator.
+  std::size_t end = segments.size();
+  if (end > 0 && segments[end - 1].IsSeparator()) --end;
+  std::size_t begin = end;
+  while (begin > 0 && !segments[begin - 1].IsSeparator()) --begin;
+  const double offset_x = shift_x / Scale;
+  const double offset_y = shift_y / Scale;
+  for (std::size_t i = begin; i < end; ++i) {
+    const Segment& s = segments[i];
+    if (s.w.type != 0.0 && s.w.type != 1.0 && s.w.type != -1.0) continue;
+    if (s.IsArc()) {
+      const double radius = std::sqrt(s.w.cx * s.w.cx + s.w.cy * s.w.cy);
+      if (radius * Scale >= kShortestDrawnArcCells) {
+        DrawArc(s.x + offset_x, s.y + offset_y, s.w, kCellMark);
+        continue;
+      }
+    }
+    DrawLine(RoundToInt(s.x * Scale) + shift_x, RoundToInt(s.y * Scale) + shift_y,
+             RoundToInt((s.x + s.w.dx) * Scale) + shift_x,
+             RoundToInt((s.y + s.w.dy) * Scale) + shift_y, kCellMark);
+  }
+  // Every edge reachable from the outside belongs to an outer contour.
+  for (std::int32_t x = 0; x < BX; ++x) {
+    for (std::int32_t y = 0; y < BY; ++y) {
+      if (MapCell(x, y) == kCellFree && GetCellChecked(x + 1, y) == kCellMaterial) {
+        FloodFillCells(x + 1, y, kCellMaterial, kCellMark);
+      }
+    }
+  }
+  // The inside of every outer contour is material up to the next edge; holes stay 0.
+  for (std::int32_t x = 0; x < BX; ++x) {
+    for (std::int32_t y = 0; y < BY; ++y) {
+      if (MapCell(x, y) == kCellMark && GetCellChecked(x + 1, y) == kCellUnclassified) {
+        FloodFillCells(x + 1, y, kCellUnclassified, kCellMaterial);
+      }
+    }
+  }
+  ReplaceCellValue(kCellMark, kCellMaterial);
+}
 
 // ---- Drawing into the cell map ----
 
@@ -157,7 +382,8 @@ void NewNest::DrawArc(double x, double y, const ElementDelta& arc, std::uint8_t 
   if (!InRaster(start_x, start_y) || !InRaster(end_x, end_y)) return;
 
   const double step = std::asin(0.5 / Scale / radius) * arc.type;
-  const std::int32_t n = RoundToInt(SweepOfArc(arc) * arc.type / step);
+  ElementDelta sweep_of = arc;
+  const std::int32_t n = RoundToInt(ArcSweepAngle(sweep_of) * arc.type / step);
   // An arc that lies on the map is at most about twice its length in steps; more steps mean an
   // arc whose end is not on its circle.
   if (n > 8 * (std::int64_t{BX} + BY) + 64) return;
