@@ -1,6 +1,7 @@
 #include "raster/free_regions.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,40 @@ constexpr std::int32_t kNoWalkLimit = 10000000;
 // A corner rectangle is taken only when its ring is occupied by more than this per cent beyond
 // half of its length (the sheet-side half): it must be enclosed on its inner sides too.
 constexpr std::int64_t kRemnantRingPercent = 15;
+
+// First set cell of row in [from, to], or to + 1.
+[[nodiscard]] std::int32_t FirstSetCell(const std::uint32_t* row, std::int32_t from,
+                                        std::int32_t to) noexcept {
+  if (from > to) return to + 1;
+  std::int32_t w = from >> 5;
+  std::uint32_t bits = row[w] & (0xFFFFFFFFu >> (from & 31));
+  const std::int32_t last = to >> 5;
+  for (;;) {
+    if (bits != 0) {
+      const std::int32_t c = (w << 5) + std::countl_zero(bits);
+      return c <= to ? c : to + 1;
+    }
+    if (++w > last) return to + 1;
+    bits = row[w];
+  }
+}
+
+// Last set cell of row in [from, to], or from - 1.
+[[nodiscard]] std::int32_t LastSetCell(const std::uint32_t* row, std::int32_t from,
+                                       std::int32_t to) noexcept {
+  if (from > to) return from - 1;
+  std::int32_t w = to >> 5;
+  std::uint32_t bits = row[w] & (0xFFFFFFFFu << (31 - (to & 31)));
+  const std::int32_t first = from >> 5;
+  for (;;) {
+    if (bits != 0) {
+      const std::int32_t c = (w << 5) + 31 - std::countr_zero(bits);
+      return c >= from ? c : from - 1;
+    }
+    if (--w < first) return from - 1;
+    bits = row[w];
+  }
+}
 
 [[nodiscard]] bool BelowSmallestPart(std::uint32_t cells) noexcept {
   return std::int64_t{cells} < std::int64_t{SmallestPartCells.load(std::memory_order_relaxed)};
@@ -164,11 +199,33 @@ std::int64_t NewNest::GrowCornerRectangle(std::int32_t x, std::int32_t y, std::i
                                           CellRect& rectangle) const noexcept {
   if ((walk_x == 0 && walk_y == 0) || (step_x == 0 && step_y == 0)) return 0;
   if (TestCell(x, y)) return 0;
+  std::int32_t far_x = x;
+  std::int32_t far_y = y;
+  if (walk_x == 0 && (walk_y == 1 || walk_y == -1) && step_y == 0 &&
+      (step_x == 1 || step_x == -1) && !Bitmap.empty()) {
+    GrowCornerRectangleByRows(x, y, step_x, walk_y, far_x, far_y);
+  } else {
+    GrowCornerRectangleByCells(x, y, step_x, step_y, walk_x, walk_y, far_x, far_y);
+  }
+  if (far_x == x || far_y == y) return 0;
+  rectangle.x0 = std::min(x, far_x);
+  rectangle.x1 = std::max(x, far_x);
+  rectangle.y0 = std::min(y, far_y);
+  rectangle.y1 = std::max(y, far_y);
+  return (std::int64_t{rectangle.x1} - rectangle.x0 - 1) *
+         (std::int64_t{rectangle.y1} - rectangle.y0 - 1);
+}
+
+// The corner rectangle growth cell by cell, for any directions: line after line along (step_x,
+// step_y), each walked along (walk_x, walk_y) until an occupied cell or the limit left by an
+// obstacle of an earlier line; the last free cell of the walk with the largest rectangle wins.
+void NewNest::GrowCornerRectangleByCells(std::int32_t x, std::int32_t y, std::int32_t step_x,
+                                         std::int32_t step_y, std::int32_t walk_x,
+                                         std::int32_t walk_y, std::int32_t& far_x,
+                                         std::int32_t& far_y) const noexcept {
   const bool walk_in_y = walk_y != 0;
   std::int32_t limit = kNoWalkLimit;
   std::int64_t best = 0;
-  std::int32_t far_x = x;
-  std::int32_t far_y = y;
   std::int32_t line_x = x;
   std::int32_t line_y = y;
   do {
@@ -198,13 +255,61 @@ std::int64_t NewNest::GrowCornerRectangle(std::int32_t x, std::int32_t y, std::i
     line_x += step_x;
     line_y += step_y;
   } while (!TestCell(line_x, line_y));
-  if (far_x == x || far_y == y) return 0;
-  rectangle.x0 = std::min(x, far_x);
-  rectangle.x1 = std::max(x, far_x);
-  rectangle.y0 = std::min(y, far_y);
-  rectangle.y1 = std::max(y, far_y);
-  return (std::int64_t{rectangle.x1} - rectangle.x0 - 1) *
-         (std::int64_t{rectangle.y1} - rectangle.y0 - 1);
+}
+
+// The same growth for lines along a row walked up or down, a row of the bitmap at a time: the
+// walk of line i stops at L(i) = min(L(i - 1), first obstacle of line i), so the lines still
+// open at distance k are a prefix, and the first obstacle among them at distance k closes that
+// prefix at the obstacle's line. Each closing leaves a block of lines walked k - 1 cells, whose
+// largest rectangle is at its last line; among the blocks the largest rectangle wins, the line
+// nearest the corner on equal areas.
+void NewNest::GrowCornerRectangleByRows(std::int32_t x, std::int32_t y, std::int32_t step_x,
+                                        std::int32_t walk_y, std::int32_t& far_x,
+                                        std::int32_t& far_y) const noexcept {
+  // The lines: the corner cell's row from x along step_x while free.
+  std::int32_t lines = 1;
+  if (step_x > 0) {
+    lines = FirstSetCell(Bitmap.data() + WordIndex(0, y), x, BX - 1) - x;
+  } else {
+    lines = x - LastSetCell(Bitmap.data() + WordIndex(0, y), 0, x);
+  }
+  // Distance at which every walk meets the initial limit (never, walking away from it).
+  const std::int64_t limit_distance =
+      walk_y > 0 ? std::int64_t{kNoWalkLimit} - y : std::int64_t{INT64_MAX};
+  std::int64_t best = 0;
+  std::int32_t best_line = -1;
+  std::int64_t best_walk = 0;
+  auto close_block = [&](std::int32_t end_line, std::int64_t walked) {
+    const std::int64_t area = std::int64_t{end_line} * walked;
+    if (area > best || (area == best && area > 0 && end_line < best_line)) {
+      best = area;
+      best_line = end_line;
+      best_walk = walked;
+    }
+  };
+  std::int32_t open = lines;  // lines 0 .. open - 1 still walking
+  for (std::int64_t k = 1; open > 0; ++k) {
+    const std::int64_t row = std::int64_t{y} + k * walk_y;
+    if (k == limit_distance || row < 0 || row >= BY) {
+      close_block(open - 1, k - 1);
+      break;
+    }
+    const std::uint32_t* cells = Bitmap.data() + WordIndex(0, static_cast<std::int32_t>(row));
+    std::int32_t hit = 0;
+    if (step_x > 0) {
+      hit = FirstSetCell(cells, x, x + open - 1) - x;
+    } else {
+      hit = x - LastSetCell(cells, x - open + 1, x);
+    }
+    if (hit < open) {
+      close_block(open - 1, k - 1);
+      open = hit;
+    }
+  }
+  if (best_line >= 0) {
+    far_x = x + best_line * step_x;
+    far_y = static_cast<std::int32_t>(y + best_walk * walk_y);
+  }
 }
 
 std::int64_t NewNest::RingOccupancy(std::int32_t& x0, std::int32_t& y0, std::int32_t& x1,

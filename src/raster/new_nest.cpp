@@ -123,11 +123,6 @@ void NewNest::SetCell(std::int32_t x, std::int32_t y, std::uint8_t value) noexce
 
 void NewNest::SetCursorCell() noexcept { SetCell(CursorX, CursorY, DrawValue); }
 
-std::uint32_t NewNest::TestCell(std::int32_t x, std::int32_t y) const noexcept {
-  if (!InRaster(x, y) || Bitmap.empty()) return 1;
-  return Bitmap[WordIndex(x, y)] & CellMask(x);
-}
-
 std::uint32_t NewNest::TestCursorCell() const noexcept { return TestCell(CursorX, CursorY); }
 
 std::uint32_t NewNest::TestPlaneCell(std::int32_t x, std::int32_t y) const noexcept {

@@ -155,7 +155,10 @@ class NewNest {
   // Writes DrawValue at the cursor.
   void SetCursorCell() noexcept;
   // Non-zero when the bitmap bit of (x, y) is set. A cell outside the bitmap counts as occupied.
-  [[nodiscard]] std::uint32_t TestCell(std::int32_t x, std::int32_t y) const noexcept;
+  [[nodiscard]] std::uint32_t TestCell(std::int32_t x, std::int32_t y) const noexcept {
+    if (!InRaster(x, y) || Bitmap.empty()) return 1;
+    return Bitmap[WordIndex(x, y)] & CellMask(x);
+  }
   [[nodiscard]] std::uint32_t TestCursorCell() const noexcept;
   // Non-zero when the bit of (x, y) in plane CurrentPlane is set; outside the plane it is clear.
   [[nodiscard]] std::uint32_t TestPlaneCell(std::int32_t x, std::int32_t y) const noexcept;
@@ -333,5 +336,12 @@ class NewNest {
     byte = static_cast<std::uint8_t>((byte & ~(3u << shift)) | ((value & 3u) << shift));
   }
   void CombinePart(std::int32_t x, std::int32_t y, const NewNest& part, bool toggle) noexcept;
+  void FloodRightOf(std::uint8_t left, std::uint8_t from, std::uint8_t to) noexcept;
+  void GrowCornerRectangleByCells(std::int32_t x, std::int32_t y, std::int32_t step_x,
+                                  std::int32_t step_y, std::int32_t walk_x, std::int32_t walk_y,
+                                  std::int32_t& far_x, std::int32_t& far_y) const noexcept;
+  void GrowCornerRectangleByRows(std::int32_t x, std::int32_t y, std::int32_t step_x,
+                                 std::int32_t walk_y, std::int32_t& far_x,
+                                 std::int32_t& far_y) const noexcept;
   void DrawEdges(const SegmentContour& contour, std::uint8_t value) noexcept;
 };

@@ -3,6 +3,7 @@
 // fills, the bitplanes and the probe points.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -65,38 +66,194 @@ class FillStack {
   std::size_t initial_;
 };
 
-// Scan-line fill over a width x height grid: pops a start cell, fills its run to the left and
-// to the right while match holds, then pushes one start cell per run of matching cells in the
-// row below and the row above the run. paint must make match false for the painted cell.
-// Returns false when the stack could not grow (the fill is then incomplete).
-template <typename Match, typename Paint>
-bool ScanlineFill(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                  std::size_t initial, Match match, Paint paint) noexcept {
+// Scan-line fill over a grid of rows: pops a start cell, fills its run to the left and to the
+// right while the cells match, then pushes one start cell per run of matching cells in the row
+// below and the row above the run. The rows view finds runs a word or byte at a time; painting
+// makes the painted cells stop matching. Returns false when the stack could not grow (the fill
+// is then incomplete).
+template <typename Rows, typename OnRun>
+bool RunFill(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+             std::size_t initial, Rows& rows, OnRun on_run) noexcept {
   FillStack stack(initial);
   if (!stack.Push(x, y)) return false;
   while (!stack.Empty()) {
     const RasterPoint start = stack.Pop();
-    if (!match(start.x, start.y)) continue;
-    std::int32_t left = start.x;
-    while (left > 0 && match(left - 1, start.y)) --left;
-    std::int32_t right = start.x;
-    while (right + 1 < width && match(right + 1, start.y)) ++right;
-    for (std::int32_t c = left; c <= right; ++c) paint(c, start.y);
+    if (!rows.Matches(start.y, start.x)) continue;
+    const std::int32_t left = rows.LastNonMatch(start.y, start.x) + 1;
+    const std::int32_t right = rows.FirstNonMatch(start.y, start.x, width - 1) - 1;
+    rows.Paint(start.y, left, right);
+    on_run(start.y, left, right);
     for (const std::int32_t row : {start.y + 1, start.y - 1}) {
       if (row < 0 || row >= height) continue;
       std::int32_t c = left;
       while (c <= right) {
-        if (match(c, row)) {
-          if (!stack.Push(c, row)) return false;
-          while (c <= right && match(c, row)) ++c;
-        } else {
-          ++c;
-        }
+        c = rows.FirstMatch(row, c, right);
+        if (c > right) break;
+        if (!stack.Push(c, row)) return false;
+        c = rows.FirstNonMatch(row, c, right);
       }
     }
   }
   return true;
 }
+
+// The free cells of a bitmap as seen by the fill: a cell matches while its bit is clear.
+class FreeBitRows {
+ public:
+  FreeBitRows(std::uint32_t* words, std::int32_t row_words) noexcept
+      : words_(words), row_words_(row_words) {}
+  [[nodiscard]] bool Matches(std::int32_t y, std::int32_t x) const noexcept {
+    return (Row(y)[x >> 5] & (0x80000000u >> (x & 31))) == 0;
+  }
+  [[nodiscard]] std::int32_t FirstMatch(std::int32_t y, std::int32_t from,
+                                        std::int32_t to) const noexcept {
+    return First(y, from, to, 0xFFFFFFFFu);
+  }
+  [[nodiscard]] std::int32_t FirstNonMatch(std::int32_t y, std::int32_t from,
+                                           std::int32_t to) const noexcept {
+    return First(y, from, to, 0u);
+  }
+  // The last set cell at or left of x, -1 when there is none.
+  [[nodiscard]] std::int32_t LastNonMatch(std::int32_t y, std::int32_t x) const noexcept {
+    const std::uint32_t* row = Row(y);
+    std::int32_t w = x >> 5;
+    std::uint32_t bits = row[w] & (0xFFFFFFFFu << (31 - (x & 31)));
+    for (;;) {
+      if (bits != 0) return (w << 5) + 31 - std::countr_zero(bits);
+      if (--w < 0) return -1;
+      bits = row[w];
+    }
+  }
+  void Paint(std::int32_t y, std::int32_t left, std::int32_t right) noexcept {
+    std::uint32_t* row = Row(y);
+    const std::int32_t first = left >> 5;
+    const std::int32_t last = right >> 5;
+    const std::uint32_t head = 0xFFFFFFFFu >> (left & 31);
+    const std::uint32_t tail = 0xFFFFFFFFu << (31 - (right & 31));
+    if (first == last) {
+      row[first] |= head & tail;
+      return;
+    }
+    row[first] |= head;
+    for (std::int32_t w = first + 1; w < last; ++w) row[w] = 0xFFFFFFFFu;
+    row[last] |= tail;
+  }
+
+ private:
+  [[nodiscard]] std::uint32_t* Row(std::int32_t y) const noexcept {
+    return words_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(row_words_);
+  }
+  // First cell in [from, to] whose bit, XORed with flip, is set; to + 1 when there is none.
+  [[nodiscard]] std::int32_t First(std::int32_t y, std::int32_t from, std::int32_t to,
+                                   std::uint32_t flip) const noexcept {
+    if (from > to) return to + 1;
+    const std::uint32_t* row = Row(y);
+    std::int32_t w = from >> 5;
+    std::uint32_t bits = (row[w] ^ flip) & (0xFFFFFFFFu >> (from & 31));
+    const std::int32_t last = to >> 5;
+    for (;;) {
+      if (bits != 0) {
+        const std::int32_t c = (w << 5) + std::countl_zero(bits);
+        return c <= to ? c : to + 1;
+      }
+      if (++w > last) return to + 1;
+      bits = row[w] ^ flip;
+    }
+  }
+
+  std::uint32_t* words_;
+  std::int32_t row_words_;
+};
+
+// Per byte of the cell map and per value: which of its four cells hold the value (bit 3 is the
+// byte's first cell).
+struct ValueMasks {
+  std::array<std::array<std::uint8_t, 256>, 4> cells{};
+  constexpr ValueMasks() {
+    for (unsigned v = 0; v < 4; ++v) {
+      for (unsigned b = 0; b < 256; ++b) {
+        unsigned m = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+          if (((b >> (6 - 2 * k)) & 3u) == v) m |= 8u >> k;
+        }
+        cells[v][b] = static_cast<std::uint8_t>(m);
+      }
+    }
+  }
+};
+constexpr ValueMasks kValueMasks;
+
+// The cells of one value in the 2-bit cell map as seen by the fill; painting writes another.
+class ValueCellRows {
+ public:
+  ValueCellRows(std::uint8_t* bytes, std::int32_t row_bytes, std::uint8_t from,
+                std::uint8_t to) noexcept
+      : bytes_(bytes), row_bytes_(row_bytes), from_(from), to_(to) {}
+  [[nodiscard]] bool Matches(std::int32_t y, std::int32_t x) const noexcept {
+    return ((Row(y)[x >> 2] >> (6 - 2 * (x & 3))) & 3u) == from_;
+  }
+  [[nodiscard]] std::int32_t FirstMatch(std::int32_t y, std::int32_t from,
+                                        std::int32_t to) const noexcept {
+    return First(y, from, to, 0u);
+  }
+  [[nodiscard]] std::int32_t FirstNonMatch(std::int32_t y, std::int32_t from,
+                                           std::int32_t to) const noexcept {
+    return First(y, from, to, 0xFu);
+  }
+  [[nodiscard]] std::int32_t LastNonMatch(std::int32_t y, std::int32_t x) const noexcept {
+    const std::uint8_t* row = Row(y);
+    std::int32_t b = x >> 2;
+    unsigned cells = (~kValueMasks.cells[from_][row[b]] & 0xFu) & (0xFu << (3 - (x & 3)));
+    for (;;) {
+      if (cells != 0) return (b << 2) + 3 - std::countr_zero(cells);
+      if (--b < 0) return -1;
+      cells = ~kValueMasks.cells[from_][row[b]] & 0xFu;
+    }
+  }
+  void Paint(std::int32_t y, std::int32_t left, std::int32_t right) noexcept {
+    std::uint8_t* row = Row(y);
+    const auto full = static_cast<std::uint8_t>(to_ * 0x55u);
+    std::int32_t c = left;
+    while (c <= right) {
+      if ((c & 3) == 0 && c + 3 <= right) {
+        row[c >> 2] = full;
+        c += 4;
+        continue;
+      }
+      const unsigned shift = 6u - 2u * static_cast<unsigned>(c & 3);
+      std::uint8_t& byte = row[c >> 2];
+      byte = static_cast<std::uint8_t>((byte & ~(3u << shift)) | (unsigned{to_} << shift));
+      ++c;
+    }
+  }
+
+ private:
+  [[nodiscard]] std::uint8_t* Row(std::int32_t y) const noexcept {
+    return bytes_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(row_bytes_);
+  }
+  // First cell in [from, to] that holds the value (flip 0) or does not (flip 0xF).
+  [[nodiscard]] std::int32_t First(std::int32_t y, std::int32_t from, std::int32_t to,
+                                   unsigned flip) const noexcept {
+    if (from > to) return to + 1;
+    const std::uint8_t* row = Row(y);
+    std::int32_t b = from >> 2;
+    unsigned cells = (kValueMasks.cells[from_][row[b]] ^ flip) & (0xFu >> (from & 3));
+    const std::int32_t last = to >> 2;
+    for (;;) {
+      if (cells != 0) {
+        const std::int32_t c = (b << 2) + std::countl_zero(cells) - 28;
+        return c <= to ? c : to + 1;
+      }
+      if (++b > last) return to + 1;
+      cells = kValueMasks.cells[from_][row[b]] ^ flip;
+    }
+  }
+
+  std::uint8_t* bytes_;
+  std::int32_t row_bytes_;
+  std::uint8_t from_;
+  std::uint8_t to_;
+};
 
 // Byte tables of the cell map: a byte's four cells in the bitmap (set unless free), and whether
 // a byte holds a cell of value 1.
@@ -319,23 +476,29 @@ void NewNest::FillContourInterior(const SegmentContour& contour, std::int32_t sh
              RoundToInt((s.x + s.w.dx) * Scale) + shift_x,
              RoundToInt((s.y + s.w.dy) * Scale) + shift_y, kCellMark);
   }
-  // Every edge reachable from the outside belongs to an outer contour.
-  for (std::int32_t x = 0; x < BX; ++x) {
-    for (std::int32_t y = 0; y < BY; ++y) {
-      if (MapCell(x, y) == kCellFree && GetCellChecked(x + 1, y) == kCellMaterial) {
-        FloodFillCells(x + 1, y, kCellMaterial, kCellMark);
-      }
-    }
-  }
-  // The inside of every outer contour is material up to the next edge; holes stay 0.
-  for (std::int32_t x = 0; x < BX; ++x) {
-    for (std::int32_t y = 0; y < BY; ++y) {
-      if (MapCell(x, y) == kCellMark && GetCellChecked(x + 1, y) == kCellUnclassified) {
-        FloodFillCells(x + 1, y, kCellUnclassified, kCellMaterial);
-      }
-    }
-  }
+  // Every edge reachable from the outside belongs to an outer contour. Then the inside of
+  // every outer contour is material up to the next edge; holes stay 0. Each fill covers a
+  // whole connected piece, so the order in which the starts are met does not matter.
+  FloodRightOf(kCellFree, kCellMaterial, kCellMark);
+  FloodRightOf(kCellMark, kCellUnclassified, kCellMaterial);
   ReplaceCellValue(kCellMark, kCellMaterial);
+}
+
+// Starts a fill from -> to at every cell of value from whose left neighbour has value left.
+void NewNest::FloodRightOf(std::uint8_t left, std::uint8_t from, std::uint8_t to) noexcept {
+  const std::size_t row_bytes = static_cast<std::size_t>(BX) / 4;
+  for (std::int32_t y = 0; y < BY; ++y) {
+    const std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
+    for (std::size_t b = 0; b < row_bytes; ++b) {
+      unsigned cells = kValueMasks.cells[left][row[b]];
+      while (cells != 0) {
+        const int k = std::countl_zero(cells) - 28;
+        cells &= ~(8u >> k);
+        const auto x = static_cast<std::int32_t>(4 * b) + k;
+        if (GetCellChecked(x + 1, y) == from) FloodFillCells(x + 1, y, from, to);
+      }
+    }
+  }
 }
 
 // ---- Drawing into the cell map ----
@@ -493,13 +656,25 @@ void NewNest::ComputeCellBounds() noexcept {
   YMax = -1;
   if (CellMap.empty()) return;
   const std::int32_t right_limit = std::min(BXHH, BX - 1);
+  const std::size_t row_bytes = static_cast<std::size_t>(BX) / 4;
   for (std::int32_t y = 0; y < BY; ++y) {
-    for (std::int32_t x = 0; x < BX; ++x) {
-      if (MapCell(x, y) == 0) continue;
-      XMin = std::min(XMin, x);
-      if (x <= right_limit) XMax = std::max(XMax, x);
-      YMin = std::min(YMin, y);
-      YMax = std::max(YMax, y);
+    const std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
+    std::size_t first = 0;
+    while (first < row_bytes && row[first] == 0) ++first;
+    if (first == row_bytes) continue;
+    YMin = std::min(YMin, y);
+    YMax = y;
+    for (std::int32_t x = static_cast<std::int32_t>(4 * first); x < BX; ++x) {
+      if (MapCell(x, y) != 0) {
+        XMin = std::min(XMin, x);
+        break;
+      }
+    }
+    for (std::int32_t x = right_limit; x > XMax; --x) {
+      if (MapCell(x, y) != 0) {
+        XMax = x;
+        break;
+      }
     }
   }
 }
@@ -620,11 +795,10 @@ std::uint8_t NewNest::FloodFillCells(std::int32_t x, std::int32_t y, std::uint8_
   if (x == -1 && y == -1) return 0;
   if (!InRaster(x, y) || CellMap.empty()) return kCellOutside;
   const std::uint8_t found = MapCell(x, y);
-  if (found != from || from == to) return found;
-  const bool complete = ScanlineFill(
-      x, y, BX, BY, kCellFillStackEntries,
-      [this, from](std::int32_t cx, std::int32_t cy) { return MapCell(cx, cy) == from; },
-      [this, to](std::int32_t cx, std::int32_t cy) { SetMapCell(cx, cy, to); });
+  if (found != from || from == (to & 3u)) return found;
+  ValueCellRows rows(CellMap.data(), BX / 4, from, static_cast<std::uint8_t>(to & 3u));
+  const bool complete = RunFill(x, y, BX, BY, kCellFillStackEntries, rows,
+                                [](std::int32_t, std::int32_t, std::int32_t) {});
   if (!complete) build_failed_ = true;
   return found;
 }
@@ -640,19 +814,15 @@ std::uint32_t NewNest::FloodFillBitmap(std::int32_t x, std::int32_t y, std::uint
   // Only free cells are filled: filling set cells would never change them.
   if (value != 0 || !InRaster(x, y) || Bitmap.empty() || TestCell(x, y)) return 0;
   std::uint32_t count = 0;
-  std::uint32_t* words = Bitmap.data();
-  const bool complete = ScanlineFill(
-      x, y, BX, BY, kBitmapFillStackEntries,
-      [this, words](std::int32_t cx, std::int32_t cy) {
-        return (words[WordIndex(cx, cy)] & CellMask(cx)) == 0;
-      },
-      [&, words](std::int32_t cx, std::int32_t cy) {
-        words[WordIndex(cx, cy)] |= CellMask(cx);
-        ++count;
-        xmin = std::min(xmin, cx);
-        ymin = std::min(ymin, cy);
-        xmax = std::max(xmax, cx);
-        ymax = std::max(ymax, cy);
+  FreeBitRows rows(Bitmap.data(), BX32);
+  const bool complete = RunFill(
+      x, y, BX, BY, kBitmapFillStackEntries, rows,
+      [&](std::int32_t row, std::int32_t left, std::int32_t right) {
+        count += static_cast<std::uint32_t>(right - left + 1);
+        xmin = std::min(xmin, left);
+        xmax = std::max(xmax, right);
+        ymin = std::min(ymin, row);
+        ymax = std::max(ymax, row);
       });
   if (!complete && failed != nullptr) *failed = true;
   return count;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "driver/process.h"
 #include "fixtures/raster_builder.h"
 #include "platform/heap.h"
@@ -289,6 +292,54 @@ TEST(FloodFillBitmap, CountsAndBoundsTheFreePieceAndIgnoresOccupiedStarts) {
   EXPECT_EQ(y1, 7);
   EXPECT_EQ(sheet.TestCell(5, 5), 0u);  // the wall stops it
   EXPECT_EQ(sheet.FloodFillBitmap(-1, 0, 0, x0, y0, x1, y1), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The row-at-a-time growth (walks along y) must match the cell-by-cell growth, which serves
+// walks along x: on a transposed sheet the two describe the same rectangle.
+TEST(CornerRemnant, RowGrowthMatchesCellGrowthOnTheTransposedSheet) {
+  std::mt19937 random(11);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const std::int32_t w = 20 + static_cast<std::int32_t>(random() % 60);
+    const std::int32_t h = 20 + static_cast<std::int32_t>(random() % 60);
+    NewNest sheet = fixtures::FreeSheet(w, h);
+    NewNest transposed = fixtures::FreeSheet(h, w);
+    const int blocks = static_cast<int>(random() % 12);
+    for (int b = 0; b < blocks; ++b) {
+      const auto bx = static_cast<std::int32_t>(random() % static_cast<unsigned>(w));
+      const auto by = static_cast<std::int32_t>(random() % static_cast<unsigned>(h));
+      const auto bw = static_cast<std::int32_t>(random() % 8);
+      const auto bh = static_cast<std::int32_t>(random() % 8);
+      OccupyBlock(sheet, bx, by, bx + bw, by + bh);
+      OccupyBlock(transposed, by, bx, by + bh, bx + bw);
+    }
+    // Everything right of column w and below row h is off the picture in both.
+    for (std::int32_t y = 0; y < sheet.BY; ++y) OccupyBlock(sheet, w, y, sheet.BX - 1, y);
+    for (std::int32_t y = 0; y < transposed.BY; ++y) {
+      OccupyBlock(transposed, h, y, transposed.BX - 1, y);
+    }
+    const auto sx = static_cast<std::int32_t>(random() % static_cast<unsigned>(w));
+    const auto sy = static_cast<std::int32_t>(random() % static_cast<unsigned>(h));
+    for (const std::int32_t step : {1, -1}) {
+      for (const std::int32_t walk : {1, -1}) {
+        CellRect by_rows;
+        CellRect by_cells;
+        const std::int64_t a = sheet.GrowCornerRectangle(sx, sy, step, 0, 0, walk, by_rows);
+        const std::int64_t b =
+            transposed.GrowCornerRectangle(sy, sx, 0, step, walk, 0, by_cells);
+        ASSERT_EQ(a, b) << step << " " << walk;
+        if (a == 0) continue;
+        EXPECT_EQ(by_rows.x0, by_cells.y0);
+        EXPECT_EQ(by_rows.x1, by_cells.y1);
+        EXPECT_EQ(by_rows.y0, by_cells.x0);
+        EXPECT_EQ(by_rows.y1, by_cells.x1);
+      }
+    }
+  }
 }
 
 }  // namespace
