@@ -57,15 +57,14 @@ constexpr std::int64_t kRemnantRingPercent = 15;
 }  // namespace
 
 void AddFreeRegion(FreeRegionVector& list, std::uint32_t cells, std::int32_t seed_x,
-                   std::int32_t seed_y, std::int32_t x_min, std::int32_t y_min,
-                   std::int32_t x_max, std::int32_t y_max, std::int32_t status) {
+                   std::int32_t seed_y, std::int32_t x_min, std::int32_t y_min, std::int32_t x_max,
+                   std::int32_t y_max, std::int32_t status) {
   list.emplace_back(cells, seed_x, seed_y, x_min, y_min, x_max, y_max, status);
 }
 
 void SortFreeRegionsByArea(FreeRegionVector& list) {
-  std::stable_sort(list.begin(), list.end(), [](const DataSmycky& a, const DataSmycky& b) {
-    return a.Cells > b.Cells;
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const DataSmycky& a, const DataSmycky& b) { return a.Cells > b.Cells; });
 }
 
 bool NewNest::FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVector& list) noexcept {
@@ -157,14 +156,10 @@ void NewNest::FindCornerRemnant(DataSmycky& region) const noexcept {
     std::int32_t x, y, step_x, step_y, walk_x, walk_y;
   };
   const CornerTry corners[4] = {
-      {1, region.XMin == free_x0 && region.YMax == free_y1, region.XMin, region.YMax, 1, 0, 0,
-       -1},
-      {2, region.XMax == free_x1 && region.YMax == free_y1, region.XMax, region.YMax, -1, 0, 0,
-       -1},
-      {3, region.XMax == free_x1 && region.YMin == free_y0, region.XMax, region.YMin, -1, 0, 0,
-       1},
-      {4, region.XMin == free_x0 && region.YMin == free_y0, region.XMin, region.YMin, 1, 0, 0,
-       1},
+      {1, region.XMin == free_x0 && region.YMax == free_y1, region.XMin, region.YMax, 1, 0, 0, -1},
+      {2, region.XMax == free_x1 && region.YMax == free_y1, region.XMax, region.YMax, -1, 0, 0, -1},
+      {3, region.XMax == free_x1 && region.YMin == free_y0, region.XMax, region.YMin, -1, 0, 0, 1},
+      {4, region.XMin == free_x0 && region.YMin == free_y0, region.XMin, region.YMin, 1, 0, 0, 1},
   };
   std::int64_t best = 0;
   for (const CornerTry& c : corners) {
@@ -195,8 +190,7 @@ void NewNest::FindCornerRemnant(DataSmycky& region) const noexcept {
 
 std::int64_t NewNest::GrowCornerRectangle(std::int32_t x, std::int32_t y, std::int32_t step_x,
                                           std::int32_t step_y, std::int32_t walk_x,
-                                          std::int32_t walk_y,
-                                          CellRect& rectangle) const noexcept {
+                                          std::int32_t walk_y, CellRect& rectangle) const noexcept {
   if ((walk_x == 0 && walk_y == 0) || (step_x == 0 && step_y == 0)) return 0;
   if (TestCell(x, y)) return 0;
   std::int32_t far_x = x;
@@ -245,8 +239,7 @@ void NewNest::GrowCornerRectangleByCells(std::int32_t x, std::int32_t y, std::in
       px += walk_x;
       py += walk_y;
     }
-    const std::int64_t area =
-        std::llabs((std::int64_t{last_x} - x) * (std::int64_t{last_y} - y));
+    const std::int64_t area = std::llabs((std::int64_t{last_x} - x) * (std::int64_t{last_y} - y));
     if (area > best) {
       best = area;
       far_x = last_x;

@@ -55,7 +55,7 @@ using FreeRegionVector = std::vector<DataSmycky>;
 
 // Appends a region made from the given values.
 void AddFreeRegion(FreeRegionVector& list, std::uint32_t cells, std::int32_t seed_x,
-                   std::int32_t seed_y, std::int32_t x_min, std::int32_t y_min,
-                   std::int32_t x_max, std::int32_t y_max, std::int32_t status);
+                   std::int32_t seed_y, std::int32_t x_min, std::int32_t y_min, std::int32_t x_max,
+                   std::int32_t y_max, std::int32_t status);
 // Sorts by Cells, largest first; equal areas keep their order, so every build agrees.
 void SortFreeRegionsByArea(FreeRegionVector& list);

@@ -276,6 +276,5 @@ void NewNest::ToggleRectangleFrame(std::int32_t x0, std::int32_t y0, std::int32_
 
 // ---- Previews ----
 
-void NewNest::PreviewEmf(int /*width*/, int /*height*/, VykresSet& /*set_a*/,
-                         VykresSet& /*set_b*/, int /*fx*/, int /*fy*/, int /*xx*/,
-                         int /*yy*/) noexcept {}
+void NewNest::PreviewEmf(int /*width*/, int /*height*/, VykresSet& /*set_a*/, VykresSet& /*set_b*/,
+                         int /*fx*/, int /*fy*/, int /*xx*/, int /*yy*/) noexcept {}

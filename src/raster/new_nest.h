@@ -94,7 +94,9 @@ class RasterBuffer {
   }
   [[nodiscard]] std::size_t size() const noexcept { return count_; }
   // Heap bytes held (the size asked for).
-  [[nodiscard]] std::size_t bytes() const noexcept { return platform::HeapBlockSize(buffer_.data()); }
+  [[nodiscard]] std::size_t bytes() const noexcept {
+    return platform::HeapBlockSize(buffer_.data());
+  }
   [[nodiscard]] bool empty() const noexcept { return buffer_.empty(); }
   T& operator[](std::size_t i) noexcept { return data()[i]; }
   const T& operator[](std::size_t i) const noexcept { return data()[i]; }
@@ -202,8 +204,7 @@ class NewNest {
   bool Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, std::int32_t kind,
                  std::int32_t commit, std::int32_t count);
   // The same for a drawing outside any set (it is copied into a set of its own).
-  bool Rasterise(const Vykres& drawing, std::int32_t kind, std::int32_t commit,
-                 std::int32_t count);
+  bool Rasterise(const Vykres& drawing, std::int32_t kind, std::int32_t commit, std::int32_t count);
   // The same for a contour already flipped top to bottom and moved to the origin, with its
   // bounds computed; symmetry and second count are those of the drawing it stands for.
   bool RasteriseContour(const SegmentContour& contour, std::int32_t kind, std::int32_t commit,
@@ -268,8 +269,8 @@ class NewNest {
 
   // ---- Previews ----
   // Picture of this raster with two sets of contours drawn over it. Writes nothing here.
-  void PreviewEmf(int width, int height, VykresSet& set_a, VykresSet& set_b, int fx, int fy,
-                  int xx, int yy) noexcept;
+  void PreviewEmf(int width, int height, VykresSet& set_a, VykresSet& set_b, int fx, int fy, int xx,
+                  int yy) noexcept;
 
   // Index of word x / 32 of row y, and the mask of cell x within it.
   [[nodiscard]] std::size_t WordIndex(std::int32_t x, std::int32_t y) const noexcept {

@@ -280,8 +280,8 @@ constexpr MapTables kMapTables;
 
 // ---- Rasterising ----
 
-bool NewNest::Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing,
-                        std::int32_t kind, std::int32_t commit, std::int32_t count) {
+bool NewNest::Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, std::int32_t kind,
+                        std::int32_t commit, std::int32_t count) {
   Reset();
   if (drawing == set.Drawings.end()) return false;
   SegmentContour contour;
@@ -527,8 +527,8 @@ void NewNest::DrawLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::i
 }
 
 void NewNest::DrawArc(double x, double y, const ElementDelta& arc, std::uint8_t value) noexcept {
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(arc.dx) ||
-      !std::isfinite(arc.dy) || !std::isfinite(arc.cx) || !std::isfinite(arc.cy)) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(arc.dx) || !std::isfinite(arc.dy) ||
+      !std::isfinite(arc.cx) || !std::isfinite(arc.cy)) {
     return;
   }
   const double radius = std::sqrt(arc.cx * arc.cx + arc.cy * arc.cy);
@@ -605,8 +605,8 @@ void NewNest::DrawArc(double x, double y, const ElementDelta& arc, std::uint8_t 
 void NewNest::Dilate(int neighbours) noexcept {
   DrawValue = kCellMark;
   if (CellMap.empty()) return;
-  static constexpr std::array<std::array<std::int32_t, 2>, 8> kOffsets{{
-      {-1, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, 1}, {-1, -1}, {1, 1}, {1, -1}}};
+  static constexpr std::array<std::array<std::int32_t, 2>, 8> kOffsets{
+      {{-1, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, 1}, {-1, -1}, {1, 1}, {1, -1}}};
   const int used = neighbours == 4 ? 4 : 8;
   const auto ry = static_cast<std::int32_t>(
       std::min<std::int64_t>(BY, std::int64_t{YMax} + RasterBorderCells + 2));
@@ -804,9 +804,8 @@ std::uint8_t NewNest::FloodFillCells(std::int32_t x, std::int32_t y, std::uint8_
 }
 
 std::uint32_t NewNest::FloodFillBitmap(std::int32_t x, std::int32_t y, std::uint32_t value,
-                                       std::int32_t& xmin, std::int32_t& ymin,
-                                       std::int32_t& xmax, std::int32_t& ymax,
-                                       bool* failed) noexcept {
+                                       std::int32_t& xmin, std::int32_t& ymin, std::int32_t& xmax,
+                                       std::int32_t& ymax, bool* failed) noexcept {
   xmin = BX;
   ymin = BY;
   xmax = 0;
@@ -815,15 +814,14 @@ std::uint32_t NewNest::FloodFillBitmap(std::int32_t x, std::int32_t y, std::uint
   if (value != 0 || !InRaster(x, y) || Bitmap.empty() || TestCell(x, y)) return 0;
   std::uint32_t count = 0;
   FreeBitRows rows(Bitmap.data(), BX32);
-  const bool complete = RunFill(
-      x, y, BX, BY, kBitmapFillStackEntries, rows,
-      [&](std::int32_t row, std::int32_t left, std::int32_t right) {
-        count += static_cast<std::uint32_t>(right - left + 1);
-        xmin = std::min(xmin, left);
-        xmax = std::max(xmax, right);
-        ymin = std::min(ymin, row);
-        ymax = std::max(ymax, row);
-      });
+  const bool complete = RunFill(x, y, BX, BY, kBitmapFillStackEntries, rows,
+                                [&](std::int32_t row, std::int32_t left, std::int32_t right) {
+                                  count += static_cast<std::uint32_t>(right - left + 1);
+                                  xmin = std::min(xmin, left);
+                                  xmax = std::max(xmax, right);
+                                  ymin = std::min(ymin, row);
+                                  ymax = std::max(ymax, row);
+                                });
   if (!complete && failed != nullptr) *failed = true;
   return count;
 }

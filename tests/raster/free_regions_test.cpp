@@ -58,7 +58,7 @@ TEST(FreeRegions, EmptySheetIsOneRegionThatIsItsOwnCornerRemnant) {
 TEST(FreeRegions, PiecesComeLargestFirstWithSeedsAndBounds) {
   RegionTestState state;
   NewNest sheet = SheetOf100By50();
-  OccupyBlock(sheet, 30, 0, 32, 60);  // a wall: columns 3..29 and 33..97
+  OccupyBlock(sheet, 30, 0, 32, 60);   // a wall: columns 3..29 and 33..97
   OccupyBlock(sheet, 33, 20, 97, 22);  // and a shelf across the right part
   FreeRegionVector list;
   ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list));
@@ -109,16 +109,16 @@ TEST(FreeRegions, SmallPiecesAreSkippedThenOlderOnesDroppedAsThePartsGrow) {
   // A larger smallest part: the re-split of the last region (the 40) finds nothing, and the
   // older 60 is filled in the bitmap and dropped.
   SmallestPartCells = 70;
-  const auto sixty_seed = std::find_if(list.begin(), list.end(),
-                                       [](const DataSmycky& r) { return r.Cells == 60u; });
+  const auto sixty_seed =
+      std::find_if(list.begin(), list.end(), [](const DataSmycky& r) { return r.Cells == 60u; });
   ASSERT_NE(sixty_seed, list.end());
   const std::int32_t sx = sixty_seed->SeedX;
   const std::int32_t sy = sixty_seed->SeedY;
   ASSERT_TRUE(sheet.FindFreeRegions(list.end() - 1, list));
   ASSERT_EQ(list.size(), 2u);
   for (const auto& r : list) EXPECT_GE(r.Cells, 70u);
-  EXPECT_NE(sheet.TestCell(sx, sy), 0u);      // the 60 now counts as occupied
-  EXPECT_EQ(sheet.TestCell(10, 5), 0u);       // the 40 was only not recorded
+  EXPECT_NE(sheet.TestCell(sx, sy), 0u);  // the 60 now counts as occupied
+  EXPECT_EQ(sheet.TestCell(10, 5), 0u);   // the 40 was only not recorded
   EXPECT_EQ(sheet.TestCell(20, 12), 0u);
 }
 
@@ -329,8 +329,7 @@ TEST(CornerRemnant, RowGrowthMatchesCellGrowthOnTheTransposedSheet) {
         CellRect by_rows;
         CellRect by_cells;
         const std::int64_t a = sheet.GrowCornerRectangle(sx, sy, step, 0, 0, walk, by_rows);
-        const std::int64_t b =
-            transposed.GrowCornerRectangle(sy, sx, 0, step, walk, 0, by_cells);
+        const std::int64_t b = transposed.GrowCornerRectangle(sy, sx, 0, step, walk, 0, by_cells);
         ASSERT_EQ(a, b) << step << " " << walk;
         if (a == 0) continue;
         EXPECT_EQ(by_rows.x0, by_cells.y0);

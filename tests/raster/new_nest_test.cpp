@@ -25,18 +25,14 @@ struct HeapLimit {
 };
 
 const std::vector<std::string> kArrow = {
-    "..#....",
-    ".###...",
-    "#####..",
-    "..#####",
-    "..#....",
+    "..#....", ".###...", "#####..", "..#####", "..#....",
 };
 
 TEST(NewNestLifeCycle, ResetFreesEverythingAndIsRepeatable) {
   NewNest part = PartFromPicture(kArrow);
   ASSERT_FALSE(part.Empty());
-  EXPECT_EQ(part.BitplaneBytes(), 32u * static_cast<std::uint64_t>(part.BX32) *
-                                      static_cast<std::uint64_t>(part.BY) * 4u);
+  EXPECT_EQ(part.BitplaneBytes(),
+            32u * static_cast<std::uint64_t>(part.BX32) * static_cast<std::uint64_t>(part.BY) * 4u);
   part.BestScore = 7;
   part.Angle = 90.0;
   part.ProbePoints.emplace_back(1, 2);
@@ -118,9 +114,8 @@ TEST(NewNestPlanes, PlaneKHoldsPlaneZeroShiftedRightByK) {
     SCOPED_TRACE(k);
     for (std::int32_t x = 0; x + k < part.BX; ++x) {
       const bool in0 = (part.Planes[0][part.WordIndex(x, 0)] & NewNest::CellMask(x)) != 0;
-      const bool ink =
-          (part.Planes[static_cast<std::size_t>(k)][part.WordIndex(x + k, 0)] &
-           NewNest::CellMask(x + k)) != 0;
+      const bool ink = (part.Planes[static_cast<std::size_t>(k)][part.WordIndex(x + k, 0)] &
+                        NewNest::CellMask(x + k)) != 0;
       ASSERT_EQ(in0, ink) << "column " << x;
     }
   }
@@ -282,8 +277,8 @@ TEST(NewNestCounting, BitmapCountCoversTheHalfOpenBounds) {
   NewNest sheet = FreeSheet(64, 10);
   sheet.XMin = 2;
   sheet.YMin = 1;
-  sheet.XMax = 12;  // columns 2..11
-  sheet.YMax = 6;   // rows 1..5
+  sheet.XMax = 12;                           // columns 2..11
+  sheet.YMax = 6;                            // rows 1..5
   fixtures::OccupyBlock(sheet, 0, 0, 3, 9);  // columns 2 and 3 fall inside
   sheet.SetBit(12, 3);                       // outside the counted columns
   std::int32_t occupied = 0;

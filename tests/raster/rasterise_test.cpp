@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "contour/element.h"
@@ -56,8 +57,8 @@ std::int64_t SetIn(const NewNest& raster, bool plane, std::int32_t x0, std::int3
   std::int64_t n = 0;
   for (std::int32_t y = y0; y <= y1; ++y) {
     for (std::int32_t x = x0; x <= x1; ++x) {
-      const std::uint32_t word = plane ? raster.Planes[0][raster.WordIndex(x, y)]
-                                       : raster.Bitmap[raster.WordIndex(x, y)];
+      const std::uint32_t word =
+          plane ? raster.Planes[0][raster.WordIndex(x, y)] : raster.Bitmap[raster.WordIndex(x, y)];
       if (word & NewNest::CellMask(x)) ++n;
     }
   }
@@ -177,9 +178,9 @@ TEST(RasteriseHoles, SearchRasterIsSolidAndCommitRasterKeepsTheHoleLessTheGrowth
 
 TEST(RasteriseHoles, HolesOfASheetAreOccupiedWithTheirGrowth) {
   RasterTestState state;
-  NewNest sheet = RasterOf(
-      {fixtures::RectangleClockwise(40, 20, 20, 10), fixtures::Rectangle(0, 0, 100, 50)},
-      kSheetRasterKind, 0);
+  NewNest sheet =
+      RasterOf({fixtures::RectangleClockwise(40, 20, 20, 10), fixtures::Rectangle(0, 0, 100, 50)},
+               kSheetRasterKind, 0);
   std::int32_t occupied = 0;
   std::int32_t free_cells = 0;
   // Hole edges at columns 40..60 and rows 20..30, grown two cells with cut corners.
@@ -384,9 +385,9 @@ TEST(ProbePoints, OneCellPerSideAndTheCentre) {
     EXPECT_EQ(part.ProbePoints[i].y, want[i].y) << i;
   }
   // A frame: its centre is free in the commit raster, so it gives only the four sides.
-  NewNest frame = RasterOf(
-      {fixtures::RectangleClockwise(10, 10, 80, 30), fixtures::Rectangle(0, 0, 100, 50)},
-      kPartRasterKind, 1);
+  NewNest frame =
+      RasterOf({fixtures::RectangleClockwise(10, 10, 80, 30), fixtures::Rectangle(0, 0, 100, 50)},
+               kPartRasterKind, 1);
   frame.ComputeProbePoints();
   ASSERT_EQ(frame.ProbePoints.size(), 4u);
   for (const auto& p : frame.ProbePoints) EXPECT_NE(frame.TestPlaneCell(p.x, p.y), 0u);
@@ -417,9 +418,9 @@ TEST(RasteriseFailures, BadInputAndFailedMemoryLeaveAnEmptyRaster) {
     std::size_t limit;
     std::int32_t kind;
   } cases[] = {
-      {1000, kPartRasterKind},   // the buffers cannot be had
+      {1000, kPartRasterKind},  // the buffers cannot be had
       {1000, kSheetRasterKind},
-      {5000, kPartRasterKind},   // the buffers can, the stacks of the fills cannot
+      {5000, kPartRasterKind},  // the buffers can, the stacks of the fills cannot
       {5000, kSheetRasterKind},
   };
   for (const auto& c : cases) {
@@ -450,6 +451,38 @@ TEST(RasteriseDrawing, ADrawingOutsideASetGivesTheSameRaster) {
   for (int k = 0; k < kPlaneCount; k += 7) EXPECT_EQ(PlanePicture(a, k), PlanePicture(b, k));
   // The L's notch, top right after the flip, stays free beyond the growth.
   EXPECT_EQ(SetIn(a, true, 3 + 15 + 3 + 1, 0, 3 + 60 + 3, 3 + 25 - 3 - 1), 0);
+}
+
+TEST(RasteriseThreads, ConcurrentRastersMatchTheOneThreadRaster) {
+  RasterTestState state;
+  const std::vector<Path> shape = {fixtures::CircleClockwise(40, 30, 8),
+                                   fixtures::RectangleClockwise(10, 10, 12, 8),
+                                   fixtures::LShape(0, 0, 90, 60, 25)};
+  VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths(shape)});
+  NewNest reference;
+  ASSERT_TRUE(reference.Rasterise(set, set.Drawings.begin(), kPartRasterKind, 1, 1));
+  NewNest results[4];
+  bool built[4] = {};
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        built[t] = results[t].Rasterise(set, set.Drawings.begin(), kPartRasterKind, 1, 1);
+        FreeRegionVector regions;
+        NewNest sheet;
+        if (sheet.Rasterise(set, set.Drawings.begin(), kSheetRasterKind, 0, 1)) {
+          (void)sheet.FindFreeRegions(regions.end(), regions);
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  for (int t = 0; t < 4; ++t) {
+    SCOPED_TRACE(t);
+    ASSERT_TRUE(built[t]);
+    EXPECT_EQ(PlanePicture(results[t], 0), PlanePicture(reference, 0));
+    EXPECT_EQ(PlanePicture(results[t], 31), PlanePicture(reference, 31));
+  }
 }
 
 }  // namespace
