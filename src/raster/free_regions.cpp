@@ -67,7 +67,7 @@ void SortFreeRegionsByArea(FreeRegionVector& list) {
                    [](const DataSmycky& a, const DataSmycky& b) { return a.Cells > b.Cells; });
 }
 
-bool NewNest::FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVector& list) noexcept {
+bool NewNest::FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVector& list) {
   std::int32_t kind_index = 1;
   std::int32_t status = kRegionNotExamined;
   std::int32_t x0 = 0;

@@ -241,7 +241,7 @@ class NewNest {
   // Splits the whole sheet (region = list.end()) or the given region of the list into free
   // regions, drops regions too small for any part and looks for corner remnants. Returns false
   // when memory failed; the list is then left without the regions that could not be made.
-  bool FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVector& list) noexcept;
+  bool FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVector& list);
   // Looks for a corner remnant of a region of status 0; changes only that record.
   void FindCornerRemnant(DataSmycky& region) const noexcept;
   // Grows an empty rectangle from a corner cell; a positive number and the rectangle, or 0.
@@ -254,8 +254,9 @@ class NewNest {
   [[nodiscard]] std::int64_t RingOccupancy(std::int32_t& x0, std::int32_t& y0, std::int32_t& x1,
                                            std::int32_t& y1) const noexcept;
   // Leaves only the region's cells free; RestoreOutsideRegion brings back everything outside it
-  // and keeps what was placed inside. False (and the whole bitmap occupied) when the region
-  // cannot be restricted.
+  // and keeps what was placed inside. False when the region cannot be restricted: its seed is
+  // no longer free or the fill failed (the whole bitmap is then occupied, so nothing is placed),
+  // or the raster has no scratch bitmaps (nothing is changed).
   bool RestrictToRegion(const DataSmycky& region) noexcept;
   void RestoreOutsideRegion() noexcept;
 
