@@ -32,6 +32,33 @@ struct ElementDelta {
 
   // Geometry kernel, transforms and arc splitting.
 
+  // Box of the element starting at (x0, y0): a line's two end points; any other type its start,
+  // the extreme points of its circle that the sweep passes, and its end. Always returns 1.
+  int Bounds(double x0, double y0, double& minX, double& minY, double& maxX,
+             double& maxY) const noexcept;
+  // Angle in [0, 2*pi) between the way back along this element at its end and the way forward
+  // along next at its start: pi for a straight continuation, pi/2 for a left quarter turn.
+  [[nodiscard]] double JointAngle(const ElementDelta& next) const noexcept;
+  // Signed change of direction in [-pi, pi) from this element into next: positive to the left,
+  // -pi for a reversal, 0 within the angle tolerance.
+  [[nodiscard]] double TurnAngle(const ElementDelta& next) const noexcept;
+
+  // Mirrors (flipY negates y, flipX negates x; an arc changes direction with each) and then
+  // rotates counter-clockwise by angle; components below 1e-10 are snapped unless keepTiny.
+  void MirrorRotate(bool flipY, bool flipX, double angle, bool keepTiny) noexcept;
+  // The same transform with a precomputed sine and cosine, never snapped.
+  void MirrorRotateSinCos(bool flipY, bool flipX, double sine, double cosine) noexcept;
+  // Makes an arc consistent again after its end or centre moved: closes a nearly full circle,
+  // turns a tiny arc into a line, and otherwise puts the centre back on the chord's bisector.
+  // Returns 1 when the element is a usable line or arc, 0 when it closed on its start or no
+  // centre could be found. Every caller starts with try 0.
+  [[nodiscard]] int RepairArc(int firstTry) noexcept;
+  // Split an arc at half, a third, or a quarter circle of its sweep into two arcs about the same
+  // centre. A line gives an empty first part and itself as the second. Always return 0.
+  int SplitHalf(ElementDelta& first, ElementDelta& second) noexcept;
+  int SplitThird(ElementDelta& first, ElementDelta& second) noexcept;
+  int SplitQuarter(ElementDelta& first, ElementDelta& second) noexcept;
+
 };
 
 // One element with its absolute start point, kerf side and tags.
@@ -43,6 +70,13 @@ struct Element {
   std::int32_t Flag = 0;
   std::int32_t Tag1 = 0;
   std::int32_t Tag2 = 0;
+
+  // Geometry kernel kind tests (exact compares).
+  [[nodiscard]] bool IsSeparator() const noexcept { return d.type == kSeparatorType; }
+  [[nodiscard]] bool IsLine() const noexcept { return d.type == 0.0; }
+  [[nodiscard]] bool BothSeparators(const Element& other) const noexcept {
+    return IsSeparator() && other.IsSeparator();
+  }
 
   // Element list helpers.
 
