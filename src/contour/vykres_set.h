@@ -156,6 +156,28 @@ class VykresSet {
   // ---- Rotation and mirroring ----
 
   // ---- Cleanup, metrics and header normalisation ----
+  // Areas of the set's drawings read as one stream: gross is the area of the last cut section
+  // (the outline), net is gross less the areas of the earlier sections (the holes). Returns net.
+  double ContourAreas(double& gross, double& net) noexcept;
+  // Length of the line and arc records inside cut sections over the drawings first to last
+  // inclusive; otherLength gets the length outside them (positioning moves), pierces the number
+  // of cut-on codes. An empty set gives 0, 0, 0.
+  double ComputeCutLength(Iterator first, Iterator last, double& otherLength,
+                          std::int32_t& pierces) noexcept;
+  // The largest closing gap over the drawing's cut sections; a gap above 1 that is larger than
+  // every earlier one is returned at once. A drawing without cut sections gives 0.
+  [[nodiscard]] double MaxClosingGap(Iterator drawing) noexcept;
+  // True when every cut section of the drawing closes within 1.
+  [[nodiscard]] bool IsDrawingClosed(Iterator drawing) noexcept;
+  // True as soon as a cut section closes within 1e-5 (HasNearlyClosedSection: within 0.01).
+  [[nodiscard]] bool HasClosedSection(Iterator drawing) noexcept;
+  [[nodiscard]] bool HasNearlyClosedSection(Iterator drawing) noexcept;
+  // Repairs the contours of the drawing so that each is a closed chain of lines and arcs: merges
+  // split arcs, keeps only the circle of a contour holding a full circle, trims overshooting
+  // ends, simplifies and drops tiny lines. A drawing that is closed already, or decodes to fewer
+  // than 2 elements, is left as it is. Only this drawing changes; the other drawings of the set
+  // keep their places.
+  void CleanDrawing(Iterator drawing);
 
   // ---- Cut order ----
 
