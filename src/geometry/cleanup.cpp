@@ -263,7 +263,7 @@ void VykresSet::CleanDrawing(Iterator drawing) {
   MergeSplitArcs(list);
   KeepFullCircles(list);
   CloseContours(list);
-  // list.Simplify();  (waiting for the simplification to land)
+  list.Simplify();
   list.DropTinyLines();
 
   // Only this drawing is replaced; a failed encoding leaves it as it was.
