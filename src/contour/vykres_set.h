@@ -184,6 +184,26 @@ class VykresSet {
   // than 2 elements, is left as it is. Only this drawing changes; the other drawings of the set
   // keep their places.
   void CleanDrawing(Iterator drawing);
+  // Heals every drawing: cleans it and closes contour gaps below 0.01 by the element before each
+  // separator (point-mark stubs stay). With flag 0 the first drawing is first moved so that its
+  // box starts at the origin. The set's header is kept.
+  void CloseContourGaps(int flag);
+  // Measures the drawings in [first, last): HruVaha becomes the smallest box area over the turns
+  // 0 to 90 degrees in 5 degree steps, CisVaha the net area (the box area when the net area is
+  // negative); with putOuterInRez set Rez takes the outer area. The totals are the sums of the
+  // outer areas, the net areas (as measured) and the box areas.
+  void ComputeAreas(Iterator first, Iterator last, double& outerTotal, double& netTotal,
+                    double& boxTotal, int putOuterInRez);
+  // Completes and sanitises the set header from its drawings and the settings; true when a
+  // counted change was made (a name filled in, a year put right, a derived sheet size of an
+  // assembly, a recomputed cut length). A set without drawings is left as it is.
+  bool NormalizeHeader(const class CfgRecord& settings, bool showChanges);
+  // Completes and sanitises one drawing's header, the set header giving the defaults.
+  void NormalizeDrawing(Iterator drawing, const class CfgRecord& settings);
+  // The header totals (HruVaha, CisVaha, Rez, Propal, KusuVyk) become the sums over the drawings.
+  void SumTotals() noexcept;
+  // Fills only the header totals that are 0 (KusuVyk always for an assembly).
+  void FillMissingTotals() noexcept;
 
   // ---- Cut order ----
 
