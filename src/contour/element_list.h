@@ -168,6 +168,17 @@ class ElementList {
   [[nodiscard]] bool CloseTinyGaps();
   // Joins elements whose ends nearly touch (list ordered by the smaller x of each element).
   void SnapTouchingEnds(bool useTags);
+  // Looks for element ends of the given contours that lie off the healed form of their contour
+  // (inside it for the outline, outside it for a hole). Mode 1 collects a marker line for each
+  // into markers and is true when it found any; other modes are true at the first one. False at
+  // once when a line or arc has no kerf side.
+  [[nodiscard]] bool FindStrayPoints(const ElementList& contours, int mode, ElementList& markers,
+                                     bool outlineOnly) const;
+  // Whether the points that a path of moves visits stay outside this contour (mode 0) or inside
+  // it (mode 1); the end points of moves of kind 2 that the tool element covers are passed over.
+  // The list's separators are erased on return.
+  [[nodiscard]] bool PathClearOfContour(const struct MovePath& path, int mode,
+                                        const Element& tool);
 
   // Erases lines shorter than 0.001 and absorbs the small closing errors that leaves.
   void DropTinyLines();

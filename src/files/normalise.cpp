@@ -69,37 +69,6 @@ void ApplyAreaRule(LocalHeader& header, const DrawingMeasure& m) noexcept {
   header.CisVaha = m.netArea < 0.0 ? header.HruVaha : static_cast<float>(m.netArea);
 }
 
-// Closes every contour's gap below 0.01 by moving the end of the element before its separator.
-void CloseSmallGaps(ElementList& list) {
-  double sx = 0.0;
-  double sy = 0.0;
-  for (auto e = list.Elements.begin(); e != list.Elements.end(); ++e) {
-    if (!e->IsSeparator()) {
-      if (e->IsLine() || e->IsArc()) {
-        sx += e->d.dx;
-        sy += e->d.dy;
-      }
-      continue;
-    }
-    if (VectorLength(sx, sy) < kContourGapLimit && !(sx == 0.0 && sy == 0.0) &&
-        e != list.Elements.begin()) {
-      Element& last = *std::prev(e);
-      if (last.IsLine()) {
-        const double length = VectorLength(last.d.dx, last.d.dy);
-        if (std::fabs(length - kPointMarkStubLength) > kEqualTolerance) {
-          last.d.dx -= sx;
-          last.d.dy -= sy;
-        }
-      } else if (last.IsArc()) {
-        last.d.dx -= sx;
-        last.d.dy -= sy;
-        (void)last.d.RepairArc(0);
-      }
-    }
-    sx = sy = 0.0;
-  }
-}
-
 [[nodiscard]] bool HasContourElement(const ElementList& list) noexcept {
   for (const Element& e : list.Elements) {
     if (!e.IsSeparator()) return true;
@@ -152,17 +121,28 @@ void CleanTextField(char* field, std::size_t width) noexcept {
 unsigned char UpperCaseAnsi(unsigned char c) noexcept {
   if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
   switch (c) {
-    case 0x9A: return 0x8A;  // s caron
-    case 0x9C: return 0x8C;  // s acute
-    case 0x9D: return 0x8D;  // t caron
-    case 0x9E: return 0x8E;  // z caron
-    case 0x9F: return 0x8F;  // z acute
-    case 0xB3: return 0xA3;  // l stroke
-    case 0xB9: return 0xA5;  // a ogonek
-    case 0xBA: return 0xAA;  // s cedilla
-    case 0xBE: return 0xBC;  // l caron
-    case 0xBF: return 0xAF;  // z dot
-    default: break;
+    case 0x9A:
+      return 0x8A;  // s caron
+    case 0x9C:
+      return 0x8C;  // s acute
+    case 0x9D:
+      return 0x8D;  // t caron
+    case 0x9E:
+      return 0x8E;  // z caron
+    case 0x9F:
+      return 0x8F;  // z acute
+    case 0xB3:
+      return 0xA3;  // l stroke
+    case 0xB9:
+      return 0xA5;  // a ogonek
+    case 0xBA:
+      return 0xAA;  // s cedilla
+    case 0xBE:
+      return 0xBC;  // l caron
+    case 0xBF:
+      return 0xAF;  // z dot
+    default:
+      break;
   }
   // The accented small letters 0xE0 to 0xFE (except the division sign) pair with 0xC0 to 0xDE.
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
@@ -220,7 +200,8 @@ void VykresSet::CloseContourGaps(int flag) {
     if (!scratch.Drawings.empty() && scratch.MaxClosingGap(scratch.Begin()) < kContourGapLimit) {
       ElementList list;
       scratch.DecodeToElements(scratch.Drawings.cbegin(), scratch.Drawings.cbegin(), list);
-      CloseSmallGaps(list);
+      // Gaps below 0.01 are closed by the element before each separator; point-mark stubs stay.
+      (void)list.CloseTinyGaps();
       // A drawing without cut geometry decodes to separators only and is kept as it is: encoding
       // it would lose its start point.
       if (HasContourElement(list) && ElementsClose(list)) {

@@ -15,8 +15,6 @@ inline constexpr int kBoxTurns = 18;
 inline constexpr double kBoxAreaMargin = 1.0;
 // Contour gaps below this are closed after loading.
 inline constexpr double kContourGapLimit = 0.01;
-// A line this long (within 1e-5) before a separator is a point-mark stub and keeps its length.
-inline constexpr double kPointMarkStubLength = 0.005;
 // Years outside this range are replaced by the current one.
 inline constexpr int kFirstValidYear = 1990;
 inline constexpr int kLastValidYear = 2100;
@@ -28,7 +26,7 @@ inline constexpr const char* kFontDrawingName = "POPIS_FONT";
 
 // The measures of one drawing taken on a cleaned copy.
 struct DrawingMeasure {
-  double width = 0.0;   // of the smallest box
+  double width = 0.0;  // of the smallest box
   double height = 0.0;
   double boxArea = 0.0;
   double outerArea = 0.0;  // only when areas were asked for

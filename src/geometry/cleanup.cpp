@@ -93,8 +93,7 @@ bool FindCutPoint(const Element& f, const Element& c, bool successor, double& px
       return true;
     }
     if (SameCentre(f, c)) return false;
-    return ArcArcCutPoint(f.x + f.d.cx, f.y + f.d.cy, f.d, c.x + c.d.cx, c.y + c.d.cy, c.d, px,
-                          py);
+    return ArcArcCutPoint(f.x + f.d.cx, f.y + f.d.cy, f.d, c.x + c.d.cx, c.y + c.d.cy, c.d, px, py);
   }
   return false;
 }
@@ -177,8 +176,7 @@ int IntersectSegments(double x1, double y1, double dx1, double dy1, double x2, d
   return 1;
 }
 
-bool PointInSegmentBox(double px, double py, double x1, double y1, double x2,
-                       double y2) noexcept {
+bool PointInSegmentBox(double px, double py, double x1, double y1, double x2, double y2) noexcept {
   if (x1 < px - kEqualTolerance && x2 < px - kEqualTolerance) return false;
   if (x1 > px + kEqualTolerance && x2 > px + kEqualTolerance) return false;
   if (y1 < py - kEqualTolerance && y2 < py - kEqualTolerance) return false;

@@ -76,11 +76,12 @@ TEST(MeasureDrawing, SmallestBoxAndAreas) {
   const std::vector<Case> cases = {
       {"axis-parallel 100 x 50", {fixtures::Rectangle(0, 0, 100, 50)}, 5000, 5000, 5000},
       {"turned by 30 degrees", {TurnedRectangle(20, 10, 100, 50, kPi / 6)}, 5000, 5000, 5000},
-      {"turned by 40 degrees", {TurnedRectangle(0, 0, 100, 50, 40 * kPi / 180)}, 5000, 5000,
-       5000},
-      {"square with a hole", {fixtures::RectangleClockwise(4, 4, 2, 2),
-                              fixtures::Rectangle(0, 0, 10, 10)},
-       100, 100, 96},
+      {"turned by 40 degrees", {TurnedRectangle(0, 0, 100, 50, 40 * kPi / 180)}, 5000, 5000, 5000},
+      {"square with a hole",
+       {fixtures::RectangleClockwise(4, 4, 2, 2), fixtures::Rectangle(0, 0, 10, 10)},
+       100,
+       100,
+       96},
       {"circle", {fixtures::Circle(0, 0, 5)}, 100, 25 * kPi, 25 * kPi},
   };
   for (const Case& c : cases) {
@@ -107,10 +108,10 @@ TEST(MeasureDrawing, TurnedBoxMustBeSmallerByMoreThanOne) {
 
 TEST(ComputeAreas, AreaRuleAndTotals) {
   // The second drawing's "hole" is larger than its outline: its net area is negative.
-  VykresSet set = SetOf({DrawingOf({fixtures::Rectangle(0, 0, 100, 50)}),
-                         DrawingOf({fixtures::RectangleClockwise(0, 0, 10, 10),
-                                    fixtures::Rectangle(2, 2, 2, 2)}),
-                         DrawingOf({fixtures::Rectangle(0, 0, 1, 1)})});
+  VykresSet set = SetOf(
+      {DrawingOf({fixtures::Rectangle(0, 0, 100, 50)}),
+       DrawingOf({fixtures::RectangleClockwise(0, 0, 10, 10), fixtures::Rectangle(2, 2, 2, 2)}),
+       DrawingOf({fixtures::Rectangle(0, 0, 1, 1)})});
   double outer = -1;
   double net = -1;
   double box = -1;
@@ -412,8 +413,7 @@ TEST(NormalizeDrawing, TableOfDrawingCases) {
   };
   const int year = ThisYear();
   const std::vector<Case> cases = {
-      {"NONAME takes the set's name",
-       [](VykresSet&, LocalHeader& d) { Put(d.Jmeno, "NONAME"); },
+      {"NONAME takes the set's name", [](VykresSet&, LocalHeader& d) { Put(d.Jmeno, "NONAME"); },
        [](const LocalHeader& d) { EXPECT_EQ(Text(d.Jmeno), "PLAN"); }},
       {"empty name takes the set's name", [](VykresSet&, LocalHeader& d) { Put(d.Jmeno, ""); },
        [](const LocalHeader& d) { EXPECT_EQ(Text(d.Jmeno), "PLAN"); }},
@@ -423,8 +423,7 @@ TEST(NormalizeDrawing, TableOfDrawingCases) {
          Put(s.Header.Jmeno, "");
        },
        [](const LocalHeader& d) { EXPECT_EQ(Text(d.Jmeno), "NONAME"); }},
-      {"one date field 0: today",
-       [](VykresSet&, LocalHeader& d) { d.Mesic = 0; },
+      {"one date field 0: today", [](VykresSet&, LocalHeader& d) { d.Mesic = 0; },
        [](const LocalHeader& d) {
          const platform::Date today = platform::UtcDate();
          EXPECT_EQ(d.Den, today.day);
@@ -503,8 +502,12 @@ TEST(NormalizeDrawing, TableOfDrawingCases) {
        }},
       {"texts upper-cased and cut at a control character",
        [](VykresSet&, LocalHeader& d) {
-         Put(d.Jmeno, "ab\x01" "cd");
-         Put(d.Pozn, "note\x1f" "x");
+         Put(d.Jmeno,
+             "ab\x01"
+             "cd");
+         Put(d.Pozn,
+             "note\x1f"
+             "x");
          std::memset(d.Jakost, 'q', sizeof d.Jakost);  // no terminating NUL
        },
        [](const LocalHeader& d) {
@@ -530,8 +533,8 @@ TEST(NormalizeDrawing, TableOfDrawingCases) {
 // ---- Totals ----
 
 TEST(SumTotals, SumsOfTheDrawingsAndMissingOnes) {
-  VykresSet set = SetOf({DrawingOf({fixtures::Rectangle(0, 0, 1, 1)}),
-                         DrawingOf({fixtures::Rectangle(0, 0, 1, 1)})});
+  VykresSet set = SetOf(
+      {DrawingOf({fixtures::Rectangle(0, 0, 1, 1)}), DrawingOf({fixtures::Rectangle(0, 0, 1, 1)})});
   auto first = set.Begin();
   auto second = std::next(first);
   first->Header.HruVaha = 1.5f;
@@ -580,8 +583,13 @@ TEST(CleanTextField, ControlCharactersEndTheText) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {"ABC", "ABC"}, {std::string("A\nB"), "A"}, {std::string("\x1f" "AB"), ""},
-      {"\xe9t\xe9", "\xe9t\xe9"}, {std::string("AB\0CD", 5), "AB"},
+      {"ABC", "ABC"},
+      {std::string("A\nB"), "A"},
+      {std::string("\x1f"
+                   "AB"),
+       ""},
+      {"\xe9t\xe9", "\xe9t\xe9"},
+      {std::string("AB\0CD", 5), "AB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);

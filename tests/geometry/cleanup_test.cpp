@@ -51,8 +51,8 @@ Path ArcsPath(double ccx, double ccy, double r, double a0, const std::vector<dou
     const double b = a + type * s;
     const double sx = ccx + r * std::cos(a);
     const double sy = ccy + r * std::sin(a);
-    p.steps.push_back({type, ccx + r * std::cos(b) - sx, ccy + r * std::sin(b) - sy, ccx - sx,
-                       ccy - sy});
+    p.steps.push_back(
+        {type, ccx + r * std::cos(b) - sx, ccy + r * std::sin(b) - sy, ccx - sx, ccy - sy});
     a = b;
   }
   return p;
@@ -128,9 +128,10 @@ TEST(CleanDrawing, SplitArcsOfAnOpenContourBecomeOneArc) {
 
 TEST(CleanDrawing, OnlyTheGivenDrawingChanges) {
   Path overshoot{0, 0, {{0, 10, 0}, {0, 0, 5}, {0, -10, 0}, {0, 0, -7}}};
-  VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 1, 1)}),
-                                          fixtures::StreamOfPaths({overshoot}),
-                                          fixtures::StreamOfPaths({fixtures::Rectangle(5, 5, 2, 2)})});
+  VykresSet set =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 1, 1)}),
+                              fixtures::StreamOfPaths({overshoot}),
+                              fixtures::StreamOfPaths({fixtures::Rectangle(5, 5, 2, 2)})});
   const auto first_bytes = fixtures::StreamOf(set.Drawings.front());
   const auto last_bytes = fixtures::StreamOf(set.Drawings.back());
   set.CleanDrawing(std::next(set.Begin()));
@@ -186,7 +187,9 @@ TEST(MergeSplitArcs, SameCircleSameDirectionUpToAFullCircle) {
       {"90 + 180 ccw", {kPi / 2, kPi}, 1, {1.5 * kPi}},
       {"90 + 180 cw", {kPi / 2, kPi}, -1, {1.5 * kPi}},
       {"270 + 180 stay apart", {1.5 * kPi, kPi}, 1, {1.5 * kPi, kPi}},
-      {"three quarters: the merged arc is not merged again", {kPi / 2, kPi / 2, kPi / 2}, 1,
+      {"three quarters: the merged arc is not merged again",
+       {kPi / 2, kPi / 2, kPi / 2},
+       1,
        {kPi, kPi / 2}},
   };
   for (const Case& c : cases) {
@@ -268,8 +271,15 @@ TEST(DropTinyLines, EveryContourIsClosedNotOnlyTheFirst) {
 
 TEST(DropTinyLines, ArcsAfterTheLastLineMoveWithIt) {
   // A square whose last side ends in a quarter arc; the tiny line sits in the first side.
-  Path p{0, 0, {{0, 5, 0}, {0, 0.0005, 0}, {0, 4.9995, 0}, {0, 0, 10}, {0, -8, 0},
-                {1, -2, -2, 0, -2}, {0, 0, -8}}};
+  Path p{0,
+         0,
+         {{0, 5, 0},
+          {0, 0.0005, 0},
+          {0, 4.9995, 0},
+          {0, 0, 10},
+          {0, -8, 0},
+          {1, -2, -2, 0, -2},
+          {0, 0, -8}}};
   // Move the arc to the end: rotate the steps so the contour ends with the arc.
   std::rotate(p.steps.begin(), p.steps.begin() + 6, p.steps.end());
   p.x = 0;

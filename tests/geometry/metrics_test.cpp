@@ -58,17 +58,22 @@ TEST(ContourAreas, TableOfShapes) {
       {"one-arc circle ccw", {OneArcCircle(0, 0, 5, 1)}, 25 * kPi, 25 * kPi},
       {"one-arc circle cw", {OneArcCircle(0, 0, 5, -1)}, 25 * kPi, 25 * kPi},
       {"circle of two half arcs", {fixtures::Circle(2, 3, 5)}, 25 * kPi, 25 * kPi},
-      {"clockwise circle of two half arcs", {fixtures::CircleClockwise(2, 3, 5)}, 25 * kPi,
+      {"clockwise circle of two half arcs",
+       {fixtures::CircleClockwise(2, 3, 5)},
+       25 * kPi,
        25 * kPi},
       {"square with a circular hole",
        {fixtures::CircleClockwise(5, 5, 2), fixtures::Rectangle(0, 0, 10, 10)},
        100,
        100 - 4 * kPi},
-      {"two holes", {fixtures::CircleClockwise(3, 3, 1), fixtures::RectangleClockwise(6, 6, 2, 3),
-                     fixtures::Rectangle(0, 0, 10, 10)},
+      {"two holes",
+       {fixtures::CircleClockwise(3, 3, 1), fixtures::RectangleClockwise(6, 6, 2, 3),
+        fixtures::Rectangle(0, 0, 10, 10)},
        100,
        100 - kPi - 6},
-      {"square with a clockwise half-circle notch", {NotchedSquare()}, 100 - 2 * kPi,
+      {"square with a clockwise half-circle notch",
+       {NotchedSquare()},
+       100 - 2 * kPi,
        100 - 2 * kPi},
   };
   for (const Case& c : cases) {
@@ -120,9 +125,10 @@ TEST(ComputeCutLength, SectionsMovesAndPierces) {
 }
 
 TEST(ComputeCutLength, ArcsAndDrawingRangeInclusive) {
-  VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Circle(0, 0, 2)}),
-                                          fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 1, 1)}),
-                                          fixtures::StreamOfPaths({OneArcCircle(9, 9, 1, -1)})});
+  VykresSet set =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Circle(0, 0, 2)}),
+                              fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 1, 1)}),
+                              fixtures::StreamOfPaths({OneArcCircle(9, 9, 1, -1)})});
   double other = 0;
   std::int32_t pierces = 0;
   const auto first = set.Begin();
