@@ -1,5 +1,6 @@
 #include "contour/cut_code.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -13,29 +14,25 @@ namespace cutcode {
 
 namespace {
 
+// The stream is little-endian, as is every machine the system runs on; operands lie unaligned,
+// so they are moved with memcpy only.
+static_assert(std::endian::native == std::endian::little);
+
 double ReadDouble(const std::uint8_t* at) noexcept {
-  std::uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | at[i];
   double value = 0.0;
-  std::memcpy(&value, &bits, sizeof value);
+  std::memcpy(&value, at, sizeof value);
   return value;
 }
 
-void WriteDouble(std::uint8_t* at, double value) noexcept {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
+void WriteDouble(std::uint8_t* at, double value) noexcept { std::memcpy(at, &value, sizeof value); }
 
 std::int16_t ReadCode(const std::uint8_t* at) noexcept {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
+  std::int16_t code = 0;
+  std::memcpy(&code, at, sizeof code);
+  return code;
 }
 
-void WriteCode(std::uint8_t* at, std::int16_t code) noexcept {
-  const auto bits = static_cast<std::uint16_t>(code);
-  at[0] = static_cast<std::uint8_t>(bits & 0xFF);
-  at[1] = static_cast<std::uint8_t>(bits >> 8);
-}
+void WriteCode(std::uint8_t* at, std::int16_t code) noexcept { std::memcpy(at, &code, sizeof code); }
 
 }  // namespace
 

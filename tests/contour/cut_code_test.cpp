@@ -577,3 +577,69 @@ TEST(CutCodeRounding, RoundCoordinateAndSnapping) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs every walker over the drawing and returns the number of line and arc elements decoded.
+int WalkEverything(VykresSet& set) {
+  ElementList elements;
+  set.DecodeToElements(set.Drawings.cbegin(), std::prev(set.Drawings.cend()), elements);
+  SegmentContour segments;
+  set.DecodeToSegments(set.Drawings.cbegin(), std::prev(set.Drawings.cend()), segments, true);
+  for (int mode : {0, 3}) {
+    ElementDelta r;
+    (void)set.ReadElement(r, set.Begin(), std::prev(set.End()), 1);
+    int guard = 0;
+    while (set.ReadElement(r, set.Begin(), std::prev(set.End()), mode) == 0 && ++guard < 10000) {
+    }
+    EXPECT_LT(guard, 10000);
+  }
+  for (auto it = set.Begin(); it != set.End(); ++it) (void)set.HasKerfCodes(it);
+  set.ComputeBounds(set.Begin(), set.End(), 0, false);
+  set.ComputeBounds(set.Begin(), set.End(), 1, true);
+  set.UpdateDrawingBounds();
+  for (Vykres& d : set.Drawings) {
+    cutcode::Rewriter w(cutcode::StreamBytes(d));
+    cutcode::Record rec;
+    while (w.Next(rec)) (void)w.RewriteOperands(rec, rec.operand);
+  }
+  int geometry = 0;
+  for (const Element& e : elements.Elements) geometry += IsSeparatorElementNode(e) ? 0 : 1;
+  EXPECT_LE(static_cast<int>(segments.Segments.size()), geometry + 4);
+  return geometry;
+}
+
+TEST(CutCodeWalkers, NeverReadPastATruncatedStream) {
+  fixtures::Path outline = fixtures::Rectangle(0, 0, 30, 20);
+  outline.side = 1;
+  const Bytes full = [&] {
+    Bytes s = fixtures::StreamOfPaths({fixtures::CircleClockwise(10, 10, 3), outline});
+    const Bytes tail = StreamWriter{}.Code(7).Code(2).Code(100).Arc(1, 0, 0, 2, 0).Code(8).bytes();
+    s.insert(s.end(), tail.begin(), tail.end());
+    return s;
+  }();
+  const Bytes second = fixtures::StreamOfPaths({fixtures::Rectangle(40, 0, 5, 5)});
+  int previous = 0;
+  for (std::size_t cut = 0; cut <= full.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const Bytes prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
+    // The truncated drawing alone and followed by a good one; buffers hold exactly the bytes.
+    VykresSet alone = fixtures::SetOfStreams({prefix});
+    const int geometry = WalkEverything(alone);
+    EXPECT_GE(geometry, previous) << "a longer prefix never loses geometry";
+    previous = geometry;
+    VykresSet pair = fixtures::SetOfStreams({prefix, second});
+    EXPECT_GE(WalkEverything(pair), geometry + 4);
+  }
+  EXPECT_EQ(previous, 8) << "the circle's two arcs, four lines, the point mark and the last arc";
+}
+
+TEST(CutCodeWalkers, LengthBeyondTheBufferIsNotRead) {
+  const Bytes stream = fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 3, 3)});
+  VykresSet set = fixtures::SetOfStreams({stream});
+  set.Drawings.front().CodeLength = 100000;
+  EXPECT_EQ(cutcode::StreamBytes(set.Drawings.front()).size(), stream.size());
+  EXPECT_EQ(WalkEverything(set), 4);
+}
+
+}  // namespace
