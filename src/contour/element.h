@@ -18,6 +18,18 @@ struct ElementDelta {
 
   // Element list and segment contour helpers.
 
+  // The extreme offsets of an arc from its start point. Offsets the arc never reaches beyond its
+  // two ends stay 0 (the start); callers add the start and end points themselves.
+  void ArcExtents(double& minX, double& minY, double& maxX, double& maxY) const noexcept;
+  // The same with components below 1e-10 taken as 0 before the angles are taken.
+  void ArcExtentsSnapped(double& minX, double& minY, double& maxX, double& maxY) const noexcept;
+  // The four outline pieces of the band that covers every point within distance of the element
+  // starting at (x, y): full circles about the start and the end, then the two side pieces
+  // (for a line the line moved left and right, for an arc the concentric arcs outside and inside;
+  // an inner arc of radius below 1 becomes a line).
+  void OffsetBand(double x, double y, double distance, ElementDelta (&pieces)[4], double (&xs)[4],
+                  double (&ys)[4]) const noexcept;
+
   // Geometry kernel, transforms and arc splitting.
 
   // Box of the element starting at (x0, y0): a line's two end points; any other type its start,
@@ -67,6 +79,23 @@ struct Element {
   }
 
   // Element list helpers.
+
+  Element() noexcept = default;
+  // Values above 1e30 are stored as 0, so a separator cannot be made this way.
+  Element(double x0, double y0, const ElementDelta& delta, std::int32_t side,
+          std::int32_t flag) noexcept;
+  [[nodiscard]] static Element ElementWithTags(double x0, double y0, const ElementDelta& delta,
+                                               std::int32_t side, std::int32_t flag,
+                                               std::int32_t tag1, std::int32_t tag2) noexcept;
+  // All geometry 0 and the given type.
+  [[nodiscard]] static Element FromType(double type) noexcept;
+  // Type and dx set to value (1e30 gives the marked separator).
+  [[nodiscard]] static Element Marker(double value) noexcept;
+
+  // True for a separator (type 1e30).
+  [[nodiscard]] bool IsMarker() const noexcept { return d.type == kSeparatorType; }
+  [[nodiscard]] bool IsArc() const noexcept { return d.type == 1.0 || d.type == -1.0; }
+  [[nodiscard]] bool IsZeroLine() const noexcept;
 
 };
 static_assert(sizeof(ElementDelta) == 40);

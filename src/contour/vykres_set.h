@@ -106,8 +106,52 @@ class VykresSet {
   [[nodiscard]] bool LoadFile(const std::string& path);
 
   // ---- Cut-code stream: encoding, decoding and sequential reading ----
+  // Turns the whole list into the one drawing of target (reset first). The list's box is
+  // recomputed and a separator appended when it does not end with one. Lines of at most 1e-5 in
+  // both components are not written. False when the stream could not grow to the end (the
+  // drawing then keeps the complete records written so far); an empty list gives an empty set.
+  static bool EncodeElements(VykresSet& target, ElementList& list);
+  // The same from the segments of a contour, with its headers.
+  static bool EncodeSegmentContour(VykresSet& target, SegmentContour& contour);
+  // Decodes the drawings first to last inclusive into out: the cut sections become contours in
+  // absolute coordinates, each ended by one separator, the list ending with one. The box is not
+  // computed. Kerf side and point-mark step carry over from one drawing to the next.
+  void DecodeToElements(ConstIterator first, ConstIterator last, ElementList& out) const;
+  // Decodes the drawings first to last inclusive into out.Segments, a separator for every cut
+  // off; with nameInSeparator the last separator carries the first drawing's name.
+  void DecodeToSegments(ConstIterator first, ConstIterator last, SegmentContour& out,
+                        bool nameInSeparator) const;
+  // Sequential reader over the drawings first to last inclusive, one record per call, one
+  // continuous path from the origin. Mode 1 rewinds (and returns 0); mode 3 reads without
+  // snapping; other modes read with snapping. 0 for a record, -1 at the end. The state is the
+  // calling thread's; the byte position lives in each drawing's ReadPos. first and last are used
+  // by the rewind only.
+  // (struct ElementDelta: declared in contour/element.h.)
+  int ReadElement(struct ElementDelta& out, Iterator first, Iterator last, int mode) noexcept;
+  // The same reader with its own state, always snapping, knowing the point record 100 (two
+  // operands returned as dx, dy without moving the current point).
+  int ReadElementShared(struct ElementDelta& out, Iterator first, Iterator last, int mode) noexcept;
+  // True when the drawing's stream holds a kerf code 29 or 30.
+  [[nodiscard]] bool HasKerfCodes(Iterator drawing) noexcept;
 
   // ---- Bounding boxes, translation, appending and scaling ----
+  // Box of the drawings from first up to but not including last (first == last: to the end of
+  // the list) into xxsv..yyhv, gathered from the streams: mode 0 absolute, mode 1 relative to
+  // the first drawing's start (its head move not counted). zeroStart starts the box at
+  // (0, 0, 0, 0), otherwise at 1e30 / -1e30. Nothing happens for an empty set.
+  void ComputeBounds(ConstIterator first, ConstIterator last, int mode, bool zeroStart) noexcept;
+  // Gives every drawing its absolute box and start copy; the set's box ends relative to the
+  // first drawing's start.
+  void UpdateDrawingBounds() noexcept;
+  // Moves every drawing's stored start by (dx, dy) and the reference point with it; the set's box
+  // is recomputed (absolute) or shifted. The drawings' own boxes are not changed.
+  void Translate(double dx, double dy, bool recompute) noexcept;
+  // Appends copies of other's drawings so that its first drawing starts at other's reference
+  // point and the rest keep their places relative to it; then refreshes the boxes, the
+  // reference point and the count. Appending an empty set or the set itself is safe.
+  void AppendSet(const VykresSet& other);
+  // Scales every drawing about the origin (only what lies inside cut sections survives).
+  void Scale(double factor);
 
   // ---- Rotation and mirroring ----
 
