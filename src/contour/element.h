@@ -97,6 +97,18 @@ struct Element {
   [[nodiscard]] bool IsArc() const noexcept { return d.type == 1.0 || d.type == -1.0; }
   [[nodiscard]] bool IsZeroLine() const noexcept;
 
+  // Contour-level operations and duplicate removal.
+
+  // Runs the element the other way: the start moves to the end, the delta and the kerf side
+  // change sign and the tags are swapped; an arc changes direction and its centre is taken from
+  // the new start. A separator keeps its (empty) geometry.
+  void Reverse() noexcept;
+  // Two full circles (arcs with an end delta of exactly 0) with centres within 0.01 in x and y
+  // and radii within 1e-5.
+  [[nodiscard]] bool IsSameCircle(const Element& other) const noexcept;
+  // Two arcs of one circle (centres within 0.01, radii within 1e-5) with the same ends, run
+  // either way; each end within 0.01 in x and y.
+  [[nodiscard]] bool IsSameArc(const Element& other) const noexcept;
 };
 static_assert(sizeof(ElementDelta) == 40);
 static_assert(sizeof(Element) == 72);

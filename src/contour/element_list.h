@@ -68,6 +68,63 @@ class ElementList {
   // receives this list's headers; this list keeps the other contours.
   void SpliceLastContour(ElementList& target);
 
+  // ---- Rotation and mirroring, contour-level operations, simplification ----
+  // Mirrors and turns every element but the separators about the first element's start; with
+  // exactly one flag the kerf sides change sign. The box is not updated. Returns 0.
+  double RotateMirror(int flipY, int flipX, double angle) noexcept;
+
+  // Closure: the vector sum of the end deltas of all lines and arcs (not restarted at
+  // separators) within 1e-5 / 0.001, and its length.
+  [[nodiscard]] bool IsClosed() const noexcept;
+  [[nodiscard]] bool IsRoughlyClosed() const noexcept;
+  [[nodiscard]] double ClosingGap() const noexcept;
+  // False as soon as the running sum from the list's start exceeds 1e-5 at a separator;
+  // otherwise whether the final sum is within 1e-5.
+  [[nodiscard]] bool AllContoursClosed() const noexcept;
+  // Per contour (sums restarted at every separator; a separator at the list's start and
+  // elements after the last separator do not count): whether any was closed, any open, and
+  // whether more than one was counted.
+  void ClassifyContours(bool& anyClosed, bool& anyOpen, bool& several) const noexcept;
+  // 0 for an empty list; with key 0 the first non-zero kerf side; otherwise +10 when the total
+  // turning of the elements (all but the last) is counter-clockwise or zero, else -10.
+  [[nodiscard]] int Orientation(int key) const noexcept;
+  // Whether the point lies inside by the kerf sides of the nearest crossings of the horizontal
+  // line through it on either side: false when one side has none or a crossing's kerf faces it.
+  [[nodiscard]] bool ContainsPoint(double px, double py) const noexcept;
+  // Reverses every element and then the order of the list (each separator then precedes its
+  // contour).
+  void Reverse();
+  // Replaces every arc by lines of about chordLength: an arc shorter than 1.1 chords by its
+  // chord, a full circle by at least three lines. False (nothing changed) below 0.1.
+  [[nodiscard]] bool Polygonise(double chordLength);
+  // Multiplies the geometry of every line and arc by factor (x, y, dx, dy, cx, cy).
+  void Scale(double factor) noexcept;
+  // Multiplies x and dx by fx, y and dy by fy; centre offsets are kept.
+  void ScaleXY(double fx, double fy) noexcept;
+  // Appends a copy of the element at position (of any list) without its tags; nothing for an
+  // element whose delta is all zero (the end position is returned then).
+  Iterator AddElementCopy(ConstIterator position);
+
+  // Erases empty lines, merges collinear lines and arcs of one circle, folds back-and-forth
+  // spikes, erases the zero lines left, then DropRepeatedSeparators.
+  void Simplify();
+  // Erases every separator that directly follows another.
+  void DropRepeatedSeparators();
+  // Erases every contour (with its separator) that is open by more than 1e-5, or that has fewer
+  // than 5 elements and a sum of second tags below 10.
+  void DropOpenLoops();
+  // Erases the element at position when its end delta is exactly (0, 0) and it is not a full
+  // circle; returns the position after it, otherwise position.
+  Iterator EraseIfDegenerate(Iterator position);
+  // With the same number of separators in both lists: every element of each contour takes the
+  // kerf side of the first element of the matching contour of source.
+  void CopySideTags(const ElementList& source) noexcept;
+  // Stable sort of the whole list (separators included) by CentreGreater.
+  void SortByCentre();
+  // SortByCentre, then erases every element that is the same circle / arc as its predecessor.
+  void RemoveDuplicateCircles();
+  void RemoveDuplicateArcs();
+
   std::list<Element> Elements;
   LocalHeader Header;
   GlobalHeader SetHeader;

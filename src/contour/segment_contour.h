@@ -156,6 +156,12 @@ class SegmentContour {
   // Re-bases every full circle to start at its topmost point.
   void StartCirclesAtTop() noexcept;
 
+  // ---- Rotation and mirroring ----
+  // Mirrors (flipY negates y, flipX negates x) and turns by the angle of sine and cosine every
+  // line and arc about the start of the first record; with exactly one flag kor changes sign.
+  // A non-empty SortedCopy is rebuilt; the bounds are not updated.
+  void RotateMirror(int flipY, int flipX, double sine, double cosine);
+
   std::vector<Segment> Segments;
   std::vector<Segment> SortedCopy;
   double xmin = 0.0;
