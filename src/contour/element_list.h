@@ -132,6 +132,56 @@ class ElementList {
   double ymin = 0.0;
   double xmax = 0.0;
   double ymax = 0.0;
+
+  // ---- Shape tests and simplification; removal of tiny lines ----
+  // The shape tests expect one contour without separators, except the one trailing separator
+  // that IsRightRectangle accepts; IsCircle reads the box, so ComputeBounds must run first.
+
+  // Exactly four lines whose third and fourth deltas are opposite to the first and second
+  // (within 1e-5 per component): a parallelogram.
+  [[nodiscard]] bool IsRectangle() const noexcept;
+  // A parallelogram (a trailing separator allowed) with right corners within 1e-5, at any angle.
+  [[nodiscard]] bool IsRightRectangle() const noexcept;
+  // The box is square within tolerance and every element starts on its inscribed circle.
+  [[nodiscard]] bool IsCircle(double tolerance) const noexcept;
+  // True when every element has an opposite twin half the contour away and the contour has a
+  // longest mirror-axis line. fourLongest is 1 when four such lines were found (quarter-turn
+  // symmetry), otherwise 0.
+  [[nodiscard]] bool IsPointSymmetric(std::int32_t& fourLongest) const noexcept;
+  // True when the contour is mirror-symmetric about the line through the middle of the element
+  // at position (for a line, the perpendicular bisector).
+  [[nodiscard]] bool IsMirrorSymmetricAt(ConstIterator position) const noexcept;
+  // True when the kerf side of the element at position agrees with the turning direction of its
+  // contour (or is 0); false for an open contour whose ends are more than 200 apart.
+  [[nodiscard]] bool IsKerfSideConsistent(ConstIterator position) const noexcept;
+  // Erases empty lines, merges collinear lines of the same kerf side and arcs that continue each
+  // other on one circle; never across a separator.
+  void MergeCollinear();
+  // Merges runs of lines whose directions stay within angleTolerance of the run's first line.
+  void MergeCollinearLines(double angleTolerance);
+  // The merge of MergeCollinear, for elements of equal kerf side and flag only.
+  void MergeJoinedElements();
+  // Replaces short chamfer lines between two long lines by the corner of the long lines.
+  void RemoveChamfers();
+  // Closes every contour's gap below 0.01 by its last element; true only when every contour had
+  // such a gap.
+  [[nodiscard]] bool CloseTinyGaps();
+  // Joins elements whose ends nearly touch (list ordered by the smaller x of each element).
+  void SnapTouchingEnds(bool useTags);
+  // Looks for element ends of the given contours that lie off the healed form of their contour
+  // (inside it for the outline, outside it for a hole). Mode 1 collects a marker line for each
+  // into markers and is true when it found any; other modes are true at the first one. False at
+  // once when a line or arc has no kerf side.
+  [[nodiscard]] bool FindStrayPoints(const ElementList& contours, int mode, ElementList& markers,
+                                     bool outlineOnly) const;
+  // Whether the points that a path of moves visits stay outside this contour (mode 0) or inside
+  // it (mode 1); the end points of moves of kind 2 that the tool element covers are passed over.
+  // The list's separators are erased on return.
+  [[nodiscard]] bool PathClearOfContour(const struct MovePath& path, int mode,
+                                        const Element& tool);
+
+  // Erases lines shorter than 0.001 and absorbs the small closing errors that leaves.
+  void DropTinyLines();
 };
 
 // Moves the non-separator elements from first up to but not including last; returns offset.
