@@ -57,13 +57,12 @@ Vykres::Vykres(const Vykres& other) noexcept
       GdiHandle(nullptr),
       Header(other.Header) {
   // One spare zero byte behind the stream, as the copies have always had.
-  platform::ZeroBuffer copy(static_cast<std::size_t>(other.CodeLength) + 1);
+  const std::uint32_t length = other.UsableLength();
+  platform::ZeroBuffer copy(static_cast<std::size_t>(length) + 1);
   if (copy.empty()) return;
-  if (other.CodeLength > 0 && other.CodeBytes() != nullptr) {
-    std::memcpy(copy.data(), other.CodeBytes(), other.CodeLength);
-  }
+  if (length > 0) std::memcpy(copy.data(), other.CodeBytes(), length);
   Code = std::move(copy);
-  CodeLength = other.CodeBytes() != nullptr ? other.CodeLength : 0;
+  CodeLength = length;
 }
 
 Vykres& Vykres::operator=(const Vykres& other) noexcept {
@@ -79,7 +78,7 @@ Vykres& Vykres::operator=(const Vykres& other) noexcept {
   Moved = other.Moved;
   GdiHandle = nullptr;
   Header = other.Header;
-  if (!SetCode(other.CodeBytes(), other.CodeBytes() != nullptr ? other.CodeLength : 0)) {
+  if (!SetCode(other.CodeBytes(), other.UsableLength())) {
     Code.Reset();
     CodeLength = 0;
   }

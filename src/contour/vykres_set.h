@@ -10,6 +10,10 @@
 
 class ElementList;
 class SegmentContour;
+namespace platform {
+class DrawDevice;
+struct PixelRect;
+}  // namespace platform
 
 // One drawing: its header, its cut-code stream and the box and start point last recorded.
 class Vykres {
@@ -28,6 +32,11 @@ class Vykres {
   [[nodiscard]] const std::uint8_t* CodeBytes() const noexcept { return Code.data(); }
   // Replaces the stream with a copy of length bytes; false (and no stream) when memory fails.
   [[nodiscard]] bool SetCode(const std::uint8_t* bytes, std::uint32_t length) noexcept;
+  // The stream bytes that can be read: CodeLength, never more than the buffer holds.
+  [[nodiscard]] std::uint32_t UsableLength() const noexcept {
+    if (Code.empty()) return 0;
+    return Code.size() < CodeLength ? static_cast<std::uint32_t>(Code.size()) : CodeLength;
+  }
   // True when the stream holds the stored start point (bytes 4 to 19).
   [[nodiscard]] bool HasStartPoint() const noexcept {
     return !Code.empty() && CodeLength >= 20 && Code.size() >= 20;
@@ -222,8 +231,51 @@ class VykresSet {
   // ---- Symmetry, orientation and raster measures ----
 
   // ---- Databank entries ----
+  // Reads the entry of size bytes at offset of an open databank. When it is not there and a name
+  // is given, the entry of that name is read instead. True when every drawing was read; the set
+  // keeps the drawings read before a failure. (The record file and the settings
+  // record are declared in files/record_file.h and files/settings.h.)
+  [[nodiscard]] bool ReadDatabankEntry(std::uint32_t offset, std::uint32_t size,
+                                       class RecordFile& file, const char* name);
+  // Reads the entry at offset of the databank at path drawing by drawing, with the drawings' own
+  // file offsets, their start points and boxes. False only when the header cannot be read.
+  [[nodiscard]] bool ReadDatabankEntryByHeader(std::uint32_t offset, const std::string& path,
+                                               class CfgRecord* settings);
+  // Replaces the set with a file of one entry of one drawing; the set stays empty when the file
+  // is too short or cannot be read whole.
+  void LoadSingleDrawingFile(const std::string& path);
+  // Writes this set's headers over those of the stored entry at offset of an open databank,
+  // keeping the stored offsets; the streams are not touched. False when nothing was written.
+  [[nodiscard]] bool RewriteHeadersInFile(class RecordFile& file, std::uint32_t offset,
+                                          std::uint32_t size);
+  // The text items of an open dialog, by item id.
+  struct DialogItems {
+    virtual ~DialogItems() = default;
+    [[nodiscard]] virtual std::string ItemText(int item) const = 0;
+  };
+  // Takes name, thickness (a typed expression) and grade from the header dialog, and the sheet
+  // size from the two integers given.
+  void HeaderFromDialog(const DialogItems& dialog, int size_x, int size_y);
 
   // ---- Drawing on a device and dumps ----
+  // Paints all drawings, read with snapping, into box (a pixel rectangle with margin pixels kept
+  // free inside it). A topBand other than 0 fits the set below a band of topBand pixels (origin
+  // and scale are then computed); 0 paints at the given origin and scale. Cut sections use a
+  // solid pen of cutWidth in cutColour, positioning moves a dotted pen in moveColour, or no pen
+  // when moveColour is 0. The scale is kept in DisplayScale. An empty set, a set without extent
+  // to fit, or a scale that is not a positive number draws nothing.
+  void Paint(platform::DrawDevice& dc, const platform::PixelRect& box, std::int32_t margin,
+             std::uint32_t cutColour, std::uint32_t moveColour, int topBand, double originX,
+             double originY, double scale, int cutWidth);
+  // Paints all drawings at the origin and scale: cut sections in a solid pen of width 1 in
+  // colour, moves invisible, a gap of one pixel at the end of a cut section closed.
+  void PaintAtScale(platform::DrawDevice& dc, int deviceHeight, std::uint32_t colour,
+                    double originX, double originY, double scale);
+  // Paints all drawings fitted into area inside margin, cut sections black (modes 15 to 30: the
+  // palette colour mode - 15), moves invisible; mode 2 starts the pen at the end of the first
+  // line instead of at the origin's pixel. Returns the scale, 0 when nothing could be drawn.
+  double DrawToDC(platform::DrawDevice& dc, const platform::PixelRect& area, int mode,
+                  int margin);
 
   std::list<Vykres> Drawings;
   GlobalHeader Header;

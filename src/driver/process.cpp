@@ -11,6 +11,14 @@ std::int32_t CurrentSheetWidth = 0;
 std::int32_t CurrentSheetHeight = 0;
 bool RectFitMode = false;
 
+// One translation unit defines the objects, so they are constructed in this order.
+const NestParamBlock NestParams;
+VykresSet AllPartsSet;
+VykresSet ResultSet;
+VykresSet PartSet;
+VykresSet SheetSet;
+VykresSet SpareSet;
+
 void ResetProcessState() {
   Params = RunParams{};
   LookAheadDepth = 2;
@@ -22,4 +30,9 @@ void ResetProcessState() {
   CurrentSheetWidth = 0;
   CurrentSheetHeight = 0;
   RectFitMode = false;
+  AllPartsSet.Reset();
+  ResultSet.Reset();
+  PartSet.Reset();
+  SheetSet.Reset();
+  SpareSet.Reset();
 }

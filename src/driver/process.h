@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "contour/vykres_set.h"
 #include "driver/run_params.h"
+#include "files/settings.h"
 
 // The values of the command line.
 extern RunParams Params;
@@ -31,6 +33,21 @@ extern std::int32_t CurrentSheetHeight;
 extern bool RectFitMode;
 
 inline constexpr std::uint64_t kRasterMemoryBudgetBytes = 3'500'000'000ULL;
+
+// ---- Process-wide objects, in the order of their construction ----
+// (The part kinds, rasters and free regions join this list with the raster engine.)
+// The nesting parameter block, built once with its defaults and only read afterwards.
+extern const NestParamBlock NestParams;
+// Every part as loaded and measured, before sorting and filtering.
+extern VykresSet AllPartsSet;
+// The plan of the current sheet.
+extern VykresSet ResultSet;
+// The parts to place, measured, sorted and filtered.
+extern VykresSet PartSet;
+// The sheets; its bounds hold the current sheet's box.
+extern VykresSet SheetSet;
+// Used only by previews.
+extern VykresSet SpareSet;
 
 // Puts every process-wide setting, counter and object back to its start value.
 void ResetProcessState();

@@ -161,9 +161,9 @@ void MachineProfile::Save(std::span<const std::uint8_t, kMachineProfileBytes> pr
 }
 
 // ---------------------------------------------------------------------------------------------
-// NestParams
+// NestParamBlock
 
-NestParams::NestParams() noexcept
+NestParamBlock::NestParamBlock() noexcept
     : GridBase(2.0),
       SmallPartMaxCols(8),
       SmallPartMaxRows(8),
@@ -196,8 +196,8 @@ bool CfgRecord::SetText(std::size_t offset, std::size_t chars, std::string_view 
   return CopyBounded(std::span<char>(reinterpret_cast<char*>(bytes_.data() + offset), chars), text);
 }
 
-NestParams CfgRecord::StoredNestParams() const noexcept {
-  NestParams params;
+NestParamBlock CfgRecord::StoredNestParams() const noexcept {
+  NestParamBlock params;
   if (Fits(cfg::kStoredNestParams, sizeof params)) {
     std::memcpy(&params, bytes_.data() + cfg::kStoredNestParams, sizeof params);
   }

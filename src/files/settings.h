@@ -117,7 +117,7 @@ struct MachineProfile {
 
 // The parameter block of the array patterns: built once at start-up, read afterwards.
 #pragma pack(push, 1)
-struct NestParams {
+struct NestParamBlock {
   double GridBase;                // copied into each array pattern
   std::int32_t SmallPartMaxCols;  // parts whose outline has at most 5 elements
   std::int32_t SmallPartMaxRows;
@@ -135,26 +135,26 @@ struct NestParams {
   std::int32_t NoPatternSmall;  // not 0: small parts get no array pattern
   std::int32_t NoPatternLarge;  // not 0: large parts get no array pattern
 
-  NestParams() noexcept;
+  NestParamBlock() noexcept;
 };
 #pragma pack(pop)
-static_assert(sizeof(NestParams) == kNestParamsBytes);
-static_assert(offsetof(NestParams, GridBase) == 0);
-static_assert(offsetof(NestParams, SmallPartMaxCols) == 8);
-static_assert(offsetof(NestParams, SmallPartMaxRows) == 12);
-static_assert(offsetof(NestParams, GridParam16) == 16);
-static_assert(offsetof(NestParams, LargePartMaxCols) == 24);
-static_assert(offsetof(NestParams, LargePartMaxRows) == 28);
-static_assert(offsetof(NestParams, GridParam32) == 32);
-static_assert(offsetof(NestParams, GridParam40) == 40);
-static_assert(offsetof(NestParams, GridParam48) == 48);
-static_assert(offsetof(NestParams, GridParam56) == 56);
-static_assert(offsetof(NestParams, GridParam64) == 64);
-static_assert(offsetof(NestParams, GridParam72) == 72);
-static_assert(offsetof(NestParams, Unused80) == 80);
-static_assert(offsetof(NestParams, GridTag) == 84);
-static_assert(offsetof(NestParams, NoPatternSmall) == 88);
-static_assert(offsetof(NestParams, NoPatternLarge) == 92);
+static_assert(sizeof(NestParamBlock) == kNestParamsBytes);
+static_assert(offsetof(NestParamBlock, GridBase) == 0);
+static_assert(offsetof(NestParamBlock, SmallPartMaxCols) == 8);
+static_assert(offsetof(NestParamBlock, SmallPartMaxRows) == 12);
+static_assert(offsetof(NestParamBlock, GridParam16) == 16);
+static_assert(offsetof(NestParamBlock, LargePartMaxCols) == 24);
+static_assert(offsetof(NestParamBlock, LargePartMaxRows) == 28);
+static_assert(offsetof(NestParamBlock, GridParam32) == 32);
+static_assert(offsetof(NestParamBlock, GridParam40) == 40);
+static_assert(offsetof(NestParamBlock, GridParam48) == 48);
+static_assert(offsetof(NestParamBlock, GridParam56) == 56);
+static_assert(offsetof(NestParamBlock, GridParam64) == 64);
+static_assert(offsetof(NestParamBlock, GridParam72) == 72);
+static_assert(offsetof(NestParamBlock, Unused80) == 80);
+static_assert(offsetof(NestParamBlock, GridTag) == 84);
+static_assert(offsetof(NestParamBlock, NoPatternSmall) == 88);
+static_assert(offsetof(NestParamBlock, NoPatternLarge) == 92);
 
 class CfgRecord {
  public:
@@ -215,7 +215,7 @@ class CfgRecord {
   [[nodiscard]] std::string MachineProfilePath() const {
     return Text(cfg::kProfilePath, kCfgPathChars);
   }
-  [[nodiscard]] NestParams StoredNestParams() const noexcept;
+  [[nodiscard]] NestParamBlock StoredNestParams() const noexcept;
 
  private:
   [[nodiscard]] bool Fits(std::size_t offset, std::size_t length) const noexcept {

@@ -163,3 +163,19 @@ TEST(MakeDrawingNamesUnique, NumbersRepeats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Vykres, CopyNeverReadsPastTheBuffer) {
+  Vykres d;
+  const std::uint8_t bytes[24] = {5};
+  ASSERT_TRUE(d.SetCode(bytes, sizeof bytes));
+  d.CodeLength = 1000;  // a length that the buffer does not back
+  const Vykres copy(d);
+  EXPECT_EQ(copy.CodeLength, 24u);
+  Vykres assigned;
+  assigned = d;
+  EXPECT_EQ(assigned.CodeLength, 24u);
+}
+
+}  // namespace

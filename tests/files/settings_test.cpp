@@ -570,8 +570,8 @@ TEST(CfgRecord, ConstructedZeroWithBoundedAccess) {
   EXPECT_EQ(record.Text(cfg::kSchemeName, 20), std::string(19, 'n') + "m");
 }
 
-TEST(NestParams, StartUpValuesAndStoredLayout) {
-  const NestParams params;
+TEST(NestParamBlock, StartUpValuesAndStoredLayout) {
+  const NestParamBlock params;
   EXPECT_EQ(params.GridBase, 2.0);
   EXPECT_EQ(params.SmallPartMaxCols, 8);
   EXPECT_EQ(params.SmallPartMaxRows, 8);
@@ -589,7 +589,7 @@ TEST(NestParams, StartUpValuesAndStoredLayout) {
   EXPECT_EQ(params.NoPatternLarge, 0);
 
   CfgRecord record;  // the embedded block of a constructed record is all zero
-  const NestParams zero = record.StoredNestParams();
+  const NestParamBlock zero = record.StoredNestParams();
   EXPECT_EQ(zero.GridBase, 0.0);
   EXPECT_EQ(zero.SmallPartMaxCols, 0);
   record.Set<std::int32_t>(cfg::kStoredNestParams + 92, 1);

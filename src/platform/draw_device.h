@@ -1,0 +1,336 @@
+#pragma once
+// Drawing devices in place of GDI device contexts, GDI+ graphics objects, enhanced metafiles,
+// windows and the shell. Nothing is rasterised: a device records the calls it receives.
+//
+// Contract:
+// - Drawing objects (pens, solid brushes, fonts) live in one process-wide table, named by a
+//   GdiObject handle; 0 is the null handle. CreatePen, CreatePenIndirect, CreateSolidBrush and
+//   CreateFontIndirect make one; DeleteObject removes it and returns true. DeleteObject of the
+//   null handle, of an unknown handle or of a stock object returns false and changes nothing. An
+//   object that is still selected into a device is removed when the last device lets go of it;
+//   until then it keeps drawing there, but it can no longer be selected. LiveObjectCount counts
+//   the objects made and not yet removed (stock objects are not counted). The table is safe to
+//   use from many threads.
+// - A DrawDevice is one device context: a pixel size (what HORZRES and VERTRES would answer),
+//   the selected pen, brush and font, the current position, the raster operation, the background
+//   mode and the text colour. It starts with the stock black pen, the stock white brush and the
+//   stock system font selected, at (0, 0), with kR2CopyPen, kBkOpaque and black text. Every
+//   drawing or state call is appended to Records() in order; drawing records carry the pen and
+//   the raster operation in effect when they were made. A device belongs to one thread at a time.
+// - Window: a window of our own with a screen rectangle and one device of the screen's size (as a
+//   display device context answers). GetDC hands out that device with its state reset to the
+//   start state (its records are kept, so a test sees everything ever drawn on the window);
+//   ReleaseDC gives it back. OpenDcCount tells whether every GetDC was released.
+// - PlusGraphics: a GDI+ graphics object over a device. Its drawing calls return a PlusStatus
+//   and record into the device; a graphics object without a device, a negative width or height,
+//   a line list of fewer than 2 points and a picture that is not loaded give kInvalidParameter.
+//   LoadPictureFile reads the size of an uncompressed Windows bitmap (".bmp", BITMAPINFOHEADER);
+//   any other file gives kFileNotFound (missing) or kUnknownImageFormat.
+// - The environment answers of a process without a screen, keyboard or shell:
+//   SystemButtonFaceColour 240, 240, 240; screen 1920 x 1080 pixels; the cursor rests at (0, 0)
+//   unless a test moves it (SetCursorPositionForTest); SetFocus notes the window and returns the
+//   one it replaces; ShowCursor keeps a display count per thread, starting at 0, and returns the
+//   new count; KeyState answers 0 (not pressed, not toggled) for every key; OpenWithShell starts
+//   nothing and returns false.
+//
+// The record file, our stand-in for an enhanced metafile, is text with one record to a line:
+//   line 1:  NESTEMF 1 <width> <height> <record count>
+//   record:  <kind> <pen style> <pen width> <pen colour> <rop2> <left> <top> <right> <bottom>
+//            <colour> <value> <plus argb> <plus width> <plus dash> <plus cap> <font height>
+//            <font weight> <point count> (<x> <y>)... <poly count> (<size>)... <text> <face>
+//   Kinds are the RecordKind names without the leading k ("LineTo"). Numbers are decimal
+//   (colours unsigned, the plus width in %.9g). Texts are written as "s:" followed by the bytes,
+//   every byte outside '!'..'~' and every '%' written as %XX in upper-case hex. Lines end with
+//   "\n". ReadRecordFile accepts exactly what WriteRecordFile writes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+using ColorRef = std::uint32_t;  // red | green << 8 | blue << 16
+using Argb = std::uint32_t;      // alpha << 24 | red << 16 | green << 8 | blue
+using GdiObject = std::uint32_t; // 0 is the null handle
+
+[[nodiscard]] constexpr ColorRef Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) noexcept {
+  return static_cast<ColorRef>(r) | (static_cast<ColorRef>(g) << 8) |
+         (static_cast<ColorRef>(b) << 16);
+}
+[[nodiscard]] constexpr std::uint8_t RedOf(ColorRef c) noexcept {
+  return static_cast<std::uint8_t>(c & 0xFFu);
+}
+[[nodiscard]] constexpr std::uint8_t GreenOf(ColorRef c) noexcept {
+  return static_cast<std::uint8_t>((c >> 8) & 0xFFu);
+}
+[[nodiscard]] constexpr std::uint8_t BlueOf(ColorRef c) noexcept {
+  return static_cast<std::uint8_t>((c >> 16) & 0xFFu);
+}
+// The GDI+ colour of a COLORREF with the given alpha.
+[[nodiscard]] constexpr Argb ArgbOf(ColorRef c, std::uint8_t alpha) noexcept {
+  return (static_cast<Argb>(alpha) << 24) | (static_cast<Argb>(RedOf(c)) << 16) |
+         (static_cast<Argb>(GreenOf(c)) << 8) | BlueOf(c);
+}
+
+struct PixelPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
+};
+
+struct PixelRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// Pen styles, raster operations and background modes with their GDI values.
+inline constexpr int kPenSolid = 0;
+inline constexpr int kPenDash = 1;
+inline constexpr int kPenDot = 2;
+inline constexpr int kPenNull = 5;
+inline constexpr int kR2Not = 6;
+inline constexpr int kR2CopyPen = 13;
+inline constexpr int kBkTransparent = 1;
+inline constexpr int kBkOpaque = 2;
+
+struct LogPen {
+  int style = kPenSolid;
+  std::int32_t width = 1;
+  ColorRef colour = 0;
+  friend bool operator==(const LogPen&, const LogPen&) = default;
+};
+
+struct LogFont {
+  std::int32_t height = 0;
+  std::int32_t weight = 0;
+  std::string face;
+  friend bool operator==(const LogFont&, const LogFont&) = default;
+};
+
+enum class ObjectKind { kNone, kPen, kBrush, kFont };
+
+struct ObjectInfo {
+  ObjectKind kind = ObjectKind::kNone;
+  LogPen pen;
+  ColorRef brush_colour = 0;
+  LogFont font;
+};
+
+enum class StockObject { kBlackPen, kNullPen, kWhiteBrush, kSystemFont, kDefaultGuiFont };
+
+[[nodiscard]] GdiObject CreatePen(int style, std::int32_t width, ColorRef colour) noexcept;
+[[nodiscard]] GdiObject CreatePenIndirect(const LogPen& pen) noexcept;
+[[nodiscard]] GdiObject CreateSolidBrush(ColorRef colour) noexcept;
+[[nodiscard]] GdiObject CreateFontIndirect(const LogFont& font);
+[[nodiscard]] GdiObject GetStockObject(StockObject which) noexcept;
+bool DeleteObject(GdiObject object) noexcept;
+// What GetObject tells of a live or stock object; false (info untouched) for any other handle.
+[[nodiscard]] bool GetObjectInfo(GdiObject object, ObjectInfo& info);
+[[nodiscard]] std::int64_t LiveObjectCount() noexcept;
+
+// GDI+ pens: dash styles and caps with their GDI+ values; widths in world units.
+enum class PlusDashStyle : std::int32_t { kSolid = 0, kDash = 1, kDot = 2 };
+enum class PlusDashCap : std::int32_t { kFlat = 0, kRound = 2, kTriangle = 3 };
+
+struct PlusPen {
+  Argb colour = 0xFF000000u;
+  float width = 1.0f;
+  PlusDashStyle dash = PlusDashStyle::kSolid;
+  PlusDashCap cap = PlusDashCap::kFlat;
+  friend bool operator==(const PlusPen&, const PlusPen&) = default;
+};
+
+enum class RecordKind : std::uint8_t {
+  kSelectPen,      // pen: the pen selected
+  kSelectBrush,    // colour: the brush colour
+  kSelectFont,     // font: the font selected
+  kMoveTo,         // points[0]
+  kLineTo,         // points[0]: the end; the start is the position before
+  kPolyline,       // points
+  kPolyPolyline,   // points, counts
+  kFillRect,       // rect, colour of the brush
+  kSetPixel,       // points[0], colour
+  kSetRop2,        // value: the new raster operation
+  kSetBkMode,      // value: the new background mode
+  kSetTextColor,   // colour
+  kTextOut,        // points[0], text
+  kDrawText,       // rect, value: the format flags, text
+  kPlusFillRect,   // rect: x, y, x + width, y + height; colour: ARGB
+  kPlusDrawLines,  // points, plus_pen
+  kPlusDrawLine,   // points[0], points[1], plus_pen
+  kPlusDrawImage,  // rect: the destination as above; points[0]: source x, y; points[1]: source
+                   // width, height; colour: the transparent ARGB key; text: the picture's path
+};
+
+struct DrawRecord {
+  RecordKind kind = RecordKind::kMoveTo;
+  LogPen pen;
+  std::int32_t rop2 = kR2CopyPen;
+  PixelRect rect;
+  std::uint32_t colour = 0;
+  std::int32_t value = 0;
+  PlusPen plus_pen;
+  LogFont font;
+  std::vector<PixelPoint> points;
+  std::vector<std::int32_t> counts;
+  std::string text;
+  friend bool operator==(const DrawRecord&, const DrawRecord&) = default;
+};
+
+class DrawDevice {
+ public:
+  DrawDevice(std::int32_t width, std::int32_t height) noexcept;
+  DrawDevice(const DrawDevice&) = delete;
+  DrawDevice& operator=(const DrawDevice&) = delete;
+  ~DrawDevice();
+
+  // What GetDeviceCaps(HORZRES) and GetDeviceCaps(VERTRES) answer.
+  [[nodiscard]] std::int32_t PixelWidth() const noexcept { return width_; }
+  [[nodiscard]] std::int32_t PixelHeight() const noexcept { return height_; }
+
+  // Selects a pen, brush or font and returns the object of that kind it replaces; the null
+  // handle, an unknown handle and an object waiting for removal select nothing and give 0.
+  GdiObject SelectObject(GdiObject object);
+  [[nodiscard]] GdiObject SelectedPen() const noexcept { return pen_; }
+  [[nodiscard]] GdiObject SelectedBrush() const noexcept { return brush_; }
+  [[nodiscard]] PixelPoint CurrentPosition() const noexcept { return position_; }
+  [[nodiscard]] int Rop2() const noexcept { return rop2_; }
+  [[nodiscard]] int BkMode() const noexcept { return bk_mode_; }
+
+  // MoveToEx: returns the position it replaces.
+  PixelPoint MoveTo(std::int32_t x, std::int32_t y);
+  bool LineTo(std::int32_t x, std::int32_t y);
+  // False (nothing recorded) for fewer than 2 points.
+  bool Polyline(const PixelPoint* points, std::int32_t count);
+  // False (nothing recorded) when there is no polyline, a size is below 2 or points are missing.
+  bool PolyPolyline(const PixelPoint* points, const std::int32_t* sizes, std::int32_t polylines);
+  // False for a brush that is not a live or stock brush.
+  bool FillRect(const PixelRect& rect, GdiObject brush);
+  ColorRef SetPixel(std::int32_t x, std::int32_t y, ColorRef colour);
+  int SetRop2(int mode);  // returns the previous mode
+  int SetBkMode(int mode);
+  ColorRef SetTextColor(ColorRef colour);
+  bool TextOut(std::int32_t x, std::int32_t y, const std::string& text);
+  // Records the text in the rectangle and returns a line height of 16 pixels.
+  int DrawText(const std::string& text, const PixelRect& rect, std::uint32_t flags);
+
+  // Back to the start state, keeping the records (a fresh GetDC of a window).
+  void ResetState();
+
+  [[nodiscard]] const std::vector<DrawRecord>& Records() const noexcept { return records_; }
+  void ClearRecords() noexcept { records_.clear(); }
+  // Appends a record as it stands (the GDI+ layer draws through this).
+  void AddRecord(DrawRecord record);
+
+  // Writes the record file described at the top of this header; false when it cannot be written.
+  [[nodiscard]] bool WriteRecordFile(const std::string& path) const;
+
+ private:
+  DrawRecord Drawing(RecordKind kind) const;
+  void Unselect(GdiObject object) noexcept;
+
+  std::int32_t width_;
+  std::int32_t height_;
+  GdiObject pen_ = 0;
+  GdiObject brush_ = 0;
+  GdiObject font_ = 0;
+  PixelPoint position_;
+  int rop2_ = kR2CopyPen;
+  int bk_mode_ = kBkOpaque;
+  ColorRef text_colour_ = 0;
+  std::vector<DrawRecord> records_;
+};
+
+struct RecordFileContent {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<DrawRecord> records;
+};
+// Reads a record file; false for anything WriteRecordFile would not have written.
+[[nodiscard]] bool ReadRecordFile(const std::string& path, RecordFileContent& out);
+
+class Window {
+ public:
+  explicit Window(const PixelRect& screen_rect) noexcept;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
+  // GetDC and ReleaseDC; ReleaseDC of a device that is not this window's returns false.
+  [[nodiscard]] DrawDevice* GetDC() noexcept;
+  bool ReleaseDC(DrawDevice* device) noexcept;
+  [[nodiscard]] int OpenDcCount() const noexcept { return open_dcs_; }
+  // GetWindowRect.
+  [[nodiscard]] PixelRect ScreenRect() const noexcept { return screen_rect_; }
+  // Everything drawn on the window, by any device context or graphics object of it.
+  [[nodiscard]] DrawDevice& Surface() noexcept { return device_; }
+
+ private:
+  PixelRect screen_rect_;
+  DrawDevice device_;
+  int open_dcs_ = 0;
+};
+
+enum class PlusStatus : std::int32_t {
+  kOk = 0,
+  kGenericError = 1,
+  kInvalidParameter = 2,
+  kOutOfMemory = 3,
+  kFileNotFound = 10,
+  kUnknownImageFormat = 13,
+};
+
+// A loaded picture: its pixel size and where it came from.
+struct Picture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::string path;
+  bool loaded = false;
+};
+[[nodiscard]] PlusStatus LoadPictureFile(const std::string& path, Picture& picture);
+
+class PlusGraphics {
+ public:
+  explicit PlusGraphics(DrawDevice* device) noexcept : device_(device) {}
+  // GdipCreateFromHWND: a graphics object drawing on the window (none for a null window).
+  [[nodiscard]] static PlusGraphics ForWindow(Window* window) noexcept;
+
+  [[nodiscard]] bool HasDevice() const noexcept { return device_ != nullptr; }
+  // The last failing status stored by SetStatus; kOk when none was stored.
+  [[nodiscard]] PlusStatus LastStatus() const noexcept { return last_status_; }
+  // Stores a failing status; a success is not recorded.
+  void SetStatus(PlusStatus status) noexcept {
+    if (status != PlusStatus::kOk) last_status_ = status;
+  }
+
+  PlusStatus FillRectangleI(Argb colour, std::int32_t x, std::int32_t y, std::int32_t width,
+                            std::int32_t height);
+  PlusStatus DrawLinesI(const PlusPen& pen, const PixelPoint* points, std::int32_t count);
+  PlusStatus DrawLineI(const PlusPen& pen, std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                       std::int32_t y2);
+  // Draws the source rectangle of the picture over the destination; pixels of the key colour
+  // stay transparent.
+  PlusStatus DrawImageRectRect(const Picture& picture, const PixelRect& destination,
+                               const PixelRect& source, Argb key);
+
+ private:
+  DrawDevice* device_;
+  PlusStatus last_status_ = PlusStatus::kOk;
+};
+
+// ---- Environment of a process without a screen, keyboard or shell ----
+[[nodiscard]] ColorRef SystemButtonFaceColour() noexcept;
+[[nodiscard]] std::int32_t ScreenWidth() noexcept;
+[[nodiscard]] std::int32_t ScreenHeight() noexcept;
+[[nodiscard]] PixelPoint CursorPosition() noexcept;
+void SetCursorPositionForTest(PixelPoint position) noexcept;
+// Notes the window that has the keyboard focus and returns the one before.
+Window* SetFocus(Window* window) noexcept;
+[[nodiscard]] Window* FocusedWindow() noexcept;
+int ShowCursor(bool show) noexcept;
+[[nodiscard]] std::int16_t KeyState(int key) noexcept;
+[[nodiscard]] bool OpenWithShell(const std::string& path) noexcept;
+
+}  // namespace platform
