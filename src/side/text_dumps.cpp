@@ -146,8 +146,7 @@ bool DumpSegmentVector(const std::vector<Segment>& segments, int layout,
         Appendf(out,
                 "A=%2d  x=%8.3lf y=%8.3lf w= %8.3lf %8.3lf %8.3lf %8.3lf %2d,  x1=%d x2=%d "
                 "blok=%d\n ",
-                number, s.x, s.y, w, dy, cx, cy, t, TruncToInt32(s.x1), TruncToInt32(s.x2),
-                s.Blok);
+                number, s.x, s.y, w, dy, cx, cy, t, TruncToInt32(s.x1), TruncToInt32(s.x2), s.Blok);
         break;
     }
   }
@@ -225,10 +224,10 @@ void ShowGlobalHeader(const VykresSet& set) {
           "Del=%d KusuVyk=%d\nHruVaha= %.2lf CisVaha= %.2lf  Rez= %.2lf  TabX= %.2lf TabY= "
           "%.2lf\nSila= %.2lf Start= %d Konc= %d  Propal= %d KusuTabule= %d Vykresu= %d "
           "Sestava= %d\n",
-          FieldText(h.Jmeno).c_str(), FieldText(h.Jakost).c_str(), FieldText(h.Pozn).c_str(),
-          h.Den, h.Mesic, h.Rok, h.Del, h.KusuVyk, static_cast<double>(h.HruVaha),
-          static_cast<double>(h.CisVaha), static_cast<double>(h.Rez),
-          static_cast<double>(h.TabX), static_cast<double>(h.TabY), static_cast<double>(h.Sila),
+          FieldText(h.Jmeno).c_str(), FieldText(h.Jakost).c_str(), FieldText(h.Pozn).c_str(), h.Den,
+          h.Mesic, h.Rok, h.Del, h.KusuVyk, static_cast<double>(h.HruVaha),
+          static_cast<double>(h.CisVaha), static_cast<double>(h.Rez), static_cast<double>(h.TabX),
+          static_cast<double>(h.TabY), static_cast<double>(h.Sila),
           static_cast<std::int32_t>(h.Start), static_cast<std::int32_t>(h.Konc), h.Propal,
           h.KusuTabule, h.Vykresu, h.Sestava);
   ShowHeaderBox(text);
@@ -241,11 +240,11 @@ void ShowLocalHeader(VykresSet::ConstIterator drawing) {
           "Local zaznam\n\nJmeno= %-24s Jakost= %-16sPozn=  %-32s\n Den= %d Mesic= %d Rok= %d  "
           "Plus=%d\nHruVaha= %.2lf CisVaha= %.2lf Rez= %.2lf Propal= %d\nSila= %.2lf Start= %d "
           "Konc= %d Kusu= %d  Stopka= %d Typ= %d\n ",
-          FieldText(h.Jmeno).c_str(), FieldText(h.Jakost).c_str(), FieldText(h.Pozn).c_str(),
-          h.Den, h.Mesic, h.Rok, h.Plus, static_cast<double>(h.HruVaha),
-          static_cast<double>(h.CisVaha), static_cast<double>(h.Rez), h.Propal,
-          static_cast<double>(h.Sila), static_cast<std::int32_t>(h.Start),
-          static_cast<std::int32_t>(h.Konc), h.Kusu, h.Stopka, h.Typ);
+          FieldText(h.Jmeno).c_str(), FieldText(h.Jakost).c_str(), FieldText(h.Pozn).c_str(), h.Den,
+          h.Mesic, h.Rok, h.Plus, static_cast<double>(h.HruVaha), static_cast<double>(h.CisVaha),
+          static_cast<double>(h.Rez), h.Propal, static_cast<double>(h.Sila),
+          static_cast<std::int32_t>(h.Start), static_cast<std::int32_t>(h.Konc), h.Kusu, h.Stopka,
+          h.Typ);
   ShowHeaderBox(text);
 }
 
@@ -267,11 +266,9 @@ bool DumpPartKindSummary(const std::string& folder) {
   Appendf(dump.text, "UseMem=%10llu \n",
           static_cast<unsigned long long>(RasterBytesHeld.load() / kMegabyte));
   for (const ParaNest& kind : PartKindList) {
-    Appendf(dump.text,
-            "Vykres=%10s Bl=%1d Pam=%1d Body=%7d LocalM=%5llu Vyr =%4d  Hot =%4d\n",
-            kind.Jmeno.c_str(), kind.Bl, kind.VariantsPending.load() == 0 ? 1 : 0,
-            kind.ObsahPARV, static_cast<unsigned long long>(kind.LocalM / kMegabyte),
-            kind.Vyrobit, kind.Hotovo);
+    Appendf(dump.text, "Vykres=%10s Bl=%1d Pam=%1d Body=%7d LocalM=%5llu Vyr =%4d  Hot =%4d\n",
+            kind.Jmeno.c_str(), kind.Bl, kind.VariantsPending.load() == 0 ? 1 : 0, kind.ObsahPARV,
+            static_cast<unsigned long long>(kind.LocalM / kMegabyte), kind.Vyrobit, kind.Hotovo);
   }
   return dump.Close();
 }
@@ -287,17 +284,16 @@ bool DumpMemoryReport(const std::string& folder) {
           static_cast<int>(PartKindList.size()), SmallestPartCells.load());
   Appendf(out, "Volna fyz:  %llu MB   Volna virt.= %d MB\n",
           static_cast<unsigned long long>(memory.available_physical >> kMebibyteShift),
-          static_cast<std::int32_t>(
-              static_cast<std::uint32_t>((memory.available_virtual >> kMebibyteShift) &
-                                         0xFFFFFFFFu)));
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(
+              (memory.available_virtual >> kMebibyteShift) & 0xFFFFFFFFu)));
   Appendf(out, "\n");
   for (const ParaNest& kind : PartKindList) {
     Appendf(out, "Vykres= %10s  Typ=%d PocetSVN=%d  LocMem=%llu Kb\n",
             FirstDrawingName(kind.Drawing).c_str(), kind.Typ,
             static_cast<int>(kind.Variants.size()),
             static_cast<unsigned long long>(kind.LocalM / kKibibyte));
-    Appendf(out, "KontX = %.0lf  KontY=%.0lf MiniDel=%.0lf MaxiDel=%0.lf\n", kind.KontX,
-            kind.KontY, kind.MiniDel, kind.MaxiDel);
+    Appendf(out, "KontX = %.0lf  KontY=%.0lf MiniDel=%.0lf MaxiDel=%0.lf\n", kind.KontX, kind.KontY,
+            kind.MiniDel, kind.MaxiDel);
     Appendf(out, "ObsahPARV=%5d  DelXPARV=%6d VyrobitKusu = %4d  HotovoKusu = %4d\n",
             kind.ObsahPARV, kind.DelXPARV, kind.Vyrobit, kind.Hotovo);
     for (const NewNest& v : kind.Variants) {

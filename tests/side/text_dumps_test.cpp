@@ -89,15 +89,19 @@ TEST(DumpSegmentVector, LayoutsOneToFourAndOthers) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {1, {LineSegment()},
+      {1,
+       {LineSegment()},
        head + "A= 1  x=   1.0 y=   2.0 w=    3.0    4.0    0.0    0.0    0 DXH1= 1.5 UH1= 0.0 "
               "DXH2= 0.0 UH2= 0.0\r\n"},
-      {2, {LineSegment()},
+      {2,
+       {LineSegment()},
        head + "A= 1  x=   1.0 y=   2.0 w=    3.0    4.0    0.0    0.0    0 kor= 1 typ= 2 var1=  7 "
               "var2=  8 DXH1= 1.5 UH1= 0.0 DXH2= 0.0 UH2= 0.0 Blok= 3\r\n"},
-      {3, {LineSegment()},
+      {3,
+       {LineSegment()},
        head + "A= 1  x=   1.000 y=   2.000 w=    3.000    4.000    0.000    0.000  0,  x1=1\r\n"},
-      {4, {LineSegment()},
+      {4,
+       {LineSegment()},
        head + "A= 1  x=   1.000 y=   2.000 w=    3.000    4.000    0.000    0.000  0,  x1=1 x2=4 "
               "blok=3\r\n "},
       {0, {}, "\r\nPocet=0  MaxPocet=-505290271  \r\n\r\n"},
@@ -152,8 +156,8 @@ TEST(DumpBoxes, WritesSetAndDrawingBoxes) {
 
 TEST(CompactBoxText, ShortensBlankRunsAndDropsMarks) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a b", "a b"},   {"a  b", "a  b"},  {"a   b", "a  b"},
-      {"a      b   ", "a  b  "}, {"a*b*", "ab"}, {"  *  ", "    "},
+      {"a b", "a b"}, {"a  b", "a  b"},  {"a   b", "a  b"}, {"a      b   ", "a  b  "},
+      {"a*b*", "ab"}, {"  *  ", "    "},
   };
   for (const auto& [in, out] : cases) {
     SCOPED_TRACE(in);
