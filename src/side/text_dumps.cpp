@@ -267,7 +267,7 @@ bool DumpPartKindSummary(const std::string& folder) {
           static_cast<unsigned long long>(RasterBytesHeld.load() / kMegabyte));
   for (const ParaNest& kind : PartKindList) {
     Appendf(dump.text, "Vykres=%10s Bl=%1d Pam=%1d Body=%7d LocalM=%5llu Vyr =%4d  Hot =%4d\n",
-            kind.Jmeno.c_str(), kind.Bl, kind.VariantsPending.load() == 0 ? 1 : 0, kind.ObsahPARV,
+            kind.Jmeno.c_str(), kind.Bl, kind.VariantsPending.load() == 0 ? 1 : 0, kind.ObsahPARV.load(),
             static_cast<unsigned long long>(kind.LocalM / kMegabyte), kind.Vyrobit, kind.Hotovo);
   }
   return dump.Close();
@@ -295,11 +295,11 @@ bool DumpMemoryReport(const std::string& folder) {
     Appendf(out, "KontX = %.0lf  KontY=%.0lf MiniDel=%.0lf MaxiDel=%0.lf\n", kind.KontX, kind.KontY,
             kind.MiniDel, kind.MaxiDel);
     Appendf(out, "ObsahPARV=%5d  DelXPARV=%6d VyrobitKusu = %4d  HotovoKusu = %4d\n",
-            kind.ObsahPARV, kind.DelXPARV, kind.Vyrobit, kind.Hotovo);
+            kind.ObsahPARV.load(), kind.DelXPARV, kind.Vyrobit, kind.Hotovo);
     for (const NewNest& v : kind.Variants) {
       Appendf(out,
               "       U/z= %3.0lf/%d BX=%4d BY=%4d BX32=%2d BXHH=%4d Cob=%5d Bob=%2d Pam=%5llu \n",
-              v.U, v.z, v.BX, v.BY, v.BX32, v.BXHH, kind.ObsahPARV, v.Bob,
+              v.U, v.z, v.BX, v.BY, v.BX32, v.BXHH, kind.ObsahPARV.load(), v.Bob,
               static_cast<unsigned long long>(v.BitplaneBytes() >> kKibibyteShift));
     }
     Appendf(out, "\n");
