@@ -75,6 +75,11 @@ class ElementList {
   double ymin = 0.0;
   double xmax = 0.0;
   double ymax = 0.0;
+
+  // ---- Fingerprint ----
+  // The 16-byte MD5 fingerprint of the elements in list order followed by extra (the input
+  // layout is described in geometry/fingerprint.h).
+  void Fingerprint(std::uint8_t* out, double extra) const noexcept;
 };
 
 // Moves the non-separator elements from first up to but not including last; returns offset.
