@@ -68,6 +68,63 @@ class ElementList {
   // receives this list's headers; this list keeps the other contours.
   void SpliceLastContour(ElementList& target);
 
+  // ---- Rotation and mirroring, contour-level operations, simplification ----
+  // Mirrors and turns every element but the separators about the first element's start; with
+  // exactly one flag the kerf sides change sign. The box is not updated. Returns 0.
+  double RotateMirror(int flipY, int flipX, double angle) noexcept;
+
+  // Closure: the vector sum of the end deltas of all lines and arcs (not restarted at
+  // separators) within 1e-5 / 0.001, and its length.
+  [[nodiscard]] bool IsClosed() const noexcept;
+  [[nodiscard]] bool IsRoughlyClosed() const noexcept;
+  [[nodiscard]] double ClosingGap() const noexcept;
+  // False as soon as the running sum from the list's start exceeds 1e-5 at a separator;
+  // otherwise whether the final sum is within 1e-5.
+  [[nodiscard]] bool AllContoursClosed() const noexcept;
+  // Per contour (sums restarted at every separator; a separator at the list's start and
+  // elements after the last separator do not count): whether any was closed, any open, and
+  // whether more than one was counted.
+  void ClassifyContours(bool& anyClosed, bool& anyOpen, bool& several) const noexcept;
+  // 0 for an empty list; with key 0 the first non-zero kerf side; otherwise +10 when the total
+  // turning of the elements (all but the last) is counter-clockwise or zero, else -10.
+  [[nodiscard]] int Orientation(int key) const noexcept;
+  // Whether the point lies inside by the kerf sides of the nearest crossings of the horizontal
+  // line through it on either side: false when one side has none or a crossing's kerf faces it.
+  [[nodiscard]] bool ContainsPoint(double px, double py) const noexcept;
+  // Reverses every element and then the order of the list (each separator then precedes its
+  // contour).
+  void Reverse();
+  // Replaces every arc by lines of about chordLength: an arc shorter than 1.1 chords by its
+  // chord, a full circle by at least three lines. False (nothing changed) below 0.1.
+  [[nodiscard]] bool Polygonise(double chordLength);
+  // Multiplies the geometry of every line and arc by factor (x, y, dx, dy, cx, cy).
+  void Scale(double factor) noexcept;
+  // Multiplies x and dx by fx, y and dy by fy; centre offsets are kept.
+  void ScaleXY(double fx, double fy) noexcept;
+  // Appends a copy of the element at position (of any list) without its tags; nothing for an
+  // element whose delta is all zero (the end position is returned then).
+  Iterator AddElementCopy(ConstIterator position);
+
+  // Erases empty lines, merges collinear lines and arcs of one circle, folds back-and-forth
+  // spikes, erases the zero lines left, then DropRepeatedSeparators.
+  void Simplify();
+  // Erases every separator that directly follows another.
+  void DropRepeatedSeparators();
+  // Erases every contour (with its separator) that is open by more than 1e-5, or that has fewer
+  // than 5 elements and a sum of second tags below 10.
+  void DropOpenLoops();
+  // Erases the element at position when its end delta is exactly (0, 0) and it is not a full
+  // circle; returns the position after it, otherwise position.
+  Iterator EraseIfDegenerate(Iterator position);
+  // With the same number of separators in both lists: every element of each contour takes the
+  // kerf side of the first element of the matching contour of source.
+  void CopySideTags(const ElementList& source) noexcept;
+  // Stable sort of the whole list (separators included) by CentreGreater.
+  void SortByCentre();
+  // SortByCentre, then erases every element that is the same circle / arc as its predecessor.
+  void RemoveDuplicateCircles();
+  void RemoveDuplicateArcs();
+
   std::list<Element> Elements;
   LocalHeader Header;
   GlobalHeader SetHeader;
@@ -75,6 +132,70 @@ class ElementList {
   double ymin = 0.0;
   double xmax = 0.0;
   double ymax = 0.0;
+
+  // ---- Shape tests and simplification; removal of tiny lines ----
+  // The shape tests expect one contour without separators, except the one trailing separator
+  // that IsRightRectangle accepts; IsCircle reads the box, so ComputeBounds must run first.
+
+  // Exactly four lines whose third and fourth deltas are opposite to the first and second
+  // (within 1e-5 per component): a parallelogram.
+  [[nodiscard]] bool IsRectangle() const noexcept;
+  // A parallelogram (a trailing separator allowed) with right corners within 1e-5, at any angle.
+  [[nodiscard]] bool IsRightRectangle() const noexcept;
+  // The box is square within tolerance and every element starts on its inscribed circle.
+  [[nodiscard]] bool IsCircle(double tolerance) const noexcept;
+  // True when every element has an opposite twin half the contour away and the contour has a
+  // longest mirror-axis line. fourLongest is 1 when four such lines were found (quarter-turn
+  // symmetry), otherwise 0.
+  [[nodiscard]] bool IsPointSymmetric(std::int32_t& fourLongest) const noexcept;
+  // True when the contour is mirror-symmetric about the line through the middle of the element
+  // at position (for a line, the perpendicular bisector).
+  [[nodiscard]] bool IsMirrorSymmetricAt(ConstIterator position) const noexcept;
+  // True when the kerf side of the element at position agrees with the turning direction of its
+  // contour (or is 0); false for an open contour whose ends are more than 200 apart.
+  [[nodiscard]] bool IsKerfSideConsistent(ConstIterator position) const noexcept;
+  // Erases empty lines, merges collinear lines of the same kerf side and arcs that continue each
+  // other on one circle; never across a separator.
+  void MergeCollinear();
+  // Merges runs of lines whose directions stay within angleTolerance of the run's first line.
+  void MergeCollinearLines(double angleTolerance);
+  // The merge of MergeCollinear, for elements of equal kerf side and flag only.
+  void MergeJoinedElements();
+  // Replaces short chamfer lines between two long lines by the corner of the long lines.
+  void RemoveChamfers();
+  // Closes every contour's gap below 0.01 by its last element; true only when every contour had
+  // such a gap.
+  [[nodiscard]] bool CloseTinyGaps();
+  // Joins elements whose ends nearly touch (list ordered by the smaller x of each element).
+  void SnapTouchingEnds(bool useTags);
+  // Looks for element ends of the given contours that lie off the healed form of their contour
+  // (inside it for the outline, outside it for a hole). Mode 1 collects a marker line for each
+  // into markers and is true when it found any; other modes are true at the first one. False at
+  // once when a line or arc has no kerf side.
+  [[nodiscard]] bool FindStrayPoints(const ElementList& contours, int mode, ElementList& markers,
+                                     bool outlineOnly) const;
+  // Whether the points that a path of moves visits stay outside this contour (mode 0) or inside
+  // it (mode 1); the end points of moves of kind 2 that the tool element covers are passed over.
+  // The list's separators are erased on return.
+  [[nodiscard]] bool PathClearOfContour(const struct MovePath& path, int mode,
+                                        const Element& tool);
+
+  // Erases lines shorter than 0.001 and absorbs the small closing errors that leaves.
+  void DropTinyLines();
+
+  // ---- Kerf and spacing offset ----
+  // Appends copies of all elements of other. Nothing happens when other is empty; when this list
+  // is empty its headers are first copied from other (the box is not).
+  void AppendElements(const ElementList& other);
+  // The neighbours of the element at position within its closed contour: the previous element
+  // of a contour's first is the contour's last, the next of its last is its first. An element
+  // alone in its contour (or a separator) has neither: both come back as the end position.
+  void LoopNeighbours(ConstIterator position, ConstIterator& previous,
+                      ConstIterator& next) const noexcept;
+  // Moves every element by x / 2 to its kerf side and joins the contours again: an outline whose
+  // kerf side lies outside grows by x / 2; elements of kerf side 0 stay in place. Each contour is
+  // first made to start in the middle of its first element, so that closed contours stay closed.
+  void OffsetByHalf(double x);
 
   // ---- Fingerprint ----
   // The 16-byte MD5 fingerprint of the elements in list order followed by extra (the input

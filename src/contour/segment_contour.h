@@ -86,6 +86,11 @@ struct Segment {
   double UH2 = 0.0;
   std::uint8_t reserved2[8] = {};
 
+  // ---- Clearance tests ----
+  // Turns a segment that runs leftward (dx < 0) around so that it runs rightward: the start moves
+  // to the end, the delta changes sign, and an arc changes its direction and re-bases its centre.
+  void MakeRightward() noexcept;
+
   // ---- Segment editing ----
   // Work mark of a record that JoinChainPieces is about to remove.
   static constexpr std::int32_t kDeleteMark = 88888;
@@ -164,6 +169,12 @@ class SegmentContour {
   [[nodiscard]] bool IsAxisRectangle() const noexcept;
   // Re-bases every full circle to start at its topmost point.
   void StartCirclesAtTop() noexcept;
+
+  // ---- Rotation and mirroring ----
+  // Mirrors (flipY negates y, flipX negates x) and turns by the angle of sine and cosine every
+  // line and arc about the start of the first record; with exactly one flag kor changes sign.
+  // A non-empty SortedCopy is rebuilt; the bounds are not updated.
+  void RotateMirror(int flipY, int flipX, double sine, double cosine);
 
   std::vector<Segment> Segments;
   std::vector<Segment> SortedCopy;

@@ -504,7 +504,7 @@ void SegmentContour::OffsetByHalf(double distance) {
   VykresSet encoded;
   if (!VykresSet::EncodeSegmentContour(encoded, *this)) return;
   VykresSet offset;
-  (void)distance;  // OFFSET
+  encoded.Offset(offset, distance / 2.0, distance / 2.0, 0, 0.0, 0.0, nullptr);
   if (offset.Drawings.empty()) {
     Segments.clear();
     SortedCopy.clear();

@@ -163,12 +163,70 @@ class VykresSet {
   void Scale(double factor);
 
   // ---- Rotation and mirroring ----
+  // Mirrors (flipY negates y, flipX negates x) and then turns by angle (radians, counter-
+  // clockwise) every drawing in place, in its stream, about the start point of the first drawing.
+  // Stream lengths and record boundaries never change; with exactly one flag set every arc code
+  // and every kerf code 29 / 30 changes sides. Boxes, start copies and the reference point are
+  // not updated. Nothing happens for an empty set or for angle 0 without flags.
+  void RotateMirror(int flipY, int flipX, double angle) noexcept;
 
   // ---- Cleanup, metrics and header normalisation ----
+  // Areas of the set's drawings read as one stream: gross is the area of the last cut section
+  // (the outline), net is gross less the areas of the earlier sections (the holes). Returns net.
+  double ContourAreas(double& gross, double& net) noexcept;
+  // Length of the line and arc records inside cut sections over the drawings first to last
+  // inclusive; otherLength gets the length outside them (positioning moves), pierces the number
+  // of cut-on codes. An empty set gives 0, 0, 0.
+  double ComputeCutLength(Iterator first, Iterator last, double& otherLength,
+                          std::int32_t& pierces) noexcept;
+  // The largest closing gap over the drawing's cut sections; a gap above 1 that is larger than
+  // every earlier one is returned at once. A drawing without cut sections gives 0.
+  [[nodiscard]] double MaxClosingGap(Iterator drawing) noexcept;
+  // True when every cut section of the drawing closes within 1.
+  [[nodiscard]] bool IsDrawingClosed(Iterator drawing) noexcept;
+  // True as soon as a cut section closes within 1e-5 (HasNearlyClosedSection: within 0.01).
+  [[nodiscard]] bool HasClosedSection(Iterator drawing) noexcept;
+  [[nodiscard]] bool HasNearlyClosedSection(Iterator drawing) noexcept;
+  // Repairs the contours of the drawing so that each is a closed chain of lines and arcs: merges
+  // split arcs, keeps only the circle of a contour holding a full circle, trims overshooting
+  // ends, simplifies and drops tiny lines. A drawing that is closed already, or decodes to fewer
+  // than 2 elements, is left as it is. Only this drawing changes; the other drawings of the set
+  // keep their places.
+  void CleanDrawing(Iterator drawing);
+  // Heals every drawing: cleans it and closes contour gaps below 0.01 by the element before each
+  // separator (point-mark stubs stay). With flag 0 the first drawing is first moved so that its
+  // box starts at the origin. The set's header is kept.
+  void CloseContourGaps(int flag);
+  // Measures the drawings in [first, last): HruVaha becomes the smallest box area over the turns
+  // 0 to 90 degrees in 5 degree steps, CisVaha the net area (the box area when the net area is
+  // negative); with putOuterInRez set Rez takes the outer area. The totals are the sums of the
+  // outer areas, the net areas (as measured) and the box areas.
+  void ComputeAreas(Iterator first, Iterator last, double& outerTotal, double& netTotal,
+                    double& boxTotal, int putOuterInRez);
+  // Completes and sanitises the set header from its drawings and the settings; true when a
+  // counted change was made (a name filled in, a year put right, a derived sheet size of an
+  // assembly, a recomputed cut length). A set without drawings is left as it is.
+  bool NormalizeHeader(const class CfgRecord& settings, bool showChanges);
+  // Completes and sanitises one drawing's header, the set header giving the defaults.
+  void NormalizeDrawing(Iterator drawing, const class CfgRecord& settings);
+  // The header totals (HruVaha, CisVaha, Rez, Propal, KusuVyk) become the sums over the drawings.
+  void SumTotals() noexcept;
+  // Fills only the header totals that are 0 (KusuVyk always for an assembly).
+  void FillMissingTotals() noexcept;
 
   // ---- Cut order ----
 
   // ---- Compaction and offset ----
+  // Builds the equidistant of every contour: each line and arc moves sideways by distRight
+  // (kerf side +1) or distLeft (-1), and consecutive moved elements are joined again by their
+  // intersection or by a connecting line or arc. A contour's last element is not joined back to
+  // its first. Without a source list the contours of all drawings of this set are offset and
+  // encoded as the one drawing of out, whose content is replaced. With a source list that list
+  // is offset in place, its elements' Flag choosing the distances (1: distLeft / distRight, other
+  // non-zero values: altLeft / altRight, 0: the pair chosen last), and out is not touched. Every
+  // result element gets kerf side sideFactor times its source element's side.
+  void Offset(VykresSet& out, double distLeft, double distRight, std::int32_t sideFactor,
+              double altLeft, double altRight, ElementList* source) const;
 
   // ---- Symmetry, orientation and raster measures ----
 

@@ -1,0 +1,123 @@
+// Rotation and mirroring of a drawing set in its streams and of the two decoded forms.
+//
+// Every form uses one transform T: the mirrors first (flipY negates y components, flipX negates x
+// components, and each flips the direction of an arc), then the counter-clockwise turn. Start
+// points turn about a pivot, deltas as they are.
+#include <cmath>
+
+#include "contour/cut_code.h"
+#include "contour/element_list.h"
+#include "contour/segment_contour.h"
+#include "contour/vykres_set.h"
+
+namespace {
+
+// T applied to the point (x, y) relative to the pivot (px, py).
+void TransformPoint(double& x, double& y, double px, double py, bool flipY, bool flipX,
+                    double sine, double cosine) noexcept {
+  ElementDelta v{x - px, y - py, 0.0, 0.0, 0.0};
+  v.MirrorRotateSinCos(flipY, flipX, sine, cosine);
+  x = px + v.dx;
+  y = py + v.dy;
+}
+
+// Rewrites one drawing's stream in place. The first line record of the stream is the drawing's
+// head move, whose operands are its absolute start point: the set's first drawing defines the
+// pivot with it (and keeps it), every later drawing turns it about the pivot. Every later line
+// and arc is a delta and is transformed as one.
+void RotateMirrorStream(Vykres& drawing, bool firstDrawing, double& pivotX, double& pivotY,
+                        bool flipY, bool flipX, double sine, double cosine) noexcept {
+  const bool oneFlag = flipY != flipX;
+  cutcode::Rewriter walker(cutcode::StreamBytes(drawing));
+  cutcode::Record rec;
+  bool headSeen = false;
+  while (walker.Next(rec)) {
+    if (rec.code == cutcode::kKerfLeft || rec.code == cutcode::kKerfRight) {
+      // The kerf changes sides with the direction of travel.
+      if (oneFlag) {
+        (void)walker.RewriteCode(
+            rec, rec.code == cutcode::kKerfLeft ? cutcode::kKerfRight : cutcode::kKerfLeft);
+      }
+      continue;
+    }
+    if (rec.IsLine()) {
+      // A zero line after the stream head means nothing and stays as it is, bytes included.
+      if (rec.dx() == 0.0 && rec.dy() == 0.0 && rec.end > cutcode::kHeadEnd) continue;
+      if (!headSeen) {
+        headSeen = true;
+        if (firstDrawing) {
+          pivotX = rec.dx();
+          pivotY = rec.dy();
+          continue;
+        }
+        double start[2] = {rec.dx(), rec.dy()};
+        TransformPoint(start[0], start[1], pivotX, pivotY, flipY, flipX, sine, cosine);
+        (void)walker.RewriteOperands(rec, start);
+        continue;
+      }
+      ElementDelta d{rec.dx(), rec.dy(), 0.0, 0.0, 0.0};
+      d.MirrorRotateSinCos(flipY, flipX, sine, cosine);
+      const double v[2] = {d.dx, d.dy};
+      (void)walker.RewriteOperands(rec, v);
+      continue;
+    }
+    if (rec.IsArc()) {
+      ElementDelta d{rec.dx(), rec.dy(), rec.cx(), rec.cy(), static_cast<double>(rec.code)};
+      d.MirrorRotateSinCos(flipY, flipX, sine, cosine);
+      const double v[4] = {d.dx, d.dy, d.cx, d.cy};
+      (void)walker.RewriteOperands(rec, v);
+      if (oneFlag) (void)walker.RewriteCode(rec, static_cast<std::int16_t>(-rec.code));
+    }
+  }
+}
+
+}  // namespace
+
+void VykresSet::RotateMirror(int flipY, int flipX, double angle) noexcept {
+  if ((angle == 0.0 && flipY == 0 && flipX == 0) || Drawings.empty()) return;
+  const double sine = std::sin(angle);
+  const double cosine = std::cos(angle);
+  // A first drawing without a head move turns the others about the origin, in which their
+  // start points are given.
+  double pivotX = 0.0;
+  double pivotY = 0.0;
+  bool first = true;
+  for (Vykres& drawing : Drawings) {
+    RotateMirrorStream(drawing, first, pivotX, pivotY, flipY != 0, flipX != 0, sine, cosine);
+    first = false;
+  }
+}
+
+double ElementList::RotateMirror(int flipY, int flipX, double angle) noexcept {
+  if ((angle == 0.0 && flipY == 0 && flipX == 0) || Elements.empty()) return 0.0;
+  const bool fy = flipY != 0;
+  const bool fx = flipX != 0;
+  const double px = Elements.front().x;
+  const double py = Elements.front().y;
+  for (Element& e : Elements) {
+    if (e.IsSeparator()) continue;
+    if (fy != fx) e.Side = -e.Side;
+    e.d.MirrorRotate(fy, fx, angle, true);
+    ElementDelta s{e.x - px, e.y - py, 0.0, 0.0, 0.0};
+    s.MirrorRotate(fy, fx, angle, true);
+    e.x = px + s.dx;
+    e.y = py + s.dy;
+    if (e.d.type == -kPositioningMoveType) e.d.type = kPositioningMoveType;
+  }
+  return 0.0;
+}
+
+void SegmentContour::RotateMirror(int flipY, int flipX, double sine, double cosine) {
+  if (Segments.empty() || (sine == 0.0 && cosine == 1.0 && flipY == 0 && flipX == 0)) return;
+  const bool fy = flipY != 0;
+  const bool fx = flipX != 0;
+  const double px = Segments.front().x;
+  const double py = Segments.front().y;
+  for (Segment& s : Segments) {
+    if (s.w.type > 1.0) continue;
+    s.w.MirrorRotateSinCos(fy, fx, sine, cosine);
+    TransformPoint(s.x, s.y, px, py, fy, fx, sine, cosine);
+    if (fy != fx) s.kor = -s.kor;
+  }
+  if (!SortedCopy.empty()) RebuildSortedCopy();
+}

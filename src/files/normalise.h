@@ -1,0 +1,61 @@
+#pragma once
+// Completing the headers of drawing sets and measuring their drawings: the smallest turned box
+// and the areas of a drawing, the cleaning and upper-casing of the header texts. The operations on
+// whole sets are members of VykresSet (contour/vykres_set.h).
+#include <cstddef>
+#include <cstdint>
+
+#include "contour/vykres_set.h"
+
+// The turn between two measured orientations of the smallest box (5 degrees), and their number
+// after the first.
+inline constexpr double kBoxTurnStep = 0.08726646259971647;
+inline constexpr int kBoxTurns = 18;
+// A turned box replaces the best box only when it is smaller by more than this.
+inline constexpr double kBoxAreaMargin = 1.0;
+// Contour gaps below this are closed after loading.
+inline constexpr double kContourGapLimit = 0.01;
+// Years outside this range are replaced by the current one.
+inline constexpr int kFirstValidYear = 1990;
+inline constexpr int kLastValidYear = 2100;
+// The net area of a set whose header area exceeds this share of the sheet is measured again.
+inline constexpr double kNetAreaSheetShare = 0.9;
+inline constexpr const char* kNoName = "NONAME";
+// Drawings of this name carry the lettering of a plan, not a part.
+inline constexpr const char* kFontDrawingName = "POPIS_FONT";
+
+// The measures of one drawing taken on a cleaned copy.
+struct DrawingMeasure {
+  double width = 0.0;  // of the smallest box
+  double height = 0.0;
+  double boxArea = 0.0;
+  double outerArea = 0.0;  // only when areas were asked for
+  double netArea = 0.0;
+};
+
+// Cleans a copy of the drawing and finds its smallest box over the turns 0 to 90 degrees; with
+// wantAreas also the outer and net areas of the cleaned copy. The drawing is not changed.
+[[nodiscard]] DrawingMeasure MeasureDrawing(const Vykres& drawing, bool wantAreas);
+
+// Whether a turned box of area candidate replaces the best box of area best.
+[[nodiscard]] inline bool TurnedBoxWins(double best, double candidate) noexcept {
+  return best > candidate + kBoxAreaMargin;
+}
+
+// Zeroes a text field from its first NUL or control character (1 to 31) on; bytes 128 to 255
+// are ordinary characters.
+void CleanTextField(char* field, std::size_t width) noexcept;
+// Upper-cases the text of a field up to its first NUL (never past the field) by the rules of
+// the Windows Central European code page 1250: ASCII letters and the accented letters of that
+// page; every other byte stays.
+void UpperCaseTextField(char* field, std::size_t width) noexcept;
+[[nodiscard]] unsigned char UpperCaseAnsi(unsigned char c) noexcept;
+
+template <std::size_t N>
+inline void CleanTextField(char (&field)[N]) noexcept {
+  CleanTextField(field, N);
+}
+template <std::size_t N>
+inline void UpperCaseTextField(char (&field)[N]) noexcept {
+  UpperCaseTextField(field, N);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Repair of drawn contours: merging split arcs, trimming overshooting ends, dropping tiny lines
+// and absorbing small closing errors. The drawing-level operations are members of VykresSet and
+// ElementList; this header holds their tolerances and the free helpers.
+
+class ElementList;
+
+// A line shorter than this is erased by the cleanup.
+inline constexpr double kTinyLineLength = 0.001;
+// Closing errors above the first and below the second are absorbed by the cleanup.
+inline constexpr double kAbsorbedErrorMin = 1e-10;
+inline constexpr double kAbsorbedErrorMax = 0.001;
+// A cut point lies on a segment when it is this close to it (per coordinate).
+inline constexpr double kCutPointSpan = 0.001;
+// An arc that ends this close to another arc's start overlaps it.
+inline constexpr double kArcEndMeetsStart = 0.01;
+
+// Where two segments cross, each given by its start and delta: 1 with the point in (x, y), or 0
+// when the carrier lines are parallel or the point lies outside either segment by more than
+// 0.001.
+[[nodiscard]] int IntersectSegments(double x1, double y1, double dx1, double dy1, double x2,
+                                    double y2, double dx2, double dy2, double& x,
+                                    double& y) noexcept;
+
+// False when (px, py) lies more than 1e-5 outside the box of the segment from (x1, y1) to
+// (x2, y2) on either axis.
+[[nodiscard]] bool PointInSegmentBox(double px, double py, double x1, double y1, double x2,
+                                     double y2) noexcept;
+
+// The steps of the drawing cleanup, in the order it runs them.
+// Merges each arc with the following arc of the same circle and direction when neither is a full
+// circle and their sweeps together make at most one; a merged arc is not merged again.
+void MergeSplitArcs(ElementList& list);
+// A contour that holds a full circle keeps only that circle.
+void KeepFullCircles(ElementList& list);
+// Joins the ends of every contour: the last element that meets the contour's first element is
+// cut at the meeting point, the first element is cut to start there, and the elements beyond
+// the cut are erased. A contour without such a point is left as it is.
+void CloseContours(ElementList& list);

@@ -1,0 +1,179 @@
+// Areas, cut length and closing gaps read record by record with the sequential reader.
+#include "geometry/metrics.h"
+
+#include <cmath>
+#include <iterator>
+
+#include "contour/cut_code.h"
+#include "contour/element.h"
+#include "contour/element_list.h"
+#include "geometry/kernel.h"
+
+namespace {
+
+// Reader modes: rewind, and read without snapping values to one decimal.
+constexpr int kReadRewind = 1;
+constexpr int kReadRaw = 3;
+
+[[nodiscard]] bool IsLineOrArcCode(double type) noexcept {
+  return type == cutcode::kLine || type == cutcode::kArcCcw || type == cutcode::kArcCw;
+}
+
+// Length of one line or arc record.
+[[nodiscard]] double RecordLength(ElementDelta record) noexcept {
+  if (record.type == cutcode::kLine) return VectorLength(record.dx, record.dy);
+  return ArcSweepAngle(record) * VectorLength(record.cx, record.cy);
+}
+
+// Reads the closing gap of every cut section of one drawing and hands it to onGap, which returns
+// false to stop. A section that runs to the end of the stream without its cut-off code is ended
+// there: an open last contour must not pass as closed. Returns false when onGap stopped.
+template <typename OnGap>
+bool ForEachSectionGap(VykresSet& set, VykresSet::Iterator drawing, OnGap onGap) noexcept {
+  if (set.Drawings.empty() || drawing == set.End()) return true;
+  ElementDelta rec;
+  (void)set.ReadElement(rec, drawing, drawing, kReadRewind);
+  bool inside = false;
+  double sx = 0.0;
+  double sy = 0.0;
+  while (set.ReadElement(rec, drawing, drawing, kReadRaw) == 0) {
+    if (rec.type == cutcode::kCutOn) {
+      inside = true;
+      sx = sy = 0.0;
+    } else if (rec.type == cutcode::kCutOff) {
+      if (inside && !onGap(VectorLength(sx, sy))) return false;
+      inside = false;
+      sx = sy = 0.0;
+    } else if (inside && IsLineOrArcCode(rec.type)) {
+      sx += rec.dx;
+      sy += rec.dy;
+    }
+  }
+  if (inside) return onGap(VectorLength(sx, sy));
+  return true;
+}
+
+}  // namespace
+
+double TriangleArea(double a, double b, double c) noexcept {
+  const double s = (a + b + c) / 2.0;
+  const double product = (s - a) * s * (s - b) * (s - c);
+  return product > 0.0 ? std::sqrt(product) : 0.0;
+}
+
+double ArcSegmentArea(const ElementDelta& arc) noexcept {
+  if (arc.type != 1.0 && arc.type != -1.0) return 0.0;
+  ElementDelta copy = arc;
+  const double f = ArcSweepAngle(copy);
+  const double r = VectorLength(arc.cx, arc.cy);
+  double q = f / kPi - 1.0;
+  if (std::fabs(q) < kSnapTolerance) q = 0.0;
+  const double t = q >= 0.0 ? 1.0 : -1.0;
+  const double m = f > kPi ? (f - kPi) / 2.0 : f / 2.0;
+  return (std::sin(m) * std::cos(m) * r * r * t + r * r * f / 2.0) * arc.type;
+}
+
+double VykresSet::ContourAreas(double& gross, double& net) noexcept {
+  gross = net = 0.0;
+  if (Drawings.empty()) return 0.0;
+  const Iterator last = std::prev(Drawings.end());
+  ElementDelta rec;
+  (void)ReadElement(rec, Drawings.begin(), last, kReadRewind);
+  double area = 0.0;   // signed area of the current section
+  double holes = 0.0;  // absolute areas of the sections before it
+  bool inside = false;
+  // The fan from the section's start: vector to the end of the last element and its length.
+  double vx = 0.0;
+  double vy = 0.0;
+  double d = 0.0;
+  while (ReadElement(rec, Drawings.begin(), last, kReadRaw) == 0) {
+    if (rec.type == cutcode::kCutOn) {
+      holes += std::fabs(area);
+      inside = true;
+      area = vx = vy = d = 0.0;
+      continue;
+    }
+    if (rec.type == cutcode::kCutOff) {
+      inside = false;
+      continue;
+    }
+    if (!inside || !IsLineOrArcCode(rec.type)) continue;
+    area += ArcSegmentArea(rec);
+    if (d == 0.0) {
+      vx = rec.dx;
+      vy = rec.dy;
+      d = VectorLength(vx, vy);
+      continue;
+    }
+    const double h = VectorLength(rec.dx, rec.dy);
+    const double wx = vx + rec.dx;
+    const double wy = vy + rec.dy;
+    const double o = VectorLength(wx, wy);
+    double l = DirectionOf(vx, vy);
+    double m = (wx == 0.0 && wy == 0.0) ? 0.0 : DirectionOf(wx, wy);
+    if (l > kPi) {
+      l -= kPi;
+      m += kPi;
+      if (m > kTwoPi) m -= kTwoPi;
+    }
+    const double turn = m - l;
+    const double s = (turn > 0.0 && turn < kPi) ? 1.0 : -1.0;
+    area += s * TriangleArea(h, d, o);
+    vx = wx;
+    vy = wy;
+    d = o;
+  }
+  gross = std::fabs(area);
+  net = gross - holes;
+  return net;
+}
+
+double VykresSet::ComputeCutLength(Iterator first, Iterator last, double& otherLength,
+                                   std::int32_t& pierces) noexcept {
+  otherLength = 0.0;
+  pierces = 0;
+  if (Drawings.empty() || first == Drawings.end()) return 0.0;
+  if (last == Drawings.end()) last = std::prev(Drawings.end());
+  double cut = 0.0;
+  bool inside = false;
+  ElementDelta rec;
+  (void)ReadElement(rec, first, last, kReadRewind);
+  while (ReadElement(rec, first, last, kReadRaw) == 0) {
+    if (rec.type == cutcode::kCutOn) {
+      ++pierces;
+      inside = true;
+    } else if (rec.type == cutcode::kCutOff) {
+      inside = false;
+    } else if (IsLineOrArcCode(rec.type)) {
+      (inside ? cut : otherLength) += RecordLength(rec);
+    }
+  }
+  return cut;
+}
+
+double VykresSet::MaxClosingGap(Iterator drawing) noexcept {
+  double largest = 0.0;
+  (void)ForEachSectionGap(*this, drawing, [&largest](double gap) {
+    if (gap > largest) {
+      largest = gap;
+      if (gap > kClosedDrawingTolerance) return false;
+    }
+    return true;
+  });
+  return largest;
+}
+
+bool VykresSet::IsDrawingClosed(Iterator drawing) noexcept {
+  return ForEachSectionGap(*this, drawing,
+                           [](double gap) { return !(gap > kClosedDrawingTolerance); });
+}
+
+bool VykresSet::HasClosedSection(Iterator drawing) noexcept {
+  return !ForEachSectionGap(*this, drawing,
+                            [](double gap) { return !(gap < kClosedSectionTolerance); });
+}
+
+bool VykresSet::HasNearlyClosedSection(Iterator drawing) noexcept {
+  return !ForEachSectionGap(*this, drawing,
+                            [](double gap) { return !(gap < kNearlyClosedSectionTolerance); });
+}

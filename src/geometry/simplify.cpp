@@ -1,0 +1,249 @@
+#include "geometry/simplify.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "geometry/kernel.h"
+
+namespace {
+
+using Iterator = std::list<Element>::iterator;
+
+bool IsArcType(double type) noexcept { return type == 1.0 || type == -1.0; }
+
+double CentreX(const Element& e) noexcept { return e.x + e.d.cx; }
+double CentreY(const Element& e) noexcept { return e.y + e.d.cy; }
+double EndX(const Element& e) noexcept { return e.x + e.d.dx; }
+double EndY(const Element& e) noexcept { return e.y + e.d.dy; }
+
+// Whether n starts where e ends, within 1e-5 in x and in y.
+bool Joined(const Element& e, const Element& n) noexcept {
+  return PointsCoincide(EndX(e), n.x, EndY(e), n.y);
+}
+
+bool IsShortLine(const Element& e, double tolerance) noexcept {
+  return e.d.type == 0.0 && std::fabs(e.d.dx) < tolerance && std::fabs(e.d.dy) < tolerance;
+}
+
+// Walks every contour of the list once, handing examine each element e that is not a separator
+// together with its cyclic next element n (elements alone in their contour are passed over).
+// examine may erase elements of the contour other than separators and returns the element to
+// examine next: e again, or the one after it (the contour's separator ends the walk of it).
+template <typename Examine>
+void CyclicPass(std::list<Element>& elements, Examine examine) {
+  bool hasBefore = false;
+  Iterator before;
+  // The contour's first element is taken afresh every time, since a merge across the contour's
+  // start erases it.
+  auto contourStart = [&]() { return hasBefore ? std::next(before) : elements.begin(); };
+  for (;;) {
+    const Iterator start = contourStart();
+    if (start == elements.end()) return;
+    const Iterator separator = std::find_if(start, elements.end(), IsSeparatorElementNode);
+    Iterator e = start;
+    while (e != separator) {
+      Iterator n = std::next(e);
+      if (n == separator) n = contourStart();
+      if (n == e) {
+        ++e;
+        continue;
+      }
+      e = examine(e, n);
+    }
+    if (separator == elements.end()) return;
+    before = separator;
+    hasBefore = true;
+  }
+}
+
+// Adds n's end delta to e and erases n.
+void MergeInto(std::list<Element>& elements, Iterator e, Iterator n) {
+  e->d.dx += n->d.dx;
+  e->d.dy += n->d.dy;
+  elements.erase(n);
+}
+
+bool SameDirection(double a1, double a2) noexcept {
+  const double diff = std::fabs(a1 - a2);
+  return diff < kSimplifyTolerance || diff > kTwoPi - kSimplifyTolerance;
+}
+
+}  // namespace
+
+bool CentreGreater(const Element& a, const Element& b) noexcept {
+  const double dx = CentreX(a) - CentreX(b);
+  if (dx > kSimplifyTolerance) return true;
+  return std::fabs(dx) < kSimplifyTolerance && CentreY(a) - CentreY(b) > kSimplifyTolerance;
+}
+
+void ElementList::Simplify() {
+  Elements.remove_if([](const Element& e) { return IsShortLine(e, kSimplifyEmptyLine); });
+
+  CyclicPass(Elements, [this](Iterator e, Iterator n) -> Iterator {
+    if (e->d.type == 0.0 && n->d.type == 0.0) {
+      // A run of collinear lines collapses into e, which is examined again.
+      if (SameDirection(DirectionOf(e->d.dx, e->d.dy), DirectionOf(n->d.dx, n->d.dy)) &&
+          Joined(*e, *n)) {
+        MergeInto(Elements, e, n);
+        return e;
+      }
+      return std::next(e);
+    }
+    if (IsArcType(e->d.type) && IsArcType(n->d.type) &&
+        PointsCoincide(CentreX(*e), CentreX(*n), CentreY(*e), CentreY(*n)) && Joined(*e, *n)) {
+      if (e->d.type != n->d.type) {
+        // An arc followed by one running back over the same circle: what is left runs the way
+        // of the longer of the two, and nothing is left when they fold back onto the start.
+        const double mergedX = e->d.dx + n->d.dx;
+        const double mergedY = e->d.dy + n->d.dy;
+        if (std::fabs(mergedX) < kSimplifyTolerance && std::fabs(mergedY) < kSimplifyTolerance) {
+          Iterator after = std::next(e);
+          if (after == n) after = std::next(n);
+          Elements.erase(n);
+          Elements.erase(e);
+          return after;
+        }
+        if (ArcSweep(n->d) > ArcSweep(e->d)) e->d.type = n->d.type;
+      }
+      MergeInto(Elements, e, n);
+      return std::next(e);
+    }
+    return std::next(e);
+  });
+
+  CyclicPass(Elements, [this](Iterator e, Iterator n) -> Iterator {
+    if (e->d.type == 0.0 && n->d.type == 0.0) {
+      const double a1 = DirectionOf(e->d.dx, e->d.dy);
+      const double a2 = DirectionOf(n->d.dx, n->d.dy);
+      if (std::fabs(std::fabs(a1 - a2) - kPi) < kSpikeAngleTolerance && Joined(*e, *n)) {
+        MergeInto(Elements, e, n);
+      }
+    }
+    return std::next(e);
+  });
+
+  Elements.remove_if([](const Element& e) { return IsShortLine(e, kSimplifyTolerance); });
+  DropRepeatedSeparators();
+}
+
+void ElementList::DropRepeatedSeparators() {
+  if (Elements.empty()) return;
+  for (auto it = std::next(Elements.begin()); it != Elements.end();) {
+    if (it->IsSeparator() && std::prev(it)->IsSeparator()) {
+      it = Elements.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ElementList::DropOpenLoops() {
+  Iterator contourStart = Elements.begin();
+  int count = 0;
+  double sumX = 0.0;
+  double sumY = 0.0;
+  std::uint32_t tags = 0;
+  for (auto it = Elements.begin(); it != Elements.end();) {
+    if (!it->IsSeparator()) {
+      ++count;
+      if (it->d.type <= 1.0) {
+        sumX += it->d.dx;
+        sumY += it->d.dy;
+      }
+      tags += static_cast<std::uint32_t>(it->Tag2);
+      ++it;
+      continue;
+    }
+    const bool open = VectorLength(sumX, sumY) > kSimplifyTolerance;
+    const bool tiny = count < kFewestLoopElements && tags < kSignificantTagSum;
+    it = (open || tiny) ? Elements.erase(contourStart, std::next(it)) : std::next(it);
+    contourStart = it;
+    count = 0;
+    sumX = sumY = 0.0;
+    tags = 0;
+  }
+}
+
+ElementList::Iterator ElementList::EraseIfDegenerate(Iterator position) {
+  if (position == Elements.end()) return position;
+  const ElementDelta& d = position->d;
+  const bool fullCircle = IsArcType(d.type) && (d.cx != 0.0 || d.cy != 0.0);
+  if (d.dx == 0.0 && d.dy == 0.0 && !fullCircle) return Elements.erase(position);
+  return position;
+}
+
+void ElementList::CopySideTags(const ElementList& source) noexcept {
+  if (CountSeparators() != source.CountSeparators()) return;
+  auto from = source.Elements.begin();
+  auto to = Elements.begin();
+  while (from != source.Elements.end()) {
+    const std::int32_t side = from->Side;
+    const auto fromSeparator = std::find_if(from, source.Elements.end(), IsSeparatorElementNode);
+    const auto toSeparator = std::find_if(to, Elements.end(), IsSeparatorElementNode);
+    // Elements after the last separator belong to no contour.
+    if (fromSeparator == source.Elements.end() || toSeparator == Elements.end()) return;
+    for (auto it = to; it != toSeparator; ++it) it->Side = side;
+    from = std::next(fromSeparator);
+    to = std::next(toSeparator);
+  }
+}
+
+void ElementList::SortByCentre() { Elements.sort(CentreGreater); }
+
+namespace {
+
+template <typename Same>
+void EraseEqualNeighbours(std::list<Element>& elements, Same same) {
+  if (elements.empty()) return;
+  auto a = elements.begin();
+  for (auto b = std::next(a); b != elements.end();) {
+    if (same(*a, *b)) {
+      b = elements.erase(b);
+    } else {
+      a = b;
+      ++b;
+    }
+  }
+}
+
+double RadiusOf(const Element& e) noexcept { return VectorLength(e.d.cx, e.d.cy); }
+
+bool SameCentreAndRadius(const Element& a, const Element& b) noexcept {
+  return PointsNear(CentreX(a), CentreX(b), CentreY(a), CentreY(b)) &&
+         std::fabs(RadiusOf(a) - RadiusOf(b)) <= kDuplicateRadiusTolerance;
+}
+
+}  // namespace
+
+void ElementList::RemoveDuplicateCircles() {
+  SortByCentre();
+  EraseEqualNeighbours(Elements, [](const Element& a, const Element& b) {
+    return a.IsSameCircle(b);
+  });
+}
+
+void ElementList::RemoveDuplicateArcs() {
+  SortByCentre();
+  EraseEqualNeighbours(Elements, [](const Element& a, const Element& b) {
+    return a.IsSameArc(b);
+  });
+}
+
+// Only arcs are circles: separators and point marks have an empty delta too.
+bool Element::IsSameCircle(const Element& other) const noexcept {
+  if (!IsArc() || !other.IsArc()) return false;
+  if (d.dx != 0.0 || d.dy != 0.0 || other.d.dx != 0.0 || other.d.dy != 0.0) return false;
+  return SameCentreAndRadius(*this, other);
+}
+
+bool Element::IsSameArc(const Element& other) const noexcept {
+  if (!IsArc() || !other.IsArc()) return false;
+  if (!SameCentreAndRadius(*this, other)) return false;
+  if (d.type == other.d.type) {
+    return PointsNear(x, other.x, y, other.y) &&
+           PointsNear(EndX(*this), EndX(other), EndY(*this), EndY(other));
+  }
+  return PointsNear(x, EndX(other), y, EndY(other)) &&
+         PointsNear(EndX(*this), other.x, EndY(*this), other.y);
+}

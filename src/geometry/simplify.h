@@ -1,0 +1,33 @@
+#pragma once
+// Making an element list smaller: erasing empty lines and contours, merging collinear lines and
+// arcs of one circle, folding back-and-forth spikes, dropping open or tiny contours, and removing
+// duplicate circles and arcs. The operations are members of ElementList and Element
+// (contour/element_list.h, contour/element.h); this header holds their tolerances and the order
+// by centre. All of them change the list in place and keep no state between calls.
+//
+// Within a contour (the elements up to the separator that ends it) the neighbours of an element
+// are taken cyclically: the element after the last one is the contour's first. Merging an element
+// n into e adds n's end delta to e and erases n, so e keeps its start, centre offset, type, kerf
+// side, flag and tags.
+#include "contour/element.h"
+#include "contour/element_list.h"
+
+// A line shorter than this in both components is empty and erased first.
+inline constexpr double kSimplifyEmptyLine = 1e-8;
+// Directions, joints and centres of merged elements agree within this; a line left shorter than
+// this in both components after folding is erased.
+inline constexpr double kSimplifyTolerance = 1e-5;
+// Two lines whose directions differ by pi within this (radians) are a spike.
+inline constexpr double kSpikeAngleTolerance = 0.01;
+// Same centre and same ends of the duplicate tests; same radius.
+inline constexpr double kDuplicatePointTolerance = 0.01;
+inline constexpr double kDuplicateRadiusTolerance = 1e-5;
+// DropOpenLoops keeps a contour of fewer elements than this only when its second tags add up to
+// at least kSignificantTagSum.
+inline constexpr int kFewestLoopElements = 5;
+inline constexpr std::uint32_t kSignificantTagSum = 10;
+
+// The order of SortByCentre: the centre x of a exceeds that of b by more than 1e-5, or the two
+// agree within 1e-5 and the centre y of a exceeds that of b by more than 1e-5. The centre of a
+// line is its start.
+[[nodiscard]] bool CentreGreater(const Element& a, const Element& b) noexcept;
