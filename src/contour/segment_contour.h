@@ -281,4 +281,34 @@ class SegmentContour {
   // first short read.
   void WriteRaw(const std::string& name, int open, platform::File* file) const;
   void ReadRaw(const std::string& name, int open, platform::File* file, std::int32_t count);
+
+  // ---- Named groups and the fit test of the editor window ----
+  // A group's box truncated to integers: left/right the x extent, top/bottom the y extent.
+  struct GroupRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+  };
+  // The records from first up to and including separator; rect is filled by whoever needs it.
+  struct NamedGroup {
+    SegmentIterator first;
+    SegmentIterator separator;
+    GroupRect rect;
+  };
+  using GroupList = std::vector<NamedGroup>;
+
+  // One entry per named separator (its group runs from the record after the previous named
+  // separator); CollectContours the same for every separator. out is emptied first; true when
+  // it is not empty afterwards.
+  bool CollectNamedGroups(GroupList& out);
+  bool CollectContours(GroupList& out);
+  // Box of the lines and arcs from first up to the next named separator into the bounds; returns
+  // that separator, or the last record when none follows.
+  SegmentIterator GroupBox(SegmentIterator first) noexcept;
+  // Called on the fixed contours: whether moving (its bounds computed) stands inside the sheet
+  // by margin and keeps clearance from the fixed contours of the groups. The window-side code
+  // defines it (side/interactive_slide.cpp).
+  [[nodiscard]] bool FitsAmong(const SegmentContour& moving, const struct EditorView& view,
+                               double clearance, double margin, const GroupList& groups) const;
 };

@@ -340,6 +340,44 @@ TEST(SegmentEditingSimplify, CasesTable) {
   }
 }
 
+// ---- Half offset ----
+
+TEST(SegmentEditingOffset, OffsetByHalfMovesEverySideToItsKerf) {
+  struct Case {
+    const char* name;
+    std::int32_t kor;
+    double grow;  // how far every side moves outward
+  };
+  const Case cases[] = {{"kerf right of a counter-clockwise outline: outside", 1, 1.0},
+                        {"kerf left: inside", -1, -1.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SegmentContour c = RectangleContour(0, 0, 10, 10, k.kor);
+    c.OffsetByHalf(2.0);
+    c.ComputeBounds();
+    EXPECT_NEAR(c.xmin, -k.grow, 1e-9);
+    EXPECT_NEAR(c.ymin, -k.grow, 1e-9);
+    EXPECT_NEAR(c.xmax, 10 + k.grow, 1e-9);
+    EXPECT_NEAR(c.ymax, 10 + k.grow, 1e-9);
+    EXPECT_TRUE(c.AllContoursClosed());
+    EXPECT_TRUE(Chained(c.Segments));
+    EXPECT_NEAR(c.ChainLength(c.Segments.begin()), 4 * (10 + 2 * k.grow), 1e-9);
+  }
+
+  // A circle keeps its centre and grows by the half distance.
+  SegmentContour circle;
+  AddCircle(circle, 5, 5, 4, 1.0, 1);
+  circle.OffsetByHalf(1.0);
+  circle.ComputeBounds();
+  EXPECT_NEAR(circle.xmin, 0.5, 1e-6);
+  EXPECT_NEAR(circle.xmax, 9.5, 1e-6);
+  EXPECT_NEAR(circle.ymax, 9.5, 1e-6);
+
+  SegmentContour empty;
+  empty.OffsetByHalf(2.0);
+  EXPECT_TRUE(empty.Segments.empty());
+}
+
 // ---- Separators and positioning moves ----
 
 TEST(SegmentEditingMoves, TwoSquaresRoundTrip) {
