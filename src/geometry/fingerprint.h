@@ -29,8 +29,6 @@ class CMD5Checksum {
   // Pads, adds the bit count and writes the 16-byte digest into out; returns out. The object is
   // spent afterwards (further updates continue from the padded state).
   std::uint8_t* Final(std::uint8_t* out) noexcept;
-
- protected:
   // One 64-byte block into the chaining state: four rounds of sixteen steps.
   void Transform(const std::uint8_t* block) noexcept;
 
