@@ -231,6 +231,31 @@ class VykresSet {
   // ---- Symmetry, orientation and raster measures ----
 
   // ---- Databank entries ----
+  // Reads the entry of size bytes at offset of an open databank. When it is not there and a name
+  // is given, the entry of that name is read instead. True when every drawing was read; the set
+  // keeps the drawings read before a failure. (The record file and the settings
+  // record are declared in files/record_file.h and files/settings.h.)
+  [[nodiscard]] bool ReadDatabankEntry(std::uint32_t offset, std::uint32_t size,
+                                       class RecordFile& file, const char* name);
+  // Reads the entry at offset of the databank at path drawing by drawing, with the drawings' own
+  // file offsets, their start points and boxes. False only when the header cannot be read.
+  [[nodiscard]] bool ReadDatabankEntryByHeader(std::uint32_t offset, const std::string& path,
+                                               class CfgRecord* settings);
+  // Replaces the set with a file of one entry of one drawing; the set stays empty when the file
+  // is too short or cannot be read whole.
+  void LoadSingleDrawingFile(const std::string& path);
+  // Writes this set's headers over those of the stored entry at offset of an open databank,
+  // keeping the stored offsets; the streams are not touched. False when nothing was written.
+  [[nodiscard]] bool RewriteHeadersInFile(class RecordFile& file, std::uint32_t offset,
+                                          std::uint32_t size);
+  // The text items of an open dialog, by item id.
+  struct DialogItems {
+    virtual ~DialogItems() = default;
+    [[nodiscard]] virtual std::string ItemText(int item) const = 0;
+  };
+  // Takes name, thickness (a typed expression) and grade from the header dialog, and the sheet
+  // size from the two integers given.
+  void HeaderFromDialog(const DialogItems& dialog, int size_x, int size_y);
 
   // ---- Drawing on a device and dumps ----
   // Paints all drawings, read with snapping, into box (a pixel rectangle with margin pixels kept

@@ -522,7 +522,7 @@ void VykresSet::Offset(VykresSet& out, double distLeft, double distRight, std::i
         continue;
       }
       if (code == kJoinFullCircle) {
-        if (IsFullCircle(e) && ArcSweep(j) < kShortCircleSweep &&
+        if (ArcSweep(e.d) == kTwoPi && ArcSweep(j) < kShortCircleSweep &&
             VectorLength(j.dx, j.dy) < kShortCircleChord) {
           j.dx = 0.0;
           j.dy = 0.0;

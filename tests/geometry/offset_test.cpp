@@ -748,6 +748,64 @@ TEST(VykresSetOffset, ReentrantOnSeveralThreads) {
   for (const int m : mismatches) EXPECT_EQ(m, 0);
 }
 
+TEST(VykresSetOffset, ArbitraryContoursNeverBreakTheResult) {
+  // Random polygons with random kerf sides and arcs bulging either way, offset by random
+  // distances: the offset must end, and give finite geometry in contours that each end with a
+  // separator.
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    ElementList list;
+    const int contours = 1 + static_cast<int>(next() * 3);
+    for (int k = 0; k < contours; ++k) {
+      const int n = 1 + static_cast<int>(next() * 8);
+      const double cx = next() * 100;
+      const double cy = next() * 100;
+      std::vector<Point2> points;
+      for (int i = 0; i < n; ++i) {
+        const double a = kTwoPi * (i + next() * 0.8) / n;
+        const double r = 2 + next() * 20;
+        points.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+      }
+      for (int i = 0; i < n; ++i) {
+        const Point2 a = points[static_cast<std::size_t>(i)];
+        const Point2 b = points[static_cast<std::size_t>((i + 1) % n)];
+        const int side = static_cast<int>(next() * 3) - 1;
+        ElementDelta d{b.x - a.x, b.y - a.y, 0, 0, 0};
+        if (next() < 0.4 && (d.dx != 0 || d.dy != 0)) {
+          // An arc through both ends, its centre off the chord's middle.
+          const double t = (next() - 0.5) * 3;
+          d.cx = d.dx / 2 - d.dy * t;
+          d.cy = d.dy / 2 + d.dx * t;
+          d.type = next() < 0.5 ? 1.0 : -1.0;
+        }
+        if (n == 1) d = ElementDelta{0, 0, 3 + next() * 5, 0, next() < 0.5 ? 1.0 : -1.0};
+        list.AddElement(a.x, a.y, d, side, 1 + static_cast<int>(next() * 2));
+      }
+      list.AddSeparator();
+    }
+    const double left = next() * 4;
+    const double right = next() * 4;
+    ElementList out = list;
+    VykresSet unused;
+    VykresSet().Offset(unused, left, right, 1, right, left, &out);
+    for (const Element& e : out.Elements) {
+      ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.d.dx) &&
+                  std::isfinite(e.d.dy) && std::isfinite(e.d.cx) && std::isfinite(e.d.cy));
+    }
+    ASSERT_FALSE(out.Elements.empty());
+    EXPECT_TRUE(out.Elements.back().IsSeparator());
+    EXPECT_EQ(out.CountSeparators(), contours);
+    ElementList grown = list;
+    grown.OffsetByHalf(next() * 6);
+    for (const Element& e : grown.Elements) ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.d.dx));
+  }
+}
+
 // ---- List operations ----
 
 TEST(ElementListAppendElements, CopiesElementsAndHeadersOfAnEmptyTarget) {
