@@ -196,6 +196,11 @@ class ElementList {
   // kerf side lies outside grows by x / 2; elements of kerf side 0 stay in place. Each contour is
   // first made to start in the middle of its first element, so that closed contours stay closed.
   void OffsetByHalf(double x);
+
+  // ---- Fingerprint ----
+  // The 16-byte MD5 fingerprint of the elements in list order followed by extra (the input
+  // layout is described in geometry/fingerprint.h).
+  void Fingerprint(std::uint8_t* out, double extra) const noexcept;
 };
 
 // Moves the non-separator elements from first up to but not including last; returns offset.
