@@ -227,6 +227,16 @@ class VykresSet {
   [[nodiscard]] bool IsInsideHole(ConstIterator f, ConstIterator g, double x, double y) const;
 
   // ---- Compaction and offset ----
+  // Builds the equidistant of every contour: each line and arc moves sideways by distRight
+  // (kerf side +1) or distLeft (-1), and consecutive moved elements are joined again by their
+  // intersection or by a connecting line or arc. A contour's last element is not joined back to
+  // its first. Without a source list the contours of all drawings of this set are offset and
+  // encoded as the one drawing of out, whose content is replaced. With a source list that list
+  // is offset in place, its elements' Flag choosing the distances (1: distLeft / distRight, other
+  // non-zero values: altLeft / altRight, 0: the pair chosen last), and out is not touched. Every
+  // result element gets kerf side sideFactor times its source element's side.
+  void Offset(VykresSet& out, double distLeft, double distRight, std::int32_t sideFactor,
+              double altLeft, double altRight, ElementList* source) const;
   // -- compaction --
   // Whether every drawing is an axis-parallel rectangle; largestSide gets the larger side of the
   // largest box seen up to the first drawing that is not one. True for an empty set.
@@ -234,8 +244,45 @@ class VykresSet {
   // -- end of compaction --
 
   // ---- Symmetry, orientation and raster measures ----
+  // Writes the symmetry class (1 circle, 2 quarter-turn symmetric, 3 half-turn symmetric,
+  // 4 mirror-symmetric about an element's middle, 5 none) of every drawing into its Plus byte.
+  // The class is that of the drawing's outline, its last contour.
+  void ClassifySymmetry();
+  // Turns every drawing into the orientation whose box suits a sheet of the given extents best
+  // at the given spacing (standing: longer side vertical), and keeps its measures in the first
+  // 16 bytes of its note as four floats: shorter side, longer side, the smallest shorter side
+  // and the largest longer side over the angles tried.
+  void OrientForSheet(double sheet_width, double sheet_height, double spacing);
+  // Cell area and the smaller of the last occupied column and row of the search raster of the
+  // first drawing at angle 0. False (both 0) when the drawing cannot be rasterised.
+  bool ComputeRasterStats(std::int32_t& cells, std::int32_t& short_extent) const;
 
   // ---- Databank entries ----
+  // Reads the entry of size bytes at offset of an open databank. When it is not there and a name
+  // is given, the entry of that name is read instead. True when every drawing was read; the set
+  // keeps the drawings read before a failure. (The record file and the settings
+  // record are declared in files/record_file.h and files/settings.h.)
+  [[nodiscard]] bool ReadDatabankEntry(std::uint32_t offset, std::uint32_t size,
+                                       class RecordFile& file, const char* name);
+  // Reads the entry at offset of the databank at path drawing by drawing, with the drawings' own
+  // file offsets, their start points and boxes. False only when the header cannot be read.
+  [[nodiscard]] bool ReadDatabankEntryByHeader(std::uint32_t offset, const std::string& path,
+                                               class CfgRecord* settings);
+  // Replaces the set with a file of one entry of one drawing; the set stays empty when the file
+  // is too short or cannot be read whole.
+  void LoadSingleDrawingFile(const std::string& path);
+  // Writes this set's headers over those of the stored entry at offset of an open databank,
+  // keeping the stored offsets; the streams are not touched. False when nothing was written.
+  [[nodiscard]] bool RewriteHeadersInFile(class RecordFile& file, std::uint32_t offset,
+                                          std::uint32_t size);
+  // The text items of an open dialog, by item id.
+  struct DialogItems {
+    virtual ~DialogItems() = default;
+    [[nodiscard]] virtual std::string ItemText(int item) const = 0;
+  };
+  // Takes name, thickness (a typed expression) and grade from the header dialog, and the sheet
+  // size from the two integers given.
+  void HeaderFromDialog(const DialogItems& dialog, int size_x, int size_y);
 
   // ---- Drawing on a device and dumps ----
   // Paints all drawings, read with snapping, into box (a pixel rectangle with margin pixels kept
@@ -256,6 +303,10 @@ class VykresSet {
   // line instead of at the origin's pixel. Returns the scale, 0 when nothing could be drawn.
   double DrawToDC(platform::DrawDevice& dc, const platform::PixelRect& area, int mode,
                   int margin);
+  // -- Text dumps --
+  // Writes the set's reference point and box, then each drawing's start point and box, one
+  // line each, to a text file at path (created anew). False when it cannot be written.
+  bool DumpBoxes(const std::string& path) const;
 
   std::list<Vykres> Drawings;
   GlobalHeader Header;

@@ -50,6 +50,25 @@ class RecordFile {
   [[nodiscard]] platform::File& Handle() noexcept { return handle_; }
 
   // --- Databank operations: declared here by the databank layer -----------------------------
+  // The offset of the first live entry named name, with Konc - Start in size; kNoDatabankEntry
+  // (files/databank.h) when there is none. The file is open.
+  [[nodiscard]] std::uint32_t FindEntryByName(const char* name, std::uint32_t* size);
+  // True when the entry at offset is valid (and named name when one is given). Otherwise the
+  // entry of that name is looked up: shift is offset minus its offset, the file stands behind its
+  // header, and the result tells whether that header could be read.
+  [[nodiscard]] bool VerifyEntry(std::uint32_t offset, const char* name, std::int64_t* shift);
+  // The Del byte of the entry header at offset (0 when it cannot be read).
+  [[nodiscard]] std::int8_t ReadHeaderAt(std::uint32_t offset, bool open_close);
+  // Sets the Del byte of the valid entry at offset.
+  void SetDeleted(std::uint32_t offset, std::int8_t value, bool open_close);
+  // With the path replaced for the call: sets SecondCount and Typ of the first drawing of the
+  // valid entry at offset, and Kusu to their sum when asked.
+  void SetEntryCounts(const std::string& path, std::uint32_t offset, std::int32_t typ,
+                      std::int32_t second, bool set_kusu);
+  // With the path replaced for the call: Kusu, Typ and SecondCount of the first drawing of the
+  // entry at offset; false (outs unchanged) when it cannot be read.
+  bool GetEntryCounts(const std::string& path, std::uint32_t offset, std::int32_t* kusu,
+                      std::int32_t* typ, std::int32_t* second, bool open_close);
   // --- end of the databank operations --------------------------------------------------------
 
  private:

@@ -125,6 +125,9 @@ TEST(ShapeTests, CircleTest) {
     list.ComputeBounds(0);
     EXPECT_EQ(list.IsCircle(c.tolerance), c.circle);
   }
+  ElementList empty;
+  empty.ComputeBounds(0);
+  EXPECT_FALSE(empty.IsCircle(0.1));
 }
 
 TEST(ShapeTests, PointSymmetry) {

@@ -1,0 +1,827 @@
+// Rasterising a drawing: sizes and margins, drawing lines and arcs into the 2-bit cell map, the
+// interior fill that tells material from holes, the dilation by half the spacing, the flood
+// fills, the bitplanes and the probe points.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+
+#include "contour/element.h"
+#include "contour/element_list.h"
+#include "contour/segment_contour.h"
+#include "driver/process.h"
+#include "raster/new_nest.h"
+
+namespace {
+
+// Start capacities of the fill stacks; a stack doubles when it runs full.
+constexpr std::size_t kCellFillStackEntries = 1000;
+constexpr std::size_t kBitmapFillStackEntries = 500;
+
+// An arc shorter than this many cells is drawn as its chord in the edge pass; in the interior
+// pass an arc of a radius below this many cells is.
+constexpr double kShortestDrawnArcCells = 3.0;
+// The largest raster: its cell indices and byte counts stay within 32-bit integers.
+constexpr std::int64_t kMaxRasterCells = 0x7FFFFFE0;
+constexpr double kMaxRasterSideCells = 1.0e9;
+
+// Mirrors the contour top to bottom about the start of its first record, as the general
+// mirror-and-turn does with only its first mirror flag set and no turn: y offsets, centres and
+// arc directions change sign, and so does the kerf side.
+void FlipTopToBottom(SegmentContour& contour) noexcept {
+  if (contour.Segments.empty()) return;
+  const double x0 = contour.Segments.front().x;
+  const double y0 = contour.Segments.front().y;
+  for (Segment& s : contour.Segments) {
+    if (!(s.w.type <= 1.0)) continue;
+    s.w.dy = -s.w.dy;
+    s.w.cy = -s.w.cy;
+    if (s.w.type == 1.0 || s.w.type == -1.0) s.w.type = -s.w.type;
+    const double rx = s.x - x0;
+    const double ry = s.y - y0;
+    s.x = rx + x0;
+    s.y = -ry + y0;
+    s.kor = -s.kor;
+  }
+}
+
+// A stack of start cells owned by one fill, so that fills on different threads never share one.
+class FillStack {
+ public:
+  explicit FillStack(std::size_t initial) noexcept : initial_(initial) {}
+  [[nodiscard]] bool Push(std::int32_t x, std::int32_t y) noexcept {
+    if (count_ == cells_.size()) {
+      if (!cells_.Grow(cells_.size() == 0 ? initial_ : cells_.size() * 2)) return false;
+    }
+    cells_[count_++] = RasterPoint(x, y);
+    return true;
+  }
+  [[nodiscard]] bool Empty() const noexcept { return count_ == 0; }
+  RasterPoint Pop() noexcept { return cells_[--count_]; }
+
+ private:
+  RasterBuffer<RasterPoint> cells_;
+  std::size_t count_ = 0;
+  std::size_t initial_;
+};
+
+// Scan-line fill over a grid of rows: pops a start cell, fills its run to the left and to the
+// right while the cells match, then pushes one start cell per run of matching cells in the row
+// below and the row above the run. The rows view finds runs a word or byte at a time; painting
+// makes the painted cells stop matching. Returns false when the stack could not grow (the fill
+// is then incomplete).
+template <typename Rows, typename OnRun>
+bool RunFill(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+             std::size_t initial, Rows& rows, OnRun on_run) noexcept {
+  FillStack stack(initial);
+  if (!stack.Push(x, y)) return false;
+  while (!stack.Empty()) {
+    const RasterPoint start = stack.Pop();
+    if (!rows.Matches(start.y, start.x)) continue;
+    const std::int32_t left = rows.LastNonMatch(start.y, start.x) + 1;
+    const std::int32_t right = rows.FirstNonMatch(start.y, start.x, width - 1) - 1;
+    rows.Paint(start.y, left, right);
+    on_run(start.y, left, right);
+    for (const std::int32_t row : {start.y + 1, start.y - 1}) {
+      if (row < 0 || row >= height) continue;
+      std::int32_t c = left;
+      while (c <= right) {
+        c = rows.FirstMatch(row, c, right);
+        if (c > right) break;
+        if (!stack.Push(c, row)) return false;
+        c = rows.FirstNonMatch(row, c, right);
+      }
+    }
+  }
+  return true;
+}
+
+// The free cells of a bitmap as seen by the fill: a cell matches while its bit is clear.
+class FreeBitRows {
+ public:
+  FreeBitRows(std::uint32_t* words, std::int32_t row_words) noexcept
+      : words_(words), row_words_(row_words) {}
+  [[nodiscard]] bool Matches(std::int32_t y, std::int32_t x) const noexcept {
+    return (Row(y)[x >> 5] & (0x80000000u >> (x & 31))) == 0;
+  }
+  [[nodiscard]] std::int32_t FirstMatch(std::int32_t y, std::int32_t from,
+                                        std::int32_t to) const noexcept {
+    return First(y, from, to, 0xFFFFFFFFu);
+  }
+  [[nodiscard]] std::int32_t FirstNonMatch(std::int32_t y, std::int32_t from,
+                                           std::int32_t to) const noexcept {
+    return First(y, from, to, 0u);
+  }
+  // The last set cell at or left of x, -1 when there is none.
+  [[nodiscard]] std::int32_t LastNonMatch(std::int32_t y, std::int32_t x) const noexcept {
+    const std::uint32_t* row = Row(y);
+    std::int32_t w = x >> 5;
+    std::uint32_t bits = row[w] & (0xFFFFFFFFu << (31 - (x & 31)));
+    for (;;) {
+      if (bits != 0) return (w << 5) + 31 - std::countr_zero(bits);
+      if (--w < 0) return -1;
+      bits = row[w];
+    }
+  }
+  void Paint(std::int32_t y, std::int32_t left, std::int32_t right) noexcept {
+    std::uint32_t* row = Row(y);
+    const std::int32_t first = left >> 5;
+    const std::int32_t last = right >> 5;
+    const std::uint32_t head = 0xFFFFFFFFu >> (left & 31);
+    const std::uint32_t tail = 0xFFFFFFFFu << (31 - (right & 31));
+    if (first == last) {
+      row[first] |= head & tail;
+      return;
+    }
+    row[first] |= head;
+    for (std::int32_t w = first + 1; w < last; ++w) row[w] = 0xFFFFFFFFu;
+    row[last] |= tail;
+  }
+
+ private:
+  [[nodiscard]] std::uint32_t* Row(std::int32_t y) const noexcept {
+    return words_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(row_words_);
+  }
+  // First cell in [from, to] whose bit, XORed with flip, is set; to + 1 when there is none.
+  [[nodiscard]] std::int32_t First(std::int32_t y, std::int32_t from, std::int32_t to,
+                                   std::uint32_t flip) const noexcept {
+    if (from > to) return to + 1;
+    const std::uint32_t* row = Row(y);
+    std::int32_t w = from >> 5;
+    std::uint32_t bits = (row[w] ^ flip) & (0xFFFFFFFFu >> (from & 31));
+    const std::int32_t last = to >> 5;
+    for (;;) {
+      if (bits != 0) {
+        const std::int32_t c = (w << 5) + std::countl_zero(bits);
+        return c <= to ? c : to + 1;
+      }
+      if (++w > last) return to + 1;
+      bits = row[w] ^ flip;
+    }
+  }
+
+  std::uint32_t* words_;
+  std::int32_t row_words_;
+};
+
+// Per byte of the cell map and per value: which of its four cells hold the value (bit 3 is the
+// byte's first cell).
+struct ValueMasks {
+  std::array<std::array<std::uint8_t, 256>, 4> cells{};
+  constexpr ValueMasks() {
+    for (unsigned v = 0; v < 4; ++v) {
+      for (unsigned b = 0; b < 256; ++b) {
+        unsigned m = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+          if (((b >> (6 - 2 * k)) & 3u) == v) m |= 8u >> k;
+        }
+        cells[v][b] = static_cast<std::uint8_t>(m);
+      }
+    }
+  }
+};
+constexpr ValueMasks kValueMasks;
+
+// The cells of one value in the 2-bit cell map as seen by the fill; painting writes another.
+class ValueCellRows {
+ public:
+  ValueCellRows(std::uint8_t* bytes, std::int32_t row_bytes, std::uint8_t from,
+                std::uint8_t to) noexcept
+      : bytes_(bytes), row_bytes_(row_bytes), from_(from), to_(to) {}
+  [[nodiscard]] bool Matches(std::int32_t y, std::int32_t x) const noexcept {
+    return ((Row(y)[x >> 2] >> (6 - 2 * (x & 3))) & 3u) == from_;
+  }
+  [[nodiscard]] std::int32_t FirstMatch(std::int32_t y, std::int32_t from,
+                                        std::int32_t to) const noexcept {
+    return First(y, from, to, 0u);
+  }
+  [[nodiscard]] std::int32_t FirstNonMatch(std::int32_t y, std::int32_t from,
+                                           std::int32_t to) const noexcept {
+    return First(y, from, to, 0xFu);
+  }
+  [[nodiscard]] std::int32_t LastNonMatch(std::int32_t y, std::int32_t x) const noexcept {
+    const std::uint8_t* row = Row(y);
+    std::int32_t b = x >> 2;
+    unsigned cells = (~kValueMasks.cells[from_][row[b]] & 0xFu) & (0xFu << (3 - (x & 3)));
+    for (;;) {
+      if (cells != 0) return (b << 2) + 3 - std::countr_zero(cells);
+      if (--b < 0) return -1;
+      cells = ~kValueMasks.cells[from_][row[b]] & 0xFu;
+    }
+  }
+  void Paint(std::int32_t y, std::int32_t left, std::int32_t right) noexcept {
+    std::uint8_t* row = Row(y);
+    const auto full = static_cast<std::uint8_t>(to_ * 0x55u);
+    std::int32_t c = left;
+    while (c <= right) {
+      if ((c & 3) == 0 && c + 3 <= right) {
+        row[c >> 2] = full;
+        c += 4;
+        continue;
+      }
+      const unsigned shift = 6u - 2u * static_cast<unsigned>(c & 3);
+      std::uint8_t& byte = row[c >> 2];
+      byte = static_cast<std::uint8_t>((byte & ~(3u << shift)) | (unsigned{to_} << shift));
+      ++c;
+    }
+  }
+
+ private:
+  [[nodiscard]] std::uint8_t* Row(std::int32_t y) const noexcept {
+    return bytes_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(row_bytes_);
+  }
+  // First cell in [from, to] that holds the value (flip 0) or does not (flip 0xF).
+  [[nodiscard]] std::int32_t First(std::int32_t y, std::int32_t from, std::int32_t to,
+                                   unsigned flip) const noexcept {
+    if (from > to) return to + 1;
+    const std::uint8_t* row = Row(y);
+    std::int32_t b = from >> 2;
+    unsigned cells = (kValueMasks.cells[from_][row[b]] ^ flip) & (0xFu >> (from & 3));
+    const std::int32_t last = to >> 2;
+    for (;;) {
+      if (cells != 0) {
+        const std::int32_t c = (b << 2) + std::countl_zero(cells) - 28;
+        return c <= to ? c : to + 1;
+      }
+      if (++b > last) return to + 1;
+      cells = kValueMasks.cells[from_][row[b]] ^ flip;
+    }
+  }
+
+  std::uint8_t* bytes_;
+  std::int32_t row_bytes_;
+  std::uint8_t from_;
+  std::uint8_t to_;
+};
+
+// Byte tables of the cell map: a byte's four cells in the bitmap (set unless free), and whether
+// a byte holds a cell of value 1.
+struct MapTables {
+  std::array<std::uint8_t, 256> occupied_nibble{};
+  std::array<bool, 256> has_material{};
+  constexpr MapTables() {
+    for (unsigned b = 0; b < 256; ++b) {
+      unsigned nibble = 0;
+      bool material = false;
+      for (unsigned k = 0; k < 4; ++k) {
+        const unsigned v = (b >> (6 - 2 * k)) & 3u;
+        if (v != kCellFree) nibble |= 8u >> k;
+        if (v == kCellMaterial) material = true;
+      }
+      occupied_nibble[b] = static_cast<std::uint8_t>(nibble);
+      has_material[b] = material;
+    }
+  }
+};
+constexpr MapTables kMapTables;
+
+}  // namespace
+
+// ---- Rasterising ----
+
+bool NewNest::Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, std::int32_t kind,
+                        std::int32_t commit, std::int32_t count) {
+  Reset();
+  if (drawing == set.Drawings.end()) return false;
+  SegmentContour contour;
+  set.DecodeToSegments(drawing, drawing, contour, false);
+  FlipTopToBottom(contour);
+  contour.ComputeBounds();
+  if (!(contour.xmin <= contour.xmax) || !(contour.ymin <= contour.ymax)) return false;
+  contour.Translate(-contour.xmin, -contour.ymin);
+  return RasteriseContour(contour, kind, commit, count, drawing->Header.Plus,
+                          drawing->Header.SecondCount);
+}
+
+bool NewNest::Rasterise(const Vykres& drawing, std::int32_t kind, std::int32_t commit,
+                        std::int32_t count) {
+  VykresSet set;
+  set.Drawings.push_back(drawing);
+  return Rasterise(set, set.Drawings.begin(), kind, commit, count);
+}
+
+bool NewNest::RasteriseContour(const SegmentContour& contour, std::int32_t kind,
+                               std::int32_t commit, std::int32_t count, std::int32_t symmetry,
+                               std::int32_t second_count) noexcept {
+  Reset();
+  const bool sheet = kind == kSheetRasterKind;
+  if (!sheet && kind != kPartRasterKind) return false;
+  const double spacing = Params.Spacing;
+  if (!(spacing > 0.0) || !std::isfinite(spacing)) return false;
+  Scale = 2.0 / spacing * RasterBorderCells;
+  const double w = contour.xmax - contour.xmin;
+  const double h = contour.ymax - contour.ymin;
+  if (!std::isfinite(Scale) || !(Scale > 0.0) || !(w >= 0.0) || !(h >= 0.0) ||
+      !(w * Scale < kMaxRasterSideCells) || !(h * Scale < kMaxRasterSideCells)) {
+    Reset();
+    return false;
+  }
+
+  std::int64_t bxhh = 0;
+  std::int64_t bx = 0;
+  std::int64_t by = 0;
+  if (sheet) {
+    bxhh = static_cast<std::int64_t>(std::ceil(w * Scale)) + 1;
+    bx = (bxhh / 32 + 1) * 32;
+    by = static_cast<std::int64_t>(std::trunc(h * Scale)) + RasterBorderCells + 3;
+  } else {
+    bxhh = static_cast<std::int64_t>(std::ceil(w * Scale)) + 2 * (RasterBorderCells + 1);
+    bx = (bxhh / 32 + 2) * 32;
+    by = static_cast<std::int64_t>(std::trunc(h * Scale)) + 8;
+  }
+  if (bx * by > kMaxRasterCells) {
+    Reset();
+    return false;
+  }
+  BXHH = static_cast<std::int32_t>(bxhh);
+  BX = static_cast<std::int32_t>(bx);
+  BY = static_cast<std::int32_t>(by);
+  BX32 = BX / 32;
+  Kind = kind;
+  const auto cells = static_cast<std::size_t>(bx * by);
+  bool ok = CellMap.Allocate(cells / 4);
+  if (sheet) {
+    BitmapBytes = static_cast<std::int32_t>(cells / 8);
+    BitmapWords = static_cast<std::int32_t>(cells / 32);
+    ok = ok && Bitmap.Allocate(cells / 32) && ScratchA.Allocate(cells / 32) &&
+         ScratchB.Allocate(cells / 32);
+    IsAxisRectangle = contour.IsAxisRectangle() ? 1 : 0;
+  } else {
+    for (auto& plane : Planes) ok = ok && plane.Allocate(cells / 32);
+  }
+  if (!ok) {
+    Reset();
+    return false;
+  }
+
+  DrawEdges(contour, kCellMaterial);
+  if (sheet) {
+    ComputeCellBounds();
+    for (std::int32_t y = 0; y < BY; ++y) {
+      if (GetCellChecked(0, y) == kCellUnclassified) FloodFillCells(0, y, 0, kCellFree);
+      if (GetCellChecked(BX - 1, y) == kCellUnclassified) {
+        FloodFillCells(BX - 1, y, 0, kCellFree);
+      }
+    }
+    for (std::int32_t x = 0; x < BX; ++x) {
+      if (GetCellChecked(x, 0) == kCellUnclassified) FloodFillCells(x, 0, 0, kCellFree);
+      if (GetCellChecked(x, BY - 1) == kCellUnclassified) {
+        FloodFillCells(x, BY - 1, 0, kCellFree);
+      }
+    }
+    FillContourInterior(contour, 0, 0);
+    // The usable sheet area becomes free; outside and holes become unclassified.
+    ReplaceCellValue(kCellFree, kCellUnclassified);
+    ReplaceCellValue(kCellMaterial, kCellFree);
+    DrawEdges(contour, kCellMaterial);
+    Dilate(8);
+    for (std::int32_t i = 2; i < RasterBorderCells; ++i) {
+      ReplaceCellValue(kCellMark, kCellMaterial);
+      Dilate(4);
+    }
+    XMin = 0;
+    YMin = 0;
+    XMax += RasterBorderCells;
+    YMax += RasterBorderCells;
+    BuildBitplanes(kSheetRasterKind);
+    Solid = 1;
+  } else {
+    ComputeCellBounds();
+    // The shift actually applied, so that the interior pass draws where the edges now are.
+    const std::int32_t shift_x = std::max(0, RasterBorderCells - XMin);
+    const std::int32_t shift_y = std::max(0, RasterBorderCells - YMin);
+    ShiftCellMap(shift_x, shift_y);
+    IsAxisRectangle = contour.IsAxisRectangle() ? 1 : 0;
+    FloodFillCells(BX - 1, BY - 1, 0, kCellFree);
+    if (commit == 1) {
+      FillContourInterior(contour, shift_x, shift_y);
+      ReplaceCellValue(kCellUnclassified, kCellFree);
+    }
+    Dilate(8);
+    for (std::int32_t i = 1; i < RasterBorderCells; ++i) {
+      ReplaceCellValue(kCellMark, kCellMaterial);
+      Dilate(IsAxisRectangle ? 8 : 4);
+    }
+    XMin = 0;
+    YMin = 0;
+    XMax += RasterBorderCells;
+    YMax += RasterBorderCells;
+    BuildBitplanes(kPartRasterKind);
+    if (commit == 1) {
+      Solid = 0;
+    } else {
+      Solid = 1;
+      std::int64_t area = 0;
+      if (symmetry == 1 && count > 1) {
+        std::int32_t set_cells = 0;
+        std::int32_t clear_cells = 0;
+        CountPlaneCells(set_cells, clear_cells, 0);
+        area = set_cells;
+      } else {
+        area = std::int64_t{count} * second_count;
+      }
+      Area = static_cast<std::int32_t>(std::clamp<std::int64_t>(area, INT32_MIN, INT32_MAX));
+    }
+  }
+  CellMap.Reset();
+  if (build_failed_) {
+    Reset();
+    return false;
+  }
+  return true;
+}
+
+// Draws every line and arc of the contour into the cell map; arcs shorter than three cells as
+// their chords.
+void NewNest::DrawEdges(const SegmentContour& contour, std::uint8_t value) noexcept {
+  for (const Segment& s : contour.Segments) {
+    if (s.w.type != 0.0 && s.w.type != 1.0 && s.w.type != -1.0) continue;
+    ElementDelta delta = s.w;
+    if (s.IsArc()) {
+      const double radius = std::sqrt(delta.cx * delta.cx + delta.cy * delta.cy);
+      if (!(ArcSweepAngle(delta) * radius * Scale < kShortestDrawnArcCells)) {
+        DrawArc(s.x, s.y, delta, value);
+        continue;
+      }
+    }
+    DrawLine(RoundToInt(s.x * Scale), RoundToInt(s.y * Scale), RoundToInt((s.x + delta.dx) * Scale),
+             RoundToInt((s.y + delta.dy) * Scale), value);
+  }
+}
+
+void NewNest::FillContourInterior(const SegmentContour& contour, std::int32_t shift_x,
+                                  std::int32_t shift_y) noexcept {
+  if (CellMap.empty()) return;
+  const auto& segments = contour.Segments;
+  // The last contour: back from the record before the final separator (or from the last record
+  // when the contour list does not end with one) to the previous separator.
+  std::size_t end = segments.size();
+  if (end > 0 && segments[end - 1].IsSeparator()) --end;
+  std::size_t begin = end;
+  while (begin > 0 && !segments[begin - 1].IsSeparator()) --begin;
+  const double offset_x = shift_x / Scale;
+  const double offset_y = shift_y / Scale;
+  for (std::size_t i = begin; i < end; ++i) {
+    const Segment& s = segments[i];
+    if (s.w.type != 0.0 && s.w.type != 1.0 && s.w.type != -1.0) continue;
+    if (s.IsArc()) {
+      const double radius = std::sqrt(s.w.cx * s.w.cx + s.w.cy * s.w.cy);
+      if (radius * Scale >= kShortestDrawnArcCells) {
+        DrawArc(s.x + offset_x, s.y + offset_y, s.w, kCellMark);
+        continue;
+      }
+    }
+    DrawLine(RoundToInt(s.x * Scale) + shift_x, RoundToInt(s.y * Scale) + shift_y,
+             RoundToInt((s.x + s.w.dx) * Scale) + shift_x,
+             RoundToInt((s.y + s.w.dy) * Scale) + shift_y, kCellMark);
+  }
+  // Every edge reachable from the outside belongs to an outer contour. Then the inside of
+  // every outer contour is material up to the next edge; holes stay 0. Each fill covers a
+  // whole connected piece, so the order in which the starts are met does not matter.
+  FloodRightOf(kCellFree, kCellMaterial, kCellMark);
+  FloodRightOf(kCellMark, kCellUnclassified, kCellMaterial);
+  ReplaceCellValue(kCellMark, kCellMaterial);
+}
+
+// Starts a fill from -> to at every cell of value from whose left neighbour has value left.
+void NewNest::FloodRightOf(std::uint8_t left, std::uint8_t from, std::uint8_t to) noexcept {
+  const std::size_t row_bytes = static_cast<std::size_t>(BX) / 4;
+  for (std::int32_t y = 0; y < BY; ++y) {
+    const std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
+    for (std::size_t b = 0; b < row_bytes; ++b) {
+      unsigned cells = kValueMasks.cells[left][row[b]];
+      while (cells != 0) {
+        const int k = std::countl_zero(cells) - 28;
+        cells &= ~(8u >> k);
+        const auto x = static_cast<std::int32_t>(4 * b) + k;
+        if (GetCellChecked(x + 1, y) == from) FloodFillCells(x + 1, y, from, to);
+      }
+    }
+  }
+}
+
+// ---- Drawing into the cell map ----
+
+void NewNest::DrawLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                       std::uint8_t value) noexcept {
+  DrawValue = value;
+  CursorX = x0;
+  CursorY = y0;
+  SetCursorCell();
+  // A line whose ends leave the map cannot belong to the drawing the map was made for.
+  if (!InRaster(x0, y0) || !InRaster(x1, y1)) return;
+  const std::int32_t n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+  if (n == 0) return;
+  const double step_x = static_cast<double>(x1 - x0) / n;
+  const double step_y = static_cast<double>(y1 - y0) / n;
+  double x = x0;
+  double y = y0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    x += step_x;
+    y += step_y;
+    CursorX = RoundToInt(x);
+    CursorY = RoundToInt(y);
+    SetCursorCell();
+  }
+}
+
+void NewNest::DrawArc(double x, double y, const ElementDelta& arc, std::uint8_t value) noexcept {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(arc.dx) || !std::isfinite(arc.dy) ||
+      !std::isfinite(arc.cx) || !std::isfinite(arc.cy)) {
+    return;
+  }
+  const double radius = std::sqrt(arc.cx * arc.cx + arc.cy * arc.cy);
+  const std::int32_t start_x = RoundToInt(x * Scale);
+  const std::int32_t start_y = RoundToInt(y * Scale);
+  const std::int32_t end_x = RoundToInt((x + arc.dx) * Scale);
+  const std::int32_t end_y = RoundToInt((y + arc.dy) * Scale);
+  SetCell(start_x, start_y, value);
+  SetCell(end_x, end_y, value);
+  DrawValue = value;
+  CursorX = end_x;
+  CursorY = end_y;
+  if (Scale * radius < 0.5) return;
+  if (!InRaster(start_x, start_y) || !InRaster(end_x, end_y)) return;
+
+  const double step = std::asin(0.5 / Scale / radius) * arc.type;
+  ElementDelta sweep_of = arc;
+  const std::int32_t n = RoundToInt(ArcSweepAngle(sweep_of) * arc.type / step);
+  // An arc that lies on the map is at most about twice its length in steps; more steps mean an
+  // arc whose end is not on its circle.
+  if (n > 8 * (std::int64_t{BX} + BY) + 64) return;
+  const double cosine = std::cos(step);
+  const double sine = std::sin(step);
+  const double centre_x = x + arc.cx;
+  const double centre_y = y + arc.cy;
+  double vx = -arc.cx;
+  double vy = -arc.cy;
+
+  auto set = [this](std::int64_t cx, std::int64_t cy) {
+    SetCell(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy), DrawValue);
+  };
+  auto far_apart = [](std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
+    return std::abs(ax - bx) > 1 || std::abs(ay - by) > 1;
+  };
+  std::int32_t last_x = start_x;
+  std::int32_t last_y = start_y;
+  std::int32_t candidate_x = start_x;
+  std::int32_t candidate_y = start_y;
+  double candidate_error = 1e30;
+  for (std::int32_t i = 1; i <= n; ++i) {
+    const double rx = vx * cosine - vy * sine;
+    const double ry = vx * sine + vy * cosine;
+    vx = rx;
+    vy = ry;
+    const std::int32_t g = RoundToInt((centre_x + vx) * Scale);
+    const std::int32_t h = RoundToInt((centre_y + vy) * Scale);
+    if (far_apart(g, h, last_x, last_y) || i == n) {
+      if (far_apart(candidate_x, candidate_y, last_x, last_y)) {
+        set((std::int64_t{last_x} + candidate_x) / 2, (std::int64_t{last_y} + candidate_y) / 2);
+      }
+      set(candidate_x, candidate_y);
+      last_x = candidate_x;
+      last_y = candidate_y;
+      candidate_error = 1e30;
+    }
+    if (g != last_x || h != last_y) {
+      const double ex = g / Scale - centre_x;
+      const double ey = h / Scale - centre_y;
+      const double error = std::fabs(std::sqrt(ex * ex + ey * ey) - radius);
+      if (error < candidate_error) {
+        candidate_x = g;
+        candidate_y = h;
+        candidate_error = error;
+      }
+    }
+  }
+  if (far_apart(last_x, last_y, end_x, end_y)) {
+    set((std::int64_t{last_x} + end_x) / 2, (std::int64_t{last_y} + end_y) / 2);
+  }
+}
+
+// ---- Cell map operations ----
+
+void NewNest::Dilate(int neighbours) noexcept {
+  DrawValue = kCellMark;
+  if (CellMap.empty()) return;
+  static constexpr std::array<std::array<std::int32_t, 2>, 8> kOffsets{
+      {{-1, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, 1}, {-1, -1}, {1, 1}, {1, -1}}};
+  const int used = neighbours == 4 ? 4 : 8;
+  const auto ry = static_cast<std::int32_t>(
+      std::min<std::int64_t>(BY, std::int64_t{YMax} + RasterBorderCells + 2));
+  const auto rx = static_cast<std::int32_t>(
+      std::min<std::int64_t>(BX, std::int64_t{XMax} + RasterBorderCells + 2));
+  if (ry <= 0 || rx <= 0) return;
+  const std::size_t row_bytes = static_cast<std::size_t>(BX) / 4;
+  for (std::int32_t y = 0; y < ry; ++y) {
+    const std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
+    for (std::int32_t b = 0; 4 * b < rx; ++b) {
+      if (!kMapTables.has_material[row[b]]) continue;
+      for (std::int32_t k = 0; k < 4; ++k) {
+        const std::int32_t x = 4 * b + k;
+        if (MapCell(x, y) != kCellMaterial) continue;
+        for (int n = 0; n < used; ++n) {
+          const std::int32_t nx = x + kOffsets[static_cast<std::size_t>(n)][0];
+          const std::int32_t ny = y + kOffsets[static_cast<std::size_t>(n)][1];
+          if (ny < 0 || ny >= ry || nx < 0 || nx > rx || nx >= BX) continue;
+          if (MapCell(nx, ny) == kCellFree) SetMapCell(nx, ny, kCellMark);
+        }
+      }
+    }
+  }
+}
+
+void NewNest::ReplaceCellValue(std::uint8_t from, std::uint8_t to) noexcept {
+  if (CellMap.empty()) return;
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned out = b;
+    for (unsigned k = 0; k < 4; ++k) {
+      const unsigned shift = 6 - 2 * k;
+      if (((b >> shift) & 3u) == (from & 3u)) {
+        out = (out & ~(3u << shift)) | ((to & 3u) << shift);
+      }
+    }
+    table[b] = static_cast<std::uint8_t>(out);
+  }
+  std::uint8_t* bytes = CellMap.data();
+  for (std::size_t i = 0; i < CellMap.size(); ++i) bytes[i] = table[bytes[i]];
+}
+
+void NewNest::ComputeCellBounds() noexcept {
+  XMin = BX;
+  XMax = -1;
+  YMin = BY;
+  YMax = -1;
+  if (CellMap.empty()) return;
+  const std::int32_t right_limit = std::min(BXHH, BX - 1);
+  const std::size_t row_bytes = static_cast<std::size_t>(BX) / 4;
+  for (std::int32_t y = 0; y < BY; ++y) {
+    const std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
+    std::size_t first = 0;
+    while (first < row_bytes && row[first] == 0) ++first;
+    if (first == row_bytes) continue;
+    YMin = std::min(YMin, y);
+    YMax = y;
+    for (std::int32_t x = static_cast<std::int32_t>(4 * first); x < BX; ++x) {
+      if (MapCell(x, y) != 0) {
+        XMin = std::min(XMin, x);
+        break;
+      }
+    }
+    for (std::int32_t x = right_limit; x > XMax; --x) {
+      if (MapCell(x, y) != 0) {
+        XMax = x;
+        break;
+      }
+    }
+  }
+}
+
+void NewNest::ShiftCellMap(std::int32_t dx, std::int32_t dy) noexcept {
+  if (CellMap.empty()) return;
+  if (dx > 0) {
+    if (XMax >= 0) {
+      const std::int32_t last = std::min(XMax, BX - 1);
+      for (std::int32_t y = 0; y < BY; ++y) {
+        for (std::int32_t x = last; x >= 0; --x) {
+          if (std::int64_t{x} + dx < BX) SetMapCell(x + dx, y, MapCell(x, y));
+        }
+        for (std::int32_t x = 0; x < std::min(dx, last + 1); ++x) SetMapCell(x, y, 0);
+      }
+    }
+    XMax += dx;
+    XMin += dx;
+    BXHH += dx;
+  }
+  if (dy > 0) {
+    const std::size_t row_bytes = static_cast<std::size_t>(BX) / 4;
+    std::uint8_t* bytes = CellMap.data();
+    const std::int32_t moved = std::max(0, BY - dy);
+    if (moved > 0) {
+      std::memmove(bytes + static_cast<std::size_t>(dy) * row_bytes, bytes,
+                   static_cast<std::size_t>(moved) * row_bytes);
+    }
+    std::memset(bytes, 0, static_cast<std::size_t>(std::min(dy, BY)) * row_bytes);
+    YMax += dy;
+    YMin += dy;
+  }
+}
+
+void NewNest::BuildBitplanes(std::int32_t kind) noexcept {
+  if (CellMap.empty() || BX32 <= 0) return;
+  const std::size_t row_bytes = static_cast<std::size_t>(BX) / 4;
+  const std::size_t row_words = static_cast<std::size_t>(BX32);
+  if (kind == kSheetRasterKind) {
+    if (Bitmap.empty()) return;
+    for (std::int32_t y = 0; y < BY; ++y) {
+      const std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
+      std::uint32_t* out = Bitmap.data() + static_cast<std::size_t>(y) * row_words;
+      for (std::size_t w = 0; w < row_words; ++w) {
+        std::uint32_t word = 0;
+        for (std::size_t b = 0; b < 8; ++b) {
+          word = (word << 4) | kMapTables.occupied_nibble[row[8 * w + b]];
+        }
+        out[w] = word;
+      }
+    }
+    return;
+  }
+  for (const auto& plane : Planes) {
+    if (plane.empty()) return;
+  }
+  const std::int32_t last_row = std::min(YMax, BY - 1);
+  const std::int32_t last_column = std::min(XMax, BX - 1);
+  auto& plane0 = Planes[0];
+  for (std::int32_t y = 0; y <= last_row; ++y) {
+    for (std::int32_t x = 0; x <= last_column; ++x) {
+      if (MapCell(x, y) != kCellFree) plane0[WordIndex(x, y)] |= CellMask(x);
+    }
+  }
+  for (std::size_t k = 1; k < Planes.size(); ++k) {
+    const std::uint32_t* previous = Planes[k - 1].data();
+    std::uint32_t* current = Planes[k].data();
+    for (std::int32_t y = 0; y <= last_row; ++y) {
+      const std::size_t base = static_cast<std::size_t>(y) * row_words;
+      std::uint32_t carry = 0;
+      for (std::size_t w = 0; w < row_words; ++w) {
+        const std::uint32_t word = previous[base + w];
+        current[base + w] = (word >> 1) | carry;
+        carry = word << 31;
+      }
+    }
+  }
+}
+
+void NewNest::ComputeProbePoints() {
+  ProbePoints.clear();
+  const std::int32_t x_last = XMax;
+  const std::int32_t y_last = YMax;
+  if (x_last < 0 || y_last < 0) return;
+  const std::int32_t mx = x_last / 2;
+  const std::int32_t my = y_last / 2;
+  // Walks outward from the middle of a column (vertical) or a row, the higher index first.
+  auto outward = [this](std::int32_t middle, std::int32_t last, auto cell) {
+    std::int32_t i = middle;
+    std::int32_t j = middle;
+    while (i <= last && j >= 0) {
+      const RasterPoint a = cell(i);
+      if (TestPlaneCell(a.x, a.y)) {
+        ProbePoints.push_back(a);
+        return;
+      }
+      const RasterPoint b = cell(j);
+      if (TestPlaneCell(b.x, b.y)) {
+        ProbePoints.push_back(b);
+        return;
+      }
+      ++i;
+      --j;
+    }
+  };
+  outward(my, y_last, [x_last](std::int32_t r) { return RasterPoint(x_last, r); });
+  outward(mx, x_last, [y_last](std::int32_t c) { return RasterPoint(c, y_last); });
+  outward(mx, x_last, [](std::int32_t c) { return RasterPoint(c, 0); });
+  outward(my, y_last, [](std::int32_t r) { return RasterPoint(0, r); });
+  if (TestPlaneCell(mx, my)) ProbePoints.emplace_back(mx, my);
+}
+
+// ---- Flood fills ----
+
+std::uint8_t NewNest::FloodFillCells(std::int32_t x, std::int32_t y, std::uint8_t from,
+                                     std::uint8_t to) noexcept {
+  // (-1, -1) released a shared stack once; every fill now owns its stack, so nothing is held.
+  if (x == -1 && y == -1) return 0;
+  if (!InRaster(x, y) || CellMap.empty()) return kCellOutside;
+  const std::uint8_t found = MapCell(x, y);
+  if (found != from || from == (to & 3u)) return found;
+  ValueCellRows rows(CellMap.data(), BX / 4, from, static_cast<std::uint8_t>(to & 3u));
+  const bool complete = RunFill(x, y, BX, BY, kCellFillStackEntries, rows,
+                                [](std::int32_t, std::int32_t, std::int32_t) {});
+  if (!complete) build_failed_ = true;
+  return found;
+}
+
+std::uint32_t NewNest::FloodFillBitmap(std::int32_t x, std::int32_t y, std::uint32_t value,
+                                       std::int32_t& xmin, std::int32_t& ymin, std::int32_t& xmax,
+                                       std::int32_t& ymax, bool* failed) noexcept {
+  xmin = BX;
+  ymin = BY;
+  xmax = 0;
+  ymax = 0;
+  // Only free cells are filled: filling set cells would never change them.
+  if (value != 0 || !InRaster(x, y) || Bitmap.empty() || TestCell(x, y)) return 0;
+  std::uint32_t count = 0;
+  FreeBitRows rows(Bitmap.data(), BX32);
+  const bool complete = RunFill(x, y, BX, BY, kBitmapFillStackEntries, rows,
+                                [&](std::int32_t row, std::int32_t left, std::int32_t right) {
+                                  count += static_cast<std::uint32_t>(right - left + 1);
+                                  xmin = std::min(xmin, left);
+                                  xmax = std::max(xmax, right);
+                                  ymin = std::min(ymin, row);
+                                  ymax = std::max(ymax, row);
+                                });
+  if (!complete && failed != nullptr) *failed = true;
+  return count;
+}

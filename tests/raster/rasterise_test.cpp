@@ -1,0 +1,488 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "contour/element.h"
+#include "contour/segment_contour.h"
+#include "driver/process.h"
+#include "fixtures/contour_builder.h"
+#include "fixtures/drawing_set_builder.h"
+#include "fixtures/raster_builder.h"
+#include "platform/heap.h"
+#include "raster/new_nest.h"
+
+namespace {
+
+using fixtures::Path;
+using fixtures::PlanePicture;
+
+// Spacing 6 gives one cell per drawing unit; the heap limit is lifted however a test ends.
+struct RasterTestState {
+  explicit RasterTestState(double spacing = 6.0) {
+    ResetProcessState();
+    Params.Spacing = spacing;
+  }
+  ~RasterTestState() {
+    platform::SetHeapFailAbove(0);
+    ResetProcessState();
+  }
+};
+
+// Rasterises the contours (holes first, outline last) as one drawing.
+NewNest RasterOf(const std::vector<Path>& contours, std::int32_t kind, std::int32_t commit,
+                 std::int32_t count = 1, std::int8_t symmetry = 0, std::int32_t second = 0,
+                 bool* built = nullptr) {
+  VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths(contours)});
+  set.Drawings.front().Header.Plus = symmetry;
+  set.Drawings.front().Header.SecondCount = second;
+  NewNest raster;
+  const bool ok = raster.Rasterise(set, set.Drawings.begin(), kind, commit, count);
+  if (built != nullptr) *built = ok;
+  return raster;
+}
+
+std::int32_t PlaneZeroCells(NewNest& part) {
+  std::int32_t set = 0;
+  std::int32_t clear = 0;
+  part.CountPlaneCells(set, clear, 0);
+  return set;
+}
+
+// Cells of plane 0 (part) or of the bitmap (sheet) inside [x0, x1] x [y0, y1] that are set.
+std::int64_t SetIn(const NewNest& raster, bool plane, std::int32_t x0, std::int32_t y0,
+                   std::int32_t x1, std::int32_t y1) {
+  std::int64_t n = 0;
+  for (std::int32_t y = y0; y <= y1; ++y) {
+    for (std::int32_t x = x0; x <= x1; ++x) {
+      const std::uint32_t word =
+          plane ? raster.Planes[0][raster.WordIndex(x, y)] : raster.Bitmap[raster.WordIndex(x, y)];
+      if (word & NewNest::CellMask(x)) ++n;
+    }
+  }
+  return n;
+}
+
+// A bare cell map of bx x by cells at one cell per unit, for the drawing routines.
+NewNest CellMapRaster(std::int32_t bx, std::int32_t by) {
+  NewNest r;
+  r.BX = bx;
+  r.BY = by;
+  r.BX32 = bx / 32;
+  r.BXHH = bx - 1;
+  r.Scale = 1.0;
+  EXPECT_TRUE(r.CellMap.Allocate(static_cast<std::size_t>(bx * by / 4)));
+  return r;
+}
+
+std::vector<std::string> MapPicture(const NewNest& r) {
+  std::vector<std::string> rows;
+  for (std::int32_t y = 0; y < r.BY; ++y) {
+    std::string row;
+    for (std::int32_t x = 0; x < r.BX; ++x) row += static_cast<char>('0' + r.GetCellChecked(x, y));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(RasteriseRectangle, PartHasTheGrownFootprintWithSquareCorners) {
+  RasterTestState state;
+  NewNest part = RasterOf({fixtures::Rectangle(0, 0, 100, 50)}, kPartRasterKind, 0, 3, 0, 11);
+  ASSERT_FALSE(part.Empty());
+  EXPECT_EQ(part.Kind, kPartRasterKind);
+  EXPECT_EQ(part.Scale, 1.0);
+  EXPECT_EQ(part.BXHH, 111);  // 108, moved along with the content
+  EXPECT_EQ(part.BX, 160);
+  EXPECT_EQ(part.BY, 58);
+  EXPECT_EQ(part.BX32, 5);
+  EXPECT_EQ(part.XMin, 0);
+  EXPECT_EQ(part.YMin, 0);
+  EXPECT_EQ(part.XMax, 106);
+  EXPECT_EQ(part.YMax, 56);
+  EXPECT_EQ(part.IsAxisRectangle, 1);
+  EXPECT_EQ(part.Solid, 1);
+  EXPECT_EQ(part.Area, 33);  // copies times the drawing's own cell count
+  EXPECT_TRUE(part.CellMap.empty());
+  EXPECT_TRUE(part.Bitmap.empty());
+  EXPECT_EQ(SetIn(part, true, 0, 0, 106, 56), 107 * 57);
+  EXPECT_EQ(PlaneZeroCells(part), 6099);
+  EXPECT_EQ(SetIn(part, true, 0, 0, part.BX - 1, part.BY - 1), 6099);
+  EXPECT_GE(part.BX - part.XMax - 1, 32);  // plane 31 still holds the whole part
+  EXPECT_EQ(PlanePicture(part, 31)[0].substr(31, 107), std::string(107, '#'));
+  EXPECT_EQ(part.BitplaneBytes(), 32u * 5u * 58u * 4u);
+
+  NewNest commit = RasterOf({fixtures::Rectangle(0, 0, 100, 50)}, kPartRasterKind, 1);
+  EXPECT_EQ(commit.Solid, 0);
+  EXPECT_EQ(commit.Area, 0);
+  EXPECT_EQ(PlaneZeroCells(commit), 6099);
+}
+
+TEST(RasteriseRectangle, SheetIsFreeInsideLessTheOutlineAndTwoCells) {
+  RasterTestState state;
+  NewNest sheet = RasterOf({fixtures::Rectangle(0, 0, 100, 50)}, kSheetRasterKind, 0);
+  ASSERT_FALSE(sheet.Empty());
+  EXPECT_EQ(sheet.BXHH, 101);
+  EXPECT_EQ(sheet.BX, 128);
+  EXPECT_EQ(sheet.BY, 56);
+  EXPECT_EQ(sheet.BitmapWords, 128 * 56 / 32);
+  EXPECT_EQ(sheet.BitmapBytes, 128 * 56 / 8);
+  EXPECT_EQ(sheet.XMin, 0);
+  EXPECT_EQ(sheet.YMin, 0);
+  EXPECT_EQ(sheet.XMax, 103);
+  EXPECT_EQ(sheet.YMax, 53);
+  EXPECT_EQ(sheet.IsAxisRectangle, 1);
+  EXPECT_EQ(sheet.Solid, 1);
+  EXPECT_EQ(sheet.ScratchA.size(), sheet.Bitmap.size());
+  EXPECT_EQ(sheet.ScratchB.size(), sheet.Bitmap.size());
+  EXPECT_EQ(sheet.BitplaneBytes(), 0u);
+  std::int32_t occupied = 0;
+  std::int32_t free_cells = 0;
+  EXPECT_EQ(sheet.CountBitmapCells(occupied, free_cells), 4275);
+  EXPECT_EQ(occupied, 103 * 53 - 4275);
+  EXPECT_EQ(SetIn(sheet, false, 3, 3, 97, 47), 0);
+  EXPECT_EQ(fixtures::SetBitCount(sheet), 128 * 56 - 4275);
+
+  // The same sheet found as free regions: one region, its own corner remnant.
+  FreeRegionVector regions;
+  ASSERT_TRUE(sheet.FindFreeRegions(regions.end(), regions));
+  ASSERT_EQ(regions.size(), 1u);
+  EXPECT_EQ(regions[0].Cells, 4275u);
+  EXPECT_EQ(regions[0].Corner, 1);
+  EXPECT_EQ(regions[0].RemnantCells, 4275);
+}
+
+TEST(RasteriseHoles, SearchRasterIsSolidAndCommitRasterKeepsTheHoleLessTheGrowth) {
+  RasterTestState state;
+  const Path hole = fixtures::RectangleClockwise(30, 15, 40, 20);
+  const Path outline = fixtures::Rectangle(0, 0, 100, 50);
+  NewNest search = RasterOf({hole, outline}, kPartRasterKind, 0);
+  NewNest commit = RasterOf({hole, outline}, kPartRasterKind, 1);
+  ASSERT_FALSE(search.Empty());
+  ASSERT_FALSE(commit.Empty());
+  // Two contours are no axis rectangle: the corners grow octagonal (three cells cut each).
+  EXPECT_EQ(search.IsAxisRectangle, 0);
+  EXPECT_EQ(PlaneZeroCells(search), 6099 - 12);
+  EXPECT_EQ(SetIn(search, true, 0, 0, 2, 2), 6);
+  // Hole edges at columns 33..73 and rows 18..38; three cells of growth leave 37..69 x 22..34.
+  EXPECT_EQ(SetIn(commit, true, 37, 22, 69, 34), 0);
+  EXPECT_EQ(SetIn(commit, true, 36, 21, 70, 35), 35 * 15 - 33 * 13);
+  EXPECT_EQ(PlaneZeroCells(commit), 6099 - 12 - 33 * 13);
+  EXPECT_EQ(commit.Solid, 0);
+
+  // Cut last, the hole is taken for the outline and filled as material.
+  NewNest hole_last = RasterOf({outline, hole}, kPartRasterKind, 1);
+  EXPECT_EQ(PlaneZeroCells(hole_last), 6099 - 12);
+}
+
+TEST(RasteriseHoles, HolesOfASheetAreOccupiedWithTheirGrowth) {
+  RasterTestState state;
+  NewNest sheet =
+      RasterOf({fixtures::RectangleClockwise(40, 20, 20, 10), fixtures::Rectangle(0, 0, 100, 50)},
+               kSheetRasterKind, 0);
+  std::int32_t occupied = 0;
+  std::int32_t free_cells = 0;
+  // Hole edges at columns 40..60 and rows 20..30, grown two cells with cut corners.
+  EXPECT_EQ(sheet.CountBitmapCells(occupied, free_cells), 4275 - (25 * 15 - 4));
+  EXPECT_EQ(SetIn(sheet, false, 38, 18, 62, 32), 25 * 15 - 4);
+  EXPECT_EQ(sheet.IsAxisRectangle, 0);
+}
+
+TEST(RasteriseCircle, FootprintIsTheCircleGrownByThreeCells) {
+  RasterTestState state;
+  const double r = 20.0;
+  NewNest part = RasterOf({fixtures::Circle(50, 50, r)}, kPartRasterKind, 0, 2, 1, 999);
+  ASSERT_FALSE(part.Empty());
+  EXPECT_EQ(part.BX, 96);
+  EXPECT_EQ(part.BY, 48);
+  EXPECT_EQ(part.XMax, 46);
+  EXPECT_EQ(part.YMax, 46);
+  EXPECT_EQ(part.IsAxisRectangle, 0);
+  // A circle standing for several copies counts its own cells.
+  EXPECT_EQ(part.Area, PlaneZeroCells(part));
+  const double c = 23.0;  // centre cell after the 3-cell margin
+  for (std::int32_t y = 0; y < part.BY; ++y) {
+    for (std::int32_t x = 0; x < part.BX; ++x) {
+      const double d = std::hypot(x - c, y - c);
+      const bool set = (part.Planes[0][part.WordIndex(x, y)] & NewNest::CellMask(x)) != 0;
+      if (d <= r + 1.5) {
+        EXPECT_TRUE(set) << x << "," << y;
+      }
+      if (d > r + 4.5) {
+        EXPECT_FALSE(set) << x << "," << y;
+      }
+    }
+  }
+  NewNest single = RasterOf({fixtures::Circle(50, 50, r)}, kPartRasterKind, 0, 1, 1, 999);
+  EXPECT_EQ(single.Area, 999);
+}
+
+TEST(RasteriseArcs, ShortArcsAreDrawnAsTheirChords) {
+  RasterTestState state;
+  // A rectangle with a bump of radius rb bulging out of its top edge around x = 50, and a spike
+  // that keeps the bounds the same whether the bump is drawn or not.
+  auto shape = [](double rb, bool arc) {
+    Path p{0, 0, {{0, 100, 0}, {0, 0, 50}, {0, -(50 - 2 * rb), 0}}};
+    if (arc) {
+      p.steps.push_back({1, -2 * rb, 0, -rb, 0});
+    } else {
+      p.steps.push_back({0, -2 * rb, 0});
+    }
+    p.steps.push_back({0, -30, 0});
+    p.steps.push_back({0, -10, 2});
+    p.steps.push_back({0, -10, -2});
+    p.steps.push_back({0, 0, -50});
+    return p;
+  };
+  for (const double rb : {0.9, 1.0}) {
+    SCOPED_TRACE(rb);
+    const bool chord = rb * 3.141592653589793 < 3.0;
+    const NewNest with_arc = RasterOf({shape(rb, true)}, kPartRasterKind, 0);
+    const NewNest with_line = RasterOf({shape(rb, false)}, kPartRasterKind, 0);
+    ASSERT_FALSE(with_arc.Empty());
+    EXPECT_EQ(with_arc.BY, with_line.BY);
+    EXPECT_EQ(PlanePicture(with_arc, 0) == PlanePicture(with_line, 0), chord);
+  }
+}
+
+TEST(DrawArc, StaysOneCellThickAndCloses) {
+  NewNest map = CellMapRaster(64, 40);
+  const double r = 12.0;
+  const ElementDelta circle{0.0, 0.0, r, 0.0, 1.0};  // full circle from its leftmost point
+  map.DrawArc(20.0, 20.0, circle, 1);
+  std::int64_t drawn = 0;
+  for (std::int32_t y = 0; y < map.BY; ++y) {
+    for (std::int32_t x = 0; x < map.BX; ++x) {
+      if (map.GetCellChecked(x, y) != 1) {
+        continue;
+      }
+      ++drawn;
+      EXPECT_LE(std::fabs(std::hypot(x - 32.0, y - 20.0) - r), 1.0) << x << "," << y;
+      int neighbours = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          if ((dx != 0 || dy != 0) && map.GetCellChecked(x + dx, y + dy) == 1) ++neighbours;
+        }
+      }
+      EXPECT_GE(neighbours, 2) << "a gap next to " << x << "," << y;
+      const bool block = map.GetCellChecked(x + 1, y) == 1 && map.GetCellChecked(x, y + 1) == 1 &&
+                         map.GetCellChecked(x + 1, y + 1) == 1;
+      EXPECT_FALSE(block) << "two cells thick at " << x << "," << y;
+    }
+  }
+  EXPECT_GT(drawn, 60);
+  EXPECT_LT(drawn, 100);
+
+  // Below half a cell of radius only the two end cells are drawn.
+  NewNest tiny = CellMapRaster(32, 8);
+  tiny.DrawArc(5.0, 5.0, ElementDelta{0.8, 0.0, 0.4, 0.0, 1.0}, 2);
+  std::vector<std::string> want(8, std::string(32, '0'));
+  want[5][5] = '2';
+  want[5][6] = '2';
+  EXPECT_EQ(MapPicture(tiny), want);
+  EXPECT_EQ(tiny.CursorX, 6);
+  EXPECT_EQ(tiny.CursorY, 5);
+}
+
+TEST(DrawLine, StepsAlongTheLongerAxis) {
+  NewNest map = CellMapRaster(32, 8);
+  map.DrawLine(1, 1, 7, 4, 1);
+  map.DrawLine(20, 2, 20, 2, 3);
+  const std::vector<std::string> want = {
+      "00000000000000000000000000000000", "01000000000000000000000000000000",
+      "00110000000000000000300000000000", "00001100000000000000000000000000",
+      "00000011000000000000000000000000", "00000000000000000000000000000000",
+      "00000000000000000000000000000000", "00000000000000000000000000000000"};
+  EXPECT_EQ(MapPicture(map), want);
+  map.DrawLine(-100, 0, 5000, 3, 1);  // ends off the map: only the start is tried
+  EXPECT_EQ(MapPicture(map), want);
+}
+
+TEST(Dilate, GrowsOneCellPerStepOverTheChosenNeighbours) {
+  const struct {
+    int first, second, third;
+    std::int64_t cells;
+  } cases[] = {{8, 8, 8, 49}, {8, 4, 4, 37}, {8, 4, 8, 45}, {4, 4, 4, 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << c.second << c.third);
+    NewNest map = CellMapRaster(32, 16);
+    map.ReplaceCellValue(0, kCellFree);
+    map.SetCell(10, 7, kCellMaterial);
+    map.XMax = 10;
+    map.YMax = 7;
+    map.Dilate(c.first);
+    map.ReplaceCellValue(kCellMark, kCellMaterial);
+    map.Dilate(c.second);
+    map.ReplaceCellValue(kCellMark, kCellMaterial);
+    map.Dilate(c.third);
+    EXPECT_EQ(map.DrawValue, kCellMark);
+    map.ReplaceCellValue(kCellMark, kCellMaterial);
+    std::int64_t n = 0;
+    for (const auto& row : MapPicture(map)) n += std::count(row.begin(), row.end(), '1');
+    EXPECT_EQ(n, c.cells);
+  }
+  // At the edge of the map the growth stops there.
+  NewNest edge = CellMapRaster(32, 4);
+  edge.ReplaceCellValue(0, kCellFree);
+  edge.SetCell(31, 3, kCellMaterial);
+  edge.XMax = 31;
+  edge.YMax = 3;
+  edge.Dilate(8);
+  EXPECT_EQ(MapPicture(edge)[2].substr(28), "2233");
+  EXPECT_EQ(MapPicture(edge)[3].substr(28), "2231");
+}
+
+TEST(CellMap, BoundsShiftAndFlood) {
+  NewNest map = CellMapRaster(32, 8);
+  map.ComputeCellBounds();
+  EXPECT_EQ(map.XMin, 32);
+  EXPECT_EQ(map.XMax, -1);
+  EXPECT_EQ(map.YMin, 8);
+  EXPECT_EQ(map.YMax, -1);
+  map.SetCell(0, 0, 1);
+  map.SetCell(5, 2, 3);
+  map.ComputeCellBounds();
+  EXPECT_EQ(map.XMin, 0);
+  EXPECT_EQ(map.XMax, 5);
+  EXPECT_EQ(map.YMin, 0);
+  EXPECT_EQ(map.YMax, 2);
+  map.ShiftCellMap(3, 2);
+  EXPECT_EQ(map.GetCellChecked(3, 2), 1u);
+  EXPECT_EQ(map.GetCellChecked(8, 4), 3u);
+  EXPECT_EQ(map.GetCellChecked(0, 0), 0u);
+  EXPECT_EQ(map.XMin, 3);
+  EXPECT_EQ(map.XMax, 8);
+  EXPECT_EQ(map.YMin, 2);
+  EXPECT_EQ(map.YMax, 4);
+  EXPECT_EQ(map.BXHH, 34);
+  map.ShiftCellMap(0, -4);
+  EXPECT_EQ(map.XMin, 3);
+
+  // A closed box of edges: the fill from outside stops at it.
+  NewNest box = CellMapRaster(32, 8);
+  box.DrawLine(2, 1, 6, 1, 1);
+  box.DrawLine(6, 1, 6, 5, 1);
+  box.DrawLine(6, 5, 2, 5, 1);
+  box.DrawLine(2, 5, 2, 1, 1);
+  EXPECT_EQ(box.FloodFillCells(0, 0, 0, 2), 0u);
+  EXPECT_EQ(box.GetCellChecked(4, 3), 0u);
+  EXPECT_EQ(box.GetCellChecked(31, 7), 2u);
+  EXPECT_EQ(box.FloodFillCells(2, 1, 0, 2), 1u);  // not the searched value: nothing happens
+  EXPECT_EQ(box.FloodFillCells(-3, 0, 0, 2), kCellOutside);
+  EXPECT_EQ(box.FloodFillCells(4, 3, 0, 3), 0u);
+  EXPECT_EQ(MapPicture(box)[3].substr(0, 8), "22133312");
+}
+
+TEST(ProbePoints, OneCellPerSideAndTheCentre) {
+  RasterTestState state;
+  NewNest part = RasterOf({fixtures::Rectangle(0, 0, 100, 50)}, kPartRasterKind, 0);
+  part.ComputeProbePoints();
+  ASSERT_EQ(part.ProbePoints.size(), 5u);
+  const RasterPoint want[] = {{106, 28}, {53, 56}, {53, 0}, {0, 28}, {53, 28}};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(part.ProbePoints[i].x, want[i].x) << i;
+    EXPECT_EQ(part.ProbePoints[i].y, want[i].y) << i;
+  }
+  // A frame: its centre is free in the commit raster, so it gives only the four sides.
+  NewNest frame =
+      RasterOf({fixtures::RectangleClockwise(10, 10, 80, 30), fixtures::Rectangle(0, 0, 100, 50)},
+               kPartRasterKind, 1);
+  frame.ComputeProbePoints();
+  ASSERT_EQ(frame.ProbePoints.size(), 4u);
+  for (const auto& p : frame.ProbePoints) EXPECT_NE(frame.TestPlaneCell(p.x, p.y), 0u);
+}
+
+TEST(RasteriseFailures, BadInputAndFailedMemoryLeaveAnEmptyRaster) {
+  const std::vector<Path> rectangle = {fixtures::Rectangle(0, 0, 100, 50)};
+  {
+    RasterTestState state(0.0);
+    bool built = true;
+    EXPECT_TRUE(RasterOf(rectangle, kPartRasterKind, 0, 1, 0, 0, &built).Empty());
+    EXPECT_FALSE(built);
+  }
+  {
+    RasterTestState state(std::nan(""));
+    EXPECT_TRUE(RasterOf(rectangle, kSheetRasterKind, 0).Empty());
+  }
+  {
+    RasterTestState state;
+    bool built = true;
+    EXPECT_TRUE(RasterOf({}, kPartRasterKind, 0, 1, 0, 0, &built).Empty());  // no geometry
+    EXPECT_FALSE(built);
+    EXPECT_TRUE(RasterOf(rectangle, 7, 0).Empty());
+    // Far too large for any raster.
+    EXPECT_TRUE(RasterOf({fixtures::Rectangle(0, 0, 1e12, 1e12)}, kSheetRasterKind, 0).Empty());
+  }
+  const struct {
+    std::size_t limit;
+    std::int32_t kind;
+  } cases[] = {
+      {1000, kPartRasterKind},  // the buffers cannot be had
+      {1000, kSheetRasterKind},
+      {5000, kPartRasterKind},  // the buffers can, the stacks of the fills cannot
+      {5000, kSheetRasterKind},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.limit << " kind " << c.kind);
+    RasterTestState state;
+    VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths(rectangle)});
+    NewNest raster = RasterOf(rectangle, c.kind, 0);  // a used raster is rebuilt cleanly
+    ASSERT_FALSE(raster.Empty());
+    platform::SetHeapFailAbove(c.limit);
+    EXPECT_FALSE(raster.Rasterise(set, set.Drawings.begin(), c.kind, 1, 1));
+    platform::SetHeapFailAbove(0);
+    EXPECT_TRUE(raster.Empty());
+    EXPECT_EQ(raster.BX, 0);
+    EXPECT_EQ(raster.BitplaneBytes(), 0u);
+    NewNest sheet = fixtures::FreeSheet(256, 64);
+    sheet.StampPart(3, 3, raster);  // an empty raster stamps nothing
+    EXPECT_EQ(fixtures::SetBitCount(sheet), 0);
+  }
+}
+
+TEST(RasteriseDrawing, ADrawingOutsideASetGivesTheSameRaster) {
+  RasterTestState state;
+  const Vykres drawing =
+      fixtures::DrawingOfStream(fixtures::StreamOfPaths({fixtures::LShape(5, 7, 60, 40, 15)}));
+  NewNest a;
+  ASSERT_TRUE(a.Rasterise(drawing, kPartRasterKind, 1, 1));
+  const NewNest b = RasterOf({fixtures::LShape(5, 7, 60, 40, 15)}, kPartRasterKind, 1);
+  for (int k = 0; k < kPlaneCount; k += 7) EXPECT_EQ(PlanePicture(a, k), PlanePicture(b, k));
+  // The L's notch, top right after the flip, stays free beyond the growth.
+  EXPECT_EQ(SetIn(a, true, 3 + 15 + 3 + 1, 0, 3 + 60 + 3, 3 + 25 - 3 - 1), 0);
+}
+
+TEST(RasteriseThreads, ConcurrentRastersMatchTheOneThreadRaster) {
+  RasterTestState state;
+  const std::vector<Path> shape = {fixtures::CircleClockwise(40, 30, 8),
+                                   fixtures::RectangleClockwise(10, 10, 12, 8),
+                                   fixtures::LShape(0, 0, 90, 60, 25)};
+  VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths(shape)});
+  NewNest reference;
+  ASSERT_TRUE(reference.Rasterise(set, set.Drawings.begin(), kPartRasterKind, 1, 1));
+  NewNest results[4];
+  bool built[4] = {};
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        built[t] = results[t].Rasterise(set, set.Drawings.begin(), kPartRasterKind, 1, 1);
+        FreeRegionVector regions;
+        NewNest sheet;
+        if (sheet.Rasterise(set, set.Drawings.begin(), kSheetRasterKind, 0, 1)) {
+          (void)sheet.FindFreeRegions(regions.end(), regions);
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  for (int t = 0; t < 4; ++t) {
+    SCOPED_TRACE(t);
+    ASSERT_TRUE(built[t]);
+    EXPECT_EQ(PlanePicture(results[t], 0), PlanePicture(reference, 0));
+    EXPECT_EQ(PlanePicture(results[t], 31), PlanePicture(reference, 31));
+  }
+}
+
+}  // namespace
