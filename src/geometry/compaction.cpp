@@ -353,9 +353,9 @@ std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacin
       PlaceDrawing(moved, best_x, best_y);
       pass_max = std::max(pass_max, distance);
       moved.UpdateDrawingBounds();
-      Vykres done = moved.Drawings.front();
-      done.Moved = 1;
-      work.AddDrawing(done);
+      // A copy starts with Moved 0: the flag is set on the appended drawing itself.
+      work.AddDrawing(moved.Drawings.front());
+      work.Drawings.back().Moved = 1;
     }
     total += pass_max;
     if (!(pass_max > kCompactSettledMove) || pass >= pass_limit) break;
