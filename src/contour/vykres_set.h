@@ -217,8 +217,30 @@ class VykresSet {
   // ---- Cut order ----
 
   // ---- Compaction and offset ----
+  // Builds the equidistant of every contour: each line and arc moves sideways by distRight
+  // (kerf side +1) or distLeft (-1), and consecutive moved elements are joined again by their
+  // intersection or by a connecting line or arc. A contour's last element is not joined back to
+  // its first. Without a source list the contours of all drawings of this set are offset and
+  // encoded as the one drawing of out, whose content is replaced. With a source list that list
+  // is offset in place, its elements' Flag choosing the distances (1: distLeft / distRight, other
+  // non-zero values: altLeft / altRight, 0: the pair chosen last), and out is not touched. Every
+  // result element gets kerf side sideFactor times its source element's side.
+  void Offset(VykresSet& out, double distLeft, double distRight, std::int32_t sideFactor,
+              double altLeft, double altRight, ElementList* source) const;
 
   // ---- Symmetry, orientation and raster measures ----
+  // Writes the symmetry class (1 circle, 2 quarter-turn symmetric, 3 half-turn symmetric,
+  // 4 mirror-symmetric about an element's middle, 5 none) of every drawing into its Plus byte.
+  // The class is that of the drawing's outline, its last contour.
+  void ClassifySymmetry();
+  // Turns every drawing into the orientation whose box suits a sheet of the given extents best
+  // at the given spacing (standing: longer side vertical), and keeps its measures in the first
+  // 16 bytes of its note as four floats: shorter side, longer side, the smallest shorter side
+  // and the largest longer side over the angles tried.
+  void OrientForSheet(double sheet_width, double sheet_height, double spacing);
+  // Cell area and the smaller of the last occupied column and row of the search raster of the
+  // first drawing at angle 0. False (both 0) when the drawing cannot be rasterised.
+  bool ComputeRasterStats(std::int32_t& cells, std::int32_t& short_extent) const;
 
   // ---- Databank entries ----
   // Reads the entry of size bytes at offset of an open databank. When it is not there and a name
@@ -266,6 +288,10 @@ class VykresSet {
   // line instead of at the origin's pixel. Returns the scale, 0 when nothing could be drawn.
   double DrawToDC(platform::DrawDevice& dc, const platform::PixelRect& area, int mode,
                   int margin);
+  // -- Text dumps --
+  // Writes the set's reference point and box, then each drawing's start point and box, one
+  // line each, to a text file at path (created anew). False when it cannot be written.
+  bool DumpBoxes(const std::string& path) const;
 
   std::list<Vykres> Drawings;
   GlobalHeader Header;
