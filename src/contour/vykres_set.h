@@ -293,6 +293,24 @@ class VykresSet {
   // line each, to a text file at path (created anew). False when it cannot be written.
   bool DumpBoxes(const std::string& path) const;
 
+  // ---- Preparing the run ----
+  // Sorts the drawings by CompareKindThenArea with direction +1 (ascending counts) or -1
+  // (descending), keeping the order of equal drawings. Every drawing's Rok is set to 0 first (its
+  // cached array pattern counts as not computed), also in a set of one drawing, which is
+  // otherwise left as it is. pairwise is reserved; every caller passes 0.
+  void SortDrawingList(int direction, int pairwise);
+  // Heals and measures the parts: in place, or with per-part measuring on a copy of each drawing
+  // whose two areas alone are taken back (the geometry stays as loaded).
+  void MeasureParts();
+  // For every drawing, in order, its cell area (occupied cells of plane 0 of its search raster,
+  // one copy, angle 0, made in ArrayRaster) into SecondCount and the smaller of that raster's last
+  // occupied column and row into Rez, both also kept as floats in bytes 56..63 of the header;
+  // SmallestPartCells becomes the smallest cell area.
+  void ComputePartRasterStats();
+  // The same, one thread per drawing (at most 10 at once), taking the cached floats where they
+  // are not 0. The batch run never calls it.
+  void ComputePartRasterStatsParallel();
+
   std::list<Vykres> Drawings;
   GlobalHeader Header;
   double xxsv = 0.0;

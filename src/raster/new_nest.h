@@ -262,6 +262,25 @@ class NewNest {
   void RestoreOutsideRegion() noexcept;
 
   // ---- Placement search ----
+  // (The search itself, SearchPartPosition, is declared in raster/placement_search.h.)
+  // On a sheet copy with a position cache (BX x BY entries, y x BX + x): after a fit of part at
+  // (x, y) whose box is free, marks the further positions of row y, and of the rows below, whose
+  // box is free as fits. Returns the number of positions marked; 0 without a cache.
+  std::int32_t CacheFreeRun(const NewNest& part, std::int32_t x, std::int32_t y) noexcept;
+  // Moves the candidate cell (x, y) forward (rows wrap to row_start inside the region) until no
+  // probe point of part lands on an occupied cell. 1 when it moved or the region's window ran
+  // out, 0 when the probe points were free at the start.
+  std::int32_t SkipByProbePoints(const NewNest& part, std::int32_t& x, std::int32_t& y,
+                                 const DataSmycky& region,
+                                 std::int32_t row_start) const noexcept;
+  // True when no occupied cell of part, with its top-left cell at (x, y), meets an occupied cell
+  // of this sheet; a part cell off the sheet counts as meeting one.
+  [[nodiscard]] bool PartFitsAt(const NewNest& part, std::int32_t x, std::int32_t y) const noexcept;
+  // On a sheet copy with a position cache: false when an occupied cell lies in the part's word
+  // span at (x, y); otherwise true when a cache entry of the positions x..x+BX-1, y..y+BY-1 of
+  // the part is not a known fit.
+  [[nodiscard]] bool BoxFreeButUncached(const NewNest& part, std::int32_t x,
+                                        std::int32_t y) const noexcept;
 
   // ---- Placement commit ----
 

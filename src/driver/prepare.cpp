@@ -1,0 +1,236 @@
+#include "driver/prepare.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <list>
+#include <system_error>
+#include <thread>
+
+#include "driver/process.h"
+#include "platform/clock.h"
+#include "raster/new_nest.h"
+#include "raster/para_nest.h"
+
+namespace {
+
+// SmallestPartCells before the first part is measured.
+constexpr std::int32_t kNoPartCells = 1'000'000'000;
+// Header bytes that cache the cell area and the short cell extent as two floats (inside Pozn).
+constexpr std::size_t kCachedCellsOffset = 56;
+constexpr std::size_t kCachedExtentOffset = 60;
+// The parallel statistics let at most this many measuring threads run.
+constexpr std::int32_t kMeasureThreadsAbove = 10;
+// A cached float cell count is rounded by this before truncation.
+constexpr double kCachedCellsRounding = 0.1;
+
+// Truncation toward zero into 64 bits; NaN gives the smallest value, so it fits nothing.
+[[nodiscard]] std::int64_t Truncate(double value) noexcept {
+  if (std::isnan(value)) return std::numeric_limits<std::int64_t>::min();
+  constexpr double kLimit = 9.0e18;
+  return static_cast<std::int64_t>(std::trunc(std::clamp(value, -kLimit, kLimit)));
+}
+
+// A part length truncated toward zero to a 32-bit integer.
+[[nodiscard]] std::int64_t TruncateToInt32(double value) noexcept {
+  return std::clamp<std::int64_t>(Truncate(value), std::numeric_limits<std::int32_t>::min(),
+                                  std::numeric_limits<std::int32_t>::max());
+}
+
+void WriteCachedMeasures(Vykres& drawing, std::int32_t cells, std::int32_t extent) noexcept {
+  drawing.Header.SecondCount = cells;
+  drawing.Header.Rez = static_cast<float>(extent);
+  const float cached_cells = static_cast<float>(cells);
+  const float cached_extent = static_cast<float>(extent);
+  auto* bytes = reinterpret_cast<unsigned char*>(&drawing.Header);
+  std::memcpy(bytes + kCachedCellsOffset, &cached_cells, sizeof cached_cells);
+  std::memcpy(bytes + kCachedExtentOffset, &cached_extent, sizeof cached_extent);
+}
+
+// Cell area and short cell extent of a drawing's search raster, made in raster.
+void MeasureOnRaster(NewNest& raster, const VykresSet& set, VykresSet::ConstIterator drawing,
+                     std::int32_t& cells, std::int32_t& extent) {
+  cells = 0;
+  extent = 0;
+  if (!raster.Rasterise(set, drawing, kPartRasterKind, 0, 1)) return;
+  std::int32_t set_cells = 0;
+  std::int32_t clear_cells = 0;
+  raster.CountPlaneCells(set_cells, clear_cells, 0);
+  cells = set_cells;
+  extent = std::min(raster.XMax, raster.YMax);
+}
+
+}  // namespace
+
+static_assert(kCachedCellsOffset >= offsetof(LocalHeader, Pozn) &&
+              kCachedExtentOffset + sizeof(float) <=
+                  offsetof(LocalHeader, Pozn) + sizeof(LocalHeader::Pozn));
+
+bool CompareKindThenArea(int direction, const Vykres& a, const Vykres& b) noexcept {
+  if (a.Header.Stopka != b.Header.Stopka) return a.Header.Stopka < b.Header.Stopka;
+  const auto da = static_cast<std::uint32_t>(direction) *
+                  static_cast<std::uint32_t>(a.Header.SecondCount);
+  const auto db = static_cast<std::uint32_t>(direction) *
+                  static_cast<std::uint32_t>(b.Header.SecondCount);
+  return da < db;
+}
+
+void VykresSet::SortDrawingList(int direction, int /*pairwise*/) {
+  // Also a single drawing: a kept year would read as a cached array pattern.
+  for (Vykres& drawing : Drawings) drawing.Header.Rok = 0;
+  if (Drawings.size() == 1) return;
+  Drawings.sort([direction](const Vykres& a, const Vykres& b) {
+    return CompareKindThenArea(direction, a, b);
+  });
+}
+
+void VykresSet::MeasureParts() {
+  double outer = 0.0;
+  double net = 0.0;
+  double box = 0.0;
+  if (Params.PerPartMeasure == 0) {
+    CloseContourGaps(0);
+    ComputeAreas(Begin(), End(), outer, net, box, 0);
+    return;
+  }
+  VykresSet single;
+  for (Vykres& drawing : Drawings) {
+    single.Reset();
+    single.AddDrawing(drawing);
+    single.CloseContourGaps(0);
+    single.ComputeAreas(single.Begin(), single.End(), outer, net, box, 0);
+    if (single.Count() == 0) continue;
+    drawing.Header.HruVaha = single.Begin()->Header.HruVaha;
+    drawing.Header.CisVaha = single.Begin()->Header.CisVaha;
+  }
+}
+
+void VykresSet::ComputePartRasterStats() {
+  std::int32_t smallest = kNoPartCells;
+  for (auto it = Drawings.begin(); it != Drawings.end(); ++it) {
+    std::int32_t cells = 0;
+    std::int32_t extent = 0;
+    MeasureOnRaster(ArrayRaster, *this, it, cells, extent);
+    WriteCachedMeasures(*it, cells, extent);
+    smallest = std::min(smallest, cells);
+  }
+  SmallestPartCells.store(smallest);
+}
+
+void MeasureDrawingWorker(Vykres& drawing, std::atomic<std::int32_t>& counter) {
+  const LocalHeader kept = drawing.Header;
+  NewNest raster;
+  std::int32_t cells = 0;
+  std::int32_t extent = 0;
+  VykresSet single;
+  single.Drawings.push_back(drawing);
+  MeasureOnRaster(raster, single, single.Drawings.begin(), cells, extent);
+  drawing.Header = kept;
+  WriteCachedMeasures(drawing, cells, extent);
+  counter.fetch_sub(1);
+}
+
+void VykresSet::ComputePartRasterStatsParallel() {
+  std::atomic<std::int32_t> counter{0};
+  std::list<std::thread> threads;
+  for (Vykres& drawing : Drawings) {
+    float cached_cells = 0.0f;
+    float cached_extent = 0.0f;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&drawing.Header);
+    std::memcpy(&cached_cells, bytes + kCachedCellsOffset, sizeof cached_cells);
+    std::memcpy(&cached_extent, bytes + kCachedExtentOffset, sizeof cached_extent);
+    if (cached_cells != 0.0f) {
+      drawing.Header.SecondCount = static_cast<std::int32_t>(
+          TruncateToInt32(static_cast<double>(cached_cells) + kCachedCellsRounding));
+      drawing.Header.Rez = cached_extent;
+      continue;
+    }
+    while (counter.load() > kMeasureThreadsAbove) platform::YieldThread();
+    // Counted before the start, so the limit holds however late the thread begins.
+    counter.fetch_add(1);
+    threads.emplace_back();
+    try {
+      threads.back() = std::thread([&drawing, &counter] { MeasureDrawingWorker(drawing, counter); });
+    } catch (const std::system_error&) {
+      threads.pop_back();
+      MeasureDrawingWorker(drawing, counter);
+    }
+  }
+  while (counter.load() > 0) platform::YieldThread();
+  for (std::thread& t : threads) t.join();
+  std::int32_t smallest = kNoPartCells;
+  for (const Vykres& drawing : Drawings) smallest = std::min(smallest, drawing.Header.SecondCount);
+  SmallestPartCells.store(smallest);
+}
+
+bool PartFitsSheet(double w, double h, double sw, double sh, double g) noexcept {
+  const std::int64_t part_long = TruncateToInt32(std::max(w, h));
+  const std::int64_t part_short = TruncateToInt32(std::min(w, h));
+  const std::int64_t sheet_long = TruncateToInt32(std::max(sw, sh) - 2.0 * g);
+  const std::int64_t sheet_short = TruncateToInt32(std::min(sw, sh) - 2.0 * g);
+  // 64-bit squares: 32-bit ones overflow once a side passes 46,340 units.
+  const std::int64_t squares = sheet_short * sheet_short + sheet_long * sheet_long;
+  const std::int64_t diagonal = Truncate(std::sqrt(static_cast<double>(squares)) - g);
+  return part_long < diagonal && part_short < sheet_short;
+}
+
+void DropPartsThatFitNoSheet() {
+  const double g = Params.Spacing;
+  for (auto part = PartSet.Begin(); part != PartSet.End();) {
+    const double w = part->xhv - part->xsv;
+    const double h = part->yhv - part->ysv;
+    bool fits = false;
+    for (const Vykres& sheet : SheetSet.Drawings) {
+      if (PartFitsSheet(w, h, sheet.xhv - sheet.xsv, sheet.yhv - sheet.ysv, g)) {
+        fits = true;
+        break;
+      }
+    }
+    part = fits ? std::next(part) : PartSet.EraseDrawing(part, false);
+  }
+}
+
+void MakePartKinds() {
+  const double sheet_width = SheetSet.xxhv - SheetSet.xxsv;
+  const double sheet_height = SheetSet.yyhv - SheetSet.yysv;
+  for (auto part = PartSet.Begin(); part != PartSet.End(); ++part) {
+    ParaNest& kind = PartKindList.emplace_back();
+    kind.Drawing.AddDrawing(*part);
+    kind.Drawing.ClassifySymmetry();
+    kind.Typ = kind.Drawing.Begin()->Header.Plus;
+    kind.Jmeno = PartSet.GetJmeno(part);
+    kind.Vyrobit = part->Header.Kusu;
+    (void)kind.BuildVariants(sheet_width, sheet_height, Params.Spacing, 1);
+  }
+}
+
+void RunNesting() {
+  if (!SheetSet.LoadFile(Params.SheetsPath.data())) return;
+  SheetSet.UpdateDrawingBounds();
+  SheetSet.CloseContourGaps(0);
+  double outer = 0.0;
+  double net = 0.0;
+  double box = 0.0;
+  SheetSet.ComputeAreas(SheetSet.Begin(), SheetSet.End(), outer, net, box, 0);
+  SheetSet.SortDrawingList(+1, 0);
+  SheetSet.ClearStopka();
+  SheetSet.UpdateDrawingBounds();
+
+  if (!PartSet.LoadFile(Params.PartsPath.data())) return;
+  PartSet.MeasureParts();
+  AllPartsSet.Assign(PartSet);
+  PartSet.ComputePartRasterStats();
+  PartSet.SortDrawingList(-1, 0);
+  PartSet.UpdateDrawingBounds();
+  DropPartsThatFitNoSheet();
+  MakePartKinds();
+
+  if (LookAheadDepth == 0) {
+    LookAheadDepth = 2;
+    RunRectFitMode();
+    return;
+  }
+  RunRasterSheetLoop();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The main run's first half: sheets and parts loaded, healed, measured and sorted, the parts that
+// fit no sheet dropped, one part kind made per remaining part, and the nesting mode chosen. The
+// two modes are the raster sheet loop and the rectangle-fit mode.
+#include <atomic>
+#include <cstdint>
+
+#include "contour/vykres_set.h"
+
+// The whole run that WinMain times. A sheets or parts file that cannot be read ends it with
+// nothing written.
+void RunNesting();
+
+// True when a comes before b: a smaller Stopka (signed), or equal Stopka and direction x
+// SecondCount(a) below direction x SecondCount(b), both products taken as 32-bit integers and
+// compared unsigned (so with direction -1 a cell area of 0 comes first).
+[[nodiscard]] bool CompareKindThenArea(int direction, const Vykres& a, const Vykres& b) noexcept;
+
+// The fit test of a part box (w x h) against a sheet box (sw x sh) at spacing g: the part's
+// shorter side must be below the sheet's shorter side less two spacings, and its longer side
+// below the diagonal of the sheet less two spacings on each side, less one spacing. Every length
+// is truncated toward zero; the squares are summed in 64 bits.
+[[nodiscard]] bool PartFitsSheet(double w, double h, double sw, double sh, double g) noexcept;
+
+// Drops from PartSet every part that fits no sheet of SheetSet (they stay in AllPartsSet).
+void DropPartsThatFitNoSheet();
+
+// Appends one part kind to PartKindList for every part of PartSet, in order, and builds its
+// variants for the box around all sheets.
+void MakePartKinds();
+
+// Measures one drawing on a raster of its own (the worker of the parallel statistics): writes
+// SecondCount, Rez and the two cached floats, then lowers counter by 1.
+void MeasureDrawingWorker(Vykres& drawing, std::atomic<std::int32_t>& counter);
+
+// The second half of the run: the raster sheet loop and the rectangle-fit mode.
+void RunRasterSheetLoop();
+void RunRectFitMode();

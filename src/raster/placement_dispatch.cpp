@@ -1,0 +1,272 @@
+#include "raster/placement_dispatch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <list>
+#include <system_error>
+
+#include "driver/process.h"
+#include "platform/processors.h"
+#include "raster/placement_search.h"
+
+namespace {
+
+constexpr double kDegreesToRadians = 0.017453292519943295;
+// PlaceAllCopies lets at most this many workers run beyond the one it waits for.
+constexpr std::int32_t kBlockWorkersAbove = 8;
+// The variant-skip rule of PlaceNextPart: a rotation step of exactly this many degrees skips every
+// further variant; otherwise a non-orthogonal variant is skipped when the region holds more than
+// kSkipRegionCopies of it.
+constexpr double kSkipAllRotationStep = 45.0;
+constexpr std::uint32_t kSkipRegionCopies = 3;
+// The first copy of a block prefers an orthogonal orientation by this much.
+constexpr std::int32_t kBlockOrthogonalBonus = 10;
+
+std::thread PlainStarter(const std::function<void()>& work) { return std::thread(work); }
+
+std::atomic<WorkerStarter> g_starter{&PlainStarter};
+
+// Waits until at most limit workers run (or none).
+void WaitWhileAbove(std::atomic<std::int32_t>& running, std::int32_t limit) {
+  for (;;) {
+    const std::int32_t now = running.load();
+    if (now <= limit || now == 0) return;
+    running.wait(now);
+  }
+}
+
+// Starts work on a new thread; when the thread cannot be started, runs it here instead. The
+// running counter was raised for the search already and the search lowers it either way.
+void StartOrRun(std::list<std::thread>& threads, const std::function<void()>& work) {
+  const WorkerStarter starter = g_starter.load();
+  threads.emplace_back();
+  try {
+    threads.back() = starter(work);
+  } catch (const std::system_error&) {
+    threads.pop_back();
+    work();
+  }
+}
+
+void JoinAll(std::list<std::thread>& threads) {
+  for (std::thread& t : threads) {
+    if (t.joinable()) t.join();
+  }
+  threads.clear();
+}
+
+[[nodiscard]] std::int32_t SaturatedAdd(std::int32_t a, std::int32_t b) noexcept {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      std::int64_t{a} + b, std::numeric_limits<std::int32_t>::min(),
+      std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+void SetWorkerStarter(WorkerStarter starter) noexcept {
+  g_starter.store(starter != nullptr ? starter : &PlainStarter);
+}
+
+bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
+                     const NewNest& variant, VykresSet& target, double scale, bool record_cells) {
+  if (!(scale > 0.0) || kind.Drawing.Count() == 0) return false;
+  VykresSet turned;
+  turned.AppendSet(kind.Drawing);
+  if (turned.Count() == 0) return false;
+  turned.RotateMirror(variant.Mirrored, 0, variant.Angle * kDegreesToRadians);
+  const VykresSet::Iterator drawing = turned.Begin();
+  turned.SetKusu(drawing, 1);
+  turned.UpdateDrawingBounds();
+  turned.Translate(-turned.xxsv, -turned.yysv, true);
+  (void)turned.SetStartPoint(drawing, 0.0, 0.0);
+  turned.ComputeBounds(turned.Begin(), turned.End(), 0, false);
+  const double xmin = turned.xxsv;
+  const double ymax = turned.yyhv;
+  const double half_spacing = Params.Spacing / 2.0;
+  const double x = static_cast<double>(static_cast<std::uint32_t>(variant.BestX)) / scale - xmin +
+                   half_spacing;
+  const double y = SheetSet.yyhv - ymax -
+                   static_cast<double>(static_cast<std::uint32_t>(variant.BestY)) / scale -
+                   half_spacing;
+  (void)turned.SetStartPoint(drawing, x, y);
+  turned.UpdateDrawingBounds();
+  if (record_cells) {
+    drawing->Header.Start = static_cast<std::uint32_t>(variant.BestX);
+    drawing->Header.Konc = static_cast<std::uint32_t>(variant.BestY);
+  }
+
+  // The commit raster keeps the part's holes free, so later parts may go into them. Should it
+  // fail, the search raster (holes occupied) is written instead: the raster never misses a part
+  // that the plan holds.
+  NewNest committed;
+  const bool have_commit_raster =
+      committed.Rasterise(turned, turned.Begin(), kPartRasterKind, 1, 1) && !committed.Empty();
+
+  target.AddDrawing(*drawing);
+  double wx = 0.0;
+  double wy = 0.0;
+  (void)target.GetStartPoint(target.Begin(), wx, wy);
+  target.Wx = wx;
+  target.Wy = wy;
+  turned.Reset();
+
+  region.Cells = variant.Area > 0 && region.Cells > static_cast<std::uint32_t>(variant.Area)
+                     ? region.Cells - static_cast<std::uint32_t>(variant.Area)
+                     : (variant.Area > 0 ? 0u : region.Cells);
+  raster.StampPart(variant.BestX, variant.BestY, have_commit_raster ? committed : variant);
+  return true;
+}
+
+bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
+  const PartKindIterator kind = PartKindOfRegion(region);
+  if (kind == PartKindList.end()) return false;
+  ParaNest& k = *kind;
+  const std::int32_t copies = k.Vyrobit - k.Hotovo;
+  if (copies <= 0) return false;
+
+  const auto processors = static_cast<std::int32_t>(
+      std::min<unsigned>(platform::ProcessorCount(), std::numeric_limits<std::int32_t>::max()));
+  sheet.BestScore = 0;
+  std::atomic<std::int32_t> running{0};
+  std::atomic<std::int32_t> found{0};
+  // The workers read this copy of the region; it is not written while they run.
+  const DataSmycky region_copy = region;
+  const SearchShared shared = MakeSearchShared(kind, PartKindList.end());
+  const bool one_thread = LowMemoryMode.load() == 1 || processors <= 2;
+  const std::int32_t start_x = sheet.XMin;
+  const std::int32_t start_y = sheet.YMin;
+  std::list<std::thread> threads;
+
+  for (NewNest& v : k.Variants) {
+    if (found.load() > LookAheadDepth + KeptPositions) {
+      if (Params.RotationStep == kSkipAllRotationStep) continue;
+      // A variant without cells is of no use; the others are skipped when the region holds more
+      // than a few copies of them.
+      if (!IsOrthogonalAngle(v.U) &&
+          (v.Area <= 0 || region_copy.Cells / static_cast<std::uint32_t>(v.Area) > kSkipRegionCopies)) {
+        continue;
+      }
+    }
+    running.fetch_add(1);
+    const std::function<void()> work = [&sheet, &v, &region_copy, &running, copies, kind, &found,
+                                        &shared, start_x, start_y]() {
+      (void)SearchPartPosition(sheet, v, region_copy, start_x, start_y, running, copies, 1, kind,
+                               region_copy.Cells, found, PartKindList.end(),
+                               kSearchSinglePlacement, 0, start_x, start_y, &shared);
+    };
+    if (one_thread) {
+      work();
+    } else {
+      StartOrRun(threads, work);
+    }
+    WaitWhileAbove(running, processors - 2);
+  }
+  WaitWhileAbove(running, 0);
+  JoinAll(threads);
+
+  const NewNest* chosen = nullptr;
+  for (NewNest& v : k.Variants) {
+    if (static_cast<std::uint32_t>(v.BestScore) > static_cast<std::uint32_t>(sheet.BestScore)) {
+      sheet.BestScore = v.BestScore;
+      chosen = &v;
+    }
+    v.BestScore = 0;
+  }
+  if (sheet.BestScore == 0 || chosen == nullptr) return false;
+  if (!CommitPlacement(sheet, region, k, *chosen, ResultSet, sheet.Scale, false)) return false;
+  k.Hotovo += 1;
+  k.GapFillState = 0;
+  if (k.ObsahPARV == SmallestPartCells.load()) {
+    SmallestPartCells.store(static_cast<std::int32_t>(SmallestOpenPartArea()));
+  }
+  return true;
+}
+
+bool PlaceAllCopies(NewNest& trial, VykresSet& target, DataSmycky& region, std::int32_t& extent_x,
+                    std::int32_t& extent_y) {
+  const std::int32_t mode = extent_x == -1 ? kSearchRegionFill : kSearchArrayTrial;
+  if (mode == kSearchArrayTrial) target.Reset();
+  const PartKindIterator kind = PartKindAt(region.KindIndex);
+  if (kind == PartKindList.end()) return false;
+  ParaNest& k = *kind;
+  if (k.Bl != 0) return false;
+
+  if (k.VariantsPending.load() == 1) {
+    (void)k.BuildVariants(SheetSet.xxhv - SheetSet.xxsv, SheetSet.yyhv - SheetSet.yysv,
+                          Params.Spacing, 0);
+    if (RasterBytesHeld.load() > RasterMemoryBudget.load()) {
+      for (ParaNest& other : PartKindList) {
+        if (&other != &k) other.FreeVariants();
+        if (RasterBytesHeld.load() < RasterMemoryBudget.load()) break;
+      }
+    }
+  }
+
+  std::int32_t copies = k.Vyrobit - k.Hotovo;
+  extent_x = 0;
+  extent_y = 0;
+  if (copies <= 0) return false;
+
+  std::atomic<std::int32_t> found{0};
+  std::atomic<std::int32_t> running{0};
+  bool placed = false;
+  const std::int32_t start_x = trial.XMin;
+  const std::int32_t start_y = trial.YMin;
+  while (copies > 0) {
+    trial.BestScore = 0;
+    running.store(0);
+    const bool one_thread = LowMemoryMode.load() != 0;
+    const DataSmycky region_copy = region;
+    const SearchShared shared = MakeSearchShared(kind, PartKindList.end());
+    std::list<std::thread> threads;
+    for (NewNest& v : k.Variants) {
+      running.fetch_add(1);
+      const std::function<void()> work = [&trial, &v, &region_copy, &running, copies, kind,
+                                          &found, &shared, mode, start_x, start_y]() {
+        (void)SearchPartPosition(trial, v, region_copy, start_x, start_y, running, copies, 1, kind,
+                                 region_copy.Cells, found, PartKindList.end(), mode, 0, start_x,
+                                 start_y, &shared);
+      };
+      if (one_thread) {
+        work();
+      } else {
+        StartOrRun(threads, work);
+      }
+      WaitWhileAbove(running, kBlockWorkersAbove);
+    }
+    WaitWhileAbove(running, 0);
+    JoinAll(threads);
+
+    const NewNest* chosen = nullptr;
+    for (NewNest& v : k.Variants) {
+      if (mode == kSearchArrayTrial && v.BestScore != 0) {
+        if (target.Count() == 0 && IsOrthogonalAngle(v.U)) {
+          v.BestScore = SaturatedAdd(v.BestScore, kBlockOrthogonalBonus);
+        } else if (target.Count() == 1) {
+          // The second copy prefers the cell that keeps the two copies' extent smallest. The
+          // product is taken in 64 bits; an extent too large to score stays the worst choice
+          // instead of wrapping around to a high score.
+          const std::int64_t ey = std::max<std::int64_t>(extent_y, std::int64_t{v.YMax} + v.BestY);
+          const std::int64_t ex = std::max<std::int64_t>(extent_x, std::int64_t{v.XMax} + v.BestX);
+          v.BestScore = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+              std::int64_t{std::numeric_limits<std::int32_t>::max()} - ey * ex, 1,
+              std::numeric_limits<std::int32_t>::max()));
+        }
+      }
+      if (static_cast<std::uint32_t>(v.BestScore) > static_cast<std::uint32_t>(trial.BestScore)) {
+        trial.BestScore = v.BestScore;
+        chosen = &v;
+      }
+      v.BestScore = 0;
+    }
+    if (trial.BestScore == 0 || chosen == nullptr) break;
+    if (!CommitPlacement(trial, region, k, *chosen, target, trial.Scale, true)) break;
+    extent_x = std::max(extent_x, SaturatedAdd(chosen->XMax, chosen->BestX));
+    extent_y = std::max(extent_y, SaturatedAdd(chosen->YMax, chosen->BestY));
+    if (mode == kSearchRegionFill) k.Hotovo += 1;
+    placed = true;
+    --copies;
+  }
+  return placed;
+}

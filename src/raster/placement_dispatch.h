@@ -1,0 +1,50 @@
+#pragma once
+// Placement dispatch: runs the placement search for every orientation variant of a part kind,
+// on worker threads where it may, takes the best result and commits it (the part drawing turned
+// and moved into place and appended to a plan, its raster written into the sheet raster).
+//
+// Threads: one std::thread per variant. PlaceNextPart lets at most processors - 1 run at once and
+// runs them one after another on the calling thread in low-memory mode 1 or below three
+// processors; PlaceAllCopies lets at most 9 run and runs them on the calling thread in any
+// low-memory mode. Workers only read the sheet raster, the kinds and the region copy; each writes
+// its own variant's best score and cell. The dispatcher joins every worker before it reads the
+// results or releases anything they read; the commit runs on the dispatcher's thread. Ties go to
+// the variant earlier in the list, never to the thread that finished first.
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "contour/vykres_set.h"
+#include "raster/free_regions.h"
+#include "raster/new_nest.h"
+#include "raster/para_nest.h"
+
+// Places one copy of the region's part kind into sheet (SheetRaster in the run) and ResultSet.
+// True when a copy was placed; false with nothing changed but the variants' best scores (0) when
+// the kind has no copies left or no variant found a position.
+bool PlaceNextPart(NewNest& sheet, DataSmycky& region);
+
+// Places every remaining copy of the region's part kind, one after another, into trial and
+// target. extent_x -1 on entry selects the region fill (mode 2: the kind's Hotovo counts the
+// copies); any other value the array trial of a block (mode 1: target is emptied first, Hotovo
+// is not changed, each drawing's Start and Konc hold its cell). On return, unless the kind is
+// blocked, the extents hold the largest BestX + XMax and BestY + YMax over the placed copies (0
+// when none). True when at least one copy was placed.
+bool PlaceAllCopies(NewNest& trial, VykresSet& target, DataSmycky& region, std::int32_t& extent_x,
+                    std::int32_t& extent_y);
+
+// The commit of a chosen variant: the kind's drawing is mirrored and turned as the variant says,
+// moved so that its box begins half a spacing right of and below cell (BestX, BestY) of a raster
+// of the given scale whose row 0 is SheetSet's top edge, and appended to target, whose reference
+// point follows its first drawing; its commit raster (holes kept free) is ORed into raster, so no
+// occupied cell is ever freed; the region's free cells shrink by the variant's area (not below 0).
+// With record_cells the drawing's Start and Konc receive the cell. False, with nothing changed,
+// when the kind has no drawing or the scale is not positive.
+bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
+                     const NewNest& variant, VykresSet& target, double scale, bool record_cells);
+
+// How a dispatcher starts a worker thread. Tests install one that fails as std::thread's
+// constructor can (std::system_error); the dispatcher then runs that search on its own thread.
+// Null restores the plain std::thread.
+using WorkerStarter = std::thread (*)(const std::function<void()>& work);
+void SetWorkerStarter(WorkerStarter starter) noexcept;

@@ -1,0 +1,892 @@
+#include "raster/placement_search.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+
+#include "driver/process.h"
+
+namespace {
+
+// Start cells below the raster margin are raised to it.
+constexpr std::int64_t kSmallestStartCell = RasterBorderCells;
+// The scan ends after this many rows past the first once more than kEarlyStopCandidates exist.
+constexpr std::int64_t kEarlyStopRows = 2;
+constexpr std::size_t kEarlyStopCandidates = 2;
+// Extra weight of the contact with the region's first row.
+constexpr double kTopEdgeFactor = 1.1;
+// Added to every score before truncation; at least the sheet's diagonal plus one, so that the
+// distance term never drives a touching position to 0 or below.
+constexpr double kScoreBase = 10000.0;
+// Candidates below best / kPruneDivisor are dropped.
+constexpr std::int32_t kPruneDivisor = 3;
+// Candidates kept per row and per column before the bonuses.
+constexpr std::ptrdiff_t kKeptPerRun = 2;
+constexpr std::int32_t kAreaBonusFactor = 10;
+constexpr std::uint32_t kRowBonusDivisor = 100;
+constexpr std::uint32_t kColumnBonusDivisor = 50;
+// Look-ahead results of orthogonal variants get this much on top.
+constexpr std::int32_t kOrthogonalBonus = 10;
+// A later kind that the remaining cells hold this many times is looked ahead into at once.
+constexpr std::int64_t kLookAheadShortcutRatio = 6;
+// Rows below a fit that one free run marks. Fits cached farther down are rarely reached before the
+// scan stops, and a position that is not cached is simply tested, with the same outcome.
+constexpr std::int64_t kFreeRunRows = 32;
+// Cells around the region's box that a look-ahead copy holds: every read of a search in the region
+// lies within one cell of the box (a neighbour position, the remembered hit one row below).
+constexpr std::int64_t kWindowMargin = 2;
+
+constexpr std::uint32_t kAllCells = 0xFFFFFFFFu;
+
+// ---- Read access to a sheet bitmap or to a window of it ----
+
+// A rectangle of words of a sheet bitmap: the whole bitmap, or a copy of the words around a
+// region. Words outside it read as occupied.
+struct SheetView {
+  const std::uint32_t* words = nullptr;
+  std::int64_t stride = 0;   // stored words per row
+  std::int64_t word_x0 = 0;  // sheet word column of stored word 0
+  std::int64_t row0 = 0;     // sheet row of stored row 0
+  std::int64_t rows = 0;
+  // The whole sheet raster's size and bounds.
+  std::int32_t sheet_bx = 0;
+  std::int32_t sheet_by = 0;
+  std::int32_t sheet_xmin = 0;
+  std::int32_t sheet_ymin = 0;
+
+  [[nodiscard]] std::uint32_t Word(std::int64_t word_column, std::int64_t row) const noexcept {
+    const std::int64_t c = word_column - word_x0;
+    const std::int64_t r = row - row0;
+    if (c < 0 || c >= stride || r < 0 || r >= rows) return kAllCells;
+    return words[r * stride + c];
+  }
+  [[nodiscard]] bool Occupied(std::int64_t x, std::int64_t y) const noexcept {
+    return (Word(x >> 5, y) & (0x80000000u >> (x & 31))) != 0;
+  }
+  // Word word_column of row when words word_column..+count-1 of rows row..+height-1 are all
+  // stored; null otherwise.
+  [[nodiscard]] const std::uint32_t* Block(std::int64_t word_column, std::int64_t row,
+                                           std::int64_t count,
+                                           std::int64_t height) const noexcept {
+    const std::int64_t c = word_column - word_x0;
+    const std::int64_t r = row - row0;
+    if (c < 0 || r < 0 || c + count > stride || r + height > rows) return nullptr;
+    return words + r * stride + c;
+  }
+};
+
+[[nodiscard]] SheetView WholeSheet(const NewNest& sheet) noexcept {
+  SheetView view;
+  const std::int64_t needed = std::int64_t{sheet.BX32} * sheet.BY;
+  if (!sheet.Bitmap.empty() && sheet.BX32 > 0 && sheet.BY > 0 &&
+      sheet.Bitmap.size() >= static_cast<std::size_t>(needed)) {
+    view.words = sheet.Bitmap.data();
+    view.stride = sheet.BX32;
+    view.rows = sheet.BY;
+  }
+  view.sheet_bx = sheet.BX;
+  view.sheet_by = sheet.BY;
+  view.sheet_xmin = sheet.XMin;
+  view.sheet_ymin = sheet.YMin;
+  return view;
+}
+
+// A copy of the words of a view around a region, in which a look-ahead places a part.
+class SheetWindow {
+ public:
+  [[nodiscard]] bool CopyAround(const SheetView& from, const DataSmycky& region) noexcept {
+    const std::int64_t last_word = (std::int64_t{from.sheet_bx} - 1) >> 5;
+    const std::int64_t w0 = std::max<std::int64_t>(0, (region.XMin - kWindowMargin) >> 5);
+    const std::int64_t w1 = std::min<std::int64_t>(last_word, (region.XMax + kWindowMargin) >> 5);
+    const std::int64_t r0 = std::max<std::int64_t>(0, region.YMin - kWindowMargin);
+    const std::int64_t r1 = std::min<std::int64_t>(from.sheet_by - 1, region.YMax + kWindowMargin);
+    view_ = from;
+    view_.words = nullptr;
+    view_.stride = 0;
+    view_.rows = 0;
+    if (w1 < w0 || r1 < r0) return true;  // nothing of the sheet lies there
+    const std::int64_t stride = w1 - w0 + 1;
+    const std::int64_t rows = r1 - r0 + 1;
+    if (!buffer_.Allocate(static_cast<std::size_t>(stride * rows))) return false;
+    std::uint32_t* out = buffer_.data();
+    for (std::int64_t r = 0; r < rows; ++r) {
+      const std::uint32_t* source = from.Block(w0, r0 + r, stride, 1);
+      if (source != nullptr) {
+        std::copy(source, source + stride, out + r * stride);
+      } else {
+        for (std::int64_t c = 0; c < stride; ++c) out[r * stride + c] = from.Word(w0 + c, r0 + r);
+      }
+    }
+    view_.words = out;
+    view_.stride = stride;
+    view_.word_x0 = w0;
+    view_.row0 = r0;
+    view_.rows = rows;
+    return true;
+  }
+  // ORs the part in with its top-left cell at (x, y); only the stored words are written.
+  void Stamp(const NewNest& part, std::int64_t x, std::int64_t y) noexcept;
+  [[nodiscard]] const SheetView& View() const noexcept { return view_; }
+
+ private:
+  RasterBuffer<std::uint32_t> buffer_;
+  SheetView view_;
+};
+
+// ---- The part's pre-shifted plane for a column ----
+
+struct PartPlane {
+  const std::uint32_t* words = nullptr;
+  std::int64_t stride = 0;  // words per part row
+  std::int64_t rows = 0;    // rows that can hold part cells (0..YMax)
+  std::int64_t span = 0;    // words per row that can hold part cells
+  std::int32_t shift = 0;   // x mod 32
+};
+
+// True when the part raster has every plane and a non-empty box.
+[[nodiscard]] bool PartUsable(const NewNest& part) noexcept {
+  if (part.BX32 <= 0 || part.BY <= 0 || part.XMax < 0 || part.YMax < 0) return false;
+  const auto needed = static_cast<std::size_t>(std::int64_t{part.BX32} * part.BY);
+  for (const auto& plane : part.Planes) {
+    if (plane.empty() || plane.size() < needed) return false;
+  }
+  return true;
+}
+
+[[nodiscard]] PartPlane PlaneFor(const NewNest& part, std::int64_t x) noexcept {
+  PartPlane p;
+  p.shift = static_cast<std::int32_t>(x & 31);
+  p.words = part.Planes[static_cast<std::size_t>(p.shift)].data();
+  p.stride = part.BX32;
+  p.rows = std::min<std::int64_t>(part.YMax, part.BY - 1) + 1;
+  p.span = std::min<std::int64_t>((std::int64_t{p.shift} + part.XMax) / 32 + 1, part.BX32);
+  return p;
+}
+
+void SheetWindow::Stamp(const NewNest& part, std::int64_t x, std::int64_t y) noexcept {
+  if (view_.words == nullptr) return;
+  const PartPlane p = PlaneFor(part, x);
+  const std::int64_t wc0 = x >> 5;
+  std::uint32_t* out = buffer_.data();
+  for (std::int64_t i = 0; i < p.rows; ++i) {
+    const std::int64_t r = y + i - view_.row0;
+    if (r < 0 || r >= view_.rows) continue;
+    for (std::int64_t j = 0; j < p.span; ++j) {
+      const std::int64_t c = wc0 + j - view_.word_x0;
+      if (c < 0 || c >= view_.stride) continue;
+      out[r * view_.stride + c] |= p.words[i * p.stride + j];
+    }
+  }
+}
+
+// ---- Word tests of a part against a sheet ----
+
+// The overlap test at (x, y): true, with the first overlapping sheet cell, when the part meets an
+// occupied cell. With check_box, box_free tells whether the part's whole box (its columns x..x +
+// XMax over its rows 0..YMax) is free; it is only meaningful when there is no overlap.
+bool OverlapAt(const SheetView& sheet, const NewNest& part, std::int64_t x, std::int64_t y,
+               bool check_box, bool& box_free, std::int64_t& hit_x,
+               std::int64_t& hit_y) noexcept {
+  const PartPlane p = PlaneFor(part, x);
+  const std::int64_t wc0 = x >> 5;
+  const std::uint32_t first_mask = kAllCells >> p.shift;
+  const std::int64_t end_cell = (std::int64_t{p.shift} + part.XMax) & 31;
+  const std::uint32_t last_mask = end_cell == 31 ? kAllCells : ~(kAllCells >> (end_cell + 1));
+  box_free = check_box;
+  const std::uint32_t* block = sheet.Block(wc0, y, p.span, p.rows);
+  for (std::int64_t i = 0; i < p.rows; ++i) {
+    const std::uint32_t* w_row = p.words + i * p.stride;
+    const std::uint32_t* m_row = block != nullptr ? block + i * sheet.stride : nullptr;
+    for (std::int64_t j = 0; j < p.span; ++j) {
+      const std::uint32_t m = m_row != nullptr ? m_row[j] : sheet.Word(wc0 + j, y + i);
+      const std::uint32_t hit = w_row[j] & m;
+      if (hit != 0) {
+        hit_x = (wc0 + j) * 32 + std::countl_zero(hit);
+        hit_y = y + i;
+        return true;
+      }
+      if (box_free && m != 0) {
+        std::uint32_t mask = j == 0 ? first_mask : kAllCells;
+        if (j == p.span - 1) mask &= last_mask;
+        if ((m & mask) != 0) box_free = false;
+      }
+    }
+  }
+  return false;
+}
+
+// The number of occupied sheet cells the part meets at (x, y).
+std::uint64_t OverlapCount(const SheetView& sheet, const NewNest& part, std::int64_t x,
+                           std::int64_t y) noexcept {
+  const PartPlane p = PlaneFor(part, x);
+  const std::int64_t wc0 = x >> 5;
+  std::uint64_t count = 0;
+  const std::uint32_t* block = sheet.Block(wc0, y, p.span, p.rows);
+  for (std::int64_t i = 0; i < p.rows; ++i) {
+    const std::uint32_t* w_row = p.words + i * p.stride;
+    if (block != nullptr) {
+      const std::uint32_t* m_row = block + i * sheet.stride;
+      for (std::int64_t j = 0; j < p.span; ++j)
+        count += static_cast<std::uint64_t>(std::popcount(w_row[j] & m_row[j]));
+    } else {
+      for (std::int64_t j = 0; j < p.span; ++j) {
+        count += static_cast<std::uint64_t>(std::popcount(w_row[j] & sheet.Word(wc0 + j, y + i)));
+      }
+    }
+  }
+  return count;
+}
+
+// The first occupied cell of row in columns from..to (to + 1 when there is none).
+std::int64_t FirstOccupiedInRow(const SheetView& sheet, std::int64_t row, std::int64_t from,
+                                std::int64_t to) noexcept {
+  if (from > to) return to + 1;
+  std::int64_t w = from >> 5;
+  const std::int64_t last = to >> 5;
+  std::uint32_t bits = sheet.Word(w, row) & (kAllCells >> (from & 31));
+  for (;;) {
+    if (bits != 0) {
+      const std::int64_t c = w * 32 + std::countl_zero(bits);
+      return c <= to ? c : to + 1;
+    }
+    if (++w > last) return to + 1;
+    bits = sheet.Word(w, row);
+  }
+}
+
+// The first column in from..to holding an occupied cell in any of the rows row0..row1 (to + 1
+// when there is none).
+std::int64_t FirstOccupiedColumn(const SheetView& sheet, std::int64_t row0, std::int64_t row1,
+                                 std::int64_t from, std::int64_t to) noexcept {
+  if (from > to) return to + 1;
+  std::int64_t w = from >> 5;
+  const std::int64_t last = to >> 5;
+  for (;; ++w) {
+    if (w > last) return to + 1;
+    std::uint32_t bits = 0;
+    for (std::int64_t r = row0; r <= row1 && bits != kAllCells; ++r) bits |= sheet.Word(w, r);
+    if (w == (from >> 5)) bits &= kAllCells >> (from & 31);
+    if (bits != 0) {
+      const std::int64_t c = w * 32 + std::countl_zero(bits);
+      return c <= to ? c : to + 1;
+    }
+  }
+}
+
+// ---- Position cache ----
+
+// The position cache of one search over a window of positions. Its own entries are stored
+// complemented, so that zero-filled memory reads as untested and the window needs no fill; the
+// whole-sheet cache of a sheet copy (NewNest::PositionCache) is stored as it reads.
+class PositionCacheWindow {
+ public:
+  [[nodiscard]] bool Allocate(std::int64_t x0, std::int64_t y0, std::int64_t x1,
+                              std::int64_t y1) noexcept {
+    x0_ = x0;
+    y0_ = y0;
+    x1_ = x1;
+    y1_ = y1;
+    width_ = x1 - x0 + 1;
+    flip_ = kAllEntryBits;
+    if (width_ <= 0 || y1 < y0) {
+      entries_ = nullptr;
+      return true;
+    }
+    if (!owned_.Allocate(static_cast<std::size_t>(width_ * (y1 - y0 + 1)))) return false;
+    entries_ = owned_.data();
+    return true;
+  }
+  void Attach(std::uint16_t* entries, std::int64_t width, std::int64_t height) noexcept {
+    x0_ = 0;
+    y0_ = 0;
+    x1_ = width - 1;
+    y1_ = height - 1;
+    width_ = width;
+    flip_ = 0;
+    entries_ = entries;
+  }
+  [[nodiscard]] std::uint16_t Get(std::int64_t x, std::int64_t y) const noexcept {
+    if (entries_ == nullptr || x < x0_ || x > x1_ || y < y0_ || y > y1_) return kPositionUntested;
+    return static_cast<std::uint16_t>(entries_[(y - y0_) * width_ + (x - x0_)] ^ flip_);
+  }
+  void Set(std::int64_t x, std::int64_t y, std::uint16_t value) noexcept {
+    if (entries_ == nullptr || x < x0_ || x > x1_ || y < y0_ || y > y1_) return;
+    entries_[(y - y0_) * width_ + (x - x0_)] = static_cast<std::uint16_t>(value ^ flip_);
+  }
+  [[nodiscard]] std::int64_t LastColumn() const noexcept { return x1_; }
+  [[nodiscard]] std::int64_t LastRow() const noexcept { return y1_; }
+
+ private:
+  static constexpr std::uint16_t kAllEntryBits = 0xFFFF;
+  RasterBuffer<std::uint16_t> owned_;
+  std::uint16_t* entries_ = nullptr;
+  std::int64_t x0_ = 0;
+  std::int64_t y0_ = 0;
+  std::int64_t x1_ = -1;
+  std::int64_t y1_ = -1;
+  std::int64_t width_ = 0;
+  std::uint16_t flip_ = 0;
+};
+
+[[nodiscard]] std::uint16_t CacheCount(std::uint64_t count) noexcept {
+  return static_cast<std::uint16_t>(std::min<std::uint64_t>(count, kPositionOverlapLimit));
+}
+
+// After a fit at (x, y) whose box is free: marks the positions to the right in row y whose box is
+// still free, then, row by row downward, the positions from x whose box stays free. Ends at the
+// sheet's last column and row and at the cache's window.
+std::int32_t FreeRun(const SheetView& sheet, PositionCacheWindow& cache, const NewNest& part,
+                     std::int64_t x, std::int64_t y) noexcept {
+  const std::int64_t x_max = part.XMax;
+  const std::int64_t y_max = part.YMax;
+  if (FirstOccupiedInRow(sheet, y, x + 1, x + x_max) <= x + x_max) return 0;
+  const std::int64_t last_column =
+      std::min<std::int64_t>(sheet.sheet_bx - 1, cache.LastColumn() + x_max);
+  std::int64_t right = FirstOccupiedColumn(sheet, y, y + y_max, x + x_max + 1, last_column);
+  std::int32_t marked = 0;
+  for (std::int64_t j = x + 1; j + x_max < right; ++j) {
+    cache.Set(j, y, kPositionFits);
+    ++marked;
+  }
+  const std::int64_t last_row = std::min({std::int64_t{sheet.sheet_by} - 1 - y_max,
+                                          cache.LastRow(), y + kFreeRunRows});
+  for (std::int64_t a = y + 1; a <= last_row; ++a) {
+    const std::int64_t l = FirstOccupiedInRow(sheet, a + y_max, x, right - 1);
+    right = std::min(right, l);
+    if (l < x + x_max) break;
+    for (std::int64_t p = x; p + x_max < l; ++p) {
+      cache.Set(p, a, kPositionFits);
+      ++marked;
+    }
+  }
+  return marked;
+}
+
+// Moves (x, y) forward until no probe point lands on an occupied cell; rows wrap to row_start
+// inside the region. 1 when it moved or the region ran out, 0 when nothing moved.
+std::int32_t SkipProbe(const SheetView& sheet, const NewNest& part, std::int64_t& x,
+                       std::int64_t& y, const DataSmycky& region, std::int64_t row_start) noexcept {
+  bool moved = false;
+  for (;;) {
+    bool moved_in_pass = false;
+    for (const RasterPoint& p : part.ProbePoints) {
+      while (sheet.Occupied(x + p.x, y + p.y)) {
+        ++x;
+        moved = moved_in_pass = true;
+        if (x + part.XMax > region.XMax) {
+          x = row_start;
+          ++y;
+          if (y + part.YMax > region.YMax) return 1;
+        }
+      }
+    }
+    if (!moved_in_pass) break;
+  }
+  return moved ? 1 : 0;
+}
+
+// ---- Candidate order ----
+
+void DropBelowThirdOfBest(PlacementCandidates& candidates) {
+  std::stable_sort(candidates.begin(), candidates.end(), CandidateScoreGreater);
+  const std::int32_t threshold = candidates.front().score / kPruneDivisor;
+  for (PlacementCandidate& c : candidates) {
+    if (c.score < threshold) c.score = 0;
+  }
+  std::erase_if(candidates, [](const PlacementCandidate& c) { return c.score == 0; });
+}
+
+template <typename SameRun>
+PlacementCandidates::iterator KeepTwoBestOfRun(PlacementCandidates::iterator first,
+                                               PlacementCandidates& candidates, SameRun same) {
+  auto last = first;
+  while (std::next(last) != candidates.end() && same(*std::next(last), *first)) ++last;
+  if (std::distance(first, last) + 1 <= kKeptPerRun) return last;
+  std::stable_sort(first, std::next(last), CandidateScoreGreater);
+  for (auto it = first + kKeptPerRun; it != std::next(last); ++it) it->score = 0;
+  return last;
+}
+
+[[nodiscard]] std::int32_t ClampToInt32(std::int64_t value) noexcept {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// ---- The search ----
+
+// Decrements the running counter when a search ends, on every path, and wakes a dispatcher that
+// waits for it.
+class RunningGuard {
+ public:
+  explicit RunningGuard(std::atomic<std::int32_t>& running) noexcept : running_(running) {}
+  RunningGuard(const RunningGuard&) = delete;
+  RunningGuard& operator=(const RunningGuard&) = delete;
+  ~RunningGuard() {
+    running_.fetch_sub(1);
+    running_.notify_all();
+  }
+
+ private:
+  std::atomic<std::int32_t>& running_;
+};
+
+struct KindCursor {
+  PartKindIterator kind;
+  std::size_t offset = 0;  // position after the level-1 search's kind (index into the snapshot)
+};
+
+[[nodiscard]] std::int32_t CellsOf(const SearchShared& shared, const KindCursor& k) noexcept {
+  if (k.offset < shared.kind_cells.size()) return shared.kind_cells[k.offset];
+  return k.kind->ObsahPARV;
+}
+
+// The kind a look-ahead searches after placing a copy of kind, or false for none.
+bool ChooseLookAheadKind(const KindCursor& kind, std::int32_t copies_left, std::int64_t remaining,
+                         PartKindIterator list_end, const SearchShared& shared,
+                         KindCursor& next) noexcept {
+  KindCursor it = kind;
+  if (copies_left == 1) {
+    ++it.kind;
+    ++it.offset;
+  }
+  for (;;) {
+    if (it.kind == list_end) return false;
+    if (it.kind->Vyrobit != it.kind->Hotovo && remaining >= CellsOf(shared, it)) break;
+    ++it.kind;
+    ++it.offset;
+    if (it.kind == list_end) return false;
+    const std::int32_t cells = CellsOf(shared, it);
+    // A kind without cells holds no part: it is never taken by the ratio.
+    if (it.kind != kind.kind && cells > 0 && remaining / cells >= kLookAheadShortcutRatio) break;
+  }
+  next = it;
+  return true;
+}
+
+struct SearchCall {
+  const SheetView* sheet = nullptr;
+  NewNest* variant = nullptr;
+  const DataSmycky* region = nullptr;
+  std::int32_t start_x = 0;
+  std::int32_t start_y = 0;
+  std::atomic<std::int32_t>* running = nullptr;
+  std::int32_t copies_left = 0;
+  std::int32_t level = 1;
+  KindCursor kind;
+  std::uint32_t region_cells = 0;
+  std::atomic<std::int32_t>* found = nullptr;
+  PartKindIterator list_end;
+  std::int32_t mode = kSearchSinglePlacement;
+  std::int32_t first_fit = 0;
+  std::int32_t target_x = 0;
+  std::int32_t target_y = 0;
+  const SearchShared* shared = nullptr;
+};
+
+std::int32_t Search(const SearchCall& call);
+
+// The look-ahead: for every candidate, the part is placed in a copy of the region and the next
+// kind is searched there; the best follow-up score is added to the candidate.
+void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
+  const NewNest& variant = *call.variant;
+  const std::int64_t remaining =
+      std::max<std::int64_t>(0, std::int64_t{call.region_cells} - variant.Area);
+  KindCursor next;
+  if (!ChooseLookAheadKind(call.kind, call.copies_left, remaining, call.list_end, *call.shared,
+                           next)) {
+    return;
+  }
+  const bool same_element = next.kind == call.kind.kind;
+  const std::int32_t next_copies =
+      same_element ? call.copies_left - 1 : next.kind->Vyrobit - next.kind->Hotovo;
+  const auto nested_cells = static_cast<std::uint32_t>(
+      std::min<std::int64_t>(remaining, std::numeric_limits<std::uint32_t>::max()));
+  for (PlacementCandidate& c : candidates) {
+    SheetWindow scratch;
+    if (!scratch.CopyAround(*call.sheet, *call.region)) continue;
+    scratch.Stamp(variant, c.x, c.y);
+    std::atomic<std::int32_t> found_nested{0};
+    std::atomic<std::int32_t> running_nested{0};
+    std::int64_t bonus = 0;
+    ParaNest& next_kind = *next.kind;
+    if (next_kind.VariantsPending.load(std::memory_order_acquire) == 1) {
+      (void)next_kind.BuildVariants(call.shared->sheet_width, call.shared->sheet_height,
+                                    call.shared->spacing, 0);
+    }
+    SearchCall nested = call;
+    nested.sheet = &scratch.View();
+    nested.running = &running_nested;
+    nested.copies_left = next_copies;
+    nested.level = call.level + 1;
+    nested.kind = next;
+    nested.region_cells = nested_cells;
+    nested.found = &found_nested;
+    nested.target_x = c.x;
+    nested.target_y = c.y;
+    if (next_kind.Jmeno == call.kind.kind->Jmeno && call.mode == kSearchSinglePlacement &&
+        IsOrthogonalAngle(variant.U)) {
+      SearchCall same = nested;
+      same.start_x = c.x;
+      same.start_y = c.y;
+      same.mode = kSearchSinglePlacement;
+      same.first_fit = 1;
+      running_nested.fetch_add(1);
+      const std::int32_t r = Search(same);
+      if (r > 0) bonus = std::int64_t{r} + kOrthogonalBonus;
+    }
+    // The variants are read only once they are held: a build that failed leaves them pending,
+    // and another worker may then be building them.
+    if (next_kind.VariantsPending.load(std::memory_order_acquire) == 0) {
+      for (NewNest& w : next_kind.Variants) {
+        if (found_nested.load() != 0) break;
+        SearchCall other = nested;
+        other.variant = &w;
+        other.start_x = call.sheet->sheet_xmin;
+        other.start_y = call.sheet->sheet_ymin;
+        other.first_fit = 0;
+        running_nested.fetch_add(1);
+        std::int64_t r = Search(other);
+        if (IsOrthogonalAngle(w.U)) r += kOrthogonalBonus;
+        bonus = std::max(bonus, r);
+      }
+    }
+    c.score = ClampToInt32(std::int64_t{c.score} + bonus);
+  }
+}
+
+std::int32_t Search(const SearchCall& call) {
+  RunningGuard guard(*call.running);
+  const SheetView& sheet = *call.sheet;
+  NewNest& variant = *call.variant;
+  const DataSmycky& region = *call.region;
+  if (!PartUsable(variant) || sheet.words == nullptr) return 0;
+
+  const std::int64_t x0 = std::max<std::int64_t>(call.start_x, kSmallestStartCell);
+  const std::int64_t y0 = std::max<std::int64_t>(call.start_y, kSmallestStartCell);
+  const std::int64_t first_column = std::max<std::int64_t>(x0, region.XMin);
+  const std::int64_t first_row = std::max<std::int64_t>(y0, region.YMin);
+  if (std::llabs(std::int64_t{region.XMax} - region.XMin) <
+          std::llabs(std::int64_t{variant.XMax} - variant.XMin) ||
+      std::llabs(std::int64_t{region.YMax} - region.YMin) <
+          std::llabs(std::int64_t{variant.YMax} - variant.YMin)) {
+    return 0;
+  }
+  const std::int64_t last_column = std::int64_t{region.XMax} - variant.XMax;
+  const std::int64_t last_row = std::int64_t{region.YMax} - variant.YMax;
+  if (first_column > last_column || first_row > last_row) return 0;
+
+  // The cache covers the scanned positions and their four neighbours.
+  PositionCacheWindow cache;
+  if (!cache.Allocate(first_column - 1, first_row - 1, last_column + 1, last_row + 1)) return 0;
+
+  // The base keeps every score of a touching position above 0 wherever the target lies.
+  const double base = std::max(
+      kScoreBase, std::ceil(std::hypot(static_cast<double>(sheet.sheet_bx),
+                                       static_cast<double>(sheet.sheet_by))) +
+                      1.0);
+  const bool stop_at_first = call.mode == kSearchArrayTrial && call.level == 1;
+  const bool first_fit = call.first_fit != 0;
+
+  PlacementCandidates candidates;
+  bool have_hit = false;
+  std::int64_t hit_x = 0;
+  std::int64_t hit_y = 0;
+  bool have_cursor = false;
+  std::int64_t cursor_x = 0;
+  std::int64_t cursor_y = 0;
+  bool stop = false;
+
+  static constexpr std::int64_t kPush[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+
+  for (std::int64_t y = first_row; !stop && y <= last_row; ++y) {
+    if (y > first_row + kEarlyStopRows && candidates.size() > kEarlyStopCandidates) break;
+    if (stop_at_first && !candidates.empty()) break;
+    if (have_hit) {
+      if (sheet.Occupied(hit_x, hit_y + 1)) {
+        have_cursor = true;
+        cursor_x = hit_x;
+        cursor_y = hit_y + 1;
+      } else {
+        have_hit = false;
+        have_cursor = false;
+      }
+    }
+    bool row_flag = false;
+    for (std::int64_t x = first_column; x <= last_column; ++x) {
+      if (stop_at_first && !candidates.empty()) {
+        stop = true;
+        break;
+      }
+      if (first_fit && y != first_row && x != first_column) break;
+      if (x == first_column) row_flag = true;
+      if (have_cursor) {
+        ++cursor_x;
+        if (sheet.Occupied(cursor_x, cursor_y)) continue;
+        have_cursor = false;
+      }
+      const std::uint16_t entry = cache.Get(x, y);
+      if (entry != kPositionUntested && entry != kPositionFits) continue;
+      if (entry == kPositionUntested) {
+        if (call.mode == kSearchSinglePlacement &&
+            SkipProbe(sheet, variant, x, y, region, first_column) != 0) {
+          have_cursor = false;
+          if (y > last_row) {
+            stop = true;
+            break;
+          }
+        }
+        bool box_free = false;
+        std::int64_t bx = 0;
+        std::int64_t by = 0;
+        if (OverlapAt(sheet, variant, x, y, row_flag, box_free, bx, by)) {
+          have_cursor = true;
+          cursor_x = bx;
+          cursor_y = by;
+          if (x == first_column) {
+            have_hit = true;
+            hit_x = bx;
+            hit_y = by;
+          }
+          continue;
+        }
+        cache.Set(x, y, kPositionFits);
+        if (row_flag && box_free) {
+          row_flag = false;
+          (void)FreeRun(sheet, cache, variant, x, y);
+        }
+      }
+
+      // Score: the contact counts of the four pushed positions.
+      std::uint64_t contact = 0;
+      std::uint64_t up_count = 0;
+      bool up_computed = false;
+      for (int d = 0; d < 4; ++d) {
+        const std::int64_t px = x + kPush[d][0];
+        const std::int64_t py = y + kPush[d][1];
+        const std::uint16_t cached = cache.Get(px, py);
+        std::uint64_t n = cached;
+        if (cached == kPositionUntested) {
+          n = OverlapCount(sheet, variant, px, py);
+          cache.Set(px, py, CacheCount(n));
+          row_flag = false;
+          if (d == 3) up_computed = true;
+        }
+        if (d == 3) up_count = n;
+        contact += n;
+      }
+      std::uint64_t top_edge = 0;
+      if (call.mode != kSearchRegionFill && y == region.YMin && up_computed) {
+        top_edge = static_cast<std::uint64_t>(kTopEdgeFactor * static_cast<double>(up_count));
+      }
+      const std::uint64_t touch = contact + top_edge;
+      if (touch != 0) {
+        if (first_fit && y != first_row && x != first_column) return 0;
+        const std::int64_t dx = std::int64_t{call.target_x} - x;
+        const std::int64_t dy = std::int64_t{call.target_y} - y;
+        const double distance = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+        const double score = std::trunc(static_cast<double>(touch) - distance + base);
+        candidates.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                              ClampToInt32(static_cast<std::int64_t>(std::min(score, 2.0e9)))});
+      }
+      if (first_fit) break;
+    }
+    if (have_hit) ++hit_y;
+  }
+
+  PruneCandidates(candidates, ClampToInt32(std::int64_t{kAreaBonusFactor} * variant.Area),
+                  sheet.sheet_bx, sheet.sheet_by);
+  if (candidates.empty()) return 0;
+  call.found->fetch_add(1);
+
+  if (call.level < LookAheadDepth) LookAhead(call, candidates);
+
+  std::stable_sort(candidates.begin(), candidates.end(), CandidateScoreGreater);
+  const PlacementCandidate best = candidates.front();
+  if (call.level == 1 &&
+      static_cast<std::uint32_t>(best.score) > static_cast<std::uint32_t>(variant.BestScore)) {
+    variant.BestScore = best.score;
+    variant.BestX = best.x;
+    variant.BestY = best.y;
+  }
+  return best.score;
+}
+
+}  // namespace
+
+// ---- Public interface ----
+
+SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end) {
+  SearchShared shared;
+  for (auto it = kind; it != list_end; ++it) shared.kind_cells.push_back(it->ObsahPARV);
+  shared.sheet_width = SheetSet.xxhv - SheetSet.xxsv;
+  shared.sheet_height = SheetSet.yyhv - SheetSet.yysv;
+  shared.spacing = Params.Spacing;
+  return shared;
+}
+
+std::int32_t SearchPartPosition(const NewNest& sheet, NewNest& variant, const DataSmycky& region,
+                                std::int32_t start_x, std::int32_t start_y,
+                                std::atomic<std::int32_t>& running, std::int32_t copies_left,
+                                std::int32_t level, PartKindIterator kind,
+                                std::uint32_t region_cells, std::atomic<std::int32_t>& found,
+                                PartKindIterator list_end, std::int32_t mode,
+                                std::int32_t first_fit, std::int32_t target_x,
+                                std::int32_t target_y, const SearchShared* shared) {
+  SearchShared own;
+  if (shared == nullptr) {
+    own = MakeSearchShared(kind, list_end);
+    shared = &own;
+  }
+  const SheetView view = WholeSheet(sheet);
+  SearchCall call;
+  call.sheet = &view;
+  call.variant = &variant;
+  call.region = &region;
+  call.start_x = start_x;
+  call.start_y = start_y;
+  call.running = &running;
+  call.copies_left = copies_left;
+  call.level = level;
+  call.kind = KindCursor{kind, 0};
+  call.region_cells = region_cells;
+  call.found = &found;
+  call.list_end = list_end;
+  call.mode = mode;
+  call.first_fit = first_fit;
+  call.target_x = target_x;
+  call.target_y = target_y;
+  call.shared = shared;
+  return Search(call);
+}
+
+void PruneCandidates(PlacementCandidates& candidates, std::int32_t area_bonus,
+                     std::int32_t sheet_width, std::int32_t sheet_height) {
+  if (candidates.empty()) return;
+  DropBelowThirdOfBest(candidates);
+  if (candidates.size() > kEarlyStopCandidates) {
+    std::stable_sort(candidates.begin(), candidates.end(), CandidateRowLess);
+    for (auto it = candidates.begin(); it != candidates.end();) {
+      it = std::next(KeepTwoBestPerRow(it, candidates));
+    }
+    std::erase_if(candidates, [](const PlacementCandidate& c) { return c.score == 0; });
+    std::stable_sort(candidates.begin(), candidates.end(), CandidateColumnLess);
+    for (auto it = candidates.begin(); it != candidates.end();) {
+      it = std::next(KeepTwoBestPerColumn(it, candidates));
+    }
+    std::erase_if(candidates, [](const PlacementCandidate& c) { return c.score == 0; });
+  }
+  if (candidates.empty()) return;
+  for (PlacementCandidate& c : candidates) {
+    const std::uint32_t rows_below = static_cast<std::uint32_t>(sheet_height - c.y);
+    const std::uint32_t columns_right = static_cast<std::uint32_t>(sheet_width - c.x);
+    c.score = ClampToInt32(std::int64_t{c.score} + area_bonus + rows_below / kRowBonusDivisor +
+                           columns_right / kColumnBonusDivisor);
+  }
+  DropBelowThirdOfBest(candidates);
+  const auto kept = static_cast<std::size_t>(std::max<std::int32_t>(0, KeptPositions));
+  if (candidates.size() > kept) candidates.resize(kept);
+}
+
+PlacementCandidates::iterator KeepTwoBestPerRow(PlacementCandidates::iterator first,
+                                                PlacementCandidates& candidates) {
+  return KeepTwoBestOfRun(first, candidates, [](const PlacementCandidate& a,
+                                                const PlacementCandidate& b) { return a.y == b.y; });
+}
+
+PlacementCandidates::iterator KeepTwoBestPerColumn(PlacementCandidates::iterator first,
+                                                   PlacementCandidates& candidates) {
+  return KeepTwoBestOfRun(first, candidates, [](const PlacementCandidate& a,
+                                                const PlacementCandidate& b) { return a.x == b.x; });
+}
+
+bool CandidateScoreGreater(const PlacementCandidate& a, const PlacementCandidate& b) noexcept {
+  return a.score > b.score;
+}
+
+bool CandidateRowLess(const PlacementCandidate& a, const PlacementCandidate& b) noexcept {
+  const auto ay = static_cast<std::uint32_t>(a.y);
+  const auto by = static_cast<std::uint32_t>(b.y);
+  return ay < by || (ay == by && static_cast<std::uint32_t>(a.x) < static_cast<std::uint32_t>(b.x));
+}
+
+bool CandidateColumnLess(const PlacementCandidate& a, const PlacementCandidate& b) noexcept {
+  const auto ax = static_cast<std::uint32_t>(a.x);
+  const auto bx = static_cast<std::uint32_t>(b.x);
+  return ax < bx || (ax == bx && static_cast<std::uint32_t>(a.y) < static_cast<std::uint32_t>(b.y));
+}
+
+std::int32_t FirstSetBitFromMsb(std::uint32_t w) noexcept { return std::countl_zero(w); }
+
+bool WordOverlapsMask(std::uint32_t w, std::int32_t m) noexcept {
+  if (m >= 0) return m <= 31 && (w & (kAllCells >> m)) != 0;
+  if (m < -31) return false;
+  return (w & ~(kAllCells >> -m)) != 0;
+}
+
+bool IsOrthogonalAngle(double u) noexcept {
+  return u == 0.0 || u == 90.0 || u == 180.0 || u == 270.0;
+}
+
+// ---- NewNest members of the search ----
+
+std::int32_t NewNest::CacheFreeRun(const NewNest& part, std::int32_t x, std::int32_t y) noexcept {
+  if (PositionCache.empty() || !PartUsable(part) ||
+      PositionCache.size() < static_cast<std::size_t>(std::int64_t{BX} * BY)) {
+    return 0;
+  }
+  PositionCacheWindow cache;
+  cache.Attach(PositionCache.data(), BX, BY);
+  return FreeRun(WholeSheet(*this), cache, part, x, y);
+}
+
+std::int32_t NewNest::SkipByProbePoints(const NewNest& part, std::int32_t& x, std::int32_t& y,
+                                        const DataSmycky& region,
+                                        std::int32_t row_start) const noexcept {
+  std::int64_t px = x;
+  std::int64_t py = y;
+  const std::int32_t moved = SkipProbe(WholeSheet(*this), part, px, py, region, row_start);
+  x = static_cast<std::int32_t>(px);
+  y = static_cast<std::int32_t>(py);
+  return moved;
+}
+
+bool NewNest::PartFitsAt(const NewNest& part, std::int32_t x, std::int32_t y) const noexcept {
+  if (!PartUsable(part)) return false;
+  const SheetView view = WholeSheet(*this);
+  if (view.words == nullptr) return false;
+  bool box_free = false;
+  std::int64_t hx = 0;
+  std::int64_t hy = 0;
+  return !OverlapAt(view, part, x, y, false, box_free, hx, hy);
+}
+
+bool NewNest::BoxFreeButUncached(const NewNest& part, std::int32_t x,
+                                 std::int32_t y) const noexcept {
+  if (!PartUsable(part)) return false;
+  const SheetView view = WholeSheet(*this);
+  // The part's word span: the words from cell x mod 32, the last word dropped when it holds no
+  // part cell, over the part's rows.
+  const std::int64_t s = x & 31;
+  std::int64_t words = part.BX32;
+  if (part.BX - (s + part.XMax) > 32) --words;
+  const std::int64_t wc0 = std::int64_t{x} >> 5;
+  for (std::int64_t i = 0; i < part.BY; ++i) {
+    for (std::int64_t j = 0; j < words; ++j) {
+      std::uint32_t m = view.Word(wc0 + j, std::int64_t{y} + i);
+      if (j == 0) m &= kAllCells >> s;
+      if (m != 0) return false;
+    }
+  }
+  if (PositionCache.empty()) return true;
+  for (std::int64_t q = y; q < std::int64_t{y} + part.BY; ++q) {
+    for (std::int64_t p = x; p < std::int64_t{x} + part.BX; ++p) {
+      if (p < 0 || q < 0 || p >= BX || q >= BY) return true;
+      const std::size_t index = static_cast<std::size_t>(q * BX + p);
+      if (index >= PositionCache.size() || PositionCache[index] != kPositionFits) return true;
+    }
+  }
+  return false;
+}

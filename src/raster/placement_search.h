@@ -1,0 +1,106 @@
+#pragma once
+// The placement search: where one orientation (variant) of a part kind goes best inside one free
+// region of a sheet raster.
+//
+// The search scans candidate top-left cells of the part raster over the sheet, rejects overlaps
+// with 32-bit word operations on the pre-shifted planes, scores every fitting cell by how much the
+// part would touch (occupied cells met when the part is pushed one cell in each of the four
+// directions) and by its distance from a target cell, thins the candidates out and, while the
+// look-ahead depth allows, places the part at each remaining candidate in a scratch copy of the
+// region and searches the next part kind there, adding the best follow-up score.
+//
+// The sheet is only read: every worker of one dispatch reads the same sheet raster, and the
+// look-ahead's scratch copies and the position cache cover the region's window, not the sheet.
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "raster/free_regions.h"
+#include "raster/new_nest.h"
+#include "raster/para_nest.h"
+
+// A candidate top-left cell of the part raster on the sheet raster, with its score.
+struct PlacementCandidate {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t score = 0;
+};
+
+using PlacementCandidates = std::vector<PlacementCandidate>;
+using PartKindIterator = std::list<ParaNest>::iterator;
+
+// The search modes: one placement, the array trial of a block and the fill of a region.
+inline constexpr std::int32_t kSearchSinglePlacement = 0;
+inline constexpr std::int32_t kSearchArrayTrial = 1;
+inline constexpr std::int32_t kSearchRegionFill = 2;
+
+// Position cache entries: not tested yet; the part fits; any other value is the number of
+// occupied cells the part meets there, saturated one below the untested mark, so that a large
+// overlap never reads as untested or wraps to "fits".
+inline constexpr std::uint16_t kPositionUntested = 0xFFFF;
+inline constexpr std::uint16_t kPositionFits = 0;
+inline constexpr std::uint16_t kPositionOverlapLimit = 0xFFFE;
+
+// What the searches of one dispatch read beyond their own arguments, taken on the dispatcher's
+// thread before any worker starts. The cell areas of the kinds are read here once, because a
+// look-ahead build on one worker rewrites a kind's measures while another worker chooses its next
+// kind; the snapshot keeps that choice the same whatever the timing.
+struct SearchShared {
+  // ObsahPARV of the search's own kind and of every kind after it, in list order.
+  std::vector<std::int32_t> kind_cells;
+  // The extents and spacing a look-ahead builds pending variants for.
+  double sheet_width = 0.0;
+  double sheet_height = 0.0;
+  double spacing = 0.0;
+};
+
+// The snapshot for searches of kind (up to list_end), with the current sheet's extents in
+// SheetSet's bounds and the run's spacing.
+[[nodiscard]] SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end);
+
+// Finds the best cell of variant (a part raster of kind) inside region of sheet and returns its
+// score after look-ahead, 0 when no candidate was found. At level 1 a better score than the
+// variant's BestScore (compared unsigned) is written into BestScore, BestX and BestY. running is
+// decremented by 1 when the search ends, on every path; found is incremented when candidates
+// survive the pruning. mode: kSearchSinglePlacement, kSearchArrayTrial or kSearchRegionFill.
+// first_fit 1 tries only the start row and column and ends each row at its first fit. Without
+// shared the snapshot is taken here from the kinds as they stand (one thread only).
+std::int32_t SearchPartPosition(const NewNest& sheet, NewNest& variant, const DataSmycky& region,
+                                std::int32_t start_x, std::int32_t start_y,
+                                std::atomic<std::int32_t>& running, std::int32_t copies_left,
+                                std::int32_t level, PartKindIterator kind,
+                                std::uint32_t region_cells, std::atomic<std::int32_t>& found,
+                                PartKindIterator list_end, std::int32_t mode,
+                                std::int32_t first_fit, std::int32_t target_x,
+                                std::int32_t target_y, const SearchShared* shared = nullptr);
+
+// Thins a candidate vector in place: drops scores below a third of the best, keeps two per row
+// and per column, adds the area bonus and the top-left bonus, drops below a third again and keeps
+// at most KeptPositions (none when it is 0 or below). Equal scores keep their earlier order.
+void PruneCandidates(PlacementCandidates& candidates, std::int32_t area_bonus,
+                     std::int32_t sheet_width, std::int32_t sheet_height);
+
+// For the run of candidates from first that share first's row (column): a run of one or two is
+// left as it is; a longer run is sorted by score, highest first, and every candidate after the
+// first two gets score 0. Both return the last element of the run.
+PlacementCandidates::iterator KeepTwoBestPerRow(PlacementCandidates::iterator first,
+                                                PlacementCandidates& candidates);
+PlacementCandidates::iterator KeepTwoBestPerColumn(PlacementCandidates::iterator first,
+                                                   PlacementCandidates& candidates);
+
+[[nodiscard]] bool CandidateScoreGreater(const PlacementCandidate& a,
+                                         const PlacementCandidate& b) noexcept;
+[[nodiscard]] bool CandidateRowLess(const PlacementCandidate& a,
+                                    const PlacementCandidate& b) noexcept;
+[[nodiscard]] bool CandidateColumnLess(const PlacementCandidate& a,
+                                       const PlacementCandidate& b) noexcept;
+
+// Index of the first set cell of a word (0 = the most significant bit); 32 for 0.
+[[nodiscard]] std::int32_t FirstSetBitFromMsb(std::uint32_t w) noexcept;
+// m >= 0: whether w has a set cell in cells m..31; m < 0: in cells 0..(-m - 1) (false when
+// -m > 31).
+[[nodiscard]] bool WordOverlapsMask(std::uint32_t w, std::int32_t m) noexcept;
+
+// True when the variant's U is exactly 0, 90, 180 or 270 degrees.
+[[nodiscard]] bool IsOrthogonalAngle(double u) noexcept;
