@@ -215,6 +215,16 @@ class VykresSet {
   void FillMissingTotals() noexcept;
 
   // ---- Cut order ----
+  // Puts the drawings into cutting order: a serpentine sweep over horizontal bands of 100
+  // drawing units, left to right and right to left in turn, then every drawing lying in a hole
+  // of another is moved in front of it (innermost first). Expects every drawing's box to be
+  // valid (UpdateDrawingBounds); leaves the boxes and start copies refreshed, the reference
+  // point at the first drawing's start, the count right and every Stopka 0.
+  void SortCutOrder();
+  // Whether drawing g, with (x, y) as its start point, lies in a hole of drawing f: the element
+  // of f nearest that point, followed contour by contour, belongs to a hole whose kerf side
+  // agrees with its turning, never to f's outline.
+  [[nodiscard]] bool IsInsideHole(ConstIterator f, ConstIterator g, double x, double y) const;
 
   // ---- Compaction and offset ----
   // Builds the equidistant of every contour: each line and arc moves sideways by distRight
@@ -227,6 +237,12 @@ class VykresSet {
   // result element gets kerf side sideFactor times its source element's side.
   void Offset(VykresSet& out, double distLeft, double distRight, std::int32_t sideFactor,
               double altLeft, double altRight, ElementList* source) const;
+
+  // -- compaction --
+  // Whether every drawing is an axis-parallel rectangle; largestSide gets the larger side of the
+  // largest box seen up to the first drawing that is not one. True for an empty set.
+  [[nodiscard]] bool AllRectangles(double& largestSide);
+  // -- end of compaction --
 
   // ---- Symmetry, orientation and raster measures ----
   // Writes the symmetry class (1 circle, 2 quarter-turn symmetric, 3 half-turn symmetric,

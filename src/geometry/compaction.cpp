@@ -1,0 +1,519 @@
+// Compaction of placed drawings toward a sheet side, its fit test and the small helpers around it.
+#include "geometry/compaction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+#include "contour/segment_contour.h"
+#include "geometry/intersections.h"
+#include "geometry/kernel.h"
+
+namespace {
+
+// What a command asks for: the direction of motion, the sort key and the fit mode.
+struct Motion {
+  double angle = 0.0;
+  int key = 0;
+  int fitMode = 0;
+};
+
+Motion MotionOf(std::int32_t command) noexcept {
+  switch (command) {
+    case kCompactTowardLeft:
+      return {kPi, kSortSmallestLeft, kFitAlongX};
+    case kCompactTowardRight:
+      return {0.0, kSortLargestRight, kFitAlongX};
+    case kCompactTowardBottom:
+      return {3.0 * kPi / 2.0, kSortSmallestBottom, kFitAlongY};
+    default:
+      return {kPi / 2.0, kSortLargestTop, kFitAlongY};
+  }
+}
+
+int PassLimit(std::size_t drawings) noexcept {
+  if (drawings <= kCompactFewDrawings) return kCompactPassesFew;
+  if (drawings <= kCompactSomeDrawings) return kCompactPassesSome;
+  return kCompactPassesMany;
+}
+
+// Box of a segment record.
+struct Box {
+  double x0 = 0.0;
+  double y0 = 0.0;
+  double x1 = 0.0;
+  double y1 = 0.0;
+};
+
+Box SegmentBox(const Segment& s) noexcept {
+  Box b;
+  (void)s.w.Bounds(s.x, s.y, b.x0, b.y0, b.x1, b.y1);
+  return b;
+}
+
+Box DrawingBox(const Vykres& d) noexcept { return Box{d.xsv, d.ysv, d.xhv, d.yhv}; }
+
+// Whether box a, widened by margin on every side, meets box b.
+bool BoxesMeet(const Box& a, double margin, const Box& b) noexcept {
+  return !(a.x0 - margin > b.x1 || b.x0 > a.x1 + margin || a.y0 - margin > b.y1 ||
+           b.y0 > a.y1 + margin);
+}
+
+// Whether one outline piece of a band (starting at (x, y)) meets the element q.
+bool PieceMeets(double x, double y, const ElementDelta& piece, const Segment& q) noexcept {
+  const bool piece_line = piece.type == 0.0;
+  const bool q_line = q.w.type == 0.0;
+  if (piece_line && q_line) return LinesMeet(x, y, piece.dx, piece.dy, q.x, q.y, q.w.dx, q.w.dy);
+  if (piece_line) {
+    return ArcMeetsLine(q.x + q.w.cx, q.y + q.w.cy, q.w, x, y, piece.dx, piece.dy);
+  }
+  if (q_line) return ArcMeetsLine(x + piece.cx, y + piece.cy, piece, q.x, q.y, q.w.dx, q.w.dy);
+  return ArcsMeet(x + piece.cx, y + piece.cy, piece, q.x + q.w.cx, q.y + q.w.cy, q.w);
+}
+
+// Whether some element of a comes within margin of an element of b: the band of width margin
+// about each element of a is tested against the elements of b.
+bool BandsMeet(const SegmentContour& a, const Box& a_box, const SegmentContour& b,
+               const Box& b_box, double margin) noexcept {
+  for (const Segment& q : b.Segments) {
+    if (!q.IsLineOrArc()) continue;
+    const Box q_box = SegmentBox(q);
+    if (!BoxesMeet(q_box, margin, a_box)) continue;
+    for (const Segment& p : a.Segments) {
+      if (!p.IsLineOrArc()) continue;
+      if (!BoxesMeet(SegmentBox(p), margin, b_box)) continue;
+      ElementDelta pieces[4];
+      double xs[4];
+      double ys[4];
+      p.w.OffsetBand(p.x, p.y, margin, pieces, xs, ys);
+      for (int i = 0; i < 4; ++i) {
+        if (PieceMeets(xs[i], ys[i], pieces[i], q)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Whether a contour of inner lies in the material of outer or closer than margin to one of
+// outer's elements. Once the bands of the two drawings do not meet, every contour of inner lies
+// wholly on one side of outer's outline, so its first point decides for all of it.
+bool ContourInsideOrNear(const SegmentContour& inner, const SegmentContour& outer,
+                         double margin) noexcept {
+  bool contour_start = true;
+  for (const Segment& s : inner.Segments) {
+    if (s.IsSeparator()) {
+      contour_start = true;
+      continue;
+    }
+    if (!s.IsLineOrArc() || !contour_start) continue;
+    contour_start = false;
+    if (PointInMaterial(outer, s.x, s.y)) return true;
+    if (margin <= 0.0) continue;
+    for (const Segment& p : outer.Segments) {
+      if (!p.IsLineOrArc()) continue;
+      double nx = 0.0;
+      double ny = 0.0;
+      if (PointToElementDistance(p.x, p.y, p.w, s.x, s.y, margin, nx, ny) < margin) return true;
+    }
+  }
+  return false;
+}
+
+// Crossings of the ray from (px, py) toward +x with the piece of a circle about (cx, cy) of
+// radius r from (xa, ya) to (xb, yb), a piece that is monotone in y and lies on the right half
+// of the circle when right is set. A point on the ray's level counts as above it.
+int MonotoneArcCrossings(double cx, double cy, double r, bool right, double ya, double yb,
+                         double px, double py) noexcept {
+  if ((ya > py) == (yb > py)) return 0;
+  const double h = py - cy;
+  const double under = r * r - h * h;
+  const double half = under > 0.0 ? std::sqrt(under) : 0.0;
+  const double x = right ? cx + half : cx - half;
+  return x > px ? 1 : 0;
+}
+
+int LineCrossings(double x0, double y0, double x1, double y1, double px, double py) noexcept {
+  if ((y0 > py) == (y1 > py)) return 0;
+  const double x = x0 + (py - y0) * (x1 - x0) / (y1 - y0);
+  return x > px ? 1 : 0;
+}
+
+// Crossings of the ray with an arc, split at its topmost and bottommost points into pieces that
+// are monotone in y. The arc's own end points are used as given, so the count agrees with the
+// elements joined to it.
+int ArcCrossings(const Segment& s, double px, double py) noexcept {
+  const double cx = s.x + s.w.cx;
+  const double cy = s.y + s.w.cy;
+  const double r = std::hypot(s.w.cx, s.w.cy);
+  if (!(r > 0.0)) return 0;
+  const double a0 = std::atan2(-s.w.cy, -s.w.cx);
+  const double sweep = ArcSweep(s.w) * (s.w.type > 0.0 ? 1.0 : -1.0);
+  const double a1 = a0 + sweep;
+  const double lo = std::min(a0, a1);
+  const double hi = std::max(a0, a1);
+  // The extremes in y lie at pi/2 + k*pi; at most three of them inside a sweep of 2*pi.
+  std::vector<double> breaks;
+  for (double k = std::floor((lo - kHalfPi) / kPi) + 1.0;; k += 1.0) {
+    const double t = kHalfPi + k * kPi;
+    if (!(t < hi) || breaks.size() > 3) break;
+    if (t > lo) breaks.push_back(t);
+  }
+  if (sweep < 0.0) std::reverse(breaks.begin(), breaks.end());
+  double t_prev = a0;
+  double y_prev = s.y;
+  int count = 0;
+  for (double t : breaks) {
+    const double y = std::sin(t) > 0.0 ? cy + r : cy - r;
+    count += MonotoneArcCrossings(cx, cy, r, std::cos((t_prev + t) / 2.0) >= 0.0, y_prev, y, px,
+                                  py);
+    t_prev = t;
+    y_prev = y;
+  }
+  count += MonotoneArcCrossings(cx, cy, r, std::cos((t_prev + a1) / 2.0) >= 0.0, y_prev,
+                                s.y + s.w.dy, px, py);
+  return count;
+}
+
+// The drawing's stored start point, or its start copy when the stream holds none.
+void StartOf(const VykresSet& set, VykresSet::ConstIterator it, double& x, double& y) noexcept {
+  if (!set.GetStartPoint(it, x, y)) {
+    x = it->StX;
+    y = it->StY;
+  }
+}
+
+// Moves the one drawing of moved so that it starts at (x, y): stream, start copy, box and the
+// set's reference point.
+void PlaceDrawing(VykresSet& moved, double x, double y) noexcept {
+  if (moved.Drawings.empty()) return;
+  const VykresSet::Iterator it = moved.Begin();
+  double sx = 0.0;
+  double sy = 0.0;
+  StartOf(moved, it, sx, sy);
+  const double ox = x - sx;
+  const double oy = y - sy;
+  for (Vykres& d : moved.Drawings) {
+    d.xsv += ox;
+    d.xhv += ox;
+    d.ysv += oy;
+    d.yhv += oy;
+    d.StX += ox;
+    d.StY += oy;
+  }
+  for (VykresSet::Iterator d = moved.Begin(); d != moved.End(); ++d) {
+    double dx = 0.0;
+    double dy = 0.0;
+    if (moved.GetStartPoint(d, dx, dy)) (void)moved.SetStartPoint(d, dx + ox, dy + oy);
+  }
+  moved.Wx = x;
+  moved.Wy = y;
+}
+
+// Steps 6 to 9 of a slide: from the reference point of moved in the direction angle, keeping a
+// step while it fits and halving it when not. best gets the last position that fitted (the start
+// when none did); returns the distance moved.
+double Slide(const VykresSet& others, VykresSet& moved, double spacing, double edgeDistance,
+             std::int32_t sheetWidth, std::int32_t sheetHeight, double angle, int fitMode,
+             double& best_x, double& best_y) {
+  const double w = moved.xxhv - moved.xxsv;
+  const double h = moved.yyhv - moved.yysv;
+  const double step = std::min(std::min(w, h) + 2.0 * spacing, kCompactLongestStep);
+  double sx = step * std::cos(angle);
+  double sy = step * std::sin(angle);
+  if (std::fabs(sx) < kCompactStepSnap) sx = 0.0;
+  if (std::fabs(sy) < kCompactStepSnap) sy = 0.0;
+  double x = moved.Wx;
+  double y = moved.Wy;
+  best_x = x;
+  best_y = y;
+  double distance = 0.0;
+  while (std::fabs(sx) >= kCompactShortestStep || std::fabs(sy) >= kCompactShortestStep) {
+    x += sx;
+    y += sy;
+    moved.Wx = x;
+    moved.Wy = y;
+    if (DrawingFitsAt(others, moved, spacing, edgeDistance, sheetWidth, sheetHeight, fitMode)) {
+      distance += std::max(std::fabs(sx), std::fabs(sy));
+      best_x = x;
+      best_y = y;
+    } else {
+      x -= sx;
+      y -= sy;
+      sx /= 2.0;
+      sy /= 2.0;
+    }
+  }
+  return distance;
+}
+
+// Makes moved hold only a copy of drawing, with its reference point at the drawing's start and
+// its box relative to that point.
+void LoadScratch(VykresSet& moved, const Vykres& drawing) {
+  moved.Reset();
+  moved.AddDrawing(drawing);
+  StartOf(moved, moved.Begin(), moved.Wx, moved.Wy);
+  moved.ComputeBounds(moved.Begin(), moved.End(), 1, true);
+}
+
+}  // namespace
+
+bool PointInMaterial(const SegmentContour& contours, double x, double y) noexcept {
+  int crossings = 0;
+  for (const Segment& s : contours.Segments) {
+    if (s.IsLine()) {
+      crossings += LineCrossings(s.x, s.y, s.x + s.w.dx, s.y + s.w.dy, x, y);
+    } else if (s.IsArc()) {
+      crossings += ArcCrossings(s, x, y);
+    }
+  }
+  return (crossings % 2) == 1;
+}
+
+bool DrawingFitsAt(const VykresSet& others, VykresSet& moved, double spacing,
+                   double edgeDistance, std::int32_t sheetWidth, std::int32_t sheetHeight,
+                   int fitMode) {
+  const double x = moved.Wx;
+  const double y = moved.Wy;
+  const double w = static_cast<double>(sheetWidth);
+  const double h = static_cast<double>(sheetHeight);
+  const double e = edgeDistance;
+  const double left = x + moved.xxsv;
+  const double right = x + moved.xxhv;
+  const double bottom = y + moved.yysv;
+  const double top = y + moved.yyhv;
+  if (fitMode == kFitAlongX) {
+    if (!(e <= left && right <= w - e && bottom > 0.0 && top < h)) return false;
+  } else if (fitMode == kFitAlongY) {
+    if (!(left > 0.0 && right < w && e <= bottom && top <= h - e)) return false;
+  }
+  if (others.Drawings.empty()) return true;
+  if (moved.Drawings.empty()) return true;
+
+  PlaceDrawing(moved, x, y);
+  SegmentContour m_segments;
+  moved.DecodeToSegments(moved.Begin(), moved.Begin(), m_segments, false);
+  const Box m_box = DrawingBox(moved.Drawings.front());
+  const double margin = spacing - kCompactSpacingMargin;
+
+  SegmentContour d_segments;
+  for (VykresSet::ConstIterator d = others.Drawings.cbegin(); d != others.Drawings.cend(); ++d) {
+    const Box d_box = DrawingBox(*d);
+    if (m_box.x0 - spacing > d_box.x1 || d_box.x0 > m_box.x1 + spacing ||
+        m_box.y0 - spacing > d_box.y1 || d_box.y0 > m_box.y1 + spacing) {
+      continue;
+    }
+    others.DecodeToSegments(d, d, d_segments, false);
+    if (BandsMeet(m_segments, m_box, d_segments, d_box, margin)) return false;
+    // No element comes near another: still one drawing may lie wholly inside the other.
+    if (ContourInsideOrNear(d_segments, m_segments, margin)) return false;
+    if (ContourInsideOrNear(m_segments, d_segments, margin)) return false;
+  }
+  return true;
+}
+
+bool CompareDrawingsTowardSide(int key, const Vykres& a, const Vykres& b) noexcept {
+  switch (key < 0 ? -key : key) {
+    case kSortLargestRight:
+      return a.xhv > b.xhv;
+    case kSortLargestTop:
+      return a.yhv > b.yhv;
+    case kSortSmallestLeft:
+      return a.xsv < b.xsv;
+    case kSortSmallestBottom:
+      return a.ysv < b.ysv;
+    default:
+      return false;
+  }
+}
+
+std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacing,
+                             double edgeDistance, std::int32_t sheetWidth,
+                             std::int32_t sheetHeight, FixedDrawingTest isFixed) {
+  VykresSet work(set);
+  work.UpdateDrawingBounds();
+  const Motion motion = MotionOf(command);
+  const int pass_limit = PassLimit(work.Count());
+  double total = 0.0;
+  VykresSet moved;
+  for (int pass = 1;; ++pass) {
+    SortTowardSide(work, motion.key);
+    // Fixed drawings count as moved from the start, so they are never taken.
+    for (Vykres& d : work.Drawings) d.Moved = (isFixed != nullptr && isFixed(d)) ? 1 : 0;
+    double pass_max = 0.0;
+    for (;;) {
+      const VykresSet::Iterator next = FindFirstNotMoved(work.Begin(), work.End());
+      if (next == work.End()) break;
+      LoadScratch(moved, *next);
+      (void)work.EraseDrawing(next);
+      double best_x = 0.0;
+      double best_y = 0.0;
+      const double distance = Slide(work, moved, spacing, edgeDistance, sheetWidth, sheetHeight,
+                                    motion.angle, motion.fitMode, best_x, best_y);
+      PlaceDrawing(moved, best_x, best_y);
+      pass_max = std::max(pass_max, distance);
+      moved.UpdateDrawingBounds();
+      // A copy starts with Moved 0: the flag is set on the appended drawing itself.
+      work.AddDrawing(moved.Drawings.front());
+      work.Drawings.back().Moved = 1;
+    }
+    total += pass_max;
+    if (!(pass_max > kCompactSettledMove) || pass >= pass_limit) break;
+  }
+  work.ClearMoved();
+  if (!work.Drawings.empty()) StartOf(work, work.Begin(), work.Wx, work.Wy);
+  set.Assign(work);
+  return static_cast<std::int32_t>(std::trunc(total));
+}
+
+double CompactSingleDrawing(const VykresSet& others, VykresSet& moved, double spacing,
+                            double edgeDistance, std::int32_t sheetWidth,
+                            std::int32_t sheetHeight, double angle, int fitMode) {
+  if (moved.Drawings.empty()) return 0.0;
+  moved.ComputeBounds(moved.Begin(), moved.End(), 1, true);
+  double best_x = 0.0;
+  double best_y = 0.0;
+  const double distance = Slide(others, moved, spacing, edgeDistance, sheetWidth, sheetHeight,
+                                angle, fitMode, best_x, best_y);
+  PlaceDrawing(moved, best_x, best_y);
+  return distance;
+}
+
+bool IsNotMovedDrawing(const Vykres& drawing) noexcept { return drawing.Moved == 0; }
+
+VykresSet::Iterator FindFirstNotMoved(VykresSet::Iterator first,
+                                      VykresSet::Iterator last) noexcept {
+  return std::find_if(first, last, IsNotMovedDrawing);
+}
+
+VykresSet::ConstIterator FindFirstNotMoved(VykresSet::ConstIterator first,
+                                           VykresSet::ConstIterator last) noexcept {
+  return std::find_if(first, last, IsNotMovedDrawing);
+}
+
+void SortTowardSide(VykresSet& set, int key) {
+  set.Drawings.sort(
+      [key](const Vykres& a, const Vykres& b) { return CompareDrawingsTowardSide(key, a, b); });
+}
+
+bool CompareBySignedCoordinate(int key, double sign, const Vykres& a, const Vykres& b) noexcept {
+  if (key == kSortSmallestLeft || key == kSortSmallestBottom) return sign * b.xsv > sign * a.xsv;
+  return sign * b.ysv > sign * a.ysv;
+}
+
+SignedKey MakeSignedKey(double sign) noexcept { return SignedKey{kSortSmallestBottom, sign}; }
+
+bool GrossAreaGreater(const Vykres& a, const Vykres& b) noexcept {
+  return a.Header.HruVaha > b.Header.HruVaha;
+}
+
+bool StopkaIsZero(const Vykres& drawing) noexcept { return drawing.Header.Stopka == 0; }
+bool StopkaIsSet(const Vykres& drawing) noexcept { return drawing.Header.Stopka != 0; }
+
+void OrderDrawingsByNearest(VykresSet& set, double& x, double& y) {
+  struct Chain {
+    double start_x = 0.0;
+    double start_y = 0.0;
+    double end_x = 0.0;
+    double end_y = 0.0;
+    VykresSet::ConstIterator drawing;
+  };
+  std::vector<Chain> records;
+  SegmentContour segments;
+  for (VykresSet::ConstIterator it = set.Drawings.cbegin(); it != set.Drawings.cend(); ++it) {
+    set.DecodeToSegments(it, it, segments, false);
+    Chain c;
+    c.drawing = it;
+    StartOf(set, it, c.start_x, c.start_y);
+    c.end_x = c.start_x;
+    c.end_y = c.start_y;
+    bool first = true;
+    for (const Segment& s : segments.Segments) {
+      if (!s.IsLineOrArc()) continue;
+      if (first) {
+        c.start_x = s.x;
+        c.start_y = s.y;
+        first = false;
+      }
+      c.end_x = s.x + s.w.dx;
+      c.end_y = s.y + s.w.dy;
+    }
+    records.push_back(c);
+  }
+  VykresSet result;
+  result.Header = set.Header;
+  double px = x;
+  double py = y;
+  std::size_t taken = 0;
+  while (taken < records.size()) {
+    const auto nearest = std::min_element(
+        records.begin() + static_cast<std::ptrdiff_t>(taken), records.end(),
+        [px, py](const Chain& a, const Chain& b) {
+          return VectorLength(a.end_x - px, a.end_y - py) < VectorLength(b.end_x - px, b.end_y - py);
+        });
+    std::iter_swap(records.begin() + static_cast<std::ptrdiff_t>(taken), nearest);
+    const Chain& c = records[taken];
+    px = c.end_x;
+    py = c.end_y;
+    result.AddDrawing(*c.drawing);
+    ++taken;
+  }
+  set.Assign(result);
+  x = px;
+  y = py;
+}
+
+bool IsAxisParallelRectangle(const ElementList& outline) noexcept {
+  std::vector<const Element*> sides;
+  for (const Element& e : outline.Elements) {
+    if (e.IsSeparator() && sides.size() == 4 && &e == &outline.Elements.back()) break;
+    if (sides.size() == 4 || !e.IsLine()) return false;
+    sides.push_back(&e);
+  }
+  if (sides.size() != 4) return false;
+  for (int i = 0; i < 2; ++i) {
+    const ElementDelta& a = sides[static_cast<std::size_t>(i)]->d;
+    const ElementDelta& b = sides[static_cast<std::size_t>(i + 2)]->d;
+    if (std::fabs(a.dx + b.dx) >= kEqualTolerance || std::fabs(a.dy + b.dy) >= kEqualTolerance) {
+      return false;
+    }
+  }
+  const ElementDelta& first = sides[0]->d;
+  const ElementDelta& second = sides[1]->d;
+  const bool first_along_x =
+      std::fabs(first.dy) < kEqualTolerance && std::fabs(first.dx) >= kEqualTolerance;
+  const bool first_along_y =
+      std::fabs(first.dx) < kEqualTolerance && std::fabs(first.dy) >= kEqualTolerance;
+  const bool second_along_x =
+      std::fabs(second.dy) < kEqualTolerance && std::fabs(second.dx) >= kEqualTolerance;
+  const bool second_along_y =
+      std::fabs(second.dx) < kEqualTolerance && std::fabs(second.dy) >= kEqualTolerance;
+  return (first_along_x && second_along_y) || (first_along_y && second_along_x);
+}
+
+bool VykresSet::AllRectangles(double& largestSide) {
+  largestSide = 0.0;
+  SegmentContour segments;
+  for (ConstIterator it = Drawings.cbegin(); it != Drawings.cend(); ++it) {
+    DecodeToSegments(it, it, segments, false);
+    segments.ComputeBounds();
+    if (!segments.Segments.empty()) {
+      largestSide = std::max(largestSide, std::max(segments.xmax - segments.xmin,
+                                                   segments.ymax - segments.ymin));
+    }
+    const std::vector<Segment>& s = segments.Segments;
+    const bool count_ok = s.size() == 4 || (s.size() == 5 && s[4].IsSeparator());
+    if (!count_ok) return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (!s[i].IsLine()) return false;
+      if (s[i].w.dx != 0.0 && s[i].w.dy != 0.0) return false;
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (std::fabs(s[i].w.dx + s[i + 2].w.dx) >= kEqualTolerance ||
+          std::fabs(s[i].w.dy + s[i + 2].w.dy) >= kEqualTolerance) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
