@@ -84,6 +84,11 @@ struct Segment {
   double DXH2 = 0.0;
   double UH2 = 0.0;
   std::uint8_t reserved2[8] = {};
+
+  // ---- Clearance tests ----
+  // Turns a segment that runs leftward (dx < 0) around so that it runs rightward: the start moves
+  // to the end, the delta changes sign, and an arc changes its direction and re-bases its centre.
+  void MakeRightward() noexcept;
 };
 
 inline constexpr std::size_t kSegmentBytes = 136;
