@@ -219,6 +219,18 @@ class VykresSet {
   // ---- Compaction and offset ----
 
   // ---- Symmetry, orientation and raster measures ----
+  // Writes the symmetry class (1 circle, 2 quarter-turn symmetric, 3 half-turn symmetric,
+  // 4 mirror-symmetric about an element's middle, 5 none) of every drawing into its Plus byte.
+  // The class is that of the drawing's outline, its last contour.
+  void ClassifySymmetry();
+  // Turns every drawing into the orientation whose box suits a sheet of the given extents best
+  // at the given spacing (standing: longer side vertical), and keeps its measures in the first
+  // 16 bytes of its note as four floats: shorter side, longer side, the smallest shorter side
+  // and the largest longer side over the angles tried.
+  void OrientForSheet(double sheet_width, double sheet_height, double spacing);
+  // Cell area and the smaller of the last occupied column and row of the search raster of the
+  // first drawing at angle 0. False (both 0) when the drawing cannot be rasterised.
+  bool ComputeRasterStats(std::int32_t& cells, std::int32_t& short_extent) const;
 
   // ---- Databank entries ----
   // Reads the entry of size bytes at offset of an open databank. When it is not there and a name

@@ -12,11 +12,15 @@ std::int32_t CurrentSheetHeight = 0;
 bool RectFitMode = false;
 
 // One translation unit defines the objects, so they are constructed in this order.
+std::list<ParaNest> PartKindList;
 const NestParamBlock NestParams;
 VykresSet AllPartsSet;
 VykresSet ResultSet;
 VykresSet PartSet;
+NewNest ArrayRaster;
+std::vector<DataSmycky> FreeRegionList;
 VykresSet SheetSet;
+NewNest SheetRaster;
 VykresSet SpareSet;
 
 void ResetProcessState() {
@@ -30,9 +34,13 @@ void ResetProcessState() {
   CurrentSheetWidth = 0;
   CurrentSheetHeight = 0;
   RectFitMode = false;
+  PartKindList.clear();
   AllPartsSet.Reset();
   ResultSet.Reset();
   PartSet.Reset();
+  ArrayRaster.Reset();
+  FreeRegionList.clear();
   SheetSet.Reset();
+  SheetRaster.Reset();
   SpareSet.Reset();
 }

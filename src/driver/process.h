@@ -4,10 +4,15 @@
 // every one of them back to its start value (tests use it between runs).
 #include <atomic>
 #include <cstdint>
+#include <list>
+#include <vector>
 
 #include "contour/vykres_set.h"
 #include "driver/run_params.h"
 #include "files/settings.h"
+#include "raster/free_regions.h"
+#include "raster/new_nest.h"
+#include "raster/para_nest.h"
 
 // The values of the command line.
 extern RunParams Params;
@@ -35,7 +40,8 @@ extern bool RectFitMode;
 inline constexpr std::uint64_t kRasterMemoryBudgetBytes = 3'500'000'000ULL;
 
 // ---- Process-wide objects, in the order of their construction ----
-// (The part kinds, rasters and free regions join this list with the raster engine.)
+// The part kinds to nest, in the order of the sorted parts; filled once, never emptied.
+extern std::list<ParaNest> PartKindList;
 // The nesting parameter block, built once with its defaults and only read afterwards.
 extern const NestParamBlock NestParams;
 // Every part as loaded and measured, before sorting and filtering.
@@ -44,8 +50,14 @@ extern VykresSet AllPartsSet;
 extern VykresSet ResultSet;
 // The parts to place, measured, sorted and filtered.
 extern VykresSet PartSet;
+// Work raster of the part measures and of the fills.
+extern NewNest ArrayRaster;
+// Free regions of the current sheet raster, largest first.
+extern std::vector<DataSmycky> FreeRegionList;
 // The sheets; its bounds hold the current sheet's box.
 extern VykresSet SheetSet;
+// Raster of the current sheet.
+extern NewNest SheetRaster;
 // Used only by previews.
 extern VykresSet SpareSet;
 

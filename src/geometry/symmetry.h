@@ -1,0 +1,34 @@
+#pragma once
+// Symmetry classes of parts. VykresSet::ClassifySymmetry (contour/vykres_set.h) writes them into
+// each drawing's Plus byte; they decide which orientations a part kind is searched in.
+#include <cstdint>
+
+struct Element;
+
+// A circle: one full arc, or an outline that passes the circle test.
+inline constexpr std::int32_t kSymmetryCircle = 1;
+// Symmetric under a quarter turn (four longest lines bisected by a mirror axis).
+inline constexpr std::int32_t kSymmetryQuarterTurn = 2;
+// Symmetric under a half turn.
+inline constexpr std::int32_t kSymmetryHalfTurn = 3;
+// Mirror-symmetric about an axis through the middle of one of its elements.
+inline constexpr std::int32_t kSymmetryMirror = 4;
+// None of these.
+inline constexpr std::int32_t kSymmetryNone = 5;
+
+// The circle test accepts this fraction of the outline's width as its tolerance.
+inline constexpr double kCircleToleranceDivisor = 50.0;
+// Tolerances of ElementsAlike.
+inline constexpr double kAlikeLengthTolerance = 0.01;
+inline constexpr double kAlikeSweepTolerance = 1e-5;
+inline constexpr double kAlikeAngleLow = 0.08726646259971647;
+inline constexpr double kAlikeAngleHigh = 6.19591884457987;
+
+// Whether two elements look alike for the symmetry search: lines (or arcs with equal sweeps)
+// of one length with one equal component; otherwise elements running against each other
+// decide by the direction from the middle of b to the middle of a.
+[[nodiscard]] bool ElementsAlike(const Element& a, const Element& b) noexcept;
+
+// The symmetry class of one outline (one contour, its separator left out). An empty outline
+// is of class 5.
+[[nodiscard]] std::int32_t ClassifyOutline(const class ElementList& outline);

@@ -1,0 +1,103 @@
+#pragma once
+// A part kind to nest: one part drawing, the copies still to make, its measures and the search
+// rasters of its allowed orientations (its variants).
+//
+// The variants are built on the driver's thread and, through the look-ahead of the placement
+// search, on worker threads; builds run one at a time in the process (one build lock). A caller
+// that finds a build of the same kind under way waits for it and then finds the variants held.
+// The bytes the variants hold are counted in RasterBytesHeld against RasterMemoryBudget; crossing
+// the budget switches LowMemoryMode to 1.
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include "contour/vykres_set.h"
+#include "raster/free_regions.h"
+#include "raster/new_nest.h"
+
+// Rotation modes kept in a drawing's Stopka byte.
+inline constexpr std::uint8_t kRotateAll = 0;
+inline constexpr std::uint8_t kRotateMirrorOnly = 1;
+inline constexpr std::uint8_t kRotateTurnsOnly = 2;
+inline constexpr std::uint8_t kRotateFixed = 3;
+
+class ParaNest {
+ public:
+  ParaNest() noexcept;
+  // Resets every variant and frees the drawing; RasterBytesHeld is not changed.
+  ~ParaNest();
+  ParaNest(const ParaNest&) = delete;
+  ParaNest& operator=(const ParaNest&) = delete;
+  ParaNest(ParaNest&&) = delete;
+  ParaNest& operator=(ParaNest&&) = delete;
+
+  // KontX, KontY, MiniDel, MaxiDel, ObsahPARV and DelXPARV to 0.
+  void ClearSizes() noexcept;
+  // Measures, orients and rasterises the kind for a sheet of the given extents at the given
+  // spacing, with the run's rotation step. Does nothing when the variants are held already.
+  // With skip_when_low_memory non-zero and LowMemoryMode 1 only the measures are taken and the
+  // variants stay pending. Returns false when a variant could not be built: the kind then holds
+  // no variants and no bytes, and is not placeable until it is freed and built again.
+  bool BuildVariants(double sheet_width, double sheet_height, double spacing,
+                     std::int32_t skip_when_low_memory);
+  // Returns the kind's bytes to RasterBytesHeld, frees its variants and marks them pending.
+  void FreeVariants() noexcept;
+  // Sum of the bitplane bytes of the variants.
+  [[nodiscard]] std::uint64_t VariantBytes() const noexcept;
+  [[nodiscard]] double GetShortSide() const noexcept { return MiniDel; }
+  [[nodiscard]] double GetLongSide() const noexcept { return MaxiDel; }
+  // True when the variants are held and there is at least one that is not empty.
+  [[nodiscard]] bool IsPlaceable() const noexcept;
+
+  // ---- Operations the batch run never calls ----
+  // Makes this kind from one drawing (cleared first): the drawing copied into Drawing, its
+  // symmetry classified and Typ taken from it.
+  void InitFromDrawing(const Vykres& drawing);
+  // Frees the variants and the drawing and zeroes the counts and sizes; RasterBytesHeld is not
+  // changed.
+  void Clear() noexcept;
+  // Becomes a copy of other (its name and gap-fill state excepted), variants deep-copied. False
+  // when a variant could not be copied: the kind then holds no variants and counts no bytes.
+  bool CopyFrom(const ParaNest& other);
+
+  std::int32_t Typ = 0;
+  std::int32_t Bl = 0;
+  std::int32_t Vyrobit = 0;
+  std::int32_t Hotovo = 0;
+  // Bytes held by the variants. 64-bit, like every memory count of the raster engine.
+  std::uint64_t LocalM = 0;
+  std::int32_t GapFillState = 0;
+  // 1 while the variants are to be built, 0 while they are held. Read by workers.
+  std::atomic<std::uint8_t> VariantsPending{1};
+  std::string Jmeno;
+  double KontX = 0.0;
+  double KontY = 0.0;
+  double MiniDel = 0.0;
+  double MaxiDel = 0.0;
+  std::int32_t ObsahPARV = 0;
+  std::int32_t DelXPARV = 0;
+  VykresSet Drawing;
+  std::list<NewNest> Variants;
+
+ private:
+  // The build itself, under the build lock.
+  bool BuildLocked(double sheet_width, double sheet_height, double spacing,
+                   std::int32_t skip_when_low_memory);
+};
+
+// The kind at a 1-based index of PartKindList; index count + 1 (or any index beyond) gives the
+// end of the list, an index below 1 the first kind.
+[[nodiscard]] std::list<ParaNest>::iterator PartKindAt(std::int32_t index) noexcept;
+// 1-based index of a kind of PartKindList (count + 1 for the end).
+[[nodiscard]] std::int32_t PartKindIndex(std::list<ParaNest>::const_iterator kind) noexcept;
+// The kind a free region means to try next.
+[[nodiscard]] std::list<ParaNest>::iterator PartKindOfRegion(const DataSmycky& region) noexcept;
+// Cell area of the last kind with copies left; 1 when there is none.
+[[nodiscard]] double SmallestOpenPartArea() noexcept;
+
+// The angle step of the extra orientations: the run's step made at least 4 x asin(g / long side)
+// degrees, as a whole multiple of it. 0 when no extra orientation is to be built (a step of 0,
+// NaN or infinite, a spacing beyond the long side, a long side of 0).
+[[nodiscard]] double ExtraAngleStep(double rotation_step, double spacing,
+                                    double long_side) noexcept;
