@@ -13,8 +13,8 @@
 namespace {
 
 // T applied to the point (x, y) relative to the pivot (px, py).
-void TransformPoint(double& x, double& y, double px, double py, bool flipY, bool flipX,
-                    double sine, double cosine) noexcept {
+void TransformPoint(double& x, double& y, double px, double py, bool flipY, bool flipX, double sine,
+                    double cosine) noexcept {
   ElementDelta v{x - px, y - py, 0.0, 0.0, 0.0};
   v.MirrorRotateSinCos(flipY, flipX, sine, cosine);
   x = px + v.dx;

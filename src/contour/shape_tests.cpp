@@ -186,6 +186,8 @@ bool ElementList::IsRightRectangle() const noexcept {
 bool ElementList::IsCircle(double tolerance) const noexcept {
   const double w = xmax - xmin;
   const double h = ymax - ymin;
+  // An empty list (or one without geometry, whose box is unset) is no circle.
+  if (Elements.empty() || !(w >= 0.0 && h >= 0.0)) return false;
   if (std::fabs(w - h) > tolerance) return false;
   const double r = (w + h) / 4.0;
   const double cx = xmin + r;

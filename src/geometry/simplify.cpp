@@ -218,16 +218,13 @@ bool SameCentreAndRadius(const Element& a, const Element& b) noexcept {
 
 void ElementList::RemoveDuplicateCircles() {
   SortByCentre();
-  EraseEqualNeighbours(Elements, [](const Element& a, const Element& b) {
-    return a.IsSameCircle(b);
-  });
+  EraseEqualNeighbours(Elements,
+                       [](const Element& a, const Element& b) { return a.IsSameCircle(b); });
 }
 
 void ElementList::RemoveDuplicateArcs() {
   SortByCentre();
-  EraseEqualNeighbours(Elements, [](const Element& a, const Element& b) {
-    return a.IsSameArc(b);
-  });
+  EraseEqualNeighbours(Elements, [](const Element& a, const Element& b) { return a.IsSameArc(b); });
 }
 
 // Only arcs are circles: separators and point marks have an empty delta too.

@@ -89,7 +89,7 @@ struct Transform {
 };
 
 const Transform kTransforms[] = {
-    {0, 0, kPi / 2}, {0, 0, -0.7}, {0, 0, 3.0},   {1, 0, 0.0},   {0, 1, 0.0},
+    {0, 0, kPi / 2}, {0, 0, -0.7}, {0, 0, 3.0},  {1, 0, 0.0},  {0, 1, 0.0},
     {1, 1, 0.0},     {1, 0, 1.1},  {0, 1, -2.5}, {1, 1, 0.25}, {0, 0, 1e-7},
 };
 
@@ -203,8 +203,8 @@ TEST(VykresSetRotateMirror, KeepsLengthsRecordBoundariesAndZeroLines) {
         EXPECT_EQ(ra[i].end, rb[i].end);
         if (rb[i].IsLine() && rb[i].dx() == 0.0 && rb[i].dy() == 0.0) {
           // Byte for byte, so no negative zero appears.
-          EXPECT_EQ(0, std::memcmp(after[d].data() + ra[i].offset,
-                                   before[d].data() + rb[i].offset, ra[i].end - ra[i].offset));
+          EXPECT_EQ(0, std::memcmp(after[d].data() + ra[i].offset, before[d].data() + rb[i].offset,
+                                   ra[i].end - ra[i].offset));
         }
       }
     }
@@ -316,8 +316,8 @@ TEST(VykresSetRotateMirror, TruncatedStreamsChangeOnlyTheirCompleteRecords) {
     VykresSet whole = truncatedFirst ? fixtures::SetOfStreams({full, other})
                                      : fixtures::SetOfStreams({other, full});
     whole.RotateMirror(t.flipY, t.flipX, t.angle);
-    const Bytes turned = fixtures::StreamOf(truncatedFirst ? whole.Drawings.front()
-                                                           : whole.Drawings.back());
+    const Bytes turned =
+        fixtures::StreamOf(truncatedFirst ? whole.Drawings.front() : whole.Drawings.back());
     for (std::size_t n = 0; n <= full.size(); ++n) {
       SCOPED_TRACE(testing::Message() << truncatedFirst << " " << n);
       const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
@@ -392,9 +392,9 @@ TEST(ElementListRotateMirror, MirrorInXAboutTheFirstStart) {
     double x, y, dx, dy, cx, cy, type;
     int side;
   };
-  const Want want[] = {{5, 5, -4, 0, 0, 0, 0, -1},  {1, 5, 0, 4, 2, 2, -1, 1},
-                       {1, 9, 4, -4, 0, 0, 3, 0},   {0, 0, 0, 0, 0, 0, 1e30, 0},
-                       {3, 1, 0, 0, -1, 0, 1, -1},  {0, 0, 0, 0, 0, 0, 1e30, 0}};
+  const Want want[] = {{5, 5, -4, 0, 0, 0, 0, -1}, {1, 5, 0, 4, 2, 2, -1, 1},
+                       {1, 9, 4, -4, 0, 0, 3, 0},  {0, 0, 0, 0, 0, 0, 1e30, 0},
+                       {3, 1, 0, 0, -1, 0, 1, -1}, {0, 0, 0, 0, 0, 0, 1e30, 0}};
   for (std::size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(got[i].x, want[i].x);

@@ -26,13 +26,14 @@ Path WithSide(Path p, int side) {
 // A 20 x 20 square from the origin with a half-round notch of radius 5 in its bottom edge: the
 // notch is a clockwise arc inside a counter-clockwise contour.
 Path NotchedSquare() {
-  return Path{0, 0, {{0, 5, 0}, {-1, 10, 0, 5, 0}, {0, 5, 0}, {0, 0, 20}, {0, -20, 0}, {0, 0, -20}}};
+  return Path{
+      0, 0, {{0, 5, 0}, {-1, 10, 0, 5, 0}, {0, 5, 0}, {0, 0, 20}, {0, -20, 0}, {0, 0, -20}}};
 }
 
 // A counter-clockwise square with a spike out of its right side and back.
 Path SquareWithSpike() {
-  return Path{0, 0, {{0, 10, 0}, {0, 0, 5}, {0, 5, 0}, {0, -5, 0}, {0, 0, 5}, {0, -10, 0},
-                     {0, 0, -10}}};
+  return Path{
+      0, 0, {{0, 10, 0}, {0, 0, 5}, {0, 5, 0}, {0, -5, 0}, {0, 0, 5}, {0, -10, 0}, {0, 0, -10}}};
 }
 
 Path Triangle() { return fixtures::Polygon({{0, 0}, {4, 0}, {0, 3}}); }
@@ -74,7 +75,8 @@ TEST(ContourClosure, ClosedRoughlyClosedAndGap) {
 
 TEST(ContourClosure, AllContoursClosedRunsItsSumAcrossSeparators) {
   auto twoSquares = [](double gap1, double gap2) {
-    ElementList list = ListOfPaths({fixtures::Rectangle(0, 0, 5, 5), fixtures::Rectangle(10, 0, 5, 5)});
+    ElementList list =
+        ListOfPaths({fixtures::Rectangle(0, 0, 5, 5), fixtures::Rectangle(10, 0, 5, 5)});
     auto it = list.Elements.begin();
     it->d.dx += gap1;
     std::advance(it, 5);
@@ -141,7 +143,8 @@ TEST(ContourOrientation, ByTotalTurning) {
   fullCircleContour.Elements.front().d.type = 1.0;
   std::vector<Case> cases;
   cases.push_back({"square", ListOfPaths({fixtures::Rectangle(0, 0, 4, 3)}), 10});
-  cases.push_back({"square clockwise", ListOfPaths({fixtures::RectangleClockwise(0, 0, 4, 3)}), -10});
+  cases.push_back(
+      {"square clockwise", ListOfPaths({fixtures::RectangleClockwise(0, 0, 4, 3)}), -10});
   cases.push_back({"L", ListOfPaths({fixtures::LShape(0, 0, 30, 20, 5)}), 10});
   cases.push_back({"L reversed", Reversed(ListOfPaths({fixtures::LShape(0, 0, 30, 20, 5)})), -10});
   cases.push_back({"circle of two arcs", ListOfPaths({fixtures::Circle(0, 0, 3)}), 10});
@@ -151,7 +154,8 @@ TEST(ContourOrientation, ByTotalTurning) {
   cases.push_back({"notched square", ListOfPaths({NotchedSquare()}), 10});
   cases.push_back({"notched square reversed", Reversed(ListOfPaths({NotchedSquare()})), -10});
   cases.push_back({"square with a spike", ListOfPaths({SquareWithSpike()}), 10});
-  cases.push_back({"square with a spike reversed", Reversed(ListOfPaths({SquareWithSpike()})), -10});
+  cases.push_back(
+      {"square with a spike reversed", Reversed(ListOfPaths({SquareWithSpike()})), -10});
   cases.push_back({"empty", ElementList(), 0});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,9 +190,12 @@ TEST(ContourContainsPoint, DecidesByTheKerfSides) {
   const ElementList part = ListOfPaths({WithSide(fixtures::RectangleClockwise(3, 3, 4, 4), 1),
                                         WithSide(fixtures::Rectangle(0, 0, 10, 10), 1)});
   const Case partCases[] = {
-      {"material left of the hole", 1.5, 5, true}, {"material below the hole", 5, 1.5, true},
-      {"in the hole", 5, 5, false},                {"outside right", 12, 5, false},
-      {"outside left", -2, 5, false},              {"above", 5, 11, false},
+      {"material left of the hole", 1.5, 5, true},
+      {"material below the hole", 5, 1.5, true},
+      {"in the hole", 5, 5, false},
+      {"outside right", 12, 5, false},
+      {"outside left", -2, 5, false},
+      {"above", 5, 11, false},
   };
   for (const Case& c : partCases) {
     SCOPED_TRACE(c.name);
@@ -229,12 +236,15 @@ TEST(ContourContainsPoint, ArcsByTheirHalf) {
     bool inside;
   };
   // A ring: outer circle counter-clockwise, inner clockwise, both with the kerf on the scrap.
-  const ElementList ring = ListOfPaths({WithSide(fixtures::CircleClockwise(0, 0, 3), 1),
-                                        WithSide(fixtures::Circle(0, 0, 8), 1)});
+  const ElementList ring = ListOfPaths(
+      {WithSide(fixtures::CircleClockwise(0, 0, 3), 1), WithSide(fixtures::Circle(0, 0, 8), 1)});
   const Case ringCases[] = {
-      {"in the ring, right", 5, 0.5, true}, {"in the ring, left", -5, -0.5, true},
-      {"in the ring, above", 0.5, 6, true}, {"in the hole", 1, 1, false},
-      {"outside", 9, 0, false},             {"outside left", -9, 1, false},
+      {"in the ring, right", 5, 0.5, true},
+      {"in the ring, left", -5, -0.5, true},
+      {"in the ring, above", 0.5, 6, true},
+      {"in the hole", 1, 1, false},
+      {"outside", 9, 0, false},
+      {"outside left", -9, 1, false},
   };
   for (const Case& c : ringCases) {
     SCOPED_TRACE(c.name);
@@ -303,7 +313,8 @@ TEST(ContourReverse, ElementRunsTheOtherWay) {
 }
 
 TEST(ContourReverse, ListPutsEachSeparatorBeforeItsContour) {
-  ElementList list = ListOfPaths({WithSide(NotchedSquare(), 1), WithSide(fixtures::Circle(40, 0, 3), 1)});
+  ElementList list =
+      ListOfPaths({WithSide(NotchedSquare(), 1), WithSide(fixtures::Circle(40, 0, 3), 1)});
   const double area = fixtures::SignedArea(list);
   const std::int32_t size = list.Size();
   list.Reverse();
@@ -349,7 +360,9 @@ TEST(ContourPolygonise, ArcsBecomeChords) {
     ElementList list;
     list.AddElementTagged(5, 5, c.arc, 1, 3, 8, 9);
     const bool full = c.arc.dx == 0.0 && c.arc.dy == 0.0;
-    if (!full) list.AddElement(5 + c.arc.dx, 5 + c.arc.dy, ElementDelta{-c.arc.dx, -c.arc.dy, 0, 0, 0}, 0, 0);
+    if (!full)
+      list.AddElement(5 + c.arc.dx, 5 + c.arc.dy, ElementDelta{-c.arc.dx, -c.arc.dy, 0, 0, 0}, 0,
+                      0);
     list.AddSeparator();
     const double arcArea = fixtures::SignedArea(list);
     ASSERT_TRUE(list.Polygonise(c.chord));
@@ -440,8 +453,8 @@ TEST(ContourAddElementCopy, CopiesAllButTheTags) {
 // ---- Reentrancy ----
 
 TEST(ContourOps, SameResultsOnSeveralThreads) {
-  const ElementList ring = ListOfPaths({WithSide(fixtures::CircleClockwise(0, 0, 3), 1),
-                                        WithSide(fixtures::Circle(0, 0, 8), 1)});
+  const ElementList ring = ListOfPaths(
+      {WithSide(fixtures::CircleClockwise(0, 0, 3), 1), WithSide(fixtures::Circle(0, 0, 8), 1)});
   auto work = [&ring]() {
     int score = 0;
     for (int i = 0; i < 200; ++i) {

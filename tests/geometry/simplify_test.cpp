@@ -77,14 +77,15 @@ TEST(Simplify, MergesLinesFoldsSpikesAndJoinsArcs) {
     std::vector<Want> want;
   };
   std::vector<Case> cases;
-  cases.push_back({"square of eight lines",
-                   ListOfPaths({Lines(0, 0, {{5, 0}, {5, 0}, {0, 5}, {0, 5}, {-5, 0}, {-5, 0},
-                                             {0, -5}, {0, -5}})}),
-                   {{0, 0, 10, 0, 0, 0, 0},
-                    {10, 0, 0, 10, 0, 0, 0},
-                    {10, 10, -10, 0, 0, 0, 0},
-                    {0, 10, 0, -10, 0, 0, 0},
-                    kSeparator}});
+  cases.push_back(
+      {"square of eight lines",
+       ListOfPaths(
+           {Lines(0, 0, {{5, 0}, {5, 0}, {0, 5}, {0, 5}, {-5, 0}, {-5, 0}, {0, -5}, {0, -5}})}),
+       {{0, 0, 10, 0, 0, 0, 0},
+        {10, 0, 0, 10, 0, 0, 0},
+        {10, 10, -10, 0, 0, 0, 0},
+        {0, 10, 0, -10, 0, 0, 0},
+        kSeparator}});
   cases.push_back({"square starting mid-side merges across its start",
                    ListOfPaths({fixtures::Polygon({{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}})}),
                    {{10, 0, 0, 10, 0, 0, 0},
@@ -105,7 +106,8 @@ TEST(Simplify, MergesLinesFoldsSpikesAndJoinsArcs) {
                     {20, 0.001, 0, 10, 0, 0, 0},
                     {20, 10.001, -20, -10.001, 0, 0, 0},
                     kSeparator}});
-  cases.push_back({"spike east 5 west 2", ListOfPaths({Lines(0, 0, {{5, 0}, {-2, 0}})}),
+  cases.push_back({"spike east 5 west 2",
+                   ListOfPaths({Lines(0, 0, {{5, 0}, {-2, 0}})}),
                    {{0, 0, 3, 0, 0, 0, 0}, kSeparator}});
   cases.push_back({"spike back to its start vanishes",
                    Join({ListOfPaths({Lines(0, 0, {{5, 0}, {-5, 0}})}),
@@ -118,19 +120,19 @@ TEST(Simplify, MergesLinesFoldsSpikesAndJoinsArcs) {
                     kSeparator}});
   // The spike is folded after the collinear lines were merged, so the two upright pieces it
   // separated stay two.
-  cases.push_back({"square with a spike out of its side",
-                   ListOfPaths({Lines(0, 0, {{10, 0}, {0, 5}, {5, 0}, {-5, 0}, {0, 5}, {-10, 0},
-                                             {0, -10}})}),
-                   {{0, 0, 10, 0, 0, 0, 0},
-                    {10, 0, 0, 5, 0, 0, 0},
-                    {10, 5, 0, 5, 0, 0, 0},
-                    {10, 10, -10, 0, 0, 0, 0},
-                    {0, 10, 0, -10, 0, 0, 0},
-                    kSeparator}});
-  cases.push_back({"empty lines go first",
-                   ListOfPaths({Lines(0, 0, {{4, 0}, {5e-10, 0}, {0, 3}, {-4, -3}})}),
-                   {{0, 0, 4, 0, 0, 0, 0}, {4, 0, 0, 3, 0, 0, 0}, {4, 3, -4, -3, 0, 0, 0},
-                    kSeparator}});
+  cases.push_back(
+      {"square with a spike out of its side",
+       ListOfPaths({Lines(0, 0, {{10, 0}, {0, 5}, {5, 0}, {-5, 0}, {0, 5}, {-10, 0}, {0, -10}})}),
+       {{0, 0, 10, 0, 0, 0, 0},
+        {10, 0, 0, 5, 0, 0, 0},
+        {10, 5, 0, 5, 0, 0, 0},
+        {10, 10, -10, 0, 0, 0, 0},
+        {0, 10, 0, -10, 0, 0, 0},
+        kSeparator}});
+  cases.push_back(
+      {"empty lines go first",
+       ListOfPaths({Lines(0, 0, {{4, 0}, {5e-10, 0}, {0, 3}, {-4, -3}})}),
+       {{0, 0, 4, 0, 0, 0, 0}, {4, 0, 0, 3, 0, 0, 0}, {4, 3, -4, -3, 0, 0, 0}, kSeparator}});
   cases.push_back({"two quarter arcs become a half arc",
                    ListOfPaths({Path{5, 0, {{1, -5, 5, -5, 0}, {1, -5, -5, 0, -5}, {0, 10, 0}}}}),
                    {{5, 0, -10, 0, -5, 0, 1}, {-5, 0, 10, 0, 0, 0, 0}, kSeparator}});
@@ -146,7 +148,8 @@ TEST(Simplify, MergesLinesFoldsSpikesAndJoinsArcs) {
     circle.AddSeparator();
     cases.push_back({"a lone full circle stays", circle, {{-3, 0, 0, 0, 3, 0, -1}, kSeparator}});
   }
-  cases.push_back({"repeated separators", Join({ListOfPaths({fixtures::Rectangle(0, 0, 1, 1)}), Separators(2)}),
+  cases.push_back({"repeated separators",
+                   Join({ListOfPaths({fixtures::Rectangle(0, 0, 1, 1)}), Separators(2)}),
                    {{0, 0, 1, 0, 0, 0, 0},
                     {1, 0, 0, 1, 0, 0, 0},
                     {1, 1, -1, 0, 0, 0, 0},
@@ -157,8 +160,8 @@ TEST(Simplify, MergesLinesFoldsSpikesAndJoinsArcs) {
     tail.AddElement(0, 0, ElementDelta{2, 0, 0, 0, 0}, 0, 0);
     tail.AddElement(2, 0, ElementDelta{3, 0, 0, 0, 0}, 0, 0);
     tail.AddElement(5, 0, ElementDelta{0, 1, 0, 0, 0}, 0, 0);
-    cases.push_back({"a contour without its separator", tail,
-                     {{0, 0, 5, 0, 0, 0, 0}, {5, 0, 0, 1, 0, 0, 0}}});
+    cases.push_back(
+        {"a contour without its separator", tail, {{0, 0, 5, 0, 0, 0, 0}, {5, 0, 0, 1, 0, 0, 0}}});
   }
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,7 +197,8 @@ TEST(Simplify, ArcsFoldingBackOverTheirCircle) {
   }
   {
     // 36.87 degrees counter-clockwise, then 126.87 degrees back: 90 degrees clockwise remain.
-    ElementList list = ListOfPaths({Path{5, 0, {{1, -1, 3, -5, 0}, {-1, -4, -8, -4, -3}, {0, 5, 5}}}});
+    ElementList list =
+        ListOfPaths({Path{5, 0, {{1, -1, 3, -5, 0}, {-1, -4, -8, -4, -3}, {0, 5, 5}}}});
     list.Simplify();
     ExpectElements(list, {{5, 0, -5, -5, -5, 0, -1}, {0, -5, 5, 5, 0, 0, 0}, kSeparator});
     EXPECT_NEAR(ArcSweep(list.Elements.front().d), kPi / 2, 1e-12);
