@@ -196,6 +196,11 @@ class ElementList {
   // kerf side lies outside grows by x / 2; elements of kerf side 0 stay in place. Each contour is
   // first made to start in the middle of its first element, so that closed contours stay closed.
   void OffsetByHalf(double x);
+
+  // ---- Fills ----
+  // Replaces both segment vectors of contour by this list's elements, one record each
+  // (separators included), rebuilds the sorted copy and gives the contour this list's box.
+  void ToSegmentContour(class SegmentContour& contour) const;
 };
 
 // Moves the non-separator elements from first up to but not including last; returns offset.

@@ -89,6 +89,11 @@ struct Segment {
   // Turns a segment that runs leftward (dx < 0) around so that it runs rightward: the start moves
   // to the end, the delta changes sign, and an arc changes its direction and re-bases its centre.
   void MakeRightward() noexcept;
+
+  // ---- Fills ----
+  // A record starting at (x0, y0) with the delta's dx, dy, cx, cy and type; every other field 0
+  // (no tiny components are dropped).
+  [[nodiscard]] static Segment FromDelta(double x0, double y0, const ElementDelta& delta) noexcept;
 };
 
 inline constexpr std::size_t kSegmentBytes = 136;
