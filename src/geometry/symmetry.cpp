@@ -40,10 +40,9 @@ double LengthOf(const Element& e) noexcept {
 }  // namespace
 
 bool ElementsAlike(const Element& a, const Element& b) noexcept {
-  const bool same_size =
-      std::fabs(LengthOf(a) - LengthOf(b)) < kAlikeLengthTolerance &&
-      (std::fabs(a.d.dx - b.d.dx) < kAlikeLengthTolerance ||
-       std::fabs(a.d.dy - b.d.dy) < kAlikeLengthTolerance);
+  const bool same_size = std::fabs(LengthOf(a) - LengthOf(b)) < kAlikeLengthTolerance &&
+                         (std::fabs(a.d.dx - b.d.dx) < kAlikeLengthTolerance ||
+                          std::fabs(a.d.dy - b.d.dy) < kAlikeLengthTolerance);
   if ((a.IsLine() || b.IsLine()) && same_size) return true;
   if ((a.IsArc() || b.IsArc()) && same_size &&
       std::fabs(ArcSweep(a.d) - ArcSweep(b.d)) < kAlikeSweepTolerance) {

@@ -1,20 +1,161 @@
+// Part kinds: measuring, orienting and rasterising a part in its allowed orientations, and the
+// accounting of the memory those rasters hold.
 #include "raster/para_nest.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <limits>
 #include <mutex>
 
+#include "contour/segment_contour.h"
 #include "driver/process.h"
+#include "geometry/kernel.h"
+#include "geometry/symmetry.h"
 
 namespace {
 
-// Builds of variants run one at a time in the process.
+// Degrees per radian, as the spacing step counts them.
+constexpr double kDegreesPerRadian = 57.29577951308232;
+// Orientation search: the spacing margin factor, the penalty of a side that does not fit the
+// sheet, and the amount by which a new best box must be cheaper.
+constexpr double kSpacingMarginFactor = 2.5;
+constexpr double kMisfitPenalty = 100.0;
+constexpr double kBetterBoxMargin = 0.1;
+// Last angle (degrees) tried by the orientation search, by symmetry class.
+constexpr int kLastAngleCircle = 0;
+constexpr int kLastAngleQuarterTurn = 46;
+constexpr int kLastAngleOther = 89;
+// An axis correction beyond this (radians) is a quarter turn short of the axis it aligns to.
+constexpr double kQuarterTurnCorrection = 1.0;
+// Extra angles this close to a multiple of 90 degrees are the orthogonal variants.
+constexpr double kOrthogonalAngleTolerance = 1e-5;
+// Angle limits of the extra orientations, by symmetry class.
+constexpr double kExtraLimitQuarterTurn = 45.0;
+constexpr double kExtraLimitHalfTurn = 180.0;
+constexpr double kExtraLimitOther = 360.0;
+// Note bytes that hold the four orientation measures, and the note's size.
+constexpr std::size_t kMeasureBytes = 16;
+constexpr std::size_t kNoteBytes = sizeof(LocalHeader::Pozn);
+static_assert(kNoteBytes == 32);
+
+// Builds of variants run one at a time in the process: rasterising shares work stacks, and two
+// workers may look ahead into the same kind.
 std::mutex& BuildLock() {
   static std::mutex lock;
   return lock;
 }
 
+// Subtracts from RasterBytesHeld, never below 0.
+void ReturnBytes(std::uint64_t bytes) noexcept {
+  std::uint64_t held = RasterBytesHeld.load();
+  while (!RasterBytesHeld.compare_exchange_weak(held, held >= bytes ? held - bytes : 0)) {
+  }
+}
+
+// Counts bytes in RasterBytesHeld; crossing the budget starts the low-memory mode.
+void HoldBytes(std::uint64_t bytes) noexcept {
+  const std::uint64_t held = RasterBytesHeld.fetch_add(bytes) + bytes;
+  if (held > RasterMemoryBudget.load()) LowMemoryMode.store(1);
+}
+
+// The four measures as floats in note bytes 0..15, bytes 16..31 zeroed.
+void WriteMeasures(Vykres& drawing, float short_side, float long_side, float smallest_short,
+                   float largest_long) noexcept {
+  const float values[4] = {short_side, long_side, smallest_short, largest_long};
+  static_assert(sizeof(values) == kMeasureBytes);
+  std::memcpy(drawing.Header.Pozn, values, kMeasureBytes);
+  std::memset(drawing.Header.Pozn + kMeasureBytes, 0, kNoteBytes - kMeasureBytes);
+}
+
+void ReadMeasures(const Vykres& drawing, double& short_side, double& long_side,
+                  double& smallest_short, double& largest_long) noexcept {
+  float values[4] = {};
+  std::memcpy(values, drawing.Header.Pozn, kMeasureBytes);
+  short_side = values[0];
+  long_side = values[1];
+  smallest_short = values[2];
+  largest_long = values[3];
+}
+
+// The axis correction of a contour (on a scratch copy: the search reorders the segments).
+double AxisCorrection(const SegmentContour& contour) {
+  SegmentContour scratch;
+  scratch.Segments = contour.Segments;
+  double a = scratch.AutoAlignAngle();
+  if (std::fabs(a) > kQuarterTurnCorrection) a += kHalfPi;
+  return a;
+}
+
+bool HasGeometry(const SegmentContour& contour) noexcept {
+  return std::any_of(contour.Segments.begin(), contour.Segments.end(),
+                     [](const Segment& s) { return s.IsLineOrArc(); });
+}
+
+// The cost of a box for a sheet of sides sheet_short <= sheet_long with margin m.
+double BoxCost(double w, double h, double sheet_short, double sheet_long, double m) noexcept {
+  double cost = w * h;
+  if (std::min(w, h) + m > sheet_short) cost *= kMisfitPenalty;
+  if (std::max(w, h) + m > sheet_long) cost *= kMisfitPenalty;
+  return cost;
+}
+
+bool NearOrthogonal(double u) noexcept {
+  for (const double q : {0.0, 90.0, 180.0, 270.0, 360.0}) {
+    if (std::fabs(u - q) <= kOrthogonalAngleTolerance) return true;
+  }
+  return false;
+}
+
+// Appends a variant of the set's first drawing as it stands. False when it could not be built.
+bool AppendVariant(std::list<NewNest>& variants, const VykresSet& drawing, std::int32_t mirrored,
+                   double angle) {
+  NewNest& v = variants.emplace_back();
+  if (!v.Rasterise(drawing, drawing.Drawings.cbegin(), kPartRasterKind, 0, 1)) return false;
+  v.Mirrored = mirrored;
+  v.z = mirrored;
+  v.Angle = angle;
+  v.U = angle;
+  v.ComputeProbePoints();
+  return true;
+}
+
+// Whether orthogonal variant i is built in rotation mode d, and whether the walk ends before it.
+bool OrthogonalBuilt(std::uint8_t d, int i) noexcept {
+  switch (d) {
+    case kRotateAll:
+      return true;
+    case kRotateMirrorOnly:
+      return i == 0 || i == 4;
+    case kRotateTurnsOnly:
+      return i <= 3;
+    case kRotateFixed:
+      return i == 0;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+double ExtraAngleStep(double rotation_step, double spacing, double long_side) noexcept {
+  const double t = std::fabs(rotation_step);
+  if (!std::isfinite(t) || t == 0.0) return 0.0;
+  if (!(long_side != 0.0)) return 0.0;
+  const double ratio = spacing / long_side;
+  if (!std::isfinite(ratio) || ratio > 1.0 || ratio < -1.0) return 0.0;
+  double o = 4.0 * std::asin(ratio) * kDegreesPerRadian;
+  if (o > t) {
+    double k = std::ceil(o / t);
+    if (!(k >= 1.0)) k = 1.0;
+    o = std::trunc(k) * t;
+  }
+  const double s = std::max(t, o);
+  return std::isfinite(s) ? s : 0.0;
+}
+
+// ---- Part kind ----
 
 ParaNest::ParaNest() noexcept { ClearSizes(); }
 
@@ -36,16 +177,114 @@ void ParaNest::ClearSizes() noexcept {
 bool ParaNest::BuildVariants(double sheet_width, double sheet_height, double spacing,
                              std::int32_t skip_when_low_memory) {
   if (VariantsPending.load(std::memory_order_acquire) == 0) return IsPlaceable();
-  std::lock_guard<std::mutex> guard(BuildLock());
+  const std::lock_guard<std::mutex> guard(BuildLock());
+  // Another caller may have built the kind while this one waited.
   if (VariantsPending.load(std::memory_order_acquire) == 0) return IsPlaceable();
   return BuildLocked(sheet_width, sheet_height, spacing, skip_when_low_memory);
 }
 
-bool ParaNest::BuildLocked(double, double, double, std::int32_t) { return false; }
+bool ParaNest::BuildLocked(double sheet_width, double sheet_height, double spacing,
+                           std::int32_t skip_when_low_memory) {
+  // A kind marked to be built holds no variants; anything left is dropped with its bytes.
+  ReturnBytes(LocalM);
+  LocalM = 0;
+  for (NewNest& variant : Variants) variant.Reset();
+  Variants.clear();
+
+  auto fail = [this]() {
+    for (NewNest& variant : Variants) variant.Reset();
+    Variants.clear();
+    LocalM = 0;
+    VariantsPending.store(0, std::memory_order_release);
+    return false;
+  };
+  if (Drawing.Drawings.empty()) {
+    ClearSizes();
+    return fail();
+  }
+
+  const auto d = static_cast<std::uint8_t>(Drawing.Drawings.front().Header.Stopka);
+
+  // Measures.
+  if (d == kRotateAll || d == kRotateTurnsOnly) {
+    Drawing.OrientForSheet(sheet_width, sheet_height, spacing);
+    ReadMeasures(Drawing.Drawings.front(), KontX, KontY, MiniDel, MaxiDel);
+  } else {
+    Drawing.ComputeBounds(Drawing.Drawings.cbegin(), Drawing.Drawings.cend(), 0, false);
+    const double w = Drawing.xxhv - Drawing.xxsv;
+    const double h = Drawing.yyhv - Drawing.yysv;
+    const auto lo = static_cast<float>(std::min(w, h));
+    const auto hi = static_cast<float>(std::max(w, h));
+    KontX = MiniDel = lo;
+    KontY = MaxiDel = hi;
+    WriteMeasures(Drawing.Drawings.front(), lo, hi, lo, hi);
+  }
+  std::int32_t cells = 0;
+  std::int32_t short_extent = 0;
+  (void)Drawing.ComputeRasterStats(cells, short_extent);
+  ObsahPARV = cells;
+  DelXPARV = short_extent;
+
+  if (skip_when_low_memory != 0 && LowMemoryMode.load() == 1) return true;
+
+  // Orthogonal variants: 0, 90, 180, 270 degrees, then the mirror image at the same angles, as
+  // far as the symmetry class and the rotation mode allow.
+  VykresSet p(Drawing);
+  double a = 0.0;
+  std::int32_t m = 0;
+  const double quarter = kHalfPi;
+  for (int i = 0; i < 8; ++i) {
+    if ((d == kRotateTurnsOnly || d == kRotateFixed) && i == 4) break;
+    if (OrthogonalBuilt(d, i) && !AppendVariant(Variants, p, m, a)) return fail();
+    if (Typ == kSymmetryCircle || Typ == kSymmetryQuarterTurn) break;
+    if (i == 1 && Typ == kSymmetryHalfTurn) break;
+    if (i == 3 && Typ == kSymmetryMirror) break;
+    if (i == 3) {
+      p.Assign(Drawing);
+      p.RotateMirror(1, 0, 0.0);
+      a = 0.0;
+      m = 1;
+    } else if (i != 7) {
+      p.RotateMirror(0, 0, quarter);
+      a += 90.0;
+    }
+  }
+
+  // Extra angles between the orthogonal ones.
+  double limit = kExtraLimitOther;
+  if (Typ == kSymmetryCircle) limit = 0.0;
+  if (Typ == kSymmetryQuarterTurn) limit = kExtraLimitQuarterTurn;
+  if (Typ == kSymmetryHalfTurn) limit = kExtraLimitHalfTurn;
+  bool mirrored_pass = Typ < kSymmetryCircle || Typ > kSymmetryMirror;
+  if (d == kRotateMirrorOnly) limit = 0.0;
+  if (d == kRotateTurnsOnly) mirrored_pass = false;
+  if (d == kRotateFixed) {
+    limit = 0.0;
+    mirrored_pass = false;
+  }
+  const double s = ExtraAngleStep(Params.RotationStep, spacing, MaxiDel);
+  if (s > 0.0 && limit > 0.0) {
+    for (std::int32_t pass = 0; pass <= (mirrored_pass ? 1 : 0); ++pass) {
+      p.Assign(Drawing);
+      if (pass == 1) p.RotateMirror(1, 0, 0.0);
+      for (double u = s; u < limit; u += s) {
+        p.RotateMirror(0, 0, s / kDegreesPerRadian);
+        if (!NearOrthogonal(u) && !AppendVariant(Variants, p, pass, u)) return fail();
+        // A step too small to move u on would never end the walk.
+        if (u + s <= u) break;
+      }
+    }
+  }
+
+  LocalM = VariantBytes();
+  HoldBytes(LocalM);
+  VariantsPending.store(0, std::memory_order_release);
+  return true;
+}
 
 void ParaNest::FreeVariants() noexcept {
-  std::lock_guard<std::mutex> guard(BuildLock());
-  RasterBytesHeld.fetch_sub(LocalM);
+  const std::lock_guard<std::mutex> guard(BuildLock());
+  ReturnBytes(LocalM);
   for (NewNest& variant : Variants) variant.Reset();
   Variants.clear();
   LocalM = 0;
@@ -60,7 +299,180 @@ std::uint64_t ParaNest::VariantBytes() const noexcept {
 
 bool ParaNest::IsPlaceable() const noexcept {
   if (VariantsPending.load(std::memory_order_acquire) != 0) return false;
-  for (const NewNest& variant : Variants)
-    if (!variant.Empty()) return true;
-  return false;
+  return std::any_of(Variants.begin(), Variants.end(), [](const NewNest& v) { return !v.Empty(); });
+}
+
+void ParaNest::InitFromDrawing(const Vykres& drawing) {
+  Clear();
+  Jmeno.clear();
+  GapFillState = 0;
+  Drawing.AddDrawing(drawing);
+  Drawing.ClassifySymmetry();
+  Typ = Drawing.Drawings.front().Header.Plus;
+}
+
+void ParaNest::Clear() noexcept {
+  ReturnBytes(LocalM);
+  for (NewNest& variant : Variants) variant.Reset();
+  Variants.clear();
+  VariantsPending.store(1, std::memory_order_release);
+  Drawing.Reset();
+  Typ = 0;
+  Bl = 0;
+  Vyrobit = 0;
+  Hotovo = 0;
+  LocalM = 0;
+  ClearSizes();
+}
+
+bool ParaNest::CopyFrom(const ParaNest& other) {
+  if (&other == this) return true;
+  Clear();
+  Typ = other.Typ;
+  Bl = other.Bl;
+  Vyrobit = other.Vyrobit;
+  Hotovo = other.Hotovo;
+  KontX = other.KontX;
+  KontY = other.KontY;
+  MiniDel = other.MiniDel;
+  MaxiDel = other.MaxiDel;
+  ObsahPARV = other.ObsahPARV.load();
+  DelXPARV = other.DelXPARV;
+  Drawing.Assign(other.Drawing);
+  for (const NewNest& source : other.Variants) {
+    NewNest& copy = Variants.emplace_back();
+    if (!source.Empty() && !copy.CopyFrom(source)) {
+      for (NewNest& variant : Variants) variant.Reset();
+      Variants.clear();
+      LocalM = 0;
+      VariantsPending.store(1, std::memory_order_release);
+      return false;
+    }
+    copy.Mirrored = source.Mirrored;
+    copy.z = source.z;
+    copy.Angle = source.Angle;
+    copy.U = source.U;
+    copy.ProbePoints = source.ProbePoints;
+  }
+  LocalM = VariantBytes();
+  if (LocalM != 0) HoldBytes(LocalM);
+  VariantsPending.store(other.VariantsPending.load(std::memory_order_acquire),
+                        std::memory_order_release);
+  return true;
+}
+
+// ---- The part kind list ----
+
+std::list<ParaNest>::iterator PartKindAt(std::int32_t index) noexcept {
+  if (index < 1 || static_cast<std::size_t>(index) > PartKindList.size() + 1) {
+    return PartKindList.end();
+  }
+  return std::next(PartKindList.begin(), index - 1);
+}
+
+std::int32_t PartKindIndex(std::list<ParaNest>::const_iterator kind) noexcept {
+  return static_cast<std::int32_t>(std::distance(PartKindList.cbegin(), kind)) + 1;
+}
+
+std::list<ParaNest>::iterator PartKindOfRegion(const DataSmycky& region) noexcept {
+  return PartKindAt(region.KindIndex);
+}
+
+double SmallestOpenPartArea() noexcept {
+  std::int32_t smallest = std::numeric_limits<std::int32_t>::max();
+  bool found = false;
+  for (const ParaNest& kind : PartKindList) {
+    const std::int32_t area = kind.ObsahPARV.load();
+    if (kind.Hotovo >= kind.Vyrobit || area <= 0) continue;
+    smallest = std::min(smallest, area);
+    found = true;
+  }
+  return found ? static_cast<double>(smallest) : 1.0;
+}
+
+// ---- Orientation and raster measures of drawing sets ----
+
+void VykresSet::OrientForSheet(double sheet_width, double sheet_height, double spacing) {
+  const double sheet_short = std::min(sheet_width, sheet_height);
+  const double sheet_long = std::max(sheet_width, sheet_height);
+  const double margin = kSpacingMarginFactor * spacing;
+  const double one_degree = kPi / 180.0;
+  const double sine = std::sin(one_degree);
+  const double cosine = std::cos(one_degree);
+
+  std::list<Vykres> collected;
+  double axis = 0.0;  // kept from the drawing before when this one takes none
+  for (Iterator it = Drawings.begin(); it != Drawings.end(); ++it) {
+    const bool turnable = it->Header.Stopka == kRotateAll || it->Header.Stopka == kRotateTurnsOnly;
+    SegmentContour contour;
+    DecodeToSegments(it, it, contour, false);
+    contour.SortedCopy.clear();
+    if (turnable) axis = AxisCorrection(contour);
+
+    int best_angle = 0;
+    bool turn = false;
+    double best_w = 0.0;
+    double best_h = 0.0;
+    double smallest_short = 0.0;
+    double largest_long = 0.0;
+    if (HasGeometry(contour)) {
+      int last_angle = kLastAngleOther;
+      if (it->Header.Plus == kSymmetryCircle) last_angle = kLastAngleCircle;
+      if (it->Header.Plus == kSymmetryQuarterTurn) last_angle = kLastAngleQuarterTurn;
+      contour.ComputeBounds();
+      best_w = contour.xmax - contour.xmin;
+      best_h = contour.ymax - contour.ymin;
+      double best_cost = BoxCost(best_w, best_h, sheet_short, sheet_long, margin);
+      smallest_short = std::numeric_limits<double>::max();
+      largest_long = 0.0;
+      for (int k = 0; k <= last_angle; ++k) {
+        contour.ComputeBounds();
+        const double w = contour.xmax - contour.xmin;
+        const double h = contour.ymax - contour.ymin;
+        const double cost = BoxCost(w, h, sheet_short, sheet_long, margin);
+        if (best_cost > cost + kBetterBoxMargin) {
+          best_cost = cost;
+          best_angle = k;
+          best_w = w;
+          best_h = h;
+          turn = w > h;
+        }
+        smallest_short = std::min(smallest_short, std::min(w, h));
+        largest_long = std::max(largest_long, std::max(w, h));
+        contour.RotateMirror(0, 0, sine, cosine);
+      }
+    }
+    WriteMeasures(*it, static_cast<float>(std::min(best_w, best_h)),
+                  static_cast<float>(std::max(best_w, best_h)), static_cast<float>(smallest_short),
+                  static_cast<float>(largest_long));
+
+    VykresSet copy;
+    copy.AddDrawing(*it);
+    if (static_cast<double>(best_angle) + axis != 0.0) {
+      copy.RotateMirror(0, 0, (turn ? kHalfPi : 0.0) + best_angle * one_degree + axis);
+    }
+    if (turnable) {
+      SegmentContour turned;
+      copy.DecodeToSegments(copy.Drawings.cbegin(), copy.Drawings.cbegin(), turned, false);
+      copy.RotateMirror(0, 0, AxisCorrection(turned));
+    }
+    copy.UpdateDrawingBounds();
+    collected.splice(collected.end(), copy.Drawings);
+  }
+  Drawings.swap(collected);
+  RefreshCount();
+  ComputeBounds(Drawings.cbegin(), Drawings.cend(), 1, true);
+}
+
+bool VykresSet::ComputeRasterStats(std::int32_t& cells, std::int32_t& short_extent) const {
+  cells = 0;
+  short_extent = 0;
+  if (Drawings.empty()) return false;
+  NewNest raster;
+  if (!raster.Rasterise(*this, Drawings.cbegin(), kPartRasterKind, 0, 1)) return false;
+  std::int32_t clear = 0;
+  raster.CountPlaneCells(cells, clear, 0);
+  short_extent = std::min(raster.XMax, raster.YMax);
+  raster.Reset();
+  return true;
 }

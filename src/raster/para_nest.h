@@ -51,14 +51,16 @@ class ParaNest {
   [[nodiscard]] bool IsPlaceable() const noexcept;
 
   // ---- Operations the batch run never calls ----
+  // They run on the driver's thread while no worker runs.
   // Makes this kind from one drawing (cleared first): the drawing copied into Drawing, its
   // symmetry classified and Typ taken from it.
   void InitFromDrawing(const Vykres& drawing);
-  // Frees the variants and the drawing and zeroes the counts and sizes; RasterBytesHeld is not
-  // changed.
+  // Frees the variants (their bytes returned to RasterBytesHeld) and the drawing, and zeroes the
+  // counts and sizes.
   void Clear() noexcept;
-  // Becomes a copy of other (its name and gap-fill state excepted), variants deep-copied. False
-  // when a variant could not be copied: the kind then holds no variants and counts no bytes.
+  // Becomes a copy of other (its name and gap-fill state excepted), variants deep-copied and
+  // their bytes counted in RasterBytesHeld. False when a variant could not be copied: the kind
+  // then holds no variants, counts no bytes and is marked to be built.
   bool CopyFrom(const ParaNest& other);
 
   std::int32_t Typ = 0;
@@ -75,7 +77,8 @@ class ParaNest {
   double KontY = 0.0;
   double MiniDel = 0.0;
   double MaxiDel = 0.0;
-  std::int32_t ObsahPARV = 0;
+  // Read by workers choosing the next kind while another worker may be building it.
+  std::atomic<std::int32_t> ObsahPARV{0};
   std::int32_t DelXPARV = 0;
   VykresSet Drawing;
   std::list<NewNest> Variants;
@@ -86,14 +89,15 @@ class ParaNest {
                    std::int32_t skip_when_low_memory);
 };
 
-// The kind at a 1-based index of PartKindList; index count + 1 (or any index beyond) gives the
-// end of the list, an index below 1 the first kind.
+// The kind at a 1-based index of PartKindList; index count + 1 gives the end of the list, and so
+// does any index outside 1..count + 1.
 [[nodiscard]] std::list<ParaNest>::iterator PartKindAt(std::int32_t index) noexcept;
 // 1-based index of a kind of PartKindList (count + 1 for the end).
 [[nodiscard]] std::int32_t PartKindIndex(std::list<ParaNest>::const_iterator kind) noexcept;
 // The kind a free region means to try next.
 [[nodiscard]] std::list<ParaNest>::iterator PartKindOfRegion(const DataSmycky& region) noexcept;
-// Cell area of the last kind with copies left; 1 when there is none.
+// The smallest cell area of the kinds with copies left (kinds that could not be rasterised, of
+// area 0, do not count); 1 when there is none.
 [[nodiscard]] double SmallestOpenPartArea() noexcept;
 
 // The angle step of the extra orientations: the run's step made at least 4 x asin(g / long side)

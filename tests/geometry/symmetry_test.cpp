@@ -64,24 +64,29 @@ TEST(ClassifySymmetry, ClassesOfTypicalOutlines) {
        {fixtures::CircleClockwise(20, 15, 5), fixtures::Rectangle(0, 0, 80, 30)},
        kSymmetryHalfTurn},
       {"octagon with two long sides",
-       {fixtures::Polygon({{10, 0}, {90, 0}, {100, 10}, {100, 30}, {90, 40}, {10, 40}, {0, 30},
-                           {0, 10}})},
+       {fixtures::Polygon(
+           {{10, 0}, {90, 0}, {100, 10}, {100, 30}, {90, 40}, {10, 40}, {0, 30}, {0, 10}})},
        kSymmetryHalfTurn},
       {"regular 12-gon (six longest bisected lines counts as the half turn)",
-       {RegularPolygon(12, 0, 0, 100, 0.1)}, kSymmetryHalfTurn},
+       {RegularPolygon(12, 0, 0, 100, 0.1)},
+       kSymmetryHalfTurn},
       {"isosceles triangle", {fixtures::Polygon({{0, 0}, {60, 0}, {30, 80}})}, kSymmetryMirror},
-      {"house pentagon", {fixtures::Polygon({{0, 0}, {40, 0}, {40, 30}, {20, 50}, {0, 30}})},
+      {"house pentagon",
+       {fixtures::Polygon({{0, 0}, {40, 0}, {40, 30}, {20, 50}, {0, 30}})},
        kSymmetryMirror},
       {"T shape",
        {fixtures::Polygon(
            {{20, 0}, {40, 0}, {40, 50}, {60, 50}, {60, 70}, {0, 70}, {0, 50}, {20, 50}})},
        kSymmetryMirror},
       {"L shape with equal legs (axis through corners only)",
-       {fixtures::LShape(0, 0, 100, 100, 30)}, kSymmetryNone},
+       {fixtures::LShape(0, 0, 100, 100, 30)},
+       kSymmetryNone},
       {"L shape", {fixtures::LShape(0, 0, 100, 60, 20)}, kSymmetryNone},
       {"parallelogram (point-symmetric, no bisected line)",
-       {fixtures::Polygon({{0, 0}, {50, 0}, {70, 30}, {20, 30}})}, kSymmetryNone},
-      {"irregular quadrilateral", {fixtures::Polygon({{0, 0}, {50, 5}, {60, 40}, {-10, 30}})},
+       {fixtures::Polygon({{0, 0}, {50, 0}, {70, 30}, {20, 30}})},
+       kSymmetryNone},
+      {"irregular quadrilateral",
+       {fixtures::Polygon({{0, 0}, {50, 5}, {60, 40}, {-10, 30}})},
        kSymmetryNone},
   };
   for (const Case& c : cases) {
@@ -99,16 +104,16 @@ TEST(ClassifySymmetry, DrawingWithoutGeometryIsClassFive) {
 }
 
 TEST(ClassifySymmetry, EveryDrawingOfTheSetGetsItsOwnClass) {
-  VykresSet set = fixtures::SetOfStreams(
-      {fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 80, 30)}),
-       fixtures::StreamOfPaths({fixtures::Circle(0, 0, 10)}),
-       fixtures::StreamOfPaths({fixtures::LShape(0, 0, 100, 60, 20)})});
+  VykresSet set =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 80, 30)}),
+                              fixtures::StreamOfPaths({fixtures::Circle(0, 0, 10)}),
+                              fixtures::StreamOfPaths({fixtures::LShape(0, 0, 100, 60, 20)})});
   for (Vykres& d : set.Drawings) d.Header.Plus = 9;
   set.ClassifySymmetry();
   std::vector<std::int32_t> classes;
   for (const Vykres& d : set.Drawings) classes.push_back(d.Header.Plus);
-  EXPECT_EQ(classes, (std::vector<std::int32_t>{kSymmetryHalfTurn, kSymmetryCircle,
-                                                kSymmetryNone}));
+  EXPECT_EQ(classes,
+            (std::vector<std::int32_t>{kSymmetryHalfTurn, kSymmetryCircle, kSymmetryNone}));
 }
 
 Element LineAt(double x, double y, double dx, double dy) {

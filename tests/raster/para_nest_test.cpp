@@ -1,0 +1,552 @@
+#include "raster/para_nest.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <latch>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "driver/process.h"
+#include "fixtures/contour_builder.h"
+#include "fixtures/drawing_set_builder.h"
+#include "geometry/symmetry.h"
+#include "platform/heap.h"
+
+namespace {
+
+using fixtures::Path;
+
+constexpr double kSheetW = 3000.0;
+constexpr double kSheetH = 1500.0;
+// Spacing 6 gives one raster cell per drawing unit.
+constexpr double kSpacing = 6.0;
+
+struct KindTestState {
+  KindTestState() {
+    ResetProcessState();
+    Params.Spacing = kSpacing;
+    Params.RotationStep = 30.0;
+    RasterMemoryBudget = kRasterMemoryBudgetBytes;
+  }
+  ~KindTestState() {
+    platform::SetHeapFailAbove(0);
+    ResetProcessState();
+  }
+};
+
+// An L whose long side (200) is large against the spacing, so a 30 degree step stays 30.
+Path AsymmetricPart() { return fixtures::LShape(0, 0, 200, 120, 40); }
+
+void MakeKind(ParaNest& kind, const std::vector<Path>& contours, std::int32_t typ,
+              std::int8_t stopka, std::int32_t copies = 1) {
+  kind.Drawing = fixtures::SetOfStreams({fixtures::StreamOfPaths(contours)});
+  kind.Drawing.Drawings.front().Header.Stopka = stopka;
+  kind.Typ = typ;
+  kind.Vyrobit = copies;
+}
+
+using Orientation = std::pair<std::int32_t, double>;  // (z, U)
+
+std::vector<Orientation> OrientationsOf(const ParaNest& kind) {
+  std::vector<Orientation> out;
+  for (const NewNest& v : kind.Variants) out.emplace_back(v.z, v.U);
+  return out;
+}
+
+std::vector<Orientation> Seq(std::int32_t z, const std::vector<double>& angles) {
+  std::vector<Orientation> out;
+  for (double a : angles) out.emplace_back(z, a);
+  return out;
+}
+
+std::vector<Orientation> Cat(std::vector<Orientation> a, const std::vector<Orientation>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(ParaNestBuildVariants, OrientationsBySymmetryClassAndRotationMode) {
+  KindTestState state;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> extras = {30, 60, 120, 150, 210, 240, 300, 330};
+  const auto orthogonal = Cat(Seq(0, {0, 90, 180, 270}), Seq(1, {0, 90, 180, 270}));
+  struct Case {
+    const char* name;
+    std::int32_t typ;
+    std::int8_t stopka;
+    double step;
+    std::vector<Orientation> expected;
+  };
+  const std::vector<Case> cases = {
+      {"circle", 1, 0, 30, Seq(0, {0})},
+      {"quarter turn: extra angles below 45", 2, 0, 30, Seq(0, {0, 30})},
+      {"half turn: 0, 90, extra angles below 180", 3, 0, 30, Seq(0, {0, 90, 30, 60, 120, 150})},
+      {"mirror-symmetric: four turns, no mirror images", 4, 0, 30,
+       Cat(Seq(0, {0, 90, 180, 270}), Seq(0, extras))},
+      {"asymmetric: 24 variants", 5, 0, 30, Cat(Cat(orthogonal, Seq(0, extras)), Seq(1, extras))},
+      {"asymmetric, negative step", 5, 0, -30,
+       Cat(Cat(orthogonal, Seq(0, extras)), Seq(1, extras))},
+      {"unclassified counts as asymmetric", 0, 0, 30,
+       Cat(Cat(orthogonal, Seq(0, extras)), Seq(1, extras))},
+      {"step 0: orthogonal only", 5, 0, 0, orthogonal},
+      {"step NaN: orthogonal only", 5, 0, nan, orthogonal},
+      {"step infinite: orthogonal only", 5, 0, std::numeric_limits<double>::infinity(), orthogonal},
+      {"step 1e-300 does not hang", 1, 0, 1e-300, Seq(0, {0})},
+      {"mode 1: angle 0 and its mirror image", 5, 1, 30, Cat(Seq(0, {0}), Seq(1, {0}))},
+      {"mode 1, half turn: angle 0 only", 3, 1, 30, Seq(0, {0})},
+      {"mode 2: turns, extra angles unmirrored", 5, 2, 30,
+       Cat(Seq(0, {0, 90, 180, 270}), Seq(0, extras))},
+      {"mode 3: fixed", 5, 3, 30, Seq(0, {0})},
+      {"unknown mode: extra angles only", 5, 7, 30, Cat(Seq(0, extras), Seq(1, extras))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Params.RotationStep = c.step;
+    ParaNest kind;
+    MakeKind(kind, {AsymmetricPart()}, c.typ, c.stopka);
+    ASSERT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+    EXPECT_EQ(kind.VariantsPending.load(), 0);
+    const auto got = OrientationsOf(kind);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got[i].first, c.expected[i].first);
+      EXPECT_NEAR(got[i].second, c.expected[i].second, 1e-9);
+    }
+    for (const NewNest& v : kind.Variants) {
+      EXPECT_FALSE(v.Empty());
+      EXPECT_EQ(v.Mirrored, v.z);
+      EXPECT_EQ(v.Angle, v.U);
+      EXPECT_FALSE(v.ProbePoints.empty());
+    }
+    EXPECT_EQ(kind.LocalM, kind.VariantBytes());
+    EXPECT_EQ(RasterBytesHeld.load(), kind.LocalM);
+    kind.FreeVariants();
+    EXPECT_EQ(RasterBytesHeld.load(), 0u);
+  }
+}
+
+TEST(ParaNestBuildVariants, VariantsAreTheTurnedAndMirroredPart) {
+  KindTestState state;
+  Params.RotationStep = 0;
+  ParaNest kind;
+  MakeKind(kind, {AsymmetricPart()}, 5, 3);  // fixed: the drawing is not reoriented
+  kind.Drawing.Drawings.front().Header.Stopka = 0;
+  ASSERT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_EQ(kind.Variants.size(), 8u);
+  std::vector<NewNest*> v;
+  for (NewNest& n : kind.Variants) v.push_back(&n);
+  // Quarter turns swap the extents; every orientation of the part covers the same cells.
+  EXPECT_EQ(v[0]->XMax, v[1]->YMax);
+  EXPECT_EQ(v[0]->YMax, v[1]->XMax);
+  EXPECT_EQ(v[0]->XMax, v[2]->XMax);
+  EXPECT_EQ(v[0]->XMax, v[4]->XMax);
+  for (NewNest* n : v) EXPECT_NEAR(n->Area, v[0]->Area, v[0]->Area / 100);
+  // The mirror image is a different picture from the unmirrored part at the same angle.
+  auto plane_equal = [](NewNest& a, NewNest& b) {
+    if (a.XMax != b.XMax || a.YMax != b.YMax) return false;
+    a.CurrentPlane = 0;
+    b.CurrentPlane = 0;
+    for (std::int32_t y = 0; y <= a.YMax; ++y)
+      for (std::int32_t x = 0; x <= a.XMax; ++x)
+        if ((a.TestPlaneCell(x, y) != 0) != (b.TestPlaneCell(x, y) != 0)) return false;
+    return true;
+  };
+  EXPECT_FALSE(plane_equal(*v[0], *v[4]));
+  EXPECT_FALSE(plane_equal(*v[0], *v[2]));
+  // The measures come from the raster at angle 0.
+  std::int32_t cells = 0;
+  std::int32_t clear = 0;
+  v[0]->CountPlaneCells(cells, clear, 0);
+  EXPECT_EQ(kind.ObsahPARV.load(), cells);
+  EXPECT_EQ(kind.DelXPARV, std::min(v[0]->XMax, v[0]->YMax));
+}
+
+TEST(ExtraAngleStep, WholeMultipleOfTheStepAtLeastTheSpacingAngle) {
+  struct Case {
+    double step;
+    double spacing;
+    double long_side;
+    double expected;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {5, 10, 100, 25},                                       // 4 asin(0.1) = 22.96 degrees
+      {-5, 10, 100, 25},                                      // the sign of the step does not count
+      {1, 10, 100, 23},  {30, 10, 100, 30}, {30, 6, 40, 60},  // 34.5 degrees -> 2 steps
+      {0, 10, 100, 0},   {nan, 10, 100, 0}, {5, 101, 100, 0},  // spacing beyond the part
+      {5, 10, 0, 0},     {5, nan, 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.step << " " << c.spacing << " " << c.long_side);
+    EXPECT_NEAR(ExtraAngleStep(c.step, c.spacing, c.long_side), c.expected, 1e-9);
+  }
+}
+
+TEST(ParaNestBuildVariants, SpacingBeyondTheLongSideBuildsOrthogonalOnly) {
+  KindTestState state;
+  Params.Spacing = 6.0;
+  ParaNest kind;
+  MakeKind(kind, {fixtures::LShape(0, 0, 20, 12, 4)}, 5, 0);
+  // The spacing handed to the build decides the angle step (the raster keeps its own).
+  ASSERT_TRUE(kind.BuildVariants(kSheetW, kSheetH, 25.0, 0));
+  EXPECT_EQ(kind.Variants.size(), 8u);
+}
+
+std::vector<float> NoteMeasures(const Vykres& d) {
+  float f[4];
+  std::memcpy(f, d.Header.Pozn, sizeof f);
+  return {f[0], f[1], f[2], f[3]};
+}
+
+// A w x h rectangle turned counter-clockwise by degrees about its first corner.
+Path TurnedRectangle(double w, double h, double degrees) {
+  const double a = degrees * std::numbers::pi / 180.0;
+  const double c = std::cos(a);
+  const double s = std::sin(a);
+  auto at = [&](double x, double y) {
+    return std::make_pair(500 + x * c - y * s, 500 + x * s + y * c);
+  };
+  return fixtures::Polygon({at(0, 0), at(w, 0), at(w, h), at(0, h)});
+}
+
+TEST(OrientForSheet, TurnsThePartToItsBestBoxStanding) {
+  KindTestState state;
+  struct Case {
+    const char* name;
+    double turned_by;
+    double expect_w;
+    double expect_h;
+    double note_tolerance;  // the note keeps the box measured before the axis correction
+  };
+  // Found wide at a turn of 20 degrees: turned on to stand. Found best at 0: left as it is.
+  // Nearly on the axis: aligned by the axis correction.
+  const std::vector<Case> cases = {
+      {"wide box found at 20 degrees", -20.0, 40.0, 100.0, 1e-3},
+      {"best box at angle 0 stays", 0.0, 100.0, 40.0, 1e-3},
+      {"half a degree off the axis", 0.5, 100.0, 40.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VykresSet set =
+        fixtures::SetOfStreams({fixtures::StreamOfPaths({TurnedRectangle(100, 40, c.turned_by)})});
+    set.Drawings.front().Header.Plus = kSymmetryHalfTurn;
+    set.OrientForSheet(kSheetW, kSheetH, kSpacing);
+    ASSERT_EQ(set.Count(), 1u);
+    const Vykres& d = set.Drawings.front();
+    EXPECT_NEAR(d.xhv - d.xsv, c.expect_w, 1e-6);
+    EXPECT_NEAR(d.yhv - d.ysv, c.expect_h, 1e-6);
+    const auto m = NoteMeasures(d);
+    EXPECT_NEAR(m[0], 40.0, c.note_tolerance);
+    EXPECT_NEAR(m[1], 100.0, c.note_tolerance);
+    EXPECT_LE(m[2], m[0]);
+    EXPECT_GE(m[3], m[1]);
+    for (std::size_t i = 16; i < 32; ++i) EXPECT_EQ(d.Header.Pozn[i], 0);
+  }
+}
+
+TEST(OrientForSheet, MeasuresOverTheTriedAnglesAndEmptyDrawings) {
+  KindTestState state;
+  VykresSet set =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 100, 40)}), {}});
+  set.Drawings.front().Header.Plus = kSymmetryNone;
+  set.OrientForSheet(kSheetW, kSheetH, kSpacing);
+  ASSERT_EQ(set.Count(), 2u);
+  const auto m = NoteMeasures(set.Drawings.front());
+  // Over 0..89 degrees: the shorter side never drops below 40, the longer side reaches the
+  // diagonal's neighbourhood.
+  EXPECT_NEAR(m[2], 40.0, 1e-3);
+  EXPECT_GT(m[3], 105.0);
+  EXPECT_LE(m[3], std::hypot(100.0, 40.0) + 1e-3);
+  EXPECT_EQ(NoteMeasures(set.Drawings.back()), (std::vector<float>{0, 0, 0, 0}));
+}
+
+TEST(ParaNestBuildVariants, FixedKindsTakeTheirMeasuresFromTheBox) {
+  KindTestState state;
+  ParaNest kind;
+  MakeKind(kind, {fixtures::Rectangle(0, 0, 100, 40)}, 3, 3);
+  ASSERT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_DOUBLE_EQ(kind.KontX, 40.0);
+  EXPECT_DOUBLE_EQ(kind.KontY, 100.0);
+  EXPECT_DOUBLE_EQ(kind.GetShortSide(), 40.0);
+  EXPECT_DOUBLE_EQ(kind.GetLongSide(), 100.0);
+  EXPECT_EQ(NoteMeasures(kind.Drawing.Drawings.front()), (std::vector<float>{40, 100, 40, 100}));
+  EXPECT_GT(kind.ObsahPARV.load(), 40 * 100);
+}
+
+TEST(ParaNestMemory, CountsInSixtyFourBitsAndReturnsOnFree) {
+  KindTestState state;
+  // Just below 2^32: a 32-bit count would wrap to a small number and miss the budget.
+  const std::uint64_t before = (1ULL << 32) - 1000;
+  RasterBytesHeld = before;
+  ParaNest kind;
+  MakeKind(kind, {AsymmetricPart()}, 5, 0);
+  ASSERT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_GT(kind.LocalM, 1000u);
+  EXPECT_EQ(RasterBytesHeld.load(), before + kind.LocalM);
+  EXPECT_EQ(LowMemoryMode.load(), 1);
+  // Freeing twice returns the bytes once; the second call only marks the kind pending.
+  kind.FreeVariants();
+  kind.FreeVariants();
+  EXPECT_EQ(RasterBytesHeld.load(), before);
+  EXPECT_EQ(kind.LocalM, 0u);
+  EXPECT_TRUE(kind.Variants.empty());
+  EXPECT_EQ(kind.VariantsPending.load(), 1);
+  EXPECT_FALSE(kind.IsPlaceable());
+}
+
+// The rebuild of the part chooser: with the bytes below half the budget in mode 1, every kind
+// with copies left is built until one pushes the bytes over; mode 2 when all were built.
+void RebuildRemaining(std::list<ParaNest>& kinds) {
+  if (!(RasterBytesHeld.load() < RasterMemoryBudget.load() / 2) || LowMemoryMode.load() != 1)
+    return;
+  for (ParaNest& k : kinds) {
+    if (k.Hotovo >= k.Vyrobit) continue;
+    (void)k.BuildVariants(kSheetW, kSheetH, kSpacing, 0);
+    if (RasterBytesHeld.load() > RasterMemoryBudget.load()) return;
+  }
+  LowMemoryMode = 2;
+}
+
+TEST(ParaNestMemory, LowMemoryModeFollowsTheBudget) {
+  KindTestState state;
+  std::list<ParaNest> kinds;
+  for (int i = 0; i < 3; ++i) MakeKind(kinds.emplace_back(), {AsymmetricPart()}, 5, 3);
+  auto it = kinds.begin();
+  ParaNest& a = *it++;
+  ParaNest& b = *it++;
+  ParaNest& c = *it;
+  ASSERT_TRUE(a.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
+  const std::uint64_t one = a.LocalM;
+  ASSERT_GT(one, 0u);
+  a.FreeVariants();
+  // Room for two and a half kinds.
+  RasterMemoryBudget = one * 5 / 2;
+
+  ASSERT_TRUE(a.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
+  ASSERT_TRUE(b.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
+  EXPECT_EQ(LowMemoryMode.load(), 0);
+  // The kind that crosses the budget is still built whole.
+  ASSERT_TRUE(c.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
+  EXPECT_EQ(c.VariantsPending.load(), 0);
+  EXPECT_EQ(RasterBytesHeld.load(), 3 * one);
+  EXPECT_EQ(LowMemoryMode.load(), 1);
+
+  // In mode 1 a build with the skip flag takes the measures only.
+  c.FreeVariants();
+  c.ClearSizes();
+  ASSERT_TRUE(c.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
+  EXPECT_EQ(c.VariantsPending.load(), 1);
+  EXPECT_TRUE(c.Variants.empty());
+  EXPECT_GT(c.ObsahPARV.load(), 0);
+  EXPECT_GT(c.KontY, 0.0);
+  EXPECT_EQ(RasterBytesHeld.load(), 2 * one);
+
+  // Below half the budget the rebuild stops at the kind that crosses it: mode stays 1.
+  b.FreeVariants();
+  RebuildRemaining(kinds);
+  EXPECT_EQ(RasterBytesHeld.load(), 3 * one);
+  EXPECT_EQ(LowMemoryMode.load(), 1);
+
+  // With a copy placed the remaining kinds fit: mode 2.
+  for (ParaNest& k : kinds) k.FreeVariants();
+  a.Hotovo = 1;
+  RebuildRemaining(kinds);
+  EXPECT_EQ(RasterBytesHeld.load(), 2 * one);
+  EXPECT_EQ(LowMemoryMode.load(), 2);
+
+  // A build over the budget from mode 2 goes back to mode 1; after a plan everything is freed
+  // and the mode is 0 again.
+  ASSERT_TRUE(a.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_EQ(LowMemoryMode.load(), 1);
+  for (ParaNest& k : kinds) k.FreeVariants();
+  LowMemoryMode = 0;
+  EXPECT_EQ(RasterBytesHeld.load(), 0u);
+  ASSERT_TRUE(b.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
+  EXPECT_EQ(LowMemoryMode.load(), 0);
+}
+
+TEST(ParaNestMemory, FailedAllocationLeavesNoVariantsAndNoBytes) {
+  KindTestState state;
+  // A long thin part: its turned variants need far larger rasters than the one at angle 0.
+  const Path thin = fixtures::Polygon({{0, 0}, {300, 0}, {290, 20}, {5, 12}});
+  ParaNest reference;
+  MakeKind(reference, {thin}, 5, 0);
+  ASSERT_TRUE(reference.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  std::size_t first_cells = 0;
+  std::size_t largest_cells = 0;
+  for (const NewNest& v : reference.Variants) {
+    const auto cells = static_cast<std::size_t>(v.BX) * static_cast<std::size_t>(v.BY);
+    if (first_cells == 0) first_cells = cells;
+    largest_cells = std::max(largest_cells, cells);
+  }
+  reference.FreeVariants();
+  ASSERT_GT(largest_cells, 2 * first_cells);
+
+  const std::uint64_t held = RasterBytesHeld.load();
+  ParaNest kind;
+  MakeKind(kind, {thin}, 5, 0);
+  // Enough for the raster at angle 0 (the measures succeed), too little for the largest.
+  platform::SetHeapFailAbove((first_cells + largest_cells) / 8);
+  EXPECT_FALSE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_GT(kind.ObsahPARV.load(), 0);
+  EXPECT_TRUE(kind.Variants.empty());
+  EXPECT_EQ(kind.LocalM, 0u);
+  EXPECT_EQ(RasterBytesHeld.load(), held);
+  EXPECT_EQ(kind.VariantsPending.load(), 0);
+  EXPECT_FALSE(kind.IsPlaceable());
+  // A later call does not retry; once freed, the kind builds again.
+  EXPECT_FALSE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  platform::SetHeapFailAbove(0);
+  kind.FreeVariants();
+  EXPECT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_TRUE(kind.IsPlaceable());
+}
+
+TEST(ParaNestBuildVariants, PartWithoutGeometryIsNotPlaceable) {
+  KindTestState state;
+  ParaNest empty_set;
+  EXPECT_FALSE(empty_set.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_FALSE(empty_set.IsPlaceable());
+  ParaNest no_geometry;
+  no_geometry.Drawing = fixtures::SetOfStreams({{}});
+  no_geometry.Typ = 5;
+  EXPECT_FALSE(no_geometry.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_FALSE(no_geometry.IsPlaceable());
+  EXPECT_EQ(RasterBytesHeld.load(), 0u);
+}
+
+TEST(ParaNestConcurrency, OneKindIsBuiltOnceFromTwoThreads) {
+  KindTestState state;
+  std::list<ParaNest> kinds;
+  ParaNest& shared = kinds.emplace_back();
+  ParaNest& other = kinds.emplace_back();
+  MakeKind(shared, {AsymmetricPart()}, 5, 0);
+  MakeKind(other, {fixtures::LShape(0, 0, 150, 100, 30)}, 5, 0);
+  std::latch start(4);
+  std::atomic<bool> done{false};
+  std::atomic<int> placeable{0};
+  auto build = [&](ParaNest& kind) {
+    start.arrive_and_wait();
+    if (kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0) && kind.IsPlaceable()) ++placeable;
+  };
+  std::thread t1(build, std::ref(shared));
+  std::thread t2(build, std::ref(shared));
+  std::thread t3(build, std::ref(other));
+  // A worker choosing its next kind reads the flag and the cell area meanwhile.
+  std::thread reader([&] {
+    start.arrive_and_wait();
+    std::int64_t seen = 0;
+    while (!done.load()) seen += shared.VariantsPending.load() + shared.ObsahPARV.load();
+    EXPECT_GE(seen, 0);
+  });
+  t1.join();
+  t2.join();
+  t3.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(placeable.load(), 3);
+  EXPECT_EQ(shared.Variants.size(), 24u);
+  EXPECT_EQ(other.Variants.size(), 24u);
+  EXPECT_EQ(RasterBytesHeld.load(), shared.LocalM + other.LocalM);
+}
+
+TEST(PartKindList, IndexingAndSmallestOpenArea) {
+  KindTestState state;
+  EXPECT_EQ(SmallestOpenPartArea(), 1.0);
+  for (int i = 0; i < 3; ++i) PartKindList.emplace_back().Jmeno = "K" + std::to_string(i + 1);
+  auto it = PartKindList.begin();
+  (it++)->ObsahPARV = 500;
+  (it++)->ObsahPARV = 300;
+  it->ObsahPARV = 900;
+  for (ParaNest& k : PartKindList) k.Vyrobit = 2;
+
+  EXPECT_EQ(PartKindAt(1)->Jmeno, "K1");
+  EXPECT_EQ(PartKindAt(3)->Jmeno, "K3");
+  EXPECT_TRUE(PartKindAt(4) == PartKindList.end());
+  EXPECT_TRUE(PartKindAt(0) == PartKindList.end());
+  EXPECT_TRUE(PartKindAt(99) == PartKindList.end());
+  EXPECT_EQ(PartKindIndex(PartKindAt(2)), 2);
+  EXPECT_EQ(PartKindIndex(PartKindList.cend()), 4);
+  DataSmycky region;
+  region.KindIndex = 3;
+  EXPECT_EQ(PartKindOfRegion(region)->Jmeno, "K3");
+
+  // The smallest area among the kinds with copies left, wherever it stands in the list.
+  EXPECT_EQ(SmallestOpenPartArea(), 300.0);
+  PartKindAt(2)->Hotovo = 2;
+  EXPECT_EQ(SmallestOpenPartArea(), 500.0);
+  PartKindAt(1)->ObsahPARV = 0;  // could not be rasterised
+  EXPECT_EQ(SmallestOpenPartArea(), 900.0);
+  PartKindAt(3)->Hotovo = 5;
+  EXPECT_EQ(SmallestOpenPartArea(), 1.0);
+}
+
+TEST(ParaNestUnreferenced, InitCopyAndClearKeepTheBytesRight) {
+  KindTestState state;
+  ParaNest kind;
+  VykresSet source =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 80, 30)})});
+  kind.Jmeno = "OLD";
+  kind.InitFromDrawing(source.Drawings.front());
+  EXPECT_EQ(kind.Typ, kSymmetryHalfTurn);
+  EXPECT_TRUE(kind.Jmeno.empty());
+  EXPECT_EQ(kind.Drawing.Count(), 1u);
+  EXPECT_EQ(kind.VariantsPending.load(), 1);
+  kind.Vyrobit = 4;
+  kind.GapFillState = 2;
+  ASSERT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  const std::uint64_t one = kind.LocalM;
+
+  ParaNest copy;
+  copy.Jmeno = "KEEP";
+  ASSERT_TRUE(copy.CopyFrom(kind));
+  EXPECT_EQ(copy.Jmeno, "KEEP");
+  EXPECT_EQ(copy.GapFillState, 0);
+  EXPECT_EQ(copy.Vyrobit, 4);
+  EXPECT_EQ(copy.Typ, kind.Typ);
+  EXPECT_EQ(copy.VariantsPending.load(), 0);
+  EXPECT_EQ(OrientationsOf(copy), OrientationsOf(kind));
+  EXPECT_EQ(copy.LocalM, one);
+  EXPECT_EQ(RasterBytesHeld.load(), 2 * one);
+  EXPECT_TRUE(copy.CopyFrom(copy));
+  EXPECT_EQ(RasterBytesHeld.load(), 2 * one);
+
+  copy.Clear();
+  EXPECT_EQ(RasterBytesHeld.load(), one);
+  EXPECT_EQ(copy.Vyrobit, 0);
+  EXPECT_EQ(copy.Drawing.Count(), 0u);
+  EXPECT_EQ(copy.VariantsPending.load(), 1);
+  kind.Clear();
+  EXPECT_EQ(RasterBytesHeld.load(), 0u);
+}
+
+TEST(ComputeRasterStats, CellsOfTheSearchRasterAtAngleZero) {
+  KindTestState state;
+  VykresSet set =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 60, 20)})});
+  std::int32_t cells = 0;
+  std::int32_t extent = 0;
+  ASSERT_TRUE(set.ComputeRasterStats(cells, extent));
+  NewNest raster;
+  ASSERT_TRUE(raster.Rasterise(set, set.Drawings.cbegin(), kPartRasterKind, 0, 1));
+  std::int32_t expected = 0;
+  std::int32_t clear = 0;
+  raster.CountPlaneCells(expected, clear, 0);
+  EXPECT_EQ(cells, expected);
+  EXPECT_EQ(extent, std::min(raster.XMax, raster.YMax));
+  EXPECT_GT(cells, 60 * 20);
+
+  VykresSet empty;
+  EXPECT_FALSE(empty.ComputeRasterStats(cells, extent));
+  EXPECT_EQ(cells, 0);
+  EXPECT_EQ(extent, 0);
+}
+
+}  // namespace
