@@ -249,11 +249,19 @@ TEST(TrimArrayToRegion, GridTrimEndsWithAnEmptyArray) {
   ComputeArrayPattern(d, p, &array);
   ASSERT_EQ(p.PatternKind, kGridBlockPattern);
   ASSERT_EQ(array.Count(), 1u);
+  // A column taken away brings the rows back, so the count may grow again, but the columns only
+  // ever go down and the block never outgrows the copies left.
   int steps = 0;
   while (!array.Drawings.empty() && steps < 1000) {
-    const std::int32_t count = p.PatternCount;
+    const std::int32_t cols = p.GridCols;
+    const std::int32_t rows = p.GridRows;
     TrimArrayToRegion(p, array, d);
-    EXPECT_LT(p.PatternCount, count);
+    EXPECT_TRUE(array.Drawings.empty() || p.GridCols < cols ||
+                (p.GridCols == cols && p.GridRows < rows));
+    EXPECT_LE(p.PatternCount, 30);
+    if (!array.Drawings.empty()) {
+      EXPECT_EQ(array.Drawings.front().Header.Kusu, p.PatternCount);
+    }
     ++steps;
   }
   EXPECT_TRUE(array.Drawings.empty());
