@@ -114,6 +114,7 @@ TEST(FillSheetWithArray, PairPatternsOfLShapesAndPartsWithHoles) {
       {"L with a hole",
        {Hole(fixtures::RectangleClockwise(5, 5, 8, 20)), Outside(fixtures::LShape(0, 0, 60, 40, 15))},
        5, 0, 40},
+      {"circle of two arcs", {Outside(fixtures::Circle(0, 0, 15))}, 1, 0, 30},
       {"few copies", {Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 5, 0, 5},
   };
   for (const Case& c : cases) {
