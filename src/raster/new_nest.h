@@ -285,6 +285,13 @@ class NewNest {
   // ---- Placement commit ----
 
   // ---- Fills ----
+  // Covers this sheet raster's empty sheet with a regular array of the region's part kind: the
+  // pattern is found, trimmed to the region and the copies left, tried at 0 and 90 degrees and
+  // repeated across the sheet drawing; the layout of most pieces goes into ResultSet and into
+  // this raster, and the kind's Hotovo counts its pieces. False, with ResultSet, this raster and
+  // the counts unchanged, when the run's rotation step is negative, ResultSet already holds a
+  // drawing, the sheet is no right-angled rectangle or no array of two pieces fits.
+  bool FillSheetWithArray(DataSmycky& region, const Vykres& sheet);
 
   // ---- Sheet loop ----
 
