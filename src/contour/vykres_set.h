@@ -288,6 +288,10 @@ class VykresSet {
   // line instead of at the origin's pixel. Returns the scale, 0 when nothing could be drawn.
   double DrawToDC(platform::DrawDevice& dc, const platform::PixelRect& area, int mode,
                   int margin);
+  // -- Text dumps --
+  // Writes the set's reference point and box, then each drawing's start point and box, one
+  // line each, to a text file at path (created anew). False when it cannot be written.
+  bool DumpBoxes(const std::string& path) const;
 
   std::list<Vykres> Drawings;
   GlobalHeader Header;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -276,9 +277,17 @@ class NewNest {
   // ---- Sheet loop ----
 
   // ---- Previews ----
-  // Picture of this raster with two sets of contours drawn over it. Writes nothing here.
+  // Picture "TEST.EMF" of this raster in folder (empty: the current folder) with two sets of
+  // contours drawn over it, a marker at (fx, fy) and the numbers given, opened for viewing. The
+  // picture is made by the writer that the preview code installs (SetPreviewWriter); without one
+  // nothing is written.
   void PreviewEmf(int width, int height, VykresSet& set_a, VykresSet& set_b, int fx, int fy, int xx,
-                  int yy) noexcept;
+                  int yy, const std::string& folder = std::string()) noexcept;
+  using PreviewWriter = void (*)(NewNest& raster, int width, int height, VykresSet& set_a,
+                                 VykresSet& set_b, int fx, int fy, int xx, int yy,
+                                 const std::string& folder);
+  // Installs the writer of PreviewEmf (null: none) and returns the one it replaces.
+  static PreviewWriter SetPreviewWriter(PreviewWriter writer) noexcept;
 
   // Index of word x / 32 of row y, and the mask of cell x within it.
   [[nodiscard]] std::size_t WordIndex(std::int32_t x, std::int32_t y) const noexcept {
