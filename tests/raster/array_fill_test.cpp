@@ -158,7 +158,7 @@ TEST(FillSheetWithArray, PatternIsCachedAndReadBackFloatRounded) {
 }
 
 TEST(FillSheetWithArray, ArrayAtTheEdgeDistanceIsStampedWhereItsDrawingsAre) {
-  for (const double edge : {3.0, 6.0, 12.0}) {
+  for (const double edge : {0.0, 3.0, 6.0, 12.0}) {
     for (const bool grid : {false, true}) {
       SCOPED_TRACE(std::to_string(edge) + (grid ? " grid" : " pairs"));
       FillScene scene(6.0, edge);
