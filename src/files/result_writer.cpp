@@ -1,0 +1,235 @@
+// The appending writer of the result file.
+#include "files/result_writer.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include "contour/element_list.h"
+#include "driver/process.h"
+#include "files/record_file.h"
+#include "files/settings.h"
+#include "geometry/compaction.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+
+std::int32_t RestCounter = 0;
+
+namespace {
+
+// Compactions of a plan on a rectangular sheet before it is written, alternating toward x = 0
+// and toward y = 0.
+constexpr int kPlanCompactions = 6;
+// The highest offset a stored entry can reach: Start and Konc are 32-bit.
+constexpr std::uint64_t kLastStorableOffset = std::numeric_limits<std::uint32_t>::max();
+// The stream lengths that the reader accepts; a drawing outside them would end the reading of
+// the entry, so it is not written.
+constexpr std::uint32_t kShortestStream = 20;
+constexpr std::uint32_t kLongestStream = 100'000'000;
+// A plan can list no more drawings than the 16-bit count holds.
+constexpr std::size_t kMostDrawings = std::numeric_limits<std::uint16_t>::max();
+constexpr char kMagic[4] = {'*', '*', '*', '*'};
+
+bool WriteAll(platform::File& file, const void* bytes, std::size_t count) {
+  return file.Write(bytes, count) == static_cast<std::int64_t>(count);
+}
+
+bool WriteHeaderAt(platform::File& file, std::uint64_t offset, const GlobalHeader& header) {
+  std::array<std::uint8_t, kGlobalHeaderBytes> bytes{};
+  HeaderToBytes(header, bytes.data());
+  return file.Seek(static_cast<std::int64_t>(offset)) && WriteAll(file, bytes.data(), bytes.size());
+}
+
+// Whether a drawing's stream can be stored so that the reader takes it back.
+bool Storable(const Vykres& drawing) noexcept {
+  const std::uint32_t length = drawing.UsableLength();
+  return length >= kShortestStream && length <= kLongestStream;
+}
+
+template <std::size_t N>
+bool FieldEmpty(const char (&field)[N]) noexcept {
+  return field[0] == '\0';
+}
+
+// Whether the sheet's outline is a rectangle the compaction can work with.
+bool SheetIsAxisRectangle(const Vykres& sheet) {
+  VykresSet single;
+  single.AddDrawing(sheet);
+  ElementList outline;
+  single.DecodeToElements(single.Drawings.cbegin(), single.Drawings.cbegin(), outline);
+  outline.RemoveSeparators();
+  return IsAxisParallelRectangle(outline);
+}
+
+}  // namespace
+
+std::string RestPlanName(std::int32_t counter, std::int32_t multiplicity, double percent) {
+  if (!std::isfinite(percent)) percent = 0.0;
+  // kRestNamePattern spelled with the conversions the compiler checks: "%00d" is a plain "%d".
+  char text[kRestNameRoom] = {};
+  (void)std::snprintf(text, sizeof text, "REST%d_%dx_%.1f%%", counter, multiplicity, percent);
+  GlobalHeader header{};
+  SetTextField(header.Jmeno, text);
+  return std::string(header.Jmeno, TextFieldLength(header.Jmeno));
+}
+
+bool IsSamePart(const Vykres& placed, const Vykres& part) noexcept {
+  if (!SameTextField(placed.Header.Jmeno, part.Header.Jmeno)) return false;
+  if (placed.CodeLength == part.CodeLength) return true;
+  const auto pieces = static_cast<std::uint32_t>(placed.Header.Kusu);
+  if (pieces == 0) return false;
+  const float per_piece = placed.Header.CisVaha / static_cast<float>(pieces);
+  if (!(std::fabs(per_piece - part.Header.CisVaha) < kSamePartAreaTolerance)) return false;
+  if (placed.Header.Plus != kArrayBlockPlus) return false;
+  return !(NestParams.NoPatternSmall != 0 && NestParams.NoPatternLarge != 0);
+}
+
+bool TruncateResultFile(const std::string& path) {
+  (void)RemoveFileForced(path);
+  platform::File file;
+  if (!file.CreateEmpty(path)) return false;
+  file.Close();
+  return true;
+}
+
+std::uint64_t FindAppendOffset(platform::File& file, std::uint64_t fileSize) {
+  std::uint64_t offset = 0;
+  std::array<std::uint8_t, kGlobalHeaderBytes> bytes{};
+  for (;;) {
+    if (offset + kGlobalHeaderBytes > fileSize) break;
+    if (!file.Seek(static_cast<std::int64_t>(offset))) break;
+    if (file.Read(bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size())) break;
+    GlobalHeader header;
+    HeaderFromBytes(header, bytes.data());
+    // The first entry's own Start is not tested (other tools write it as they like), but every
+    // entry must be at least a header long and end inside the file: a header that does not fit
+    // ends the chain, so no garbage can send the walk back or far beyond the end.
+    if (offset != 0 && header.Start != offset) break;
+    const std::uint64_t start = offset != 0 ? header.Start : 0;
+    const std::uint64_t last = header.Konc;
+    if (last < start + kGlobalHeaderBytes - 1 || last >= fileSize) break;
+    offset = last + 1;
+  }
+  return offset;
+}
+
+bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const std::string& path,
+                     const Vykres& sheet) {
+  VykresSet work(placed);
+  // A drawing the reader could not take back would cut the entry short at that drawing.
+  for (VykresSet::Iterator it = work.Begin(); it != work.End();) {
+    it = Storable(*it) ? std::next(it) : work.EraseDrawing(it, true);
+  }
+  const bool rectangular = SheetIsAxisRectangle(sheet);
+  CfgRecord settings;
+  settings.Load();
+  if (work.Drawings.empty() || work.Count() > kMostDrawings) return false;
+
+  for (Vykres& d : work.Drawings) d.Header.Stopka = 0;
+  work.UpdateDrawingBounds();
+  work.SortCutOrder();
+  const double sheet_net = static_cast<double>(sheet.Header.CisVaha);
+  if (rectangular) {
+    for (int i = 0; i < kPlanCompactions; ++i) {
+      const std::int32_t command = (i % 2 == 0) ? kCompactTowardLeft : kCompactTowardBottom;
+      (void)CompactDrawings(work, command, Params.Spacing, Params.EdgeDistance, CurrentSheetWidth,
+                            CurrentSheetHeight);
+    }
+    // The compaction leaves the drawings in the order of its last sort; inner parts must still
+    // be cut before the parts around them.
+    work.SortCutOrder();
+  }
+  for (VykresSet::Iterator it = work.Begin(); it != work.End(); ++it) {
+    it->Header.Propal = 0;
+    it->Header.Rez = 0.0f;
+    work.NormalizeDrawing(it, settings);
+  }
+  work.SumTotals();
+  for (Vykres& d : work.Drawings) {
+    for (const Vykres& part : AllPartsSet.Drawings) {
+      if (!IsSamePart(d, part)) continue;
+      std::memcpy(d.Header.Jakost, part.Header.Jakost, sizeof d.Header.Jakost);
+      std::memcpy(d.Header.Pozn, part.Header.Pozn, sizeof d.Header.Pozn);
+      d.Header.Sila = part.Header.Sila;
+      break;
+    }
+  }
+
+  if (!platform::PathExists(path) && !TruncateResultFile(path)) return false;
+  RecordFile file(path);
+  if (!file.Open(kRecordFileReadWrite)) return false;
+  platform::File& handle = file.Handle();
+  const std::int64_t size = handle.Size();
+  const std::uint64_t offset = FindAppendOffset(handle, size > 0 ? static_cast<std::uint64_t>(size) : 0);
+
+  // The whole entry must be addressable by the 32-bit offsets of its headers.
+  std::uint64_t entry_bytes = kGlobalHeaderBytes;
+  for (const Vykres& d : work.Drawings) entry_bytes += kLocalHeaderBytes + d.UsableLength();
+  if (offset + entry_bytes - 1 > kLastStorableOffset) return false;
+
+  const float net = work.Header.CisVaha;
+  GlobalHeader& h = work.Header;
+  const platform::Date today = platform::UtcDate();
+  std::memcpy(h.Magic, kMagic, sizeof h.Magic);
+  h.Del = 0;
+  h.Start = static_cast<std::uint32_t>(offset);
+  h.Konc = static_cast<std::uint32_t>(offset + entry_bytes - 1);
+  h.Sestava = 1;
+  h.KusuTabule = multiplicity;
+  const double percent =
+      sheet_net > 0.0 ? static_cast<double>(h.CisVaha) / sheet_net * 100.0 : 0.0;
+  const std::string name = RestPlanName(RestCounter, multiplicity, percent);
+  if (RestCounter < std::numeric_limits<std::int32_t>::max()) ++RestCounter;
+  SetTextField(h.Jmeno, name.c_str());
+  h.Den = static_cast<std::int8_t>(today.day);
+  h.Mesic = static_cast<std::int8_t>(today.month);
+  h.Rok = static_cast<std::uint16_t>(today.year);
+  h.Vykresu = static_cast<std::uint16_t>(work.Count());
+  if (!WriteHeaderAt(handle, offset, h)) return false;
+
+  std::uint64_t pos = offset + kGlobalHeaderBytes;
+  std::array<std::uint8_t, kLocalHeaderBytes> local{};
+  for (Vykres& d : work.Drawings) {
+    const std::uint32_t length = d.UsableLength();
+    LocalHeader& lh = d.Header;
+    lh.SecondCount = 0;
+    lh.Den = h.Den;
+    lh.Mesic = h.Mesic;
+    lh.Rok = h.Rok;
+    lh.Plus = 0;
+    lh.Typ = 0;
+    lh.Start = static_cast<std::uint32_t>(pos);
+    lh.Konc = static_cast<std::uint32_t>(pos + kLocalHeaderBytes - 1 + length);
+    HeaderToBytes(lh, local.data());
+    if (!WriteAll(handle, local.data(), local.size())) return false;
+    if (!WriteAll(handle, d.CodeBytes(), length)) return false;
+    pos = static_cast<std::uint64_t>(lh.Konc) + 1;
+  }
+
+  const LocalHeader& first = work.Drawings.front().Header;
+  h.Sila = first.Sila;
+  bool same_grade = !FieldEmpty(first.Jakost);
+  bool same_note = !FieldEmpty(first.Pozn);
+  for (const Vykres& d : work.Drawings) {
+    same_grade = same_grade && SameTextField(d.Header.Jakost, first.Jakost);
+    same_note = same_note && SameTextField(d.Header.Pozn, first.Pozn);
+  }
+  if (same_grade) std::memcpy(h.Jakost, first.Jakost, sizeof h.Jakost);
+  if (same_note) std::memcpy(h.Pozn, first.Pozn, sizeof h.Pozn);
+
+  (void)work.NormalizeHeader(settings, false);
+  // The normaliser completes the header; the used area, the name and the chain fields are the
+  // writer's own and stay as written.
+  h.CisVaha = net;
+  SetTextField(h.Jmeno, name.c_str());
+  h.Start = static_cast<std::uint32_t>(offset);
+  h.Konc = static_cast<std::uint32_t>(pos - 1);
+  h.Vykresu = static_cast<std::uint16_t>(work.Count());
+  if (!WriteHeaderAt(handle, offset, h)) return false;
+  file.Close();
+  return true;
+}

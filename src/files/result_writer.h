@@ -1,0 +1,60 @@
+#pragma once
+// The result file: every finished sheet plan is appended to it as one drawing-set entry, named
+// after the share of the sheet it uses, its drawings in cut order. The file is a chain of
+// entries, each starting right after the last byte of the one before; the writer appends after
+// the last entry that is whole and consistent, and never writes past a 32-bit offset.
+//
+// Runs on the driver's thread only.
+#include <cstdint>
+#include <string>
+
+#include "contour/vykres_set.h"
+
+namespace platform {
+class File;
+}
+
+// The number of plans whose result file could be opened in this process: the first plan of a run
+// is "REST0_...". Starts at 0.
+extern std::int32_t RestCounter;
+
+// The name pattern of a written plan: the plan counter, the number of sheets cut to it and the
+// used share of the sheet in percent.
+inline constexpr const char* kRestNamePattern = "REST%00d_%dx_%.1lf%%";
+// Room for the formatted name before it is cut to the 23 characters of the header field.
+inline constexpr std::size_t kRestNameRoom = 100;
+// A placed block of copies counts as a part of the parts list when its area per piece is within
+// this of the part's.
+inline constexpr float kSamePartAreaTolerance = 1.0f;
+// The Plus mark of a block of copies placed by the array fill.
+inline constexpr std::int8_t kArrayBlockPlus = 2;
+
+// The name of a plan: kRestNamePattern filled with the counter, the multiplicity and the percent
+// (a percent that is not a finite number is written as 0.0), cut to 23 characters.
+[[nodiscard]] std::string RestPlanName(std::int32_t counter, std::int32_t multiplicity,
+                                       double percent);
+
+// Appends the plan placed (not changed: the writer works on a copy) to the result file at path,
+// cut multiplicity times from the sheet drawing sheet. The drawings are put into cut order,
+// pushed toward x = 0 and y = 0 on an axis-parallel rectangular sheet, completed and given the
+// grade, note and thickness of their part in AllPartsSet. False when nothing was written: the
+// plan has no drawings, the file cannot be opened, or the entry would not fit below 4 GiB. False
+// also when a write failed; the partial entry is then the end of the chain and the next plan
+// overwrites it.
+[[nodiscard]] bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity,
+                                   const std::string& path, const Vykres& sheet);
+
+// Whether the placed drawing stands for the part drawing of the parts list: the same name and
+// either the same stream length, or a block of copies (Plus 2) whose area per piece is within 1.0
+// of the part's.
+[[nodiscard]] bool IsSamePart(const Vykres& placed, const Vykres& part) noexcept;
+
+// Deletes the file (clearing a read-only attribute when that is what refuses it) and creates it
+// empty. False when it could not be created.
+bool TruncateResultFile(const std::string& path);
+
+// Where the next entry of the result file goes: after the last entry of the chain from offset 0
+// whose header can be read whole, whose entry lies within the file (fileSize bytes), that is at
+// least a header long, and (from the second on) whose Start is its own offset. Walks in 64 bits,
+// so no header makes it wrap or loop.
+[[nodiscard]] std::uint64_t FindAppendOffset(platform::File& file, std::uint64_t fileSize);

@@ -1,0 +1,616 @@
+#include "files/result_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "contour/vykres_set.h"
+#include "driver/process.h"
+#include "files/record_file.h"
+#include "files/settings.h"
+#include "fixtures/contour_builder.h"
+#include "fixtures/drawing_set_builder.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
+
+namespace {
+
+using fixtures::Path;
+
+// Puts the process-wide state back and keeps the settings load quiet and quick.
+class ProcessGuard {
+ public:
+  ProcessGuard() {
+    ResetProcessState();
+    RestCounter = 0;
+    SetCfgRetrySleep([](unsigned) {});
+    platform::SetMessageBoxSink(
+        [](const platform::MessageBoxCall&) { return platform::BoxAnswer::kOk; });
+  }
+  ProcessGuard(const ProcessGuard&) = delete;
+  ProcessGuard& operator=(const ProcessGuard&) = delete;
+  ~ProcessGuard() {
+    ResetProcessState();
+    RestCounter = 0;
+    SetCfgRetrySleep(nullptr);
+    SetRecordFileOpener(nullptr);
+    platform::SetMessageBoxSink({});
+  }
+};
+
+struct Part {
+  std::string name;
+  std::vector<Path> contours;
+  float net = 0.0f;
+};
+
+Vykres DrawingOf(const Part& p) {
+  Vykres d = fixtures::DrawingOfStream(fixtures::StreamOfPaths(p.contours), p.name.c_str());
+  d.Header.CisVaha = p.net;
+  d.Header.HruVaha = p.net;
+  return d;
+}
+
+// A placed plan: the drawings at their places, every header field that the writer restamps set
+// to something else first.
+VykresSet Plan(const std::vector<Part>& parts) {
+  VykresSet set;
+  SetTextField(set.Header.Jmeno, "PLAN");
+  for (const Part& p : parts) {
+    Vykres d = DrawingOf(p);
+    d.Header.SecondCount = 77;
+    d.Header.Plus = 3;
+    d.Header.Typ = 5;
+    d.Header.Stopka = 2;
+    d.Header.Den = 3;
+    d.Header.Mesic = 4;
+    d.Header.Rok = 2001;
+    set.AddDrawing(d);
+  }
+  set.UpdateDrawingBounds();
+  return set;
+}
+
+Part Square(const char* name, double x, double y, double side = 10.0) {
+  return Part{name, {fixtures::Rectangle(x, y, side, side)}, static_cast<float>(side * side)};
+}
+
+// An axis-parallel rectangular sheet, and one that is not (so the plan is written without
+// compaction).
+Vykres RectSheet(double w, double h, float net) {
+  Vykres d = fixtures::DrawingOfStream(fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, w, h)}),
+                                       "SHEET");
+  d.Header.CisVaha = net;
+  return d;
+}
+Vykres PentagonSheet(float net) {
+  Vykres d = fixtures::DrawingOfStream(
+      fixtures::StreamOfPaths({fixtures::Polygon({{0, 0}, {1000, 0}, {1000, 500}, {500, 700}, {0, 500}})}),
+      "SHEET");
+  d.Header.CisVaha = net;
+  return d;
+}
+
+GlobalHeader GlobalAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  GlobalHeader h{};
+  if (at + kGlobalHeaderBytes <= bytes.size()) HeaderFromBytes(h, bytes.data() + at);
+  return h;
+}
+LocalHeader LocalAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  LocalHeader h = ZeroLocalHeader();
+  if (at + kLocalHeaderBytes <= bytes.size()) HeaderFromBytes(h, bytes.data() + at);
+  return h;
+}
+
+// The entry at a file offset, read by the drawing-set reader.
+VykresSet LoadEntryAt(const std::vector<std::uint8_t>& bytes, std::size_t at,
+                      const fixtures::TempDir& dir) {
+  VykresSet set;
+  const std::string path = dir.Path("entry");
+  if (at > bytes.size()) return set;
+  const std::vector<std::uint8_t> tail(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+  if (fixtures::WriteBytes(path, tail)) (void)set.LoadFile(path);
+  return set;
+}
+
+std::string Name(const char (&field)[24]) { return std::string(field, TextFieldLength(field)); }
+
+std::vector<std::string> Names(const VykresSet& set) {
+  std::vector<std::string> names;
+  for (auto it = set.Drawings.cbegin(); it != set.Drawings.cend(); ++it) {
+    names.push_back(set.GetJmeno(it));
+  }
+  return names;
+}
+
+TEST(AppendSheetPlan, NewFileGetsItsEntryAtZeroAndReadsBack) {
+  ProcessGuard guard;
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("VYSL");
+  // Listed plate first: the cut order puts the part in its hole before it.
+  Path hole = fixtures::RectangleClockwise(20, 20, 40, 40);
+  hole.side = 1;
+  Path outline = fixtures::LShape(0, 0, 200, 200, 80);
+  outline.side = 1;
+  const VykresSet placed = Plan({Part{"PLATE", {hole, outline}, 20000.0f},
+                                 Square("INNER", 30, 30), Square("NOTCH", 150, 150)});
+  const VykresSet before = placed;
+  ASSERT_TRUE(AppendSheetPlan(placed, 1, path, PentagonSheet(100000.0f)));
+  EXPECT_EQ(RestCounter, 1);
+  // The placed set itself is not changed.
+  EXPECT_EQ(Names(placed), Names(before));
+  EXPECT_EQ(placed.Drawings.front().Header.SecondCount, 77);
+
+  const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
+  const GlobalHeader g = GlobalAt(bytes, 0);
+  EXPECT_EQ(g.Start, 0u);
+  EXPECT_EQ(g.Konc, bytes.size() - 1);
+  EXPECT_EQ(g.Sestava, 1);
+  EXPECT_EQ(g.KusuTabule, 1);
+  EXPECT_EQ(g.Vykresu, 3);
+  EXPECT_EQ(std::memcmp(g.Magic, "****", 4), 0);
+  EXPECT_EQ(Name(g.Jmeno), "REST0_1x_20.2%");
+  const platform::Date today = platform::UtcDate();
+  EXPECT_EQ(g.Den, today.day);
+  EXPECT_EQ(g.Mesic, today.month);
+  EXPECT_EQ(g.Rok, today.year);
+
+  // The chain inside the entry, and every drawing restamped.
+  std::size_t at = kGlobalHeaderBytes;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const LocalHeader l = LocalAt(bytes, at);
+    EXPECT_EQ(l.Start, at);
+    EXPECT_GE(l.Konc, l.Start + 116u + 19u);
+    EXPECT_EQ(l.SecondCount, 0);
+    EXPECT_EQ(l.Plus, 0);
+    EXPECT_EQ(l.Typ, 0);
+    EXPECT_EQ(l.Stopka, 0);
+    EXPECT_EQ(l.Den, today.day);
+    EXPECT_EQ(l.Mesic, today.month);
+    EXPECT_EQ(l.Rok, today.year);
+    at = l.Konc + 1u;
+  }
+  EXPECT_EQ(at, bytes.size());
+
+  // Read back drawing for drawing, in cut order, with the same streams.
+  VykresSet back;
+  ASSERT_TRUE(back.LoadFile(path));
+  EXPECT_EQ(Names(back), (std::vector<std::string>{"INNER", "PLATE", "NOTCH"}));
+  for (const std::string& name : Names(back)) {
+    SCOPED_TRACE(name);
+    const Vykres* original = nullptr;
+    for (const Vykres& d : placed.Drawings) {
+      if (Name(d.Header.Jmeno) == name) original = &d;
+    }
+    const Vykres* read = nullptr;
+    for (const Vykres& d : back.Drawings) {
+      if (Name(d.Header.Jmeno) == name) read = &d;
+    }
+    ASSERT_NE(original, nullptr);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(fixtures::StreamOf(*read), fixtures::StreamOf(*original));
+  }
+}
+
+TEST(AppendSheetPlan, LaterPlansFollowTheChainAndKeepWhatIsThere) {
+  ProcessGuard guard;
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("VYSL");
+  // Two entries written by another program, then garbage longer than the new entry.
+  fixtures::SetSpec host1;
+  host1.name = "HOST1";
+  host1.drawings = {fixtures::Sheet(100, 50)};
+  fixtures::SetSpec host2 = host1;
+  host2.name = "HOST2";
+  const std::vector<std::uint8_t> first = fixtures::EntryBytes(host1, 0);
+  const std::vector<std::uint8_t> second =
+      fixtures::EntryBytes(host2, static_cast<std::uint32_t>(first.size()));
+  std::vector<std::uint8_t> file = first;
+  file.insert(file.end(), second.begin(), second.end());
+  const std::size_t chain_end = file.size();
+  file.insert(file.end(), 4000, 0xAB);
+  ASSERT_TRUE(fixtures::WriteBytes(path, file));
+
+  const VykresSet placed = Plan({Square("A", 100, 100)});
+  ASSERT_TRUE(AppendSheetPlan(placed, 2, path, PentagonSheet(1000.0f)));
+  ASSERT_TRUE(AppendSheetPlan(placed, 1, path, PentagonSheet(1000.0f)));
+
+  const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
+  ASSERT_EQ(bytes.size(), file.size());
+  // The host's entries are untouched.
+  EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(chain_end),
+                         bytes.begin()));
+  const GlobalHeader a = GlobalAt(bytes, chain_end);
+  EXPECT_EQ(a.Start, chain_end);
+  EXPECT_EQ(Name(a.Jmeno), "REST0_2x_10.0%");
+  EXPECT_EQ(a.KusuTabule, 2);
+  EXPECT_EQ(LocalAt(bytes, chain_end + kGlobalHeaderBytes).Start, chain_end + kGlobalHeaderBytes);
+  const GlobalHeader b = GlobalAt(bytes, a.Konc + 1u);
+  EXPECT_EQ(b.Start, a.Konc + 1u);
+  EXPECT_EQ(Name(b.Jmeno), "REST1_1x_10.0%");
+  EXPECT_EQ(LocalAt(bytes, b.Start + kGlobalHeaderBytes).Start, b.Start + kGlobalHeaderBytes);
+  // The garbage behind the new entries stays.
+  for (std::size_t i = b.Konc + 1u; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0xAB) << i;
+  EXPECT_EQ(Names(LoadEntryAt(bytes, b.Start, dir)), (std::vector<std::string>{"A"}));
+}
+
+TEST(FindAppendOffset, StopsAtAHeaderThatDoesNotFit) {
+  fixtures::TempDir dir;
+  fixtures::SetSpec one;
+  one.drawings = {fixtures::Sheet(100, 50)};
+  const std::vector<std::uint8_t> entry = fixtures::EntryBytes(one, 0);
+  const std::uint32_t n = static_cast<std::uint32_t>(entry.size());
+  auto put = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
+    std::memcpy(bytes.data() + at, &v, 4);
+  };
+  constexpr std::size_t kStart = 104;
+  constexpr std::size_t kKonc = 108;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t offset;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty file", {}, 0});
+  cases.push_back({"shorter than a header", std::vector<std::uint8_t>(100, 7), 0});
+  cases.push_back({"one entry", entry, n});
+  {
+    std::vector<std::uint8_t> b = entry;
+    put(b, kStart, 5000);
+    cases.push_back({"first entry's own Start is not tested", b, n});
+  }
+  {
+    std::vector<std::uint8_t> b = entry;
+    put(b, kKonc, 0xFFFFFFFFu);
+    cases.push_back({"first Konc at the 32-bit end", b, 0});
+  }
+  {
+    std::vector<std::uint8_t> b = entry;
+    put(b, kKonc, n);
+    cases.push_back({"first entry one byte beyond the file", b, 0});
+  }
+  {
+    std::vector<std::uint8_t> b = entry;
+    put(b, kKonc, 0);
+    cases.push_back({"first entry shorter than its header", b, 0});
+  }
+  {
+    std::vector<std::uint8_t> b = entry;
+    std::vector<std::uint8_t> next = entry;
+    put(next, kStart, n);
+    put(next, kKonc, 0xFFFFFFFFu);
+    b.insert(b.end(), next.begin(), next.end());
+    cases.push_back({"second Konc at the 32-bit end", b, n});
+  }
+  {
+    std::vector<std::uint8_t> b = entry;
+    std::vector<std::uint8_t> next = entry;
+    put(next, kStart, 0);
+    put(next, kKonc, n - 1);
+    b.insert(b.end(), next.begin(), next.end());
+    cases.push_back({"second entry pointing back to the first", b, n});
+  }
+  {
+    std::vector<std::uint8_t> b = entry;
+    const std::vector<std::uint8_t> next = fixtures::EntryBytes(one, n);
+    b.insert(b.end(), next.begin(), next.end());
+    cases.push_back({"two entries", b, 2u * n});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Path("chain");
+    ASSERT_TRUE(fixtures::WriteBytes(path, c.bytes));
+    platform::File file;
+    ASSERT_TRUE(file.OpenRead(path));
+    EXPECT_EQ(FindAppendOffset(file, c.bytes.size()), c.offset);
+  }
+}
+
+TEST(AppendSheetPlan, HostileFirstHeaderGivesAnEntryAtZero) {
+  ProcessGuard guard;
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("VYSL");
+  std::vector<std::uint8_t> bytes(600, 0);
+  const std::uint32_t konc = 0xFFFFFFFFu;
+  std::memcpy(bytes.data() + 108, &konc, 4);
+  ASSERT_TRUE(fixtures::WriteBytes(path, bytes));
+  ASSERT_TRUE(AppendSheetPlan(Plan({Square("A", 100, 100)}), 1, path, PentagonSheet(1000.0f)));
+  const std::vector<std::uint8_t> after = fixtures::ReadBytes(path);
+  EXPECT_EQ(after.size(), 600u);
+  EXPECT_EQ(GlobalAt(after, 0).Start, 0u);
+  VykresSet back;
+  ASSERT_TRUE(back.LoadFile(path));
+  EXPECT_EQ(Names(back), (std::vector<std::string>{"A"}));
+}
+
+TEST(RestPlanName, CounterMultiplicityAndShare) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::int32_t counter;
+    std::int32_t multiplicity;
+    double percent;
+    const char* name;
+  };
+  const Case cases[] = {
+      {0, 1, 12.34, "REST0_1x_12.3%"},     {2, 1, 12.3, "REST2_1x_12.3%"},
+      {10, 3, 99.96, "REST10_3x_100.0%"},  {0, 1, nan, "REST0_1x_0.0%"},
+      {0, 1, inf, "REST0_1x_0.0%"},        {0, 1, 0.0, "REST0_1x_0.0%"},
+      {123456789, 1000000, 1e30, "REST123456789_1000000x_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RestPlanName(c.counter, c.multiplicity, c.percent), c.name);
+  }
+}
+
+TEST(AppendSheetPlan, NamesThePlansByCountAndShare) {
+  ProcessGuard guard;
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("VYSL");
+  const Vykres sheet = PentagonSheet(10000.0f);
+  const VykresSet placed = Plan({Part{"P", {fixtures::Rectangle(10, 10, 41, 30)}, 1230.0f}});
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AppendSheetPlan(placed, 1, path, sheet));
+  const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
+  std::size_t at = 0;
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    const GlobalHeader g = GlobalAt(bytes, at);
+    names.push_back(Name(g.Jmeno));
+    EXPECT_FLOAT_EQ(g.CisVaha, 1230.0f);
+    at = g.Konc + 1u;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"REST0_1x_12.3%", "REST1_1x_12.3%", "REST2_1x_12.3%"}));
+
+  // A sheet of no net area gives no infinite share.
+  ASSERT_TRUE(AppendSheetPlan(placed, 1, path, PentagonSheet(0.0f)));
+  EXPECT_EQ(Name(GlobalAt(fixtures::ReadBytes(path), at).Jmeno), "REST3_1x_0.0%");
+}
+
+TEST(AppendSheetPlan, GradeNoteAndThicknessComeFromThePartsList) {
+  ProcessGuard guard;
+  fixtures::TempDir dir;
+  struct Case {
+    const char* what;
+    const char* grade_b;
+    const char* header_grade;
+  };
+  const Case cases[] = {{"one grade", "S235", "S235"}, {"two grades", "S355", "OLD"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AllPartsSet.Reset();
+    Vykres a = DrawingOf(Square("A", 0, 0));
+    SetTextField(a.Header.Jakost, "S235");
+    SetTextField(a.Header.Pozn, "note a");
+    a.Header.Sila = 12.0f;
+    Vykres b = DrawingOf(Square("B", 0, 0));
+    SetTextField(b.Header.Jakost, c.grade_b);
+    SetTextField(b.Header.Pozn, "note a");
+    b.Header.Sila = 8.0f;
+    AllPartsSet.AddDrawing(a);
+    AllPartsSet.AddDrawing(b);
+    VykresSet placed = Plan({Square("A", 100, 100), Square("B", 200, 100)});
+    SetTextField(placed.Header.Jakost, "old");
+    const std::string path = dir.Path(c.what);
+    ASSERT_TRUE(AppendSheetPlan(placed, 1, path, PentagonSheet(1000.0f)));
+    const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
+    const GlobalHeader g = GlobalAt(bytes, 0);
+    EXPECT_STREQ(g.Jakost, c.header_grade);
+    EXPECT_STREQ(g.Pozn, "NOTE A");
+    const LocalHeader first = LocalAt(bytes, kGlobalHeaderBytes);
+    EXPECT_STREQ(first.Jmeno, "A");
+    EXPECT_STREQ(first.Pozn, "note a");
+    EXPECT_FLOAT_EQ(first.Sila, 12.0f);
+    EXPECT_FLOAT_EQ(g.Sila, 12.0f);
+  }
+}
+
+TEST(AppendSheetPlan, CompactsOnlyOnAnAxisParallelRectangle) {
+  ProcessGuard guard;
+  fixtures::TempDir dir;
+  Params.Spacing = 2.0;
+  Params.EdgeDistance = 5.0;
+  CurrentSheetWidth = 1000;
+  CurrentSheetHeight = 500;
+  const VykresSet placed = Plan({Square("A", 500, 200)});
+  const double c = std::cos(0.5);
+  const double s = std::sin(0.5);
+  Vykres turned = fixtures::DrawingOfStream(fixtures::StreamOfPaths({fixtures::Polygon(
+      {{0, 0}, {1000 * c, 1000 * s}, {1000 * c - 500 * s, 1000 * s + 500 * c}, {-500 * s, 500 * c}})}));
+  turned.Header.CisVaha = 500000.0f;
+  struct Case {
+    const char* what;
+    Vykres sheet;
+    bool compacted;
+  };
+  const Case cases[] = {{"axis rectangle", RectSheet(1000, 500, 500000.0f), true},
+                        {"turned rectangle", turned, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string path = dir.Path(k.what);
+    ASSERT_TRUE(AppendSheetPlan(placed, 1, path, k.sheet));
+    VykresSet back;
+    ASSERT_TRUE(back.LoadFile(path));
+    back.UpdateDrawingBounds();
+    ASSERT_EQ(back.Count(), 1u);
+    const Vykres& d = back.Drawings.front();
+    if (k.compacted) {
+      EXPECT_GE(d.xsv, 5.0);
+      EXPECT_LT(d.xsv, 5.02);
+      EXPECT_GE(d.ysv, 5.0);
+      EXPECT_LT(d.ysv, 5.02);
+    } else {
+      EXPECT_DOUBLE_EQ(d.xsv, 500.0);
+      EXPECT_DOUBLE_EQ(d.ysv, 200.0);
+    }
+  }
+}
+
+TEST(AppendSheetPlan, InnerPartStaysFirstAfterCompaction) {
+  ProcessGuard guard;
+  fixtures::TempDir dir;
+  Params.Spacing = 2.0;
+  CurrentSheetWidth = 1000;
+  CurrentSheetHeight = 500;
+  Path hole = fixtures::RectangleClockwise(220, 120, 100, 100);
+  hole.side = 1;
+  Path outline = fixtures::Rectangle(200, 100, 300, 300);
+  outline.side = 1;
+  const VykresSet placed =
+      Plan({Part{"PLATE", {hole, outline}, 80000.0f}, Square("INNER", 260, 160, 20)});
+  const std::string path = dir.Path("VYSL");
+  ASSERT_TRUE(AppendSheetPlan(placed, 1, path, RectSheet(1000, 500, 500000.0f)));
+  VykresSet back;
+  ASSERT_TRUE(back.LoadFile(path));
+  EXPECT_EQ(Names(back), (std::vector<std::string>{"INNER", "PLATE"}));
+  back.UpdateDrawingBounds();
+  // Both were pushed toward the corner, the inner part still inside the hole.
+  const Vykres& inner = back.Drawings.front();
+  const Vykres& plate = back.Drawings.back();
+  EXPECT_LT(plate.xsv, 1.0);
+  EXPECT_GT(inner.xsv, plate.xsv + 20.0);
+  EXPECT_LT(inner.xhv, plate.xsv + 120.0);
+}
+
+TEST(AppendSheetPlan, NothingWrittenReportsFalse) {
+  ProcessGuard guard;
+  fixtures::TempDir dir;
+  {
+    SCOPED_TRACE("empty plan: no file is created");
+    const std::string path = dir.Path("empty");
+    EXPECT_FALSE(AppendSheetPlan(VykresSet(), 1, path, PentagonSheet(1.0f)));
+    EXPECT_FALSE(platform::PathExists(path));
+  }
+  {
+    SCOPED_TRACE("only drawings without a stream");
+    VykresSet placed;
+    placed.AddDrawing(Vykres());
+    EXPECT_FALSE(AppendSheetPlan(placed, 1, dir.Path("streamless"), PentagonSheet(1.0f)));
+  }
+  const VykresSet placed = Plan({Square("A", 10, 10)});
+  {
+    SCOPED_TRACE("the file cannot be created");
+    EXPECT_FALSE(AppendSheetPlan(placed, 1, dir.Path("missing/VYSL"), PentagonSheet(1.0f)));
+    EXPECT_EQ(RestCounter, 0);
+  }
+  {
+    SCOPED_TRACE("the writes fail");
+    SetRecordFileOpener([](const std::string& path, int, platform::File& file) {
+      return file.OpenExisting(path, platform::File::Share::kShareRead);
+    });
+    const std::string path = dir.Path("readonly");
+    ASSERT_TRUE(TruncateResultFile(path));
+    EXPECT_FALSE(AppendSheetPlan(placed, 1, path, PentagonSheet(1.0f)));
+    SetRecordFileOpener(nullptr);
+  }
+}
+
+TEST(IsSamePart, NameAndStreamOrAnArrayBlockOfTheSameArea) {
+  const Vykres part = DrawingOf(Part{"P", {fixtures::Rectangle(0, 0, 10, 10)}, 100.0f});
+  const Vykres other_shape = DrawingOf(Part{"P", {fixtures::Circle(0, 0, 5)}, 0.0f});
+  struct Case {
+    const char* what;
+    const char* name;
+    bool same_stream;
+    std::int32_t kusu;
+    float net;
+    std::int8_t plus;
+    bool same;
+  };
+  const Case cases[] = {
+      {"same name and stream length", "P", true, 1, 0.0f, 0, true},
+      {"other name", "Q", true, 1, 100.0f, 0, false},
+      {"other stream, not a block", "P", false, 1, 100.0f, 0, false},
+      {"block of four, area per piece within 1", "P", false, 4, 403.9f, 2, true},
+      {"block of four, area per piece off by 1", "P", false, 4, 404.0f, 2, false},
+      {"block without pieces", "P", false, 0, 400.0f, 2, false},
+      {"block with a negative count (unsigned: huge)", "P", false, -1, 400.0f, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Vykres placed = c.same_stream ? part : other_shape;
+    SetTextField(placed.Header.Jmeno, c.name);
+    placed.Header.Kusu = c.kusu;
+    placed.Header.CisVaha = c.net;
+    placed.Header.Plus = c.plus;
+    EXPECT_EQ(IsSamePart(placed, part), c.same);
+  }
+}
+
+TEST(TruncateResultFile, LeavesAnEmptyFile) {
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("VYSL");
+  ASSERT_TRUE(fixtures::WriteBytes(path, std::vector<std::uint8_t>(500, 1)));
+  ASSERT_TRUE(TruncateResultFile(path));
+  EXPECT_EQ(platform::FileSize(path), 0);
+  ASSERT_TRUE(TruncateResultFile(dir.Path("new")));
+  EXPECT_EQ(platform::FileSize(dir.Path("new")), 0);
+  EXPECT_FALSE(TruncateResultFile(dir.Path("missing/VYSL")));
+}
+
+// The independent reader and checker of drawing-set files, when it and its geometry library are
+// on this machine.
+std::string CheckerScript() {
+  for (const std::string& candidate :
+       {std::string(NEST_SOURCE_DIR) + "/../shared/tools/dset.py",
+        std::string("/work/shared/tools/dset.py")}) {
+    if (platform::PathExists(candidate)) return candidate;
+  }
+  return {};
+}
+
+bool RunCapture(const std::string& command, std::string& out) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  return ::pclose(pipe) == 0;
+}
+
+TEST(AppendSheetPlan, IndependentCheckerListsTheWrittenPlans) {
+  const std::string script = CheckerScript();
+  std::string probe;
+  if (script.empty() || !RunCapture("/usr/bin/python3 -c 'import shapely' 2>/dev/null", probe)) {
+    GTEST_SKIP() << "python3 with shapely or the checker script is not available";
+  }
+  ProcessGuard guard;
+  fixtures::TempDir dir;
+  Params.Spacing = 2.0;
+  CurrentSheetWidth = 1000;
+  CurrentSheetHeight = 500;
+  const std::string path = dir.Path("VYSL");
+  const VykresSet plan1 = Plan({Square("A", 300, 100, 50), Square("B", 600, 300, 50),
+                                Square("A", 700, 100, 50)});
+  const VykresSet plan2 = Plan({Square("B", 10, 400, 50)});
+  ASSERT_TRUE(AppendSheetPlan(plan1, 1, path, RectSheet(1000, 500, 500000.0f)));
+  ASSERT_TRUE(AppendSheetPlan(plan2, 1, path, RectSheet(1000, 500, 500000.0f)));
+
+  std::string dump;
+  ASSERT_TRUE(RunCapture("/usr/bin/python3 " + script + " dump " + path, dump)) << dump;
+  EXPECT_NE(dump.find("entry 0: Jmeno='REST0_1x_1.5%' Vykresu=3"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("entry 1: Jmeno='REST1_1x_0.5%' Vykresu=1"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("entry 2"), std::string::npos) << dump;
+
+  // The checker's own geometry: no overlap, everything on the sheet, nothing over-placed.
+  const std::string job = dir.Path("job.json");
+  std::ofstream(job) << R"({"sheet": {"w": 1000, "h": 500, "count": 2}, "parts": [
+      {"name": "A", "count": 2, "outline": [[0,0],[50,0],[50,50],[0,50]]},
+      {"name": "B", "count": 2, "outline": [[0,0],[50,0],[50,50],[0,50]]}]})";
+  std::string check;
+  EXPECT_TRUE(RunCapture("/usr/bin/python3 " + script + " check " + path + " " + job +
+                             " --spacing 2 2>&1",
+                         check))
+      << check;
+  EXPECT_NE(check.find("overlaps=0 outside=0"), std::string::npos) << check;
+}
+
+}  // namespace
