@@ -7,6 +7,7 @@
 #include "contour/element_list.h"
 #include "contour/vykres_set.h"
 #include "driver/prepare.h"
+#include "driver/sheet_loop.h"
 #include "driver/process.h"
 #include "files/result_writer.h"
 #include "files/settings.h"
@@ -24,9 +25,6 @@ constexpr double kMaxScaleMeasure = 2000.0;
 // A compaction that gains more than this many spacings is worth a new raster.
 constexpr double kCompactionGainSpacings = 3.0;
 
-constexpr std::int32_t kCompactTowardLeft = 1850;
-constexpr std::int32_t kCompactTowardBottom = 1852;
-constexpr std::int32_t kCompactTowardTop = 1853;
 
 bool SpacingAllowsRaster(double spacing) {
   return !((1.0 / spacing) * 1000.0 * 2.0 * RasterBorderCells > kMaxScaleMeasure);
@@ -104,7 +102,7 @@ void WritePlan(VykresSet::Iterator sheet) {
   }
   ResultSet.Header.Sestava = 1;
   ResultSet.ClearStopka();
-  (void)AppendSheetPlan(ResultSet, 1, Params.ResultPath.data(), sheet);
+  (void)AppendSheetPlan(ResultSet, 1, Params.ResultPath.data(), *sheet);
 }
 
 void LowMemoryReset(VykresSet::Iterator sheet) {
@@ -125,9 +123,9 @@ bool TryCompaction(std::int32_t failures, VykresSet::Iterator sheet,
   const std::int32_t first = failures == 0 ? kCompactTowardLeft : kCompactTowardBottom;
   const std::int32_t second = failures == 0 ? kCompactTowardTop : kCompactTowardLeft;
   const double a = CompactDrawings(ResultSet, first, Params.Spacing, Params.EdgeDistance,
-                                   CurrentSheetWidth, CurrentSheetHeight);
+                                   CurrentSheetWidth, CurrentSheetHeight, IsOccupiedArea);
   const double b = CompactDrawings(ResultSet, second, Params.Spacing, Params.EdgeDistance,
-                                   CurrentSheetWidth, CurrentSheetHeight);
+                                   CurrentSheetWidth, CurrentSheetHeight, IsOccupiedArea);
   const double gain = std::max({a, b, 0.0});
   if (gain > kCompactionGainSpacings * Params.Spacing && RasteriseSheet(sheet)) {
     StampDrawings(SheetRaster, ResultSet, CurrentSheetHeight);
@@ -194,6 +192,7 @@ void NewNest::StampOccupied(double sheet_height) {
     ResultSet.Reset();
     return;
   }
+  for (Vykres& d : ResultSet.Drawings) d.Tag = kOccupiedAreaTag;
   StampDrawings(*this, ResultSet, sheet_height);
 }
 
@@ -253,7 +252,7 @@ void RunRasterSheetLoop() {
       if (!placed && kind->Vyrobit - kind->Hotovo >= 2 &&
           2u * static_cast<std::uint32_t>(kind->ObsahPARV) < region->Cells &&
           region->Status != kRegionExamined) {
-        placed = FillSheetWithArray(SheetRaster, *region, sheet);
+        placed = SheetRaster.FillSheetWithArray(*region, *sheet);
       }
       if (!placed) placed = PlaceNextPart(SheetRaster, *region);
 

@@ -294,6 +294,9 @@ class NewNest {
   bool FillSheetWithArray(DataSmycky& region, const Vykres& sheet);
 
   // ---- Sheet loop ----
+  // Loads the occupied-area drawings into ResultSet and writes them into this sheet raster of a
+  // sheet of the given height. A file that cannot be read leaves ResultSet empty.
+  void StampOccupied(double sheet_height);
 
   // ---- Previews ----
   // Picture "TEST.EMF" of this raster in folder (empty: the current folder) with two sets of

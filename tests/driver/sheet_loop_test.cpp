@@ -37,14 +37,14 @@ std::vector<DrawingSpec> ShopParts(int scale_count = 1) {
       Part("FLANGE-200", 3 * scale_count,
            {CircleClockwise(100, 100, 40), CircleClockwise(100, 170, 8), CircleClockwise(170, 100, 8),
             CircleClockwise(100, 30, 8), CircleClockwise(30, 100, 8), Circle(100, 100, 100)}),
-      Part("BASE-150x100", 4 * scale_count,
+      Part("BASE-150X100", 4 * scale_count,
            {CircleClockwise(15, 15, 6), CircleClockwise(135, 15, 6), CircleClockwise(135, 85, 6),
             CircleClockwise(15, 85, 6), Rectangle(0, 0, 150, 100)}),
       Part("GUSSET-120", 5 * scale_count, {Polygon({{0, 0}, {120, 0}, {120, 20}, {20, 120}, {0, 120}})}),
       Part("BRACKET-L", 4 * scale_count, {LShape(0, 0, 110, 80, 30)}),
       Part("RING-160", 2 * scale_count, {CircleClockwise(80, 80, 55), Circle(80, 80, 80)}),
       Part("DISC-60", 6 * scale_count, {Circle(30, 30, 30)}),
-      Part("STRIP-600x40", 3 * scale_count, {Rectangle(0, 0, 600, 40)}, 2),
+      Part("STRIP-600X40", 3 * scale_count, {Rectangle(0, 0, 600, 40)}, 2),
   };
 }
 
@@ -68,9 +68,10 @@ void ExpectSoundPlans(const fixtures::TempDir& dir, const EngineJob& job, double
 
 // The independent checker of drawing-set files, when this machine has it.
 std::string CheckerPath() {
+  // The checker runs under the system's python3, which carries shapely from the distribution.
   const std::string path = NEST_SOURCE_DIR "/../shared/tools/dset.py";
   if (!std::ifstream(path).good()) return {};
-  if (std::system("python3 -c 'import shapely' >/dev/null 2>&1") != 0) return {};
+  if (std::system("/usr/bin/python3 -c 'import shapely' >/dev/null 2>&1") != 0) return {};
   return path;
 }
 
