@@ -201,6 +201,11 @@ class ElementList {
   // The 16-byte MD5 fingerprint of the elements in list order followed by extra (the input
   // layout is described in geometry/fingerprint.h).
   void Fingerprint(std::uint8_t* out, double extra) const noexcept;
+
+  // ---- Fills ----
+  // Replaces both segment vectors of contour by this list's elements, one record each
+  // (separators included), rebuilds the sorted copy and gives the contour this list's box.
+  void ToSegmentContour(class SegmentContour& contour) const;
 };
 
 // Moves the non-separator elements from first up to but not including last; returns offset.

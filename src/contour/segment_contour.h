@@ -103,6 +103,11 @@ struct Segment {
   // its place and name (only kor and the var fields change).
   void Reverse() noexcept;
   static void Reverse(Segment& segment) noexcept { segment.Reverse(); }
+
+  // ---- Fills ----
+  // A record starting at (x0, y0) with the delta's dx, dy, cx, cy and type; every other field 0
+  // (no tiny components are dropped).
+  [[nodiscard]] static Segment FromDelta(double x0, double y0, const ElementDelta& delta) noexcept;
 };
 
 inline constexpr std::size_t kSegmentBytes = 136;

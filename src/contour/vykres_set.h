@@ -237,6 +237,8 @@ class VykresSet {
   // result element gets kerf side sideFactor times its source element's side.
   void Offset(VykresSet& out, double distLeft, double distRight, std::int32_t sideFactor,
               double altLeft, double altRight, ElementList* source) const;
+
+
   // -- compaction --
   // Whether every drawing is an axis-parallel rectangle; largestSide gets the larger side of the
   // largest box seen up to the first drawing that is not one. True for an empty set.

@@ -35,4 +35,5 @@ void MeasureDrawingWorker(Vykres& drawing, std::atomic<std::int32_t>& counter);
 
 // The second half of the run: the raster sheet loop and the rectangle-fit mode.
 void RunRasterSheetLoop();
+
 void RunRectFitMode();

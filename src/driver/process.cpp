@@ -1,5 +1,7 @@
 #include "driver/process.h"
 
+#include "files/result_writer.h"
+
 RunParams Params;
 std::int32_t LookAheadDepth = 2;
 std::int32_t KeptPositions = 2;
@@ -34,6 +36,7 @@ void ResetProcessState() {
   CurrentSheetWidth = 0;
   CurrentSheetHeight = 0;
   RectFitMode = false;
+  RestCounter = 0;
   PartKindList.clear();
   AllPartsSet.Reset();
   ResultSet.Reset();

@@ -137,7 +137,7 @@ bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const s
     for (int i = 0; i < kPlanCompactions; ++i) {
       const std::int32_t command = (i % 2 == 0) ? kCompactTowardLeft : kCompactTowardBottom;
       (void)CompactDrawings(work, command, Params.Spacing, Params.EdgeDistance, CurrentSheetWidth,
-                            CurrentSheetHeight);
+                            CurrentSheetHeight, IsOccupiedArea);
     }
     // The compaction leaves the drawings in the order of its last sort; inner parts must still
     // be cut before the parts around them.

@@ -99,7 +99,8 @@ bool BandsMeet(const SegmentContour& a, const Box& a_box, const SegmentContour& 
 // outer's elements. Once the bands of the two drawings do not meet, every contour of inner lies
 // wholly on one side of outer's outline, so its first point decides for all of it.
 bool ContourInsideOrNear(const SegmentContour& inner, const SegmentContour& outer,
-                         double margin) noexcept {
+                         const Box& outer_box, double margin) noexcept {
+  const double reach = margin > 0.0 ? margin : 0.0;
   bool contour_start = true;
   for (const Segment& s : inner.Segments) {
     if (s.IsSeparator()) {
@@ -108,6 +109,11 @@ bool ContourInsideOrNear(const SegmentContour& inner, const SegmentContour& oute
     }
     if (!s.IsLineOrArc() || !contour_start) continue;
     contour_start = false;
+    // A point outside outer's box, widened by the margin, is neither in its material nor near it.
+    if (s.x < outer_box.x0 - reach || s.x > outer_box.x1 + reach || s.y < outer_box.y0 - reach ||
+        s.y > outer_box.y1 + reach) {
+      continue;
+    }
     if (PointInMaterial(outer, s.x, s.y)) return true;
     if (margin <= 0.0) continue;
     for (const Segment& p : outer.Segments) {
@@ -306,8 +312,8 @@ bool DrawingFitsAt(const VykresSet& others, VykresSet& moved, double spacing,
     others.DecodeToSegments(d, d, d_segments, false);
     if (BandsMeet(m_segments, m_box, d_segments, d_box, margin)) return false;
     // No element comes near another: still one drawing may lie wholly inside the other.
-    if (ContourInsideOrNear(d_segments, m_segments, margin)) return false;
-    if (ContourInsideOrNear(m_segments, d_segments, margin)) return false;
+    if (ContourInsideOrNear(d_segments, m_segments, m_box, margin)) return false;
+    if (ContourInsideOrNear(m_segments, d_segments, d_box, margin)) return false;
   }
   return true;
 }

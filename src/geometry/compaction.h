@@ -59,6 +59,12 @@ inline constexpr int kFitAlongY = 2;
 // The drawings for which this returns true are obstacles that CompactDrawings never moves (for
 // example drawings of areas of the sheet that are already taken). Null: every drawing moves.
 using FixedDrawingTest = bool (*)(const Vykres& drawing);
+// The drawings of the occupied areas of a sheet carry this tag: they stand for what already lies
+// on the plate, so compaction treats them as obstacles and never moves them.
+inline constexpr std::int32_t kOccupiedAreaTag = 0x4F434355;  // "OCCU"
+[[nodiscard]] inline bool IsOccupiedArea(const Vykres& drawing) noexcept {
+  return drawing.Tag == kOccupiedAreaTag;
+}
 
 // Pushes the drawings of set toward the side that command names, spacing apart and edgeDistance
 // from the sheet edge along the direction of motion. The set is replaced by the compacted

@@ -285,8 +285,18 @@ class NewNest {
   // ---- Placement commit ----
 
   // ---- Fills ----
+  // Covers this sheet raster's empty sheet with a regular array of the region's part kind: the
+  // pattern is found, trimmed to the region and the copies left, tried at 0 and 90 degrees and
+  // repeated across the sheet drawing; the layout of most pieces goes into ResultSet and into
+  // this raster, and the kind's Hotovo counts its pieces. False, with ResultSet, this raster and
+  // the counts unchanged, when the run's rotation step is negative, ResultSet already holds a
+  // drawing, the sheet is no right-angled rectangle or no array of two pieces fits.
+  bool FillSheetWithArray(DataSmycky& region, const Vykres& sheet);
 
   // ---- Sheet loop ----
+  // Loads the occupied-area drawings into ResultSet and writes them into this sheet raster of a
+  // sheet of the given height. A file that cannot be read leaves ResultSet empty.
+  void StampOccupied(double sheet_height);
 
   // ---- Previews ----
   // Picture "TEST.EMF" of this raster in folder (empty: the current folder) with two sets of

@@ -132,7 +132,7 @@ bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
   std::atomic<std::int32_t> found{0};
   // The workers read this copy of the region; it is not written while they run.
   const DataSmycky region_copy = region;
-  const SearchShared shared = MakeSearchShared(kind, PartKindList.end());
+  const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &sheet);
   const bool one_thread = LowMemoryMode.load() == 1 || processors <= 2;
   const std::int32_t start_x = sheet.XMin;
   const std::int32_t start_y = sheet.YMin;
@@ -218,7 +218,7 @@ bool PlaceAllCopies(NewNest& trial, VykresSet& target, DataSmycky& region, std::
     running.store(0);
     const bool one_thread = LowMemoryMode.load() != 0;
     const DataSmycky region_copy = region;
-    const SearchShared shared = MakeSearchShared(kind, PartKindList.end());
+    const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &trial);
     std::list<std::thread> threads;
     for (NewNest& v : k.Variants) {
       running.fetch_add(1);

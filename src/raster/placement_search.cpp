@@ -6,8 +6,44 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <memory>
 
 #include "driver/process.h"
+
+// The number of non-zero words in every rectangle of a view's stored words, from a table of
+// prefix counts (rows below r, columns below c).
+class SheetOccupancy {
+ public:
+  // Over rows x stride words.
+  [[nodiscard]] bool Build(const std::uint32_t* words, std::int64_t stride,
+                           std::int64_t rows) noexcept {
+    width_ = stride + 1;
+    if (words == nullptr || stride <= 0 || rows <= 0) return false;
+    if (!table_.Allocate(static_cast<std::size_t>(width_ * (rows + 1)))) return false;
+    std::uint32_t* t = table_.data();
+    for (std::int64_t r = 0; r < rows; ++r) {
+      const std::uint32_t* row = words + r * stride;
+      std::uint32_t* above = t + r * width_;
+      std::uint32_t* here = above + width_;
+      std::uint32_t line = 0;
+      for (std::int64_t c = 0; c < stride; ++c) {
+        line += row[c] != 0 ? 1u : 0u;
+        here[c + 1] = above[c + 1] + line;
+      }
+    }
+    return true;
+  }
+  // Non-zero words in stored rows [r0, r1) and stored columns [c0, c1).
+  [[nodiscard]] std::uint32_t Count(std::int64_t r0, std::int64_t r1, std::int64_t c0,
+                                    std::int64_t c1) const noexcept {
+    const std::uint32_t* t = table_.data();
+    return t[r1 * width_ + c1] - t[r0 * width_ + c1] - t[r1 * width_ + c0] + t[r0 * width_ + c0];
+  }
+
+ private:
+  RasterBuffer<std::uint32_t> table_;
+  std::int64_t width_ = 0;
+};
 
 namespace {
 
@@ -56,6 +92,9 @@ struct SheetView {
   std::int32_t sheet_by = 0;
   std::int32_t sheet_xmin = 0;
   std::int32_t sheet_ymin = 0;
+  // Counts of occupied words over the stored words, when they were made: they let the word
+  // tests pass over empty rows without reading them.
+  const SheetOccupancy* occupancy = nullptr;
 
   [[nodiscard]] std::uint32_t Word(std::int64_t word_column, std::int64_t row) const noexcept {
     const std::int64_t c = word_column - word_x0;
@@ -76,6 +115,47 @@ struct SheetView {
     if (c < 0 || r < 0 || c + count > stride || r + height > rows) return nullptr;
     return words + r * stride + c;
   }
+};
+
+// Walks the rows of a block of stored words that hold a non-zero word, skipping the empty ones
+// by halving searches on the occupancy counts.
+class OccupiedRows {
+ public:
+  // The block: stored rows r0 + [0, rows), stored columns [c0, c1).
+  OccupiedRows(const SheetOccupancy& occupancy, std::int64_t r0, std::int64_t rows, std::int64_t c0,
+               std::int64_t c1) noexcept
+      : occupancy_(occupancy), r0_(r0), rows_(rows), c0_(c0), c1_(c1) {}
+  // The first row i >= from (block-relative) with a non-zero word, or rows when there is none.
+  [[nodiscard]] std::int64_t Next(std::int64_t from) const noexcept {
+    if (from >= rows_) return rows_;
+    if (Count(from, from + 1) != 0) return from;
+    if (Count(from, rows_) == 0) return rows_;
+    // Rows from..from + step - 1 are empty; some row before rows_ is not.
+    std::int64_t step = 1;
+    while (from + 2 * step < rows_ && Count(from, from + 2 * step) == 0) step *= 2;
+    std::int64_t lo = from + step;                             // empty up to lo - 1
+    std::int64_t hi = std::min<std::int64_t>(rows_, from + 2 * step);  // non-empty below hi
+    while (hi - lo > 1) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      if (Count(from, mid) == 0) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+  [[nodiscard]] bool Empty() const noexcept { return Count(0, rows_) == 0; }
+
+ private:
+  [[nodiscard]] std::uint32_t Count(std::int64_t a, std::int64_t b) const noexcept {
+    return occupancy_.Count(r0_ + a, r0_ + b, c0_, c1_);
+  }
+  const SheetOccupancy& occupancy_;
+  std::int64_t r0_;
+  std::int64_t rows_;
+  std::int64_t c0_;
+  std::int64_t c1_;
 };
 
 [[nodiscard]] SheetView WholeSheet(const NewNest& sheet) noexcept {
@@ -104,6 +184,7 @@ class SheetWindow {
     const std::int64_t r0 = std::max<std::int64_t>(0, region.YMin - kWindowMargin);
     const std::int64_t r1 = std::min<std::int64_t>(from.sheet_by - 1, region.YMax + kWindowMargin);
     view_ = from;
+    view_.occupancy = nullptr;
     view_.words = nullptr;
     view_.stride = 0;
     view_.rows = 0;
@@ -129,10 +210,17 @@ class SheetWindow {
   }
   // ORs the part in with its top-left cell at (x, y); only the stored words are written.
   void Stamp(const NewNest& part, std::int64_t x, std::int64_t y) noexcept;
+  // Counts the occupied words once the window is complete (without them the tests read every
+  // word, with the same results).
+  void CountOccupancy() noexcept {
+    view_.occupancy =
+        occupancy_.Build(view_.words, view_.stride, view_.rows) ? &occupancy_ : nullptr;
+  }
   [[nodiscard]] const SheetView& View() const noexcept { return view_; }
 
  private:
   RasterBuffer<std::uint32_t> buffer_;
+  SheetOccupancy occupancy_;
   SheetView view_;
 };
 
@@ -196,24 +284,43 @@ bool OverlapAt(const SheetView& sheet, const NewNest& part, std::int64_t x, std:
   const std::int64_t end_cell = (std::int64_t{p.shift} + part.XMax) & 31;
   const std::uint32_t last_mask = end_cell == 31 ? kAllCells : ~(kAllCells >> (end_cell + 1));
   box_free = check_box;
-  const std::uint32_t* block = sheet.Block(wc0, y, p.span, p.rows);
-  for (std::int64_t i = 0; i < p.rows; ++i) {
+  auto test_row = [&](std::int64_t i, const std::uint32_t* m_row) {
     const std::uint32_t* w_row = p.words + i * p.stride;
-    const std::uint32_t* m_row = block != nullptr ? block + i * sheet.stride : nullptr;
     for (std::int64_t j = 0; j < p.span; ++j) {
       const std::uint32_t m = m_row != nullptr ? m_row[j] : sheet.Word(wc0 + j, y + i);
+      if (m == 0) continue;
       const std::uint32_t hit = w_row[j] & m;
       if (hit != 0) {
         hit_x = (wc0 + j) * 32 + std::countl_zero(hit);
         hit_y = y + i;
         return true;
       }
-      if (box_free && m != 0) {
+      if (box_free) {
         std::uint32_t mask = j == 0 ? first_mask : kAllCells;
         if (j == p.span - 1) mask &= last_mask;
         if ((m & mask) != 0) box_free = false;
       }
     }
+    return false;
+  };
+  const std::uint32_t* block = sheet.Block(wc0, y, p.span, p.rows);
+  if (block == nullptr) {
+    for (std::int64_t i = 0; i < p.rows; ++i) {
+      if (test_row(i, nullptr)) return true;
+    }
+    return false;
+  }
+  if (sheet.occupancy == nullptr) {
+    for (std::int64_t i = 0; i < p.rows; ++i) {
+      if (test_row(i, block + i * sheet.stride)) return true;
+    }
+    return false;
+  }
+  // Rows whose words are all empty can neither overlap nor spoil the box.
+  const std::int64_t c0 = wc0 - sheet.word_x0;
+  const OccupiedRows rows(*sheet.occupancy, y - sheet.row0, p.rows, c0, c0 + p.span);
+  for (std::int64_t i = rows.Next(0); i < p.rows; i = rows.Next(i + 1)) {
+    if (test_row(i, block + i * sheet.stride)) return true;
   }
   return false;
 }
@@ -224,17 +331,25 @@ std::uint64_t OverlapCount(const SheetView& sheet, const NewNest& part, std::int
   const PartPlane p = PlaneFor(part, x);
   const std::int64_t wc0 = x >> 5;
   std::uint64_t count = 0;
-  const std::uint32_t* block = sheet.Block(wc0, y, p.span, p.rows);
-  for (std::int64_t i = 0; i < p.rows; ++i) {
+  // Most words meet nothing: the bit count is taken only of those that do.
+  auto count_row = [&](std::int64_t i, const std::uint32_t* m_row) {
     const std::uint32_t* w_row = p.words + i * p.stride;
-    if (block != nullptr) {
-      const std::uint32_t* m_row = block + i * sheet.stride;
-      for (std::int64_t j = 0; j < p.span; ++j)
-        count += static_cast<std::uint64_t>(std::popcount(w_row[j] & m_row[j]));
-    } else {
-      for (std::int64_t j = 0; j < p.span; ++j) {
-        count += static_cast<std::uint64_t>(std::popcount(w_row[j] & sheet.Word(wc0 + j, y + i)));
-      }
+    for (std::int64_t j = 0; j < p.span; ++j) {
+      const std::uint32_t m = m_row != nullptr ? m_row[j] : sheet.Word(wc0 + j, y + i);
+      const std::uint32_t met = w_row[j] & m;
+      if (met != 0) count += static_cast<std::uint64_t>(std::popcount(met));
+    }
+  };
+  const std::uint32_t* block = sheet.Block(wc0, y, p.span, p.rows);
+  if (block == nullptr) {
+    for (std::int64_t i = 0; i < p.rows; ++i) count_row(i, nullptr);
+  } else if (sheet.occupancy == nullptr) {
+    for (std::int64_t i = 0; i < p.rows; ++i) count_row(i, block + i * sheet.stride);
+  } else {
+    const std::int64_t c0 = wc0 - sheet.word_x0;
+    const OccupiedRows rows(*sheet.occupancy, y - sheet.row0, p.rows, c0, c0 + p.span);
+    for (std::int64_t i = rows.Next(0); i < p.rows; i = rows.Next(i + 1)) {
+      count_row(i, block + i * sheet.stride);
     }
   }
   return count;
@@ -278,25 +393,25 @@ std::int64_t FirstOccupiedColumn(const SheetView& sheet, std::int64_t row0, std:
 
 // ---- Position cache ----
 
-// The position cache of one search over a window of positions. Its own entries are stored
-// complemented, so that zero-filled memory reads as untested and the window needs no fill; the
-// whole-sheet cache of a sheet copy (NewNest::PositionCache) is stored as it reads.
+// The position cache of one search over a window of positions. Its own entries live in bands
+// of rows that are allocated when first written, so that a search that stops after a few rows
+// holds a few bands, not the region; they are stored complemented, so that zero-filled memory
+// reads as untested and needs no fill. The whole-sheet cache of a sheet copy
+// (NewNest::PositionCache) is attached as it is and stored as it reads.
 class PositionCacheWindow {
  public:
   [[nodiscard]] bool Allocate(std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                              std::int64_t y1) noexcept {
+                              std::int64_t y1) {
     x0_ = x0;
     y0_ = y0;
     x1_ = x1;
     y1_ = y1;
     width_ = x1 - x0 + 1;
     flip_ = kAllEntryBits;
-    if (width_ <= 0 || y1 < y0) {
-      entries_ = nullptr;
-      return true;
-    }
-    if (!owned_.Allocate(static_cast<std::size_t>(width_ * (y1 - y0 + 1)))) return false;
-    entries_ = owned_.data();
+    attached_ = nullptr;
+    bands_.clear();
+    if (width_ <= 0 || y1 < y0) return true;
+    bands_.resize(static_cast<std::size_t>((y1 - y0) / kBandRows + 1));
     return true;
   }
   void Attach(std::uint16_t* entries, std::int64_t width, std::int64_t height) noexcept {
@@ -306,29 +421,50 @@ class PositionCacheWindow {
     y1_ = height - 1;
     width_ = width;
     flip_ = 0;
-    entries_ = entries;
+    attached_ = entries;
   }
   [[nodiscard]] std::uint16_t Get(std::int64_t x, std::int64_t y) const noexcept {
-    if (entries_ == nullptr || x < x0_ || x > x1_ || y < y0_ || y > y1_) return kPositionUntested;
-    return static_cast<std::uint16_t>(entries_[(y - y0_) * width_ + (x - x0_)] ^ flip_);
+    if (x < x0_ || x > x1_ || y < y0_ || y > y1_) return kPositionUntested;
+    const std::int64_t r = y - y0_;
+    if (attached_ != nullptr) return attached_[r * width_ + (x - x0_)];
+    const RasterBuffer<std::uint16_t>& band = bands_[static_cast<std::size_t>(r / kBandRows)];
+    if (band.empty()) return kPositionUntested;
+    return static_cast<std::uint16_t>(band[static_cast<std::size_t>((r % kBandRows) * width_ +
+                                                                    (x - x0_))] ^
+                                      flip_);
   }
   void Set(std::int64_t x, std::int64_t y, std::uint16_t value) noexcept {
-    if (entries_ == nullptr || x < x0_ || x > x1_ || y < y0_ || y > y1_) return;
-    entries_[(y - y0_) * width_ + (x - x0_)] = static_cast<std::uint16_t>(value ^ flip_);
+    if (x < x0_ || x > x1_ || y < y0_ || y > y1_) return;
+    const std::int64_t r = y - y0_;
+    if (attached_ != nullptr) {
+      attached_[r * width_ + (x - x0_)] = value;
+      return;
+    }
+    RasterBuffer<std::uint16_t>& band = bands_[static_cast<std::size_t>(r / kBandRows)];
+    if (band.empty() && !band.Allocate(static_cast<std::size_t>(kBandRows * width_))) {
+      failed_ = true;
+      return;
+    }
+    band[static_cast<std::size_t>((r % kBandRows) * width_ + (x - x0_))] =
+        static_cast<std::uint16_t>(value ^ flip_);
   }
+  // True once a band could not be had: the search then ends without a result.
+  [[nodiscard]] bool Failed() const noexcept { return failed_; }
   [[nodiscard]] std::int64_t LastColumn() const noexcept { return x1_; }
   [[nodiscard]] std::int64_t LastRow() const noexcept { return y1_; }
 
  private:
   static constexpr std::uint16_t kAllEntryBits = 0xFFFF;
-  RasterBuffer<std::uint16_t> owned_;
-  std::uint16_t* entries_ = nullptr;
+  static constexpr std::int64_t kBandRows = 16;
+  std::vector<RasterBuffer<std::uint16_t>> bands_;
+  std::uint16_t* attached_ = nullptr;
   std::int64_t x0_ = 0;
   std::int64_t y0_ = 0;
   std::int64_t x1_ = -1;
   std::int64_t y1_ = -1;
   std::int64_t width_ = 0;
   std::uint16_t flip_ = 0;
+  bool failed_ = false;
 };
 
 [[nodiscard]] std::uint16_t CacheCount(std::uint64_t count) noexcept {
@@ -508,6 +644,7 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
     SheetWindow scratch;
     if (!scratch.CopyAround(*call.sheet, *call.region)) continue;
     scratch.Stamp(variant, c.x, c.y);
+    scratch.CountOccupancy();
     std::atomic<std::int32_t> found_nested{0};
     std::atomic<std::int32_t> running_nested{0};
     std::int64_t bonus = 0;
@@ -694,7 +831,9 @@ std::int32_t Search(const SearchCall& call) {
       if (first_fit) break;
     }
     if (have_hit) ++hit_y;
+    if (cache.Failed()) return 0;
   }
+  if (cache.Failed()) return 0;
 
   PruneCandidates(candidates, ClampToInt32(std::int64_t{kAreaBonusFactor} * variant.Area),
                   sheet.sheet_bx, sheet.sheet_by);
@@ -718,8 +857,17 @@ std::int32_t Search(const SearchCall& call) {
 
 // ---- Public interface ----
 
-SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end) {
+SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end,
+                              const NewNest* sheet) {
   SearchShared shared;
+  if (sheet != nullptr) {
+    const SheetView view = WholeSheet(*sheet);
+    auto occupancy = std::make_shared<SheetOccupancy>();
+    if (occupancy->Build(view.words, view.stride, view.rows)) {
+      shared.sheet = sheet;
+      shared.sheet_occupancy = std::move(occupancy);
+    }
+  }
   for (auto it = kind; it != list_end; ++it) shared.kind_cells.push_back(it->ObsahPARV);
   shared.sheet_width = SheetSet.xxhv - SheetSet.xxsv;
   shared.sheet_height = SheetSet.yyhv - SheetSet.yysv;
@@ -737,10 +885,16 @@ std::int32_t SearchPartPosition(const NewNest& sheet, NewNest& variant, const Da
                                 std::int32_t target_y, const SearchShared* shared) {
   SearchShared own;
   if (shared == nullptr) {
-    own = MakeSearchShared(kind, list_end);
+    own = MakeSearchShared(kind, list_end, &sheet);
     shared = &own;
   }
-  const SheetView view = WholeSheet(sheet);
+  SheetView view = WholeSheet(sheet);
+  SheetOccupancy occupancy;
+  if (shared->sheet == &sheet && shared->sheet_occupancy != nullptr) {
+    view.occupancy = shared->sheet_occupancy.get();
+  } else if (occupancy.Build(view.words, view.stride, view.rows)) {
+    view.occupancy = &occupancy;
+  }
   SearchCall call;
   call.sheet = &view;
   call.variant = &variant;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "raster/free_regions.h"
@@ -42,6 +43,9 @@ inline constexpr std::uint16_t kPositionUntested = 0xFFFF;
 inline constexpr std::uint16_t kPositionFits = 0;
 inline constexpr std::uint16_t kPositionOverlapLimit = 0xFFFE;
 
+// Counts of the occupied words of a sheet raster, by which the word tests pass over empty rows.
+class SheetOccupancy;
+
 // What the searches of one dispatch read beyond their own arguments, taken on the dispatcher's
 // thread before any worker starts. The cell areas of the kinds are read here once, because a
 // look-ahead build on one worker rewrites a kind's measures while another worker chooses its next
@@ -53,11 +57,15 @@ struct SearchShared {
   double sheet_width = 0.0;
   double sheet_height = 0.0;
   double spacing = 0.0;
+  // The sheet the dispatch searches and its occupancy counts, made once for all its workers.
+  const NewNest* sheet = nullptr;
+  std::shared_ptr<const SheetOccupancy> sheet_occupancy;
 };
 
 // The snapshot for searches of kind (up to list_end), with the current sheet's extents in
-// SheetSet's bounds and the run's spacing.
-[[nodiscard]] SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end);
+// SheetSet's bounds and the run's spacing, and the occupancy counts of sheet when given.
+[[nodiscard]] SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end,
+                                            const NewNest* sheet = nullptr);
 
 // Finds the best cell of variant (a part raster of kind) inside region of sheet and returns its
 // score after look-ahead, 0 when no candidate was found. At level 1 a better score than the

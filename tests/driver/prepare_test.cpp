@@ -1,0 +1,258 @@
+#include "driver/prepare.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/process.h"
+#include "fixtures/contour_builder.h"
+#include "fixtures/drawing_set_builder.h"
+#include "raster/para_nest.h"
+
+namespace {
+
+using fixtures::DrawingSpec;
+using fixtures::SetSpec;
+
+struct PrepareState {
+  PrepareState() {
+    ResetProcessState();
+    Params.Spacing = 10.0;
+    Params.RotationStep = 90.0;
+    RasterMemoryBudget = kRasterMemoryBudgetBytes;
+  }
+  ~PrepareState() { ResetProcessState(); }
+};
+
+void SetPath(std::array<char, kPathFieldBytes>& field, const std::string& path) {
+  std::snprintf(field.data(), field.size(), "%s", path.c_str());
+}
+
+DrawingSpec Part(const std::string& name, double w, double h, std::int32_t kusu = 1,
+                 std::int8_t stopka = 0) {
+  DrawingSpec d;
+  d.name = name;
+  d.kusu = kusu;
+  d.stopka = stopka;
+  d.contours = {fixtures::Rectangle(0, 0, w, h)};
+  return d;
+}
+
+TEST(PartFitsSheet, ShortSideBelowTheSheetAndLongSideBelowTheDiagonal) {
+  struct Case {
+    double w, h, sw, sh, g;
+    bool fits;
+  };
+  const Case cases[] = {
+      {100, 50, 1000, 500, 10, true},      // D = trunc(1091.2 - 10) = 1081
+      {1070, 470, 1000, 500, 10, true},    // 1070 < 1081, 470 < 480
+      {50, 100, 500, 1000, 10, true},      // sides in either order
+      {1090, 10, 1000, 500, 10, false},    // longer than the diagonal allows
+      {500, 480, 1000, 500, 10, false},    // the shorter side must stay below 480
+      {100, 480, 1000, 500, 10, true},     // 480 is the longer side here: below 1081
+      {1080, 479, 1000, 500, 10, true},
+      {1081, 479, 1000, 500, 10, false},
+      // Squares beyond 32 bits: SL = 59980, SS = 49980, D = 78064.
+      {78063, 100, 60000, 50000, 10, true},
+      {78064, 100, 60000, 50000, 10, false},
+      {50000, 49980, 60000, 50000, 10, false},
+      {50000, 49979, 60000, 50000, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " on " << c.sw << " x " << c.sh);
+    EXPECT_EQ(PartFitsSheet(c.w, c.h, c.sw, c.sh, c.g), c.fits);
+  }
+}
+
+VykresSet SetWith(const std::vector<std::pair<std::int8_t, std::int32_t>>& stopka_and_cells) {
+  std::vector<std::vector<std::uint8_t>> streams;
+  for (std::size_t i = 0; i < stopka_and_cells.size(); ++i) {
+    streams.push_back(fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 10, 10)}));
+  }
+  VykresSet set = fixtures::SetOfStreams(streams);
+  std::int32_t tag = 0;
+  auto it = set.Begin();
+  for (const auto& [stopka, cells] : stopka_and_cells) {
+    it->Header.Stopka = stopka;
+    it->Header.SecondCount = cells;
+    it->Header.Rok = 2024;
+    it->Tag = tag++;
+    ++it;
+  }
+  return set;
+}
+
+std::vector<std::int32_t> TagsOf(const VykresSet& set) {
+  std::vector<std::int32_t> tags;
+  for (const Vykres& d : set.Drawings) tags.push_back(d.Tag);
+  return tags;
+}
+
+TEST(SortDrawingList, KindFirstThenAreaStableAndYearsCleared) {
+  VykresSet parts = SetWith({{0, 50}, {1, 900}, {0, 70}, {-1, 5}, {0, 50}, {0, 0}});
+  parts.SortDrawingList(-1, 0);
+  // Stopka -1 first; then descending cells, with 0 cells first (negated counts compare
+  // unsigned); equal ones in file order.
+  EXPECT_EQ(TagsOf(parts), (std::vector<std::int32_t>{3, 5, 2, 0, 4, 1}));
+  for (const Vykres& d : parts.Drawings) EXPECT_EQ(d.Header.Rok, 0);
+
+  VykresSet sheets = SetWith({{0, 30}, {0, 10}, {0, 20}, {0, 10}});
+  sheets.SortDrawingList(+1, 0);
+  EXPECT_EQ(TagsOf(sheets), (std::vector<std::int32_t>{1, 3, 2, 0}));
+
+  VykresSet one = SetWith({{2, 7}});
+  one.SortDrawingList(-1, 0);
+  EXPECT_EQ(one.Begin()->Header.Rok, 0) << "a kept year would read as a cached array pattern";
+
+  Vykres a;
+  Vykres b;
+  a.Header.Stopka = -2;
+  b.Header.Stopka = 1;
+  EXPECT_TRUE(CompareKindThenArea(+1, a, b));
+  EXPECT_FALSE(CompareKindThenArea(+1, b, a));
+}
+
+TEST(MeasureParts, PerPartMeasuringChangesOnlyTheAreas) {
+  PrepareState state;
+  const auto stream = fixtures::StreamOfPaths({fixtures::Rectangle(5, 5, 40, 20)});
+  for (const std::int32_t per_part : {0, 1}) {
+    SCOPED_TRACE(per_part);
+    Params.PerPartMeasure = per_part;
+    VykresSet parts = fixtures::SetOfStreams({stream, stream});
+    parts.MeasureParts();
+    for (const Vykres& d : parts.Drawings) {
+      EXPECT_NEAR(d.Header.CisVaha, 800.0f, 1e-2);
+      EXPECT_NEAR(d.Header.HruVaha, 800.0f, 1e-2);
+    }
+    if (per_part == 1) {
+      EXPECT_EQ(fixtures::StreamOf(parts.Drawings.front()), stream);
+    }
+  }
+}
+
+TEST(ComputePartRasterStats, CellAreasCachedAndTheSmallestKept) {
+  PrepareState state;
+  Params.Spacing = 6.0;  // one cell per unit
+  VykresSet parts = fixtures::SetOfStreams({
+      fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 40, 20)}),
+      fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 10, 10)}),
+  });
+  parts.ComputePartRasterStats();
+  std::int32_t smallest = 1 << 30;
+  for (auto it = parts.Begin(); it != parts.End(); ++it) {
+    VykresSet one;
+    one.Drawings.push_back(*it);
+    std::int32_t cells = 0;
+    std::int32_t extent = 0;
+    ASSERT_TRUE(one.ComputeRasterStats(cells, extent));
+    EXPECT_EQ(it->Header.SecondCount, cells);
+    EXPECT_EQ(it->Header.Rez, static_cast<float>(extent));
+    float cached[2] = {0, 0};
+    std::memcpy(cached, reinterpret_cast<const unsigned char*>(&it->Header) + 56, sizeof cached);
+    EXPECT_EQ(cached[0], static_cast<float>(cells));
+    EXPECT_EQ(cached[1], static_cast<float>(extent));
+    smallest = std::min(smallest, cells);
+  }
+  EXPECT_GT(smallest, 0);
+  EXPECT_EQ(SmallestPartCells.load(), smallest);
+  EXPECT_FALSE(ArrayRaster.Empty()) << "the statistics are made in the work raster";
+
+  // The parallel form takes cached values and measures the rest alike.
+  VykresSet again = parts;
+  again.Begin()->Header.SecondCount = 0;
+  std::memset(reinterpret_cast<unsigned char*>(&std::next(again.Begin())->Header) + 56, 0, 8);
+  std::next(again.Begin())->Header.SecondCount = 0;
+  again.ComputePartRasterStatsParallel();
+  auto expected = parts.Begin();
+  for (const Vykres& d : again.Drawings) {
+    EXPECT_EQ(d.Header.SecondCount, expected->Header.SecondCount);
+    ++expected;
+  }
+  EXPECT_EQ(SmallestPartCells.load(), smallest);
+}
+
+struct RunFiles {
+  fixtures::TempDir dir;
+  void Write(const SetSpec& sheets, const SetSpec& parts) {
+    ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), sheets));
+    ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), parts));
+    SetPath(Params.SheetsPath, dir.Path("sheets.dat"));
+    SetPath(Params.PartsPath, dir.Path("parts.dat"));
+  }
+};
+
+TEST(RunNesting, PreparesSheetsPartsAndKinds) {
+  PrepareState state;
+  RunFiles files;
+  SetSpec sheets;
+  sheets.drawings = {fixtures::Sheet(1000, 500, 2)};
+  sheets.drawings[0].stopka = 3;
+  SetSpec parts;
+  parts.drawings = {Part("SMALL", 100, 50, 4), Part("LONG", 1090, 10, 1), Part("BIG", 1070, 470, 1),
+                    Part("TURNS", 200, 80, 2, 2)};
+  files.Write(sheets, parts);
+  RunNesting();
+  ASSERT_EQ(SheetSet.Count(), 1u);
+  EXPECT_EQ(SheetSet.Begin()->Header.Stopka, 0);
+  EXPECT_GT(SheetSet.Begin()->Header.CisVaha, 0.0f);
+  ASSERT_EQ(AllPartsSet.Count(), 4u);
+  EXPECT_EQ(AllPartsSet.GetJmeno(AllPartsSet.Begin()), "SMALL");
+  // LONG fits no sheet; the rest by rotation mode, then larger cell areas first.
+  std::vector<std::string> names;
+  for (auto it = PartSet.Begin(); it != PartSet.End(); ++it) names.push_back(PartSet.GetJmeno(it));
+  EXPECT_EQ(names, (std::vector<std::string>{"BIG", "SMALL", "TURNS"}));
+  ASSERT_EQ(PartKindList.size(), 3u);
+  auto kind = PartKindList.begin();
+  EXPECT_EQ(kind->Jmeno, "BIG");
+  EXPECT_EQ(kind->Vyrobit, 1);
+  ++kind;
+  EXPECT_EQ(kind->Jmeno, "SMALL");
+  EXPECT_EQ(kind->Vyrobit, 4);
+  EXPECT_EQ(kind->Typ, 3) << "a rectangle is half-turn symmetric";
+  EXPECT_EQ(kind->VariantsPending.load(), 0);
+  EXPECT_FALSE(kind->Variants.empty());
+  for (const Vykres& d : PartSet.Drawings) EXPECT_GT(d.Header.SecondCount, 0);
+  EXPECT_EQ(SmallestPartCells.load(), std::next(PartSet.Begin())->Header.SecondCount);
+  EXPECT_EQ(LookAheadDepth, 2);
+}
+
+TEST(RunNesting, ZeroLookAheadChoosesTheRectangleFitModeWithDepthTwo) {
+  PrepareState state;
+  RunFiles files;
+  SetSpec sheets;
+  sheets.drawings = {fixtures::Sheet(1000, 500)};
+  SetSpec parts;
+  parts.drawings = {Part("P", 100, 50)};
+  files.Write(sheets, parts);
+  LookAheadDepth = 0;
+  RunNesting();
+  EXPECT_EQ(LookAheadDepth, 2);
+  EXPECT_EQ(PartKindList.size(), 1u);
+}
+
+TEST(RunNesting, UnreadableFilesEndTheRunBeforeAnything) {
+  PrepareState state;
+  RunFiles files;
+  SetSpec sheets;
+  sheets.drawings = {fixtures::Sheet(1000, 500)};
+  SetSpec parts;
+  parts.drawings = {Part("P", 100, 50)};
+  files.Write(sheets, parts);
+  SetPath(Params.PartsPath, files.dir.Path("missing.dat"));
+  RunNesting();
+  EXPECT_EQ(SheetSet.Count(), 1u);
+  EXPECT_EQ(PartSet.Count(), 0u);
+  EXPECT_TRUE(PartKindList.empty());
+  ResetProcessState();
+  Params.Spacing = 10.0;
+  SetPath(Params.SheetsPath, files.dir.Path("missing.dat"));
+  SetPath(Params.PartsPath, files.dir.Path("parts.dat"));
+  RunNesting();
+  EXPECT_EQ(SheetSet.Count(), 0u);
+  EXPECT_EQ(PartSet.Count(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The raster mode end to end, through the command line as the host starts it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "driver/process.h"
+#include "driver/run_params.h"
+#include "files/settings.h"
+#include "fixtures/drawing_set_builder.h"
+#include "fixtures/engine_run.h"
+#include "fixtures/plan_check.h"
+#include "platform/message_box.h"
+#include "platform/processors.h"
+
+namespace {
+
+using fixtures::CircleClockwise;
+using fixtures::DrawingSpec;
+using fixtures::EngineJob;
+using fixtures::Path;
+
+DrawingSpec Part(const char* name, int kusu, std::vector<Path> contours, std::int8_t stopka = 0) {
+  DrawingSpec d;
+  d.name = name;
+  d.kusu = kusu;
+  d.stopka = stopka;
+  d.contours = std::move(contours);
+  return d;
+}
+
+// Flanges with bolt holes, base plates, gussets, brackets, rings, discs and long strips.
+std::vector<DrawingSpec> ShopParts(int scale_count = 1) {
+  using namespace fixtures;
+  return {
+      Part("FLANGE-200", 3 * scale_count,
+           {CircleClockwise(100, 100, 40), CircleClockwise(100, 170, 8), CircleClockwise(170, 100, 8),
+            CircleClockwise(100, 30, 8), CircleClockwise(30, 100, 8), Circle(100, 100, 100)}),
+      Part("BASE-150X100", 4 * scale_count,
+           {CircleClockwise(15, 15, 6), CircleClockwise(135, 15, 6), CircleClockwise(135, 85, 6),
+            CircleClockwise(15, 85, 6), Rectangle(0, 0, 150, 100)}),
+      Part("GUSSET-120", 5 * scale_count, {Polygon({{0, 0}, {120, 0}, {120, 20}, {20, 120}, {0, 120}})}),
+      Part("BRACKET-L", 4 * scale_count, {LShape(0, 0, 110, 80, 30)}),
+      Part("RING-160", 2 * scale_count, {CircleClockwise(80, 80, 55), Circle(80, 80, 80)}),
+      Part("DISC-60", 6 * scale_count, {Circle(30, 30, 30)}),
+      Part("STRIP-600X40", 3 * scale_count, {Rectangle(0, 0, 600, 40)}, 2),
+  };
+}
+
+int Ordered(const std::vector<DrawingSpec>& parts, const std::string& name) {
+  int n = 0;
+  for (const auto& p : parts) {
+    if (p.name == name) n += p.kusu;
+  }
+  return n;
+}
+
+void ExpectSoundPlans(const fixtures::TempDir& dir, const EngineJob& job, double w, double h,
+                      const std::vector<std::string>& occupied_names = {}) {
+  const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+  const fixtures::PlanReport report = fixtures::CheckPlans(plans, w, h, occupied_names);
+  for (const std::string& problem : report.problems) ADD_FAILURE() << problem;
+  for (const auto& [name, count] : report.placed_by_name) {
+    EXPECT_LE(count, Ordered(job.parts.drawings, name)) << name;
+  }
+}
+
+// The independent checker of drawing-set files, when this machine has it.
+std::string CheckerPath() {
+  // The checker runs under the system's python3, which carries shapely from the distribution.
+  const std::string path = NEST_SOURCE_DIR "/../shared/tools/dset.py";
+  if (!std::ifstream(path).good()) return {};
+  if (std::system("/usr/bin/python3 -c 'import shapely' >/dev/null 2>&1") != 0) return {};
+  return path;
+}
+
+TEST(SheetLoopEndToEnd, ShopJobGivesSoundPlans) {
+  fixtures::TempDir dir;
+  EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(1200, 800, 2)};
+  job.parts.drawings = ShopParts();
+  job.spacing = 5;
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+  ASSERT_FALSE(plans.empty());
+  EXPECT_LE(plans.size(), 2u);
+  ExpectSoundPlans(dir, job, 1200, 800);
+  for (const VykresSet& plan : plans) {
+    EXPECT_EQ(std::string(plan.Header.Jmeno).rfind("REST", 0), 0u) << plan.Header.Jmeno;
+  }
+}
+
+TEST(SheetLoopEndToEnd, SheetOfThreeGivesThreePlans) {
+  fixtures::TempDir dir;
+  EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(300, 300, 3)};
+  job.parts.drawings = {Part("SQ-60", 60, {fixtures::Rectangle(0, 0, 60, 60)})};
+  job.spacing = 5;
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  EXPECT_EQ(fixtures::ReadResultChain(dir.Path("result.dat")).size(), 3u);
+  ExpectSoundPlans(dir, job, 300, 300);
+}
+
+TEST(SheetLoopEndToEnd, PartsThatFitNoSheetAreDropped) {
+  fixtures::TempDir dir;
+  EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(500, 400, 1)};
+  job.parts.drawings = {Part("HUGE", 2, {fixtures::Rectangle(0, 0, 900, 800)}),
+                        Part("SMALL", 3, {fixtures::Rectangle(0, 0, 80, 50)})};
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+  ASSERT_EQ(plans.size(), 1u);
+  const fixtures::PlanReport report = fixtures::CheckPlans(plans, 500, 400);
+  EXPECT_EQ(report.placed_by_name.count("HUGE"), 0u);
+  EXPECT_EQ(report.placed_by_name.at("SMALL"), 3);
+  EXPECT_TRUE(report.problems.empty());
+}
+
+TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
+  fixtures::TempDir dir;
+  EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(400, 300, 2)};
+  job.parts.drawings = {Part("SQ-50", 40, {fixtures::Rectangle(0, 0, 50, 50)})};
+  // Clamps at the sheet edges: touching x = 0 and y = H, and the far corner.
+  DrawingSpec clamp = Part("CLAMP", 1, {fixtures::Rectangle(0, 250, 60, 50)});
+  DrawingSpec corner = Part("CORNER", 1, {fixtures::Rectangle(360, 0, 40, 40)});
+  job.occupied.drawings = {clamp, corner};
+  job.use_occupied = 1;
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+  ASSERT_EQ(plans.size(), 2u);
+  for (const VykresSet& plan : plans) {
+    int clamps = 0;
+    for (const Vykres& d : plan.Drawings) {
+      const std::string name(d.Header.Jmeno);
+      clamps += (name == "CLAMP" || name == "CORNER") ? 1 : 0;
+    }
+    EXPECT_EQ(clamps, 2);
+  }
+  ExpectSoundPlans(dir, job, 400, 300, {"CLAMP", "CORNER"});
+}
+
+TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
+  fixtures::TempDir dir;
+  EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
+  job.parts.drawings = {Part("SQ-40", 4, {fixtures::Rectangle(0, 0, 40, 40)})};
+  job.use_occupied = 1;
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  std::remove(dir.Path("result.dat").c_str());
+  std::remove(dir.Path("occupied.dat").c_str());
+  const std::string line = "cd '" + dir.dir() + "' && '" NEST_ENGINE_PATH
+                           "' 0 sheets.dat parts.dat occupied.dat result.dat 1 5 0 0 0 2 2 90 "
+                           "2>/dev/null";
+  ASSERT_NE(std::system(line.c_str()), -1);
+  const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+  ASSERT_EQ(plans.size(), 1u);
+  EXPECT_EQ(fixtures::CheckPlans(plans, 300, 200).placed, 4);
+}
+
+TEST(SheetLoopEndToEnd, SpacingBelowThreeVisitsNoSheet) {
+  fixtures::TempDir dir;
+  EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(300, 200, 2)};
+  job.parts.drawings = {Part("SQ-40", 4, {fixtures::Rectangle(0, 0, 40, 40)})};
+  job.spacing = 2.5;
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  EXPECT_TRUE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
+  job.spacing = 3;  // exactly 3 passes the scale check
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  EXPECT_EQ(fixtures::ReadResultChain(dir.Path("result.dat")).size(), 1u);
+}
+
+TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
+  const std::string checker = CheckerPath();
+  if (checker.empty()) GTEST_SKIP() << "python3 with shapely or the checker is not here";
+  fixtures::TempDir dir;
+  std::ofstream(dir.Path("job.json"))
+      << R"({"sheet": {"w": 1000, "h": 600, "count": 2},
+             "parts": [
+               {"name": "FLANGE", "count": 4, "outline": {"circle": [0, 0, 90]},
+                "holes": [{"circle": [0, 0, 35]}, {"circle": [60, 0, 8]}, {"circle": [-60, 0, 8]}]},
+               {"name": "PLATE", "count": 6, "outline": [[0,0],[160,0],[160,90],[0,90]],
+                "holes": [[[20,20],[20,40],[40,40],[40,20]]]},
+               {"name": "GUSSET", "count": 8, "outline": [[0,0],[100,0],[100,15],[15,100],[0,100]]},
+               {"name": "STRIP", "count": 3, "stopka": 2, "outline": [[0,0],[700,0],[700,30],[0,30]]}
+             ]})";
+  const std::string make = "cd '" + dir.dir() + "' && python3 '" + checker +
+                           "' make job.json sheets.dat parts.dat >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetSpec{}));
+  ASSERT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
+  const std::string run = "cd '" + dir.dir() + "' && '" NEST_ENGINE_PATH
+                          "' 0 sheets.dat parts.dat occupied.dat result.dat 0 5 0 0 0 2 2 90 "
+                          "2>/dev/null";
+  ASSERT_NE(std::system(run.c_str()), -1);
+  ASSERT_FALSE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
+  const std::string check = "cd '" + dir.dir() + "' && python3 '" + checker +
+                            "' check result.dat job.json --spacing 5";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+// One run inside this process, with the processor count forced.
+std::vector<std::uint8_t> RunInProcess(const fixtures::TempDir& dir, unsigned processors) {
+  ResetProcessState();
+  platform::SetProcessorCountOverride(processors);
+  std::remove(dir.Path("result.dat").c_str());
+  const std::string line = "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
+                           dir.Path("occupied.dat") + " " + dir.Path("result.dat") +
+                           " 0 5 0 0 0 2 2 90";
+  (void)WinMain(nullptr, nullptr, line.c_str(), 0);
+  platform::SetProcessorCountOverride(0);
+  ResetProcessState();
+  return fixtures::ReadBytes(dir.Path("result.dat"));
+}
+
+TEST(SheetLoopThreads, OneThreadAndManyThreadsWriteTheSameBytes) {
+  fixtures::TempDir dir;
+  EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(700, 500, 1)};
+  job.parts.drawings = ShopParts();
+  ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), job.sheets));
+  ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), job.parts));
+  ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), job.occupied));
+  auto quiet = platform::SetMessageBoxSink(
+      [](const platform::MessageBoxCall&) { return platform::BoxAnswer::kCancel; });
+  SetCfgRetrySleep([](unsigned) {});
+  const auto one = RunInProcess(dir, 1);
+  const auto many = RunInProcess(dir, 4);
+  SetCfgRetrySleep(nullptr);
+  platform::SetMessageBoxSink(quiet);
+  ASSERT_FALSE(one.empty());
+  EXPECT_EQ(one, many);
+}
+
+}  // namespace
