@@ -1,4 +1,885 @@
-#include "driver/prepare.h"
+// The rectangle-fit mode: blocks of copies made on trial rasters, arranged by the fitting
+// library, filled up by the raster engine and written as sheet plans.
+#include "driver/rect_fit_mode.h"
 
-// The rectangle-fit mode: blocks of copies arranged on the sheets by the rectangle fitting.
-void RunRectFitMode() {}
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <list>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "contour/element_list.h"
+#include "contour/vykres_set.h"
+#include "driver/prepare.h"
+#include "driver/process.h"
+#include "driver/sheet_loop.h"
+#include "files/result_writer.h"
+#include "geometry/compaction.h"
+#include "raster/placement_dispatch.h"
+
+namespace {
+
+using KindIterator = std::list<ParaNest>::iterator;
+
+// The best count and extent a window has to beat at first.
+constexpr std::int32_t kNoBestCount = INT32_MAX;
+constexpr double kNoBestDensity = 1e30;
+
+// ---- Boxes and moves ----
+
+struct Box {
+  double xmin = 0.0;
+  double ymin = 0.0;
+  double xmax = 0.0;
+  double ymax = 0.0;
+  [[nodiscard]] double Width() const noexcept { return xmax - xmin; }
+  [[nodiscard]] double Height() const noexcept { return ymax - ymin; }
+};
+
+// The absolute box of all drawings of a set (left in the set's box fields too); false for a set
+// without drawings or without geometry.
+bool AbsoluteBox(VykresSet& set, Box& box) {
+  if (set.Drawings.empty()) return false;
+  set.ComputeBounds(set.Begin(), set.End(), 0, false);
+  box = Box{set.xxsv, set.yysv, set.xxhv, set.yyhv};
+  return box.xmin <= box.xmax && box.ymin <= box.ymax;
+}
+
+// Moves the set so that its box starts at (x, y).
+void MoveBoxTo(VykresSet& set, double x, double y) {
+  Box box;
+  if (!AbsoluteBox(set, box)) return;
+  set.Translate(x - box.xmin, y - box.ymin, true);
+}
+
+// The absolute box of one drawing of a set, from its stream.
+bool DrawingBox(const Vykres& drawing, Box& box) {
+  VykresSet one;
+  one.AddDrawing(drawing);
+  return AbsoluteBox(one, box);
+}
+
+// ---- Sheets ----
+
+// Whether a sheet drawing is a rectangle with right corners and sides along the axes; the mode
+// hands the sheet's box to the library, which is the sheet only for such a rectangle.
+bool SheetIsAxisRectangle(const VykresSet& sheets, VykresSet::ConstIterator sheet) {
+  ElementList outline;
+  sheets.DecodeToElements(sheet, sheet, outline);
+  outline.RemoveSeparators();
+  return outline.IsRightRectangle() && IsAxisParallelRectangle(outline);
+}
+
+// Moves SheetSet so that the sheet's box starts at (0, 0); SheetSet's bounds then hold that box.
+void MoveSheetToOrigin(VykresSet::Iterator sheet) {
+  const VykresSet::Iterator next = std::next(sheet);
+  SheetSet.ComputeBounds(sheet, next, 0, false);
+  if (SheetSet.xxsv != 0.0 || SheetSet.yysv != 0.0) {
+    SheetSet.Translate(-SheetSet.xxsv, -SheetSet.yysv, true);
+    SheetSet.ComputeBounds(sheet, next, 0, false);
+  }
+}
+
+// ---- Rasters ----
+
+// Makes raster the sheet raster of a w x h rectangle.
+bool RasteriseRectangle(NewNest& raster, double w, double h) {
+  VykresSet rectangle;
+  MakeRectangleContour(w, h, rectangle);
+  raster.Reset();
+  return raster.Rasterise(rectangle, rectangle.Drawings.cbegin(), kSheetRasterKind, 0, 1);
+}
+
+// Writes a placed drawing into raster at the cell recorded in its Start and Konc.
+void ToggleAtRecordedCell(NewNest& raster, const VykresSet& set, VykresSet::ConstIterator d) {
+  NewNest part;
+  if (!part.Rasterise(set, d, kPartRasterKind, 1, 1)) return;
+  // ORed, never XORed: the dilated rasters of neighbours may share a cell, which must stay
+  // occupied.
+  raster.StampPart(static_cast<std::int32_t>(d->Header.Start),
+                   static_cast<std::int32_t>(d->Header.Konc), part);
+}
+
+// Rebuilds raster from a w x h rectangle with every drawing of set at its recorded cell.
+void RebuildWindow(NewNest& raster, double w, double h, const VykresSet& set) {
+  if (!RasteriseRectangle(raster, w, h)) return;
+  for (auto d = set.Drawings.cbegin(); d != set.Drawings.cend(); ++d) {
+    ToggleAtRecordedCell(raster, set, d);
+  }
+}
+
+// ---- Kinds ----
+
+std::int32_t CopiesLeft(const ParaNest& kind) noexcept {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{kind.Vyrobit} - kind.Hotovo, INT32_MIN, INT32_MAX));
+}
+
+void AddHotovo(ParaNest& kind, std::int64_t delta) noexcept {
+  kind.Hotovo = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{kind.Hotovo} + delta, INT32_MIN, INT32_MAX));
+}
+
+bool KindMayTurn(const ParaNest& kind) noexcept {
+  if (kind.Drawing.Drawings.empty()) return true;
+  return RotationModeAllowsTurn(kind.Drawing.Drawings.front().Header.Stopka);
+}
+
+void FreeAllVariants() noexcept {
+  for (ParaNest& kind : PartKindList) kind.FreeVariants();
+}
+
+// Books count x drawings per kind of a block to its kinds (negative counts give copies back).
+void BookBlock(const std::vector<BlockKindCount>& kinds, std::int64_t count) {
+  for (const BlockKindCount& k : kinds) {
+    const KindIterator kind = PartKindAt(k.KindIndex);
+    if (kind != PartKindList.end()) AddHotovo(*kind, count * k.Drawings);
+  }
+}
+
+// ---- One pass over a sheet ----
+
+// The best trial window of a kind.
+struct BestWindow {
+  int window = -1;
+  double density = kNoBestDensity;
+  std::int32_t count = kNoBestCount;
+  std::int32_t extent = kNoBestCount;
+  std::int32_t extent_x = 0;
+  std::int32_t extent_y = 0;
+  double w = 0.0;
+  double h = 0.0;
+};
+
+class SheetPass {
+ public:
+  SheetPass(NewNest& raster, VykresSet& block, VykresSet::Iterator sheet, SolveRectFitFn solve)
+      : r_(raster), b_(block), sheet_(sheet), solve_(solve) {}
+
+  enum class Outcome { kNotRectangle, kPassedOver, kWrotePlan, kNothingPlaced };
+
+  Outcome Run();
+
+ private:
+  // Stage 1.
+  void MakeBlocks();
+  // False when no window placed anything.
+  bool FindBestWindow(KindIterator kind, BestWindow& best);
+  void ExtendRow(KindIterator kind, BestWindow& best, int direction, double& w, double& h);
+  // Makes blocks of the kind from its best window until its copies run short; false when the
+  // scan cannot go on (the library's id range is used up).
+  bool MakeBlocksOfKind(KindIterator kind, BestWindow& best, double w, double h);
+  // Stage 2: the accepted fit goes into fit_, the pieces as it left them into kept_.
+  void FitBlocks(bool allow_rotate);
+  // Stage 3.
+  Outcome WriteResult();
+
+  [[nodiscard]] double Density(std::int32_t extent_x, std::int32_t extent_y, std::size_t n,
+                               std::int32_t area) const noexcept {
+    const double cells = static_cast<double>(extent_x - RasterBorderCells + 1) *
+                         static_cast<double>(extent_y - RasterBorderCells + 1);
+    return cells / (static_cast<double>(n) * static_cast<double>(area));
+  }
+  // A window side shrunk to the used extent of its cells.
+  [[nodiscard]] double Shrunk(double side, std::int32_t extent) const noexcept {
+    return side - static_cast<double>(RoundToInt(side * scale_) - extent - RasterBorderCells) /
+                      scale_;
+  }
+
+  NewNest& r_;
+  VykresSet& b_;
+  VykresSet::Iterator sheet_;
+  SolveRectFitFn solve_;
+
+  double g_ = 0.0;
+  double scale_ = 0.0;
+  double sheet_w_ = 0.0;
+  double sheet_h_ = 0.0;
+  double long_side_ = 0.0;
+  double short_side_ = 0.0;
+  std::int32_t sw_ = 0;
+  std::int32_t sh_ = 0;
+
+  std::array<NewNest, kRectFitWindows> trial_rasters_;
+  std::array<VykresSet, kRectFitWindows> trial_sets_;
+  NewNest r_copy_;
+  VykresSet best_set_;
+  std::vector<SWorkpieceInfo> pieces_;
+  std::vector<SWorkpieceInfo> saved_pieces_;
+  RectFitBlockList blocks_;
+  std::int64_t copies_offered_ = 0;
+  VykresSet fit_;
+  std::vector<SWorkpieceInfo> kept_;
+};
+
+SheetPass::Outcome SheetPass::Run() {
+  for (NewNest& trial : trial_rasters_) trial.Reset();
+  for (ParaNest& kind : PartKindList) kind.Bl = 0;
+
+  if (!SheetIsAxisRectangle(SheetSet, sheet_)) return Outcome::kNotRectangle;
+  MoveSheetToOrigin(sheet_);
+  sheet_w_ = SheetSet.xxhv - SheetSet.xxsv;
+  sheet_h_ = SheetSet.yyhv - SheetSet.yysv;
+  CurrentSheetWidth = RoundToInt(sheet_w_);
+  CurrentSheetHeight = RoundToInt(sheet_h_);
+  long_side_ = std::max(sheet_w_, sheet_h_);
+  short_side_ = std::min(sheet_w_, sheet_h_);
+  g_ = Params.Spacing;
+  scale_ = 2.0 / g_ * RasterBorderCells;
+  sw_ = CeilWithTolerance(sheet_w_ - g_);
+  sh_ = CeilWithTolerance(sheet_h_ - g_);
+  // The library's records hold 16-bit sides: a larger sheet, or one that leaves no room inside
+  // the spacing, is not nested in this mode.
+  if (!(g_ > 0.0) || sw_ < 1 || sh_ < 1 || sw_ > kRectFitMax16 || sh_ > kRectFitMax16) {
+    return Outcome::kPassedOver;
+  }
+
+  bool allow_rotate = true;
+  if (!PartKindList.empty() && !KindMayTurn(PartKindList.front())) allow_rotate = false;
+
+  MakeBlocks();
+  // Every block must allow the quarter turn, not only the first kind's.
+  for (const RectFitBlock& block : blocks_) {
+    if (!block.MayTurn) allow_rotate = false;
+  }
+  FitBlocks(allow_rotate);
+  return WriteResult();
+}
+
+// ---- Stage 1: blocks ----
+
+void SheetPass::MakeBlocks() {
+  bool restart = true;
+  while (restart) {
+    restart = false;
+    for (KindIterator kind = PartKindList.begin(); kind != PartKindList.end(); ++kind) {
+      if (CopiesLeft(*kind) <= 0 || kind->Bl == 1) {
+        if (LowMemoryMode == 1 && kind->Bl == 0) kind->FreeVariants();
+        continue;
+      }
+      if (kind->VariantsPending == 1) {
+        (void)kind->BuildVariants(SheetSet.xxhv - SheetSet.xxsv, SheetSet.yyhv - SheetSet.yysv,
+                                  g_, 0);
+      }
+      // A kind without a usable first variant cannot form a block.
+      if (kind->Variants.empty() || kind->Variants.front().Area <= 0) {
+        kind->Bl = 1;
+        continue;
+      }
+      const NewNest& first = kind->Variants.front();
+      const double p = std::max(first.XMax, first.YMax) / scale_;
+      const double q = std::min(first.XMax, first.YMax) / scale_;
+      if (q > short_side_ || p > long_side_) {
+        kind->Bl = 1;
+        if (LowMemoryMode == 1) kind->FreeVariants();
+        continue;
+      }
+      BestWindow best;
+      if (!FindBestWindow(kind, best)) {
+        kind->Bl = 1;
+        continue;
+      }
+      VykresSet& best_trial = trial_sets_[static_cast<std::size_t>(best.window)];
+      best_trial.UpdateDrawingBounds();
+
+      // Direction of the block: a pair standing side by side in a window meant for a row is a
+      // column, and the other way round.
+      int direction = best.window;
+      if (best_trial.Count() == 2) {
+        const Vykres& d0 = best_trial.Drawings.front();
+        const Vykres& d1 = *std::next(best_trial.Drawings.begin());
+        if (best.window == 0 && std::abs(d0.xsv - d1.xsv) <= kBlockEdgeTolerance) direction = 1;
+        if (best.window == 1 && std::abs(d0.ysv - d1.ysv) <= kBlockEdgeTolerance) direction = 0;
+      }
+
+      double w = Shrunk(best.w, best.extent_x);
+      double h = Shrunk(best.h, best.extent_y);
+      RebuildWindow(r_, w, h, best_trial);
+      (void)r_copy_.CopyFrom(r_);
+      best_set_.Assign(best_trial);
+      b_.Assign(best_set_);
+      if (!b_.Drawings.empty()) (void)b_.GetStartPoint(b_.Begin(), b_.Wx, b_.Wy);
+      b_.UpdateDrawingBounds();
+      r_.Scale = scale_;
+
+      ExtendRow(kind, best, direction, w, h);
+
+      const bool go_on = MakeBlocksOfKind(kind, best, w, h);
+      for (NewNest& trial : trial_rasters_) trial.Reset();
+      if (!go_on) return;
+      restart = true;
+      break;
+    }
+  }
+}
+
+bool SheetPass::FindBestWindow(KindIterator kind, BestWindow& best) {
+  const NewNest& first = kind->Variants.front();
+  const double p = std::max(first.XMax, first.YMax) / scale_;
+  const double q = std::min(first.XMax, first.YMax) / scale_;
+  const std::int32_t area = first.Area;
+  const std::int32_t kind_index = PartKindIndex(kind);
+  const int first_window = CopiesLeft(*kind) == 1 ? kRectFitWindows - 1 : 0;
+  for (int w = first_window; w < kRectFitWindows; ++w) {
+    const std::size_t i = static_cast<std::size_t>(w);
+    const double win_w = std::min(long_side_, p * kWindowLongFactor[i]) + 2.0 * g_;
+    const double win_h = std::min(short_side_, q * kWindowShortFactor[i]) + 2.0 * g_;
+    NewNest& trial = trial_rasters_[i];
+    VykresSet& trial_set = trial_sets_[i];
+    trial_set.Reset();
+    if (!RasteriseRectangle(trial, win_w, win_h)) continue;
+    FreeRegionVector regions;
+    (void)trial.FindFreeRegions(regions.end(), regions);
+    if (regions.empty()) continue;
+    regions.front().KindIndex = kind_index;
+    std::int32_t extent_x = 0;
+    std::int32_t extent_y = 0;
+    if (!PlaceAllCopies(trial, trial_set, regions.front(), extent_x, extent_y)) continue;
+    if (trial_set.Drawings.empty()) continue;
+    TagDrawingsFrom(trial_set, 0, kind_index);
+    const std::size_t n = trial_set.Count();
+    double density = Density(extent_x, extent_y, n, area);
+    if (w == kRectFitWindows - 1 && best.window >= 0 && density > best.density) {
+      Box box;
+      double percent = 0.0;
+      if (AbsoluteBox(trial_set, box)) {
+        percent = box.Width() * box.Height() / (long_side_ * short_side_) * 100.0;
+      }
+      density -= percent > 0.0 ? std::min(0.2, 0.1 / percent) : 0.2;
+    }
+    const std::int32_t count = static_cast<std::int32_t>(n);
+    const std::int32_t extent = std::max(extent_x, extent_y);
+    if (density < best.density ||
+        (density == best.density &&
+         (count < best.count || (count == best.count && extent < best.extent)))) {
+      best.window = w;
+      best.density = density;
+      best.count = count;
+      best.extent = extent;
+      best.extent_x = extent_x;
+      best.extent_y = extent_y;
+      best.w = win_w;
+      best.h = win_h;
+    }
+  }
+  return best.window >= 0;
+}
+
+void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, double& w,
+                          double& h) {
+  if (b_.Count() != 2 || (best.window != 0 && best.window != 1)) return;
+  if (direction != 0 && direction != 1) return;
+  Box block_box;
+  if (!AbsoluteBox(b_, block_box)) return;
+  if (!(block_box.Width() * block_box.Height() >
+        kRowExtensionMinShare * long_side_ * short_side_)) {
+    return;
+  }
+  b_.UpdateDrawingBounds();
+  const Vykres& d0 = b_.Drawings.front();
+  const Vykres& d1 = *std::next(b_.Drawings.begin());
+  const double w0 = d0.xhv - d0.xsv;
+  const double h0 = d0.yhv - d0.ysv;
+  double ext_w = 0.0;
+  double ext_h = 0.0;
+  if (direction == 0) {
+    if (!(2.0 * w0 > w + g_)) return;
+    ext_w = long_side_ + 2.0 * g_;
+    ext_h = h;
+  } else {
+    if (!(2.0 * h0 > h + g_)) return;
+    ext_w = w;
+    ext_h = short_side_ + 2.0 * g_;
+  }
+
+  NewNest window;
+  if (!RasteriseRectangle(window, ext_w, ext_h)) return;
+  for (auto d = b_.Drawings.cbegin(); d != b_.Drawings.cend(); ++d) {
+    ToggleAtRecordedCell(window, b_, d);
+  }
+  std::array<NewNest, 2> parts;
+  std::array<Box, 2> boxes;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto d = std::next(b_.Drawings.cbegin(), static_cast<std::ptrdiff_t>(i));
+    if (!parts[i].Rasterise(b_, d, kPartRasterKind, 1, 1) || !DrawingBox(*d, boxes[i])) return;
+  }
+
+  VykresSet extension(b_);
+  std::int32_t column = static_cast<std::int32_t>(direction == 0 ? d1.Header.Start
+                                                                 : d0.Header.Start);
+  std::int32_t row = static_cast<std::int32_t>(direction == 0 ? d0.Header.Konc
+                                                              : d1.Header.Konc);
+  std::int32_t extent_x = best.extent_x;
+  std::int32_t extent_y = best.extent_y;
+  const double width_cells = ext_w * scale_;
+  const double height_cells = ext_h * scale_;
+  std::size_t t = 0;
+  for (;;) {
+    if (column >= width_cells || row >= height_cells) break;
+    if (extension.Count() >= kRowExtensionMaxDrawings) break;
+    if (static_cast<std::int64_t>(extension.Count()) + kind->Hotovo >= kind->Vyrobit) break;
+    if (std::int64_t{row} + parts[t].BY > window.BY) break;
+    if (window.PartFitsAt(parts[t], column, row)) {
+      const Vykres& source = *std::next(b_.Drawings.cbegin(), static_cast<std::ptrdiff_t>(t));
+      VykresSet copy;
+      copy.AddDrawing(source);
+      copy.SetKusu(copy.Begin(), 1);
+      // The drawing position of the cell, as a placement commit converts it.
+      const double x = column / scale_ + g_ / 2.0;
+      const double y_top = SheetSet.yyhv - row / scale_ - g_ / 2.0;
+      copy.Translate(x - boxes[t].xmin, y_top - boxes[t].ymax, true);
+      copy.Drawings.front().Header.Start = static_cast<std::uint32_t>(column);
+      copy.Drawings.front().Header.Konc = static_cast<std::uint32_t>(row);
+      extension.AddDrawing(copy.Drawings.front());
+      window.StampPart(column, row, parts[t]);
+      // The extents cover every drawing of the extension, not only the last one.
+      extent_x = std::max(extent_x, parts[t].XMax + column);
+      extent_y = std::max(extent_y, parts[t].YMax + row);
+      t = 1 - t;
+    }
+    if (direction == 0) {
+      ++column;
+    } else {
+      ++row;
+    }
+  }
+  if (extension.Count() <= b_.Count()) return;
+  const double density =
+      Density(extent_x, extent_y, extension.Count(), kind->Variants.front().Area);
+  if (!(density < best.density - kRowExtensionGain)) return;
+  w = Shrunk(ext_w, extent_x);
+  h = Shrunk(ext_h, extent_y);
+  RebuildWindow(r_, w, h, extension);
+  r_.Scale = scale_;
+  // The repeats of the block start from the extended window.
+  (void)r_copy_.CopyFrom(r_);
+  if (!extension.Drawings.empty()) {
+    (void)extension.GetStartPoint(extension.Begin(), extension.Wx, extension.Wy);
+  }
+  extension.UpdateDrawingBounds();
+  b_.Assign(extension);
+  best_set_.Assign(extension);
+  best.density = density;
+  best.count = static_cast<std::int32_t>(extension.Count());
+  best.extent_x = extent_x;
+  best.extent_y = extent_y;
+}
+
+bool SheetPass::MakeBlocksOfKind(KindIterator kind, BestWindow& best, double w, double h) {
+  (void)best;
+  const std::int32_t kind_index = PartKindIndex(kind);
+  for (;;) {
+    // The library's ids and its total of copies bound the blocks of a pass.
+    if (blocks_.size() >= static_cast<std::size_t>(kRectFitMax16)) return false;
+    if (copies_offered_ >= kRectFitMaxCopies) return false;
+
+    // Reservation of the block's own drawings, then its gaps filled with the following kinds.
+    const std::vector<BlockKindCount> own = KindsOfDrawings(b_);
+    if (own.empty()) {
+      kind->Bl = 1;
+      return true;
+    }
+    BookBlock(own, 1);
+    FreeRegionVector regions;
+    (void)r_.FindFreeRegions(regions.end(), regions);
+    for (DataSmycky& region : regions) region.KindIndex = kind_index + 1;
+    FillRegionsWithKinds(r_, b_, regions);
+
+    // Repeats: as many further copies of the whole block as every kind in it still has.
+    const std::vector<BlockKindCount> kinds = KindsOfDrawings(b_);
+    std::int64_t repeats = std::int64_t{kRectFitMax16} - 1;
+    for (const BlockKindCount& k : kinds) {
+      const KindIterator of = PartKindAt(k.KindIndex);
+      const std::int64_t left = of == PartKindList.end() ? 0 : std::max(0, CopiesLeft(*of));
+      repeats = std::min<std::int64_t>(repeats, left / std::max(1, k.Drawings));
+    }
+    repeats = std::min<std::int64_t>(repeats, kRectFitMaxCopies - copies_offered_ - 1);
+    if (kinds.empty() || repeats < 0) repeats = 0;
+    if (repeats >= 1) BookBlock(kinds, repeats);
+    b_.Header.KusuTabule = static_cast<std::int32_t>(repeats + 1);
+
+    // Block geometry: moved in from the corner, in cut order, pushed together.
+    MoveBoxTo(b_, g_, g_);
+    b_.UpdateDrawingBounds();
+    b_.SortCutOrder();
+    const std::int32_t compact_w = CeilWithToleranceB(3.0 * g_ + w);
+    const std::int32_t compact_h = CeilWithToleranceB(3.0 * g_ + h);
+    const std::int32_t first_way = w > h ? kCompactTowardLeft : kCompactTowardBottom;
+    const std::int32_t second_way = w > h ? kCompactTowardBottom : kCompactTowardLeft;
+    (void)CompactDrawings(b_, first_way, g_, g_ / 2.0, compact_w, compact_h);
+    (void)CompactDrawings(b_, second_way, g_, g_ / 2.0, compact_w, compact_h);
+    MoveBoxTo(b_, g_ / 2.0 + kBlockCornerOffset, g_ / 2.0 + kBlockCornerOffset);
+    Box box;
+    const bool has_box = AbsoluteBox(b_, box);
+    b_.Header.TabX = static_cast<float>(g_ / 2.0 + box.xmax);
+    b_.Header.TabY = static_cast<float>(g_ / 2.0 + box.ymax);
+    const std::int32_t piece_w = CeilWithTolerance(b_.Header.TabX);
+    const std::int32_t piece_h = CeilWithTolerance(b_.Header.TabY);
+    if (!has_box || piece_w < 1 || piece_h < 1 || piece_w > kRectFitMax16 ||
+        piece_h > kRectFitMax16) {
+      // A block the library's records cannot hold takes no part: its copies go back.
+      BookBlock(kinds, -(repeats + 1));
+      kind->Bl = 1;
+      b_.Reset();
+      return true;
+    }
+
+    SWorkpieceInfo piece{};
+    piece.Count = static_cast<std::int16_t>(repeats + 1);
+    piece.Width = static_cast<std::int16_t>(piece_w);
+    piece.Height = static_cast<std::int16_t>(piece_h);
+    piece.Reserved = 1;
+    piece.Id = static_cast<std::int16_t>(blocks_.size() + 1);
+    pieces_.push_back(piece);
+    copies_offered_ += repeats + 1;
+    RectFitBlock block;
+    block.Set.Assign(b_);
+    block.Kinds = kinds;
+    for (const BlockKindCount& k : kinds) {
+      const KindIterator of = PartKindAt(k.KindIndex);
+      if (of != PartKindList.end() && !KindMayTurn(*of)) block.MayTurn = false;
+    }
+    blocks_.push_back(std::move(block));
+    b_.Reset();
+    SmallestPartCells = static_cast<std::int32_t>(SmallestOpenPartArea());
+
+    if (CopiesLeft(*kind) < static_cast<std::int64_t>(best_set_.Count())) return true;
+    b_.Assign(best_set_);
+    if (!r_.CopyFrom(r_copy_)) return true;
+  }
+}
+
+// ---- Stage 2: fitting ----
+
+void SheetPass::FitBlocks(bool allow_rotate) {
+  for (VykresSet& trial : trial_sets_) trial.Reset();
+  fit_.Reset();
+  kept_.clear();
+  (void)RemoveFileForced(kRectFitProtocolFile);
+  std::vector<SSheetInfo> sheets(1);
+  sheets[0] = SSheetInfo{1, static_cast<std::int16_t>(sw_), static_cast<std::int16_t>(sh_), 1};
+  if (sheet_->Header.Kusu > INT32_MIN) sheet_->Header.Kusu -= 1;
+  // Without blocks there is nothing to fit.
+  if (pieces_.empty()) return;
+  saved_pieces_ = pieces_;
+
+  double best = 0.0;
+  int accepted = 0;
+  int calls = 0;
+  std::int32_t limit_w = INT32_MAX;
+  std::int32_t limit_h = INT32_MAX;
+  double x2 = 0.0;
+  double y2 = 0.0;
+  std::vector<SSheetInfo> used_sheets;
+  std::vector<SWorkpieceLocation> locations;
+  std::vector<SWorkpieceInfo> unplaced;
+  VykresSet fit;
+  for (;;) {
+    std::string message;
+    std::int32_t int_a = 0;
+    std::int32_t int_b = 0;
+    std::int32_t int_c = 0;
+    double utilisation = 0.0;
+    (void)solve_(sheets, pieces_, kRectFitLibraryMode, allow_rotate, &message, &int_a, &int_b,
+                 &utilisation, &int_c, used_sheets, locations, unplaced);
+    ++calls;
+    if (calls >= kRectFitMaxCalls) break;
+    const double element_w = sheets[0].Width;
+    const double element_h = sheets[0].Height;
+    const double u = utilisation * (element_w * element_h) /
+                     (static_cast<double>(sw_) * static_cast<double>(sh_));
+
+    (void)LocationsToParts(locations, pieces_, blocks_, fit);
+    ResultSet.Assign(fit);
+    fit.Header.KusuTabule = 1;
+    fit.Translate(kFitNudge, kFitNudge, true);
+    // An arrangement without drawings says nothing about the sizes: they stay as they are.
+    Box box;
+    bool placed = AbsoluteBox(fit, box);
+    if (placed) {
+      if (calls == 2) {
+        x2 = std::trunc(box.xmax);
+        y2 = std::trunc(box.ymax);
+      }
+      const std::int32_t compact_w = CeilWithToleranceB(3.0 * g_ + element_w);
+      const std::int32_t compact_h = CeilWithToleranceB(3.0 * g_ + element_h);
+      const std::int32_t first_way =
+          element_w > element_h ? kCompactTowardLeft : kCompactTowardBottom;
+      const std::int32_t second_way =
+          element_w > element_h ? kCompactTowardBottom : kCompactTowardLeft;
+      (void)CompactDrawings(fit, first_way, g_, g_, compact_w, compact_h);
+      (void)CompactDrawings(fit, second_way, g_, g_, compact_w, compact_h);
+      placed = AbsoluteBox(fit, box);
+    }
+    if (placed && calls == 2) {
+      limit_w = static_cast<std::int32_t>(
+          std::clamp(std::trunc(x2 - box.xmax + sw_ + 1.0), 1.0, double{kRectFitMax16}));
+      limit_h = static_cast<std::int32_t>(
+          std::clamp(std::trunc(y2 - box.ymax + sh_ + 1.0), 1.0, double{kRectFitMax16}));
+    }
+    if (placed && u > best && box.xmax <= sw_ + kFitAcceptTolerance &&
+        box.ymax <= sh_ + kFitAcceptTolerance) {
+      best = u;
+      fit_.Assign(fit);
+      kept_ = pieces_;
+      ++accepted;
+      if (accepted >= kRectFitMaxAccepted || unplaced.empty()) break;
+    }
+    if (calls >= 3 && sheets[0].Width == limit_w && sheets[0].Height == limit_h) break;
+    if (placed) {
+      const double next_w =
+          std::min(std::abs(sw_ - box.xmax) + element_w, static_cast<double>(limit_w));
+      const double next_h =
+          std::min(std::abs(sh_ - box.ymax) + element_h, static_cast<double>(limit_h));
+      sheets[0].Width = static_cast<std::int16_t>(
+          std::clamp(std::trunc(next_w), 1.0, double{kRectFitMax16}));
+      sheets[0].Height = static_cast<std::int16_t>(
+          std::clamp(std::trunc(next_h), 1.0, double{kRectFitMax16}));
+    }
+    sheets[0].Count = 1;
+    pieces_ = saved_pieces_;
+  }
+}
+
+// ---- Stage 3: the result ----
+
+SheetPass::Outcome SheetPass::WriteResult() {
+  if (fit_.Drawings.empty()) {
+    // Nothing placed: every copy reserved for the blocks goes back, whatever the calls left.
+    GiveBackReservations(saved_pieces_, blocks_);
+    return Outcome::kNothingPlaced;
+  }
+  fit_.ClearStopka();
+  (void)FillAfterRectFit(fit_, kept_, blocks_, sheet_);
+  (void)AppendSheetPlan(fit_, 1, Params.ResultPath.data(), *sheet_);
+  return Outcome::kWrotePlan;
+}
+
+}  // namespace
+
+// ---- The mode ----
+
+bool NestOneSheetRectFit(NewNest& raster, VykresSet& block, VykresSet::Iterator sheet,
+                         SolveRectFitFn solve) {
+  if (solve == nullptr) solve = &SolveRectFit;
+  for (;;) {
+    SheetPass pass(raster, block, sheet, solve);
+    const SheetPass::Outcome outcome = pass.Run();
+    block.Reset();
+    switch (outcome) {
+      case SheetPass::Outcome::kNotRectangle:
+        return false;
+      case SheetPass::Outcome::kPassedOver:
+      case SheetPass::Outcome::kNothingPlaced:
+        return true;
+      case SheetPass::Outcome::kWrotePlan:
+        if (sheet->Header.Kusu == 0) return true;
+        break;
+    }
+  }
+}
+
+void NestSheetsRectFit(SolveRectFitFn solve) {
+  for (auto sheet = SheetSet.Drawings.cbegin(); sheet != SheetSet.Drawings.cend(); ++sheet) {
+    if (!SheetIsAxisRectangle(SheetSet, sheet)) return;
+  }
+  (void)TruncateResultFile(Params.ResultPath.data());
+  NewNest raster;
+  VykresSet block;
+  for (auto sheet = SheetSet.Begin(); sheet != SheetSet.End(); ++sheet) {
+    const bool ok = NestOneSheetRectFit(raster, block, sheet, solve);
+    raster.Reset();
+    if (LowMemoryMode != 0) FreeAllVariants();
+    if (!ok) {
+      FreeAllVariants();
+      return;
+    }
+  }
+}
+
+void RunRectFitMode() {
+  RectFitMode = true;
+  NestSheetsRectFit();
+  RectFitMode = false;
+}
+
+// ---- Steps of a pass ----
+
+double LocationsToParts(const std::vector<SWorkpieceLocation>& locations,
+                        std::vector<SWorkpieceInfo>& pieces, RectFitBlockList& blocks,
+                        VykresSet& out) {
+  out.Reset();
+  const double g = Params.Spacing;
+  double net = 0.0;
+  for (const SWorkpieceLocation& location : locations) {
+    const auto piece =
+        std::find_if(pieces.begin(), pieces.end(), [&](const SWorkpieceInfo& p) {
+          return PieceTypeHasLocationId(location, p);
+        });
+    if (piece == pieces.end() || location.Id < 1 ||
+        static_cast<std::size_t>(location.Id) > blocks.size()) {
+      break;
+    }
+    // More locations than copies offered would place parts that were never reserved.
+    if (piece->Count <= 0) break;
+    piece->Count = static_cast<std::int16_t>(piece->Count - 1);
+    RectFitBlock& block = blocks[static_cast<std::size_t>(location.Id - 1)];
+    VykresSet& set = block.Set;
+    if (set.Count() == 1) {
+      set.AddKusu(set.Begin(), -1);
+      set.Header.KusuTabule = set.Drawings.front().Header.Kusu;
+    } else {
+      set.Header.KusuTabule -= 1;
+    }
+    net += set.Header.CisVaha;
+    VykresSet copy(set);
+    if (location.Width != piece->Width) {
+      copy.RotateMirror(0, 0, std::numbers::pi / 2.0);
+      copy.UpdateDrawingBounds();
+    }
+    MoveBoxTo(copy, location.X + g, location.Y + g);
+    for (auto d = copy.Begin(); d != copy.End(); ++d) copy.SetKusu(d, 1);
+    if (!copy.Drawings.empty()) (void)copy.GetStartPoint(copy.Begin(), copy.Wx, copy.Wy);
+    out.AppendSet(copy);
+  }
+  return net;
+}
+
+void GiveBackReservations(const std::vector<SWorkpieceInfo>& pieces,
+                          const RectFitBlockList& blocks) {
+  for (const SWorkpieceInfo& piece : pieces) {
+    if (PieceTypeUsedUp(piece) || piece.Count < 0) continue;
+    if (piece.Id < 1 || static_cast<std::size_t>(piece.Id) > blocks.size()) continue;
+    BookBlock(blocks[static_cast<std::size_t>(piece.Id - 1)].Kinds, -std::int64_t{piece.Count});
+  }
+}
+
+std::vector<BlockKindCount> KindsOfDrawings(const VykresSet& set) {
+  std::vector<BlockKindCount> kinds;
+  const std::int32_t end_index = static_cast<std::int32_t>(PartKindList.size()) + 1;
+  for (const Vykres& d : set.Drawings) {
+    std::int32_t index = 0;
+    if (d.Tag >= 1 && d.Tag < end_index) {
+      index = d.Tag;
+    } else {
+      const auto kind =
+          std::find_if(PartKindList.begin(), PartKindList.end(),
+                       [&](const ParaNest& k) { return KindDrawingHasName(d, k); });
+      if (kind == PartKindList.end()) continue;
+      index = PartKindIndex(kind);
+    }
+    auto found = std::find_if(kinds.begin(), kinds.end(),
+                              [&](const BlockKindCount& k) { return k.KindIndex == index; });
+    if (found == kinds.end()) {
+      kinds.push_back(BlockKindCount{index, 1});
+    } else {
+      ++found->Drawings;
+    }
+  }
+  return kinds;
+}
+
+void TagDrawingsFrom(VykresSet& set, std::size_t first, std::int32_t kind_index) noexcept {
+  std::size_t i = 0;
+  for (Vykres& d : set.Drawings) {
+    if (i++ >= first) d.Tag = kind_index;
+  }
+}
+
+// ---- Small operations ----
+
+void MakeRectangleContour(double w, double h, VykresSet& set) {
+  ElementList list;
+  const ElementDelta sides[4] = {
+      ElementDelta{w, 0.0, 0.0, 0.0, 0.0}, ElementDelta{0.0, h, 0.0, 0.0, 0.0},
+      ElementDelta{-w, 0.0, 0.0, 0.0, 0.0}, ElementDelta{0.0, -h, 0.0, 0.0, 0.0}};
+  double x = 0.0;
+  double y = 0.0;
+  for (const ElementDelta& side : sides) {
+    list.AddElement(x, y, side, 1, 0);
+    x += side.dx;
+    y += side.dy;
+  }
+  list.AddSeparator();
+  (void)VykresSet::EncodeElements(set, list);
+  if (set.Drawings.empty()) return;
+  LocalHeader& header = set.Drawings.front().Header;
+  header.Kusu = 1;
+  header.Typ = 0;
+  header.Stopka = 1;
+}
+
+std::int32_t CeilWithTolerance(double x) noexcept {
+  if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
+  const double up = std::ceil(x);
+  if (up - x > kCeilTolerance) return static_cast<std::int32_t>(std::trunc(x));
+  if (up > 2147483647.0) return INT32_MIN;
+  return static_cast<std::int32_t>(up);
+}
+
+std::int32_t CeilWithToleranceB(double x) noexcept { return CeilWithTolerance(x); }
+
+bool KindDrawingHasName(const Vykres& drawing, const ParaNest& kind) noexcept {
+  if (kind.Drawing.Drawings.empty()) return false;
+  return SameTextField(kind.Drawing.Drawings.front().Header.Jmeno, drawing.Header.Jmeno);
+}
+
+bool PieceTypeHasLocationId(const SWorkpieceLocation& location,
+                            const SWorkpieceInfo& piece) noexcept {
+  return piece.Id == location.Id;
+}
+
+bool PieceTypeUsedUp(const SWorkpieceInfo& piece) noexcept { return piece.Count == 0; }
+
+std::int32_t RepeatCountOfFit(std::vector<SWorkpieceInfo>& pieces, RectFitBlockList& blocks,
+                              const Vykres& sheet) {
+  if (pieces.empty() || sheet.Header.Kusu <= 0) return 1;
+  // The copies a piece type takes from its block: the drawing's Kusu for a one-drawing block,
+  // the block's KusuTabule otherwise.
+  auto source = [&](const SWorkpieceInfo& piece) -> std::int32_t* {
+    if (piece.Id < 1 || static_cast<std::size_t>(piece.Id) > blocks.size()) return nullptr;
+    VykresSet& set = blocks[static_cast<std::size_t>(piece.Id - 1)].Set;
+    if (set.Count() == 1) return &set.Drawings.front().Header.Kusu;
+    return &set.Header.KusuTabule;
+  };
+  std::int32_t repetitions = 0;
+  for (std::int32_t r = 0; r < sheet.Header.Kusu; ++r) {
+    bool short_of_copies = false;
+    for (const SWorkpieceInfo& piece : pieces) {
+      std::int32_t* copies = source(piece);
+      if (copies == nullptr) continue;
+      if (*copies <= 0) short_of_copies = true;
+      *copies -= 1;
+    }
+    if (short_of_copies) {
+      for (const SWorkpieceInfo& piece : pieces) {
+        std::int32_t* copies = source(piece);
+        if (copies != nullptr) *copies += 1;
+      }
+      break;
+    }
+    ++repetitions;
+  }
+  pieces.clear();
+  return repetitions + 1;
+}
+
+bool NetAreaGreater(const Vykres& a, const Vykres& b) noexcept {
+  return a.Header.CisVaha > b.Header.CisVaha;
+}
+
+bool BoxAreaGreater(const Vykres& a, const Vykres& b) noexcept {
+  return (a.xhv - a.xsv) * (a.yhv - a.ysv) > (b.xhv - b.xsv) * (b.yhv - b.ysv);
+}
+
+bool StopkaIsOne(const Vykres& drawing) noexcept { return drawing.Header.Stopka == 1; }
+
+bool RotationModeAllowsTurn(std::int8_t stopka) noexcept {
+  return stopka != static_cast<std::int8_t>(kRotateMirrorOnly) &&
+         stopka != static_cast<std::int8_t>(kRotateFixed);
+}

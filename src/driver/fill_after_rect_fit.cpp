@@ -1,0 +1,101 @@
+// Filling what a rectangle fit leaves free, and the region fill shared with the gaps of blocks.
+#include <cmath>
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "contour/vykres_set.h"
+#include "driver/process.h"
+#include "driver/rect_fit_mode.h"
+#include "driver/sheet_loop.h"
+#include "raster/placement_dispatch.h"
+
+namespace {
+
+void DropLastRegion(NewNest& raster, FreeRegionVector& regions) {
+  raster.Bitmap.Fill(0xFFFFFFFFu);
+  raster.RestoreOutsideRegion();
+  regions.pop_back();
+}
+
+}  // namespace
+
+void FillRegionsWithKinds(NewNest& raster, VykresSet& target, FreeRegionVector& regions) {
+  bool take_new_region = true;
+  while (!regions.empty()) {
+    DataSmycky& region = regions.back();
+    if (take_new_region) {
+      // A region that cannot be restricted leaves the raster full, so nothing goes into it and
+      // its kinds run out below.
+      (void)raster.RestrictToRegion(region);
+      if (ChooseNextPart(region) == PartKindList.end()) {
+        DropLastRegion(raster, regions);
+        continue;
+      }
+      take_new_region = false;
+    }
+    auto kind = PartKindOfRegion(region);
+    if (kind == PartKindList.end()) {
+      DropLastRegion(raster, regions);
+      take_new_region = true;
+      continue;
+    }
+    const std::size_t before = target.Count();
+    const std::int32_t kind_index = PartKindIndex(kind);
+    std::int32_t extent_x = -1;
+    std::int32_t extent_y = -1;
+    if (PlaceAllCopies(raster, target, region, extent_x, extent_y)) {
+      TagDrawingsFrom(target, before, kind_index);
+      (void)raster.FindFreeRegions(std::prev(regions.end()), regions);
+      raster.RestoreOutsideRegion();
+      take_new_region = true;
+      continue;
+    }
+    do {
+      region.KindIndex += 1;
+      kind = PartKindOfRegion(region);
+    } while (kind != PartKindList.end() && kind->Vyrobit - kind->Hotovo <= 0);
+    if (kind == PartKindList.end()) {
+      DropLastRegion(raster, regions);
+      take_new_region = true;
+    }
+  }
+}
+
+bool FillAfterRectFit(VykresSet& fit, const std::vector<SWorkpieceInfo>& pieces,
+                      const RectFitBlockList& blocks, VykresSet::Iterator sheet) {
+  // The copies reserved for block repeats that the library did not place go back.
+  GiveBackReservations(pieces, blocks);
+
+  VykresSet sheet_alone;
+  sheet_alone.AddDrawing(*sheet);
+  sheet_alone.ComputeBounds(sheet_alone.Begin(), sheet_alone.End(), 0, false);
+  const double sheet_w = sheet_alone.xxhv - sheet_alone.xxsv;
+  const double sheet_h = sheet_alone.yyhv - sheet_alone.yysv;
+  VykresSet rectangle;
+  MakeRectangleContour(sheet_w, sheet_h, rectangle);
+  NewNest raster;
+  if (!raster.Rasterise(rectangle, rectangle.Drawings.cbegin(), kSheetRasterKind, 0, 1)) {
+    return false;
+  }
+  SmallestPartCells = static_cast<std::int32_t>(SmallestOpenPartArea());
+
+  const double scale = 2.0 / Params.Spacing * RasterBorderCells;
+  fit.UpdateDrawingBounds();
+  for (auto d = fit.Drawings.cbegin(); d != fit.Drawings.cend(); ++d) {
+    NewNest part;
+    if (!part.Rasterise(fit, d, kPartRasterKind, 1, 1)) continue;
+    const double column = std::trunc(scale * d->xsv - RasterBorderCells);
+    const double row = std::trunc((sheet_h - d->yhv) * scale - RasterBorderCells);
+    raster.StampPart(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row), part);
+  }
+
+  VykresSet work(fit);
+  FreeRegionVector regions;
+  (void)raster.FindFreeRegions(regions.end(), regions);
+  if (regions.empty()) return false;
+  FillRegionsWithKinds(raster, work, regions);
+  if (work.Drawings.empty()) return false;
+  fit.Assign(work);
+  return true;
+}

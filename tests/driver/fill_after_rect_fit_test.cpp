@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/process.h"
+#include "driver/rect_fit_mode.h"
+#include "fixtures/contour_builder.h"
+#include "fixtures/drawing_set_builder.h"
+
+namespace {
+
+using fixtures::Path;
+
+constexpr double kSpacing = 10.0;
+
+struct FillState {
+  FillState() {
+    ResetProcessState();
+    Params.Spacing = kSpacing;
+    Params.RotationStep = 90.0;
+    RasterMemoryBudget = kRasterMemoryBudgetBytes;
+  }
+  ~FillState() { ResetProcessState(); }
+};
+
+void SetSheet(double w, double h) {
+  SheetSet = fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, w, h)})});
+  SheetSet.UpdateDrawingBounds();
+  SheetSet.ComputeBounds(SheetSet.Begin(), SheetSet.End(), 0, false);
+}
+
+ParaNest& AddKind(const char* name, const Path& outline, std::int32_t copies) {
+  ParaNest& kind = PartKindList.emplace_back();
+  kind.Drawing = fixtures::SetOfStreams({fixtures::StreamOfPaths({outline})});
+  Vykres& d = kind.Drawing.Drawings.front();
+  SetTextField(d.Header.Jmeno, name);
+  d.Header.Kusu = copies;
+  kind.Drawing.UpdateDrawingBounds();
+  // The part's cell area, as the driver measures it before making the kinds.
+  std::int32_t cells = 0;
+  std::int32_t short_extent = 0;
+  (void)kind.Drawing.ComputeRasterStats(cells, short_extent);
+  kind.Drawing.Drawings.front().Header.SecondCount = cells;
+  kind.Drawing.ClassifySymmetry();
+  kind.Typ = kind.Drawing.Drawings.front().Header.Plus;
+  kind.Jmeno = name;
+  kind.Vyrobit = copies;
+  (void)kind.BuildVariants(SheetSet.xxhv - SheetSet.xxsv, SheetSet.yyhv - SheetSet.yysv,
+                           Params.Spacing, 1);
+  return kind;
+}
+
+// A placed fit of the given rectangles, each a drawing of its own.
+VykresSet FitOf(const std::vector<Path>& rectangles) {
+  std::vector<std::vector<std::uint8_t>> streams;
+  for (const Path& r : rectangles) streams.push_back(fixtures::StreamOfPaths({r}));
+  VykresSet fit = fixtures::SetOfStreams(streams);
+  for (Vykres& d : fit.Drawings) d.Header.Kusu = 1;
+  fit.UpdateDrawingBounds();
+  return fit;
+}
+
+TEST(FillAfterRectFit, AFullSheetOnlyGivesBackTheUnplacedRepeats) {
+  FillState state;
+  SetSheet(200, 100);
+  ParaNest& kind = AddKind("A", fixtures::Rectangle(0, 0, 40, 20), 20);
+  kind.Hotovo = 10;
+  VykresSet fit = FitOf({fixtures::Rectangle(0, 0, 200, 100)});
+  // A block of three drawings of the kind with two repeats left over.
+  RectFitBlockList blocks(1);
+  blocks[0].Kinds = {BlockKindCount{1, 3}};
+  const std::vector<SWorkpieceInfo> pieces = {SWorkpieceInfo{2, 60, 30, 1, 1}};
+  EXPECT_FALSE(FillAfterRectFit(fit, pieces, blocks, SheetSet.Begin()));
+  EXPECT_EQ(fit.Count(), 1u);
+  EXPECT_EQ(kind.Hotovo, 4);
+}
+
+TEST(FillAfterRectFit, FillsTheSmallestRegionFirstWithoutOverlap) {
+  FillState state;
+  SetSheet(600, 200);
+  // A wall from top to bottom leaves a narrow region on the left and a wide one on the right.
+  VykresSet fit = FitOf({fixtures::Rectangle(120, 0, 40, 200)});
+  ParaNest& kind = AddKind("A", fixtures::Rectangle(0, 0, 50, 50), 3);
+  const RectFitBlockList blocks;
+  EXPECT_TRUE(FillAfterRectFit(fit, {}, blocks, SheetSet.Begin()));
+  ASSERT_EQ(fit.Count(), 4u);
+  EXPECT_EQ(kind.Hotovo, 3);
+  fit.UpdateDrawingBounds();
+  std::vector<const Vykres*> added;
+  for (auto d = std::next(fit.Drawings.cbegin()); d != fit.Drawings.cend(); ++d) {
+    added.push_back(&*d);
+    EXPECT_LT(d->xhv, 120.0) << "placed in the wide region";
+    EXPECT_GE(d->xsv, 0.0);
+    EXPECT_GE(d->ysv, 0.0);
+    EXPECT_LE(d->yhv, 200.0);
+  }
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    for (std::size_t j = i + 1; j < added.size(); ++j) {
+      const Vykres& a = *added[i];
+      const Vykres& b = *added[j];
+      const bool apart = a.xhv <= b.xsv || b.xhv <= a.xsv || a.yhv <= b.ysv || b.yhv <= a.ysv;
+      EXPECT_TRUE(apart) << i << " and " << j;
+    }
+  }
+}
+
+TEST(FillRegionsWithKinds, TagsEveryAddedDrawingWithItsKind) {
+  FillState state;
+  SetSheet(300, 200);
+  (void)AddKind("BIG", fixtures::Rectangle(0, 0, 400, 400), 1);
+  (void)AddKind("SMALL", fixtures::Rectangle(0, 0, 40, 40), 2);
+  VykresSet fit = FitOf({fixtures::Rectangle(0, 0, 100, 200)});
+  EXPECT_TRUE(FillAfterRectFit(fit, {}, RectFitBlockList{}, SheetSet.Begin()));
+  ASSERT_EQ(fit.Count(), 3u);
+  EXPECT_EQ(std::next(fit.Drawings.cbegin())->Tag, 2);
+  EXPECT_EQ(fit.Drawings.back().Tag, 2);
+  EXPECT_EQ(PartKindList.front().Hotovo, 0);
+  EXPECT_EQ(PartKindList.back().Hotovo, 2);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The rectangle-fit mode end to end: the engine run through its command line with a look-ahead
+// depth of 0, the result file read back and checked with a polygon test of its own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures/drawing_set_builder.h"
+#include "fixtures/engine_run.h"
+#include "fixtures/plan_check.h"
+
+namespace {
+
+using fixtures::DrawingSpec;
+using fixtures::Path;
+
+constexpr double kSheetW = 1000.0;
+constexpr double kSheetH = 500.0;
+constexpr double kSpacing = 10.0;
+
+struct PartOrder {
+  std::string name;
+  int count;
+  std::int8_t stopka;
+  std::vector<std::pair<double, double>> outline;
+};
+
+// Rectangles, L shapes, a triangle and a part that may not turn; the names as the engine writes
+// them (upper case).
+std::vector<PartOrder> MixedOrder() {
+  return {
+      {"RECT_120X60", 6, 0, {{0, 0}, {120, 0}, {120, 60}, {0, 60}}},
+      {"RECT_50X40", 9, 0, {{0, 0}, {50, 0}, {50, 40}, {0, 40}}},
+      {"L_150X90", 4, 0, {{0, 0}, {150, 0}, {150, 30}, {30, 30}, {30, 90}, {0, 90}}},
+      {"TRI_100", 5, 0, {{0, 0}, {100, 0}, {0, 80}}},
+      {"FIXED_200X30", 3, 3, {{0, 0}, {200, 0}, {200, 30}, {0, 30}}},
+  };
+}
+
+fixtures::EngineJob JobOf(const std::vector<PartOrder>& order, int sheet_count) {
+  fixtures::EngineJob job;
+  job.sheets.name = "SHEETS";
+  job.sheets.drawings = {fixtures::Sheet(kSheetW, kSheetH, sheet_count)};
+  job.parts.name = "PARTS";
+  for (const PartOrder& p : order) {
+    DrawingSpec d;
+    d.name = p.name;
+    d.kusu = p.count;
+    d.stopka = p.stopka;
+    d.contours = {fixtures::Polygon(p.outline)};
+    job.parts.drawings.push_back(d);
+  }
+  job.spacing = kSpacing;
+  job.depth = 0;
+  return job;
+}
+
+// The job in the independent checker's format.
+void WriteJobJson(const std::string& path, const std::vector<PartOrder>& order, int sheet_count) {
+  std::ofstream out(path);
+  out << "{\"sheet\": {\"w\": " << kSheetW << ", \"h\": " << kSheetH
+      << ", \"count\": " << sheet_count << "}, \"parts\": [";
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const PartOrder& p = order[i];
+    out << (i ? ", " : "") << "{\"name\": \"" << p.name << "\", \"count\": " << p.count
+        << ", \"stopka\": " << int{p.stopka} << ", \"outline\": [";
+    for (std::size_t k = 0; k < p.outline.size(); ++k) {
+      out << (k ? ", " : "") << "[" << p.outline[k].first << ", " << p.outline[k].second << "]";
+    }
+    out << "]}";
+  }
+  out << "]}\n";
+}
+
+bool IndependentCheckerAvailable() {
+  return std::system("python3 -c 'import shapely' >/dev/null 2>&1") == 0;
+}
+
+TEST(RectFitModeCli, MixedPartsGivePlansWithoutOverlapOnTheSheet) {
+  fixtures::TempDir dir;
+  const std::vector<PartOrder> order = MixedOrder();
+  const int sheets = 2;
+  ASSERT_GE(fixtures::RunEngine(dir, JobOf(order, sheets)), 0);
+  const std::string result = dir.Path("result.dat");
+  const std::vector<VykresSet> plans = fixtures::ReadResultChain(result);
+  ASSERT_FALSE(plans.empty());
+  EXPECT_LE(plans.size(), static_cast<std::size_t>(sheets));
+  const fixtures::PlanReport report = fixtures::CheckPlans(plans, kSheetW, kSheetH);
+  for (const std::string& problem : report.problems) ADD_FAILURE() << problem;
+  int ordered = 0;
+  for (const PartOrder& p : order) {
+    ordered += p.count;
+    const auto placed = report.placed_by_name.find(p.name);
+    if (placed != report.placed_by_name.end()) {
+      EXPECT_LE(placed->second, p.count) << p.name;
+    }
+  }
+  for (const auto& [name, n] : report.placed_by_name) {
+    bool known = false;
+    for (const PartOrder& p : order) known = known || p.name == name;
+    EXPECT_TRUE(known) << name;
+  }
+  // Two sheets of 1000 x 500 hold the whole order many times over.
+  EXPECT_EQ(report.placed, ordered);
+  // The part that may not turn keeps its orientation, although the first kind may turn.
+  int fixed = 0;
+  for (VykresSet plan : plans) {
+    plan.UpdateDrawingBounds();
+    for (const Vykres& d : plan.Drawings) {
+      if (std::string(d.Header.Jmeno) != "FIXED_200X30") continue;
+      ++fixed;
+      EXPECT_NEAR(d.xhv - d.xsv, 200.0, 1e-6);
+      EXPECT_NEAR(d.yhv - d.ysv, 30.0, 1e-6);
+    }
+  }
+  EXPECT_EQ(fixed, 3);
+}
+
+TEST(RectFitModeCli, TheIndependentCheckerFindsNoFault) {
+  if (!IndependentCheckerAvailable()) {
+    GTEST_SKIP() << "python3 with shapely is not installed; the independent check is skipped";
+  }
+  fixtures::TempDir dir;
+  const std::vector<PartOrder> order = MixedOrder();
+  const int sheets = 2;
+  ASSERT_GE(fixtures::RunEngine(dir, JobOf(order, sheets)), 0);
+  const std::string job_json = dir.Path("job.json");
+  WriteJobJson(job_json, order, sheets);
+  const std::string command = "python3 /work/shared/tools/dset.py check " +
+                              dir.Path("result.dat") + " " + job_json + " >" +
+                              dir.Path("check.txt") + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir.Path("check.txt")).rdbuf();
+}
+
+TEST(RectFitModeCli, ANonRectangularSheetWritesNothing) {
+  fixtures::TempDir dir;
+  fixtures::EngineJob job = JobOf(MixedOrder(), 1);
+  job.sheets.drawings.front().contours = {fixtures::LShape(0, 0, kSheetW, kSheetH, 200)};
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  EXPECT_FALSE(FileExists(dir.Path("result.dat")));
+}
+
+}  // namespace

@@ -1,0 +1,520 @@
+#include "driver/rect_fit_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "contour/element_list.h"
+#include "driver/process.h"
+#include "fixtures/contour_builder.h"
+#include "fixtures/drawing_set_builder.h"
+#include "fixtures/plan_check.h"
+
+namespace {
+
+using fixtures::Path;
+
+constexpr double kSpacing = 10.0;
+
+// ---- A recording stand-in for the fitting library ----
+
+enum class SolverBehaviour {
+  kReal,           // the real library
+  kPlaceNothing,   // every copy unplaced
+  kRealOnLastCall,  // nothing until the 11th call, then the real library
+  kRealInFirstPass  // the real library in the first pass, nothing afterwards
+};
+
+struct SolverRecord {
+  SolverBehaviour behaviour = SolverBehaviour::kReal;
+  int calls = 0;
+  // A pass begins with the library's file removed; the stand-in leaves one after every call.
+  int passes = 0;
+  bool protocol_seen_at_first_call = false;
+  std::vector<SSheetInfo> sheets;
+  std::vector<bool> allow_rotate;
+  std::vector<std::vector<SWorkpieceInfo>> pieces;
+};
+
+// The tests run one after another; the stand-in is a plain function, so it records here.
+SolverRecord g_record;
+
+bool RecordingSolver(const std::vector<SSheetInfo>& sheets,
+                     const std::vector<SWorkpieceInfo>& pieces, int mode, bool allow_rotate,
+                     std::string* message, std::int32_t* int_a, std::int32_t* int_b,
+                     double* utilisation, std::int32_t* int_c,
+                     std::vector<SSheetInfo>& used_sheets,
+                     std::vector<SWorkpieceLocation>& locations,
+                     std::vector<SWorkpieceInfo>& unplaced) {
+  ++g_record.calls;
+  const bool protocol = FileExists(kRectFitProtocolFile);
+  if (g_record.calls == 1) g_record.protocol_seen_at_first_call = protocol;
+  if (!protocol) ++g_record.passes;
+  if (std::FILE* f = std::fopen(kRectFitProtocolFile, "wb")) std::fclose(f);
+  g_record.sheets.push_back(sheets.empty() ? SSheetInfo{} : sheets.front());
+  g_record.allow_rotate.push_back(allow_rotate);
+  g_record.pieces.push_back(pieces);
+  const bool real =
+      g_record.behaviour == SolverBehaviour::kReal ||
+      (g_record.behaviour == SolverBehaviour::kRealOnLastCall &&
+       g_record.calls == kRectFitMaxCalls) ||
+      (g_record.behaviour == SolverBehaviour::kRealInFirstPass && g_record.passes == 1);
+  if (real) {
+    return SolveRectFit(sheets, pieces, mode, allow_rotate, message, int_a, int_b, utilisation,
+                        int_c, used_sheets, locations, unplaced);
+  }
+  used_sheets.clear();
+  locations.clear();
+  unplaced = pieces;
+  *utilisation = 0.0;
+  return true;
+}
+
+// ---- Process state of a mode run ----
+
+struct ModeState {
+  explicit ModeState(SolverBehaviour behaviour = SolverBehaviour::kReal) {
+    ResetProcessState();
+    Params.Spacing = kSpacing;
+    Params.EdgeDistance = 0.0;
+    Params.RotationStep = 90.0;
+    RasterMemoryBudget = kRasterMemoryBudgetBytes;
+    const std::string result = dir.Path("result.dat");
+    std::snprintf(Params.ResultPath.data(), Params.ResultPath.size(), "%s", result.c_str());
+    g_record = SolverRecord{};
+    g_record.behaviour = behaviour;
+  }
+  ~ModeState() {
+    ResetProcessState();
+    (void)RemoveFileForced(kRectFitProtocolFile);
+  }
+  fixtures::TempDir dir;
+};
+
+void AddSheet(const Path& outline, std::int32_t kusu) {
+  VykresSet one = fixtures::SetOfStreams({fixtures::StreamOfPaths({outline})});
+  Vykres& sheet = one.Drawings.front();
+  sheet.Header.Kusu = kusu;
+  SheetSet.AddDrawing(sheet);
+  SheetSet.UpdateDrawingBounds();
+  double gross = 0.0;
+  double net = 0.0;
+  VykresSet copy = one;
+  (void)copy.ContourAreas(gross, net);
+  SheetSet.Drawings.back().Header.CisVaha = static_cast<float>(net);
+}
+
+void AddRectangleSheet(double w, double h, std::int32_t kusu) {
+  AddSheet(fixtures::Rectangle(0, 0, w, h), kusu);
+}
+
+// Appends a part kind the way the driver makes one.
+ParaNest& AddKind(const char* name, const Path& outline, std::int32_t copies,
+                  std::int8_t stopka = 0) {
+  ParaNest& kind = PartKindList.emplace_back();
+  kind.Drawing = fixtures::SetOfStreams({fixtures::StreamOfPaths({outline})});
+  Vykres& d = kind.Drawing.Drawings.front();
+  SetTextField(d.Header.Jmeno, name);
+  d.Header.Kusu = copies;
+  d.Header.Stopka = stopka;
+  kind.Drawing.UpdateDrawingBounds();
+  // The part's cell area, as the driver measures it before making the kinds.
+  std::int32_t cells = 0;
+  std::int32_t short_extent = 0;
+  (void)kind.Drawing.ComputeRasterStats(cells, short_extent);
+  kind.Drawing.Drawings.front().Header.SecondCount = cells;
+  kind.Drawing.ClassifySymmetry();
+  kind.Typ = kind.Drawing.Drawings.front().Header.Plus;
+  kind.Jmeno = name;
+  kind.Vyrobit = copies;
+  SheetSet.ComputeBounds(SheetSet.Begin(), SheetSet.End(), 0, false);
+  (void)kind.BuildVariants(SheetSet.xxhv - SheetSet.xxsv, SheetSet.yyhv - SheetSet.yysv,
+                           Params.Spacing, 1);
+  return kind;
+}
+
+std::int64_t HotovoSum() {
+  std::int64_t sum = 0;
+  for (const ParaNest& kind : PartKindList) sum += kind.Hotovo;
+  return sum;
+}
+
+std::int64_t DrawingsWritten() {
+  std::int64_t n = 0;
+  for (const VykresSet& plan : fixtures::ReadResultChain(Params.ResultPath.data())) {
+    n += static_cast<std::int64_t>(plan.Count());
+  }
+  return n;
+}
+
+// ---- Small operations ----
+
+TEST(CeilWithTolerance, WholeNumbersJustBelowCountAsTheirOwnCeiling) {
+  struct Case {
+    double x;
+    std::int32_t expected;
+  };
+  const Case cases[] = {{12.0005, 12}, {12.002, 13}, {12.0, 12},   {12.9995, 13},
+                        {-0.5, 0},     {-3.0, -3},   {0.0, 0},     {32766.2, 32767},
+                        {1e12, INT32_MIN}, {std::nan(""), INT32_MIN}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(CeilWithTolerance(c.x), c.expected);
+    EXPECT_EQ(CeilWithToleranceB(c.x), c.expected);
+  }
+}
+
+TEST(MakeRectangleContour, OneClosedRectangleOfFourLinesWithKerfRight) {
+  VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Circle(0, 0, 5)})});
+  MakeRectangleContour(120.0, 45.0, set);
+  ASSERT_EQ(set.Count(), 1u);
+  const LocalHeader& header = set.Drawings.front().Header;
+  EXPECT_EQ(header.Kusu, 1);
+  EXPECT_EQ(header.Typ, 0);
+  EXPECT_EQ(header.Stopka, 1);
+  ElementList list;
+  set.DecodeToElements(set.Drawings.cbegin(), set.Drawings.cbegin(), list);
+  ASSERT_EQ(list.CountSeparators(), 1);
+  list.RemoveSeparators();
+  ASSERT_EQ(list.Size(), 4);
+  const double expected[4][2] = {{120, 0}, {0, 45}, {-120, 0}, {0, -45}};
+  int i = 0;
+  for (const Element& e : list.Elements) {
+    EXPECT_EQ(e.d.type, 0.0);
+    EXPECT_EQ(e.Side, 1);
+    EXPECT_DOUBLE_EQ(e.d.dx, expected[i][0]);
+    EXPECT_DOUBLE_EQ(e.d.dy, expected[i][1]);
+    ++i;
+  }
+  EXPECT_DOUBLE_EQ(list.Elements.front().x, 0.0);
+  EXPECT_DOUBLE_EQ(list.Elements.front().y, 0.0);
+  EXPECT_TRUE(list.IsRightRectangle());
+}
+
+TEST(RotationModeAllowsTurn, MirrorOnlyAndFixedKeepTheOrientation) {
+  EXPECT_TRUE(RotationModeAllowsTurn(0));
+  EXPECT_FALSE(RotationModeAllowsTurn(1));
+  EXPECT_TRUE(RotationModeAllowsTurn(2));
+  EXPECT_FALSE(RotationModeAllowsTurn(3));
+}
+
+// A block of one 30 x 10 rectangle standing half a spacing in from its corner.
+RectFitBlock RectangleBlock(std::int32_t kind_index, std::int32_t copies) {
+  RectFitBlock block;
+  block.Set = fixtures::SetOfStreams(
+      {fixtures::StreamOfPaths({fixtures::Rectangle(kSpacing / 2, kSpacing / 2, 30, 10)})});
+  block.Set.Drawings.front().Header.Kusu = 1;
+  block.Set.Drawings.front().Tag = kind_index;
+  block.Set.Header.KusuTabule = copies;
+  block.Set.Header.CisVaha = 300.0f;
+  block.Set.Header.TabX = static_cast<float>(30 + kSpacing);
+  block.Set.Header.TabY = static_cast<float>(10 + kSpacing);
+  block.Kinds = {BlockKindCount{kind_index, 1}};
+  return block;
+}
+
+TEST(LocationsToParts, PlacesBlockCopiesTurningThoseOfSwappedWidth) {
+  ModeState state;
+  RectFitBlockList blocks;
+  blocks.push_back(RectangleBlock(1, 3));
+  std::vector<SWorkpieceInfo> pieces = {SWorkpieceInfo{3, 40, 20, 1, 1}};
+  const std::vector<SWorkpieceLocation> locations = {SWorkpieceLocation{0, 0, 40, 20, 0, 1},
+                                                     SWorkpieceLocation{100, 50, 20, 40, 0, 1}};
+  VykresSet out;
+  const double net = LocationsToParts(locations, pieces, blocks, out);
+  EXPECT_DOUBLE_EQ(net, 600.0);
+  EXPECT_EQ(pieces[0].Count, 1);
+  ASSERT_EQ(out.Count(), 2u);
+  out.UpdateDrawingBounds();
+  const Vykres& straight = out.Drawings.front();
+  EXPECT_NEAR(straight.xsv, kSpacing, 1e-9);
+  EXPECT_NEAR(straight.ysv, kSpacing, 1e-9);
+  EXPECT_NEAR(straight.xhv - straight.xsv, 30.0, 1e-9);
+  EXPECT_NEAR(straight.yhv - straight.ysv, 10.0, 1e-9);
+  const Vykres& turned = out.Drawings.back();
+  EXPECT_NEAR(turned.xsv, 100 + kSpacing, 1e-9);
+  EXPECT_NEAR(turned.ysv, 50 + kSpacing, 1e-9);
+  EXPECT_NEAR(turned.xhv - turned.xsv, 10.0, 1e-9);
+  EXPECT_NEAR(turned.yhv - turned.ysv, 30.0, 1e-9);
+  for (const Vykres& d : out.Drawings) EXPECT_EQ(d.Header.Kusu, 1);
+  // A one-drawing block counts its copies in the drawing and mirrors them in the header.
+  EXPECT_EQ(blocks[0].Set.Drawings.front().Header.Kusu, 0);
+  EXPECT_EQ(blocks[0].Set.Header.KusuTabule, 0);
+}
+
+TEST(LocationsToParts, StopsAtAnUnknownIdOrACopyNeverOffered) {
+  ModeState state;
+  struct Case {
+    const char* name;
+    std::vector<SWorkpieceLocation> locations;
+    std::size_t placed;
+  };
+  const Case cases[] = {
+      {"id of no piece", {{0, 0, 40, 20, 0, 1}, {50, 0, 40, 20, 0, 7}, {100, 0, 40, 20, 0, 1}}, 1},
+      {"id 0", {{0, 0, 40, 20, 0, 0}, {50, 0, 40, 20, 0, 1}}, 0},
+      {"more copies than offered", {{0, 0, 40, 20, 0, 1}, {50, 0, 40, 20, 0, 1},
+                                    {100, 0, 40, 20, 0, 1}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RectFitBlockList blocks;
+    blocks.push_back(RectangleBlock(1, 2));
+    std::vector<SWorkpieceInfo> pieces = {SWorkpieceInfo{2, 40, 20, 1, 1}};
+    VykresSet out;
+    (void)LocationsToParts(c.locations, pieces, blocks, out);
+    EXPECT_EQ(out.Count(), c.placed);
+    EXPECT_EQ(pieces[0].Count, 2 - static_cast<int>(c.placed));
+  }
+}
+
+TEST(GiveBackReservations, CountTimesDrawingsPerKindOfTheBlock) {
+  ModeState state;
+  AddRectangleSheet(1000, 500, 1);
+  ParaNest& a = AddKind("A", fixtures::Rectangle(0, 0, 60, 30), 20);
+  ParaNest& b = AddKind("B", fixtures::Rectangle(0, 0, 20, 20), 20);
+  a.Hotovo = 12;
+  b.Hotovo = 5;
+  RectFitBlockList blocks(2);
+  blocks[0].Kinds = {BlockKindCount{1, 3}};
+  blocks[1].Kinds = {BlockKindCount{1, 1}, BlockKindCount{2, 2}};
+  const std::vector<SWorkpieceInfo> pieces = {SWorkpieceInfo{2, 10, 10, 1, 1},
+                                              SWorkpieceInfo{1, 10, 10, 1, 2},
+                                              SWorkpieceInfo{-4, 10, 10, 1, 2},
+                                              SWorkpieceInfo{3, 10, 10, 1, 9}};
+  GiveBackReservations(pieces, blocks);
+  EXPECT_EQ(a.Hotovo, 12 - 6 - 1);
+  EXPECT_EQ(b.Hotovo, 5 - 2);
+}
+
+TEST(KindsOfDrawings, ByTagAndByNameForUntaggedDrawings) {
+  ModeState state;
+  AddRectangleSheet(1000, 500, 1);
+  (void)AddKind("SAME", fixtures::Rectangle(0, 0, 60, 30), 4);
+  (void)AddKind("SAME", fixtures::Rectangle(0, 0, 20, 20), 4);
+  VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)}),
+                                          fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)}),
+                                          fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)}),
+                                          fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)})});
+  for (Vykres& d : set.Drawings) SetTextField(d.Header.Jmeno, "SAME");
+  TagDrawingsFrom(set, 1, 2);
+  set.Drawings.back().Tag = 99;  // no such kind: found by name
+  const std::vector<BlockKindCount> kinds = KindsOfDrawings(set);
+  ASSERT_EQ(kinds.size(), 2u);
+  EXPECT_EQ(kinds[0].KindIndex, 1);
+  EXPECT_EQ(kinds[0].Drawings, 2);
+  EXPECT_EQ(kinds[1].KindIndex, 2);
+  EXPECT_EQ(kinds[1].Drawings, 2);
+}
+
+TEST(RepeatCountOfFit, RepeatsWhileEveryBlockHasACopy) {
+  ModeState state;
+  RectFitBlockList blocks;
+  blocks.push_back(RectangleBlock(1, 0));
+  blocks.back().Set.Drawings.front().Header.Kusu = 2;
+  blocks.push_back(RectangleBlock(1, 5));
+  blocks.back().Set.AddDrawing(blocks.back().Set.Drawings.front());
+  Vykres sheet;
+  sheet.Header.Kusu = 10;
+  std::vector<SWorkpieceInfo> pieces = {SWorkpieceInfo{1, 40, 20, 1, 1},
+                                        SWorkpieceInfo{1, 40, 20, 1, 2}};
+  EXPECT_EQ(RepeatCountOfFit(pieces, blocks, sheet), 3);
+  EXPECT_TRUE(pieces.empty());
+  EXPECT_EQ(blocks[0].Set.Drawings.front().Header.Kusu, 0);
+  EXPECT_EQ(blocks[1].Set.Header.KusuTabule, 3);
+  std::vector<SWorkpieceInfo> none;
+  EXPECT_EQ(RepeatCountOfFit(none, blocks, sheet), 1);
+  sheet.Header.Kusu = 0;
+  pieces = {SWorkpieceInfo{1, 40, 20, 1, 2}};
+  EXPECT_EQ(RepeatCountOfFit(pieces, blocks, sheet), 1);
+}
+
+// ---- The mode against the recording stand-in ----
+
+TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndCallsAreCapped) {
+  ModeState state(SolverBehaviour::kPlaceNothing);
+  AddRectangleSheet(1000, 500, 1);
+  (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 6);
+  (void)AddKind("B", fixtures::LShape(0, 0, 80, 60, 20), 4);
+  if (std::FILE* f = std::fopen(kRectFitProtocolFile, "wb")) std::fclose(f);
+  NewNest raster;
+  VykresSet block;
+  EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
+  EXPECT_EQ(g_record.calls, kRectFitMaxCalls);
+  EXPECT_FALSE(g_record.protocol_seen_at_first_call);
+  ASSERT_FALSE(g_record.sheets.empty());
+  EXPECT_EQ(g_record.sheets.front().Count, 1);
+  EXPECT_EQ(g_record.sheets.front().Width, 990);
+  EXPECT_EQ(g_record.sheets.front().Height, 490);
+  for (const auto& pieces : g_record.pieces) {
+    ASSERT_FALSE(pieces.empty());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].Id, static_cast<std::int16_t>(i + 1));
+      EXPECT_GE(pieces[i].Count, 1);
+    }
+    // Every call gets the pieces as they were made, not as a previous call left them.
+    EXPECT_EQ(pieces.size(), g_record.pieces.front().size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].Count, g_record.pieces.front()[i].Count);
+    }
+  }
+  // Nothing placed: every reserved copy is back and nothing was written.
+  for (const ParaNest& kind : PartKindList) EXPECT_EQ(kind.Hotovo, 0);
+  EXPECT_FALSE(FileExists(Params.ResultPath.data()));
+}
+
+TEST(NestOneSheetRectFit, TheLastCallsResultIsNeverUsed) {
+  ModeState state(SolverBehaviour::kRealOnLastCall);
+  AddRectangleSheet(1000, 500, 1);
+  (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 6);
+  NewNest raster;
+  VykresSet block;
+  EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
+  EXPECT_EQ(g_record.calls, kRectFitMaxCalls);
+  EXPECT_EQ(HotovoSum(), 0);
+  EXPECT_FALSE(FileExists(Params.ResultPath.data()));
+}
+
+TEST(NestOneSheetRectFit, NoQuarterTurnWhenAnyBlockHoldsAPartThatMayNotTurn) {
+  struct Case {
+    const char* name;
+    std::int8_t first_stopka;
+    std::int8_t second_stopka;
+    bool allow_rotate;
+  };
+  const Case cases[] = {{"all turn", 0, 0, true},
+                        {"second kind fixed", 0, 3, false},
+                        {"second kind mirror only", 2, 1, false},
+                        {"first kind fixed", 3, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModeState state(SolverBehaviour::kPlaceNothing);
+    AddRectangleSheet(1000, 500, 1);
+    (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 4, c.first_stopka);
+    (void)AddKind("B", fixtures::Rectangle(0, 0, 70, 30), 4, c.second_stopka);
+    NewNest raster;
+    VykresSet block;
+    EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
+    ASSERT_GT(g_record.calls, 0);
+    for (bool allow : g_record.allow_rotate) EXPECT_EQ(allow, c.allow_rotate);
+  }
+}
+
+TEST(NestOneSheetRectFit, LargeCountsFitTheLibrarysSixteenBitFields) {
+  ModeState state(SolverBehaviour::kPlaceNothing);
+  AddRectangleSheet(1000, 500, 1);
+  (void)AddKind("MANY", fixtures::Rectangle(0, 0, 30, 20), 100000);
+  NewNest raster;
+  VykresSet block;
+  EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
+  ASSERT_GT(g_record.calls, 0);
+  std::int64_t offered = 0;
+  for (const SWorkpieceInfo& piece : g_record.pieces.front()) {
+    EXPECT_GE(piece.Count, 1);
+    EXPECT_LE(piece.Count, kRectFitMax16);
+    EXPECT_GE(piece.Width, 1);
+    EXPECT_GE(piece.Height, 1);
+    offered += piece.Count;
+  }
+  EXPECT_GT(offered, 1);
+  EXPECT_EQ(HotovoSum(), 0);
+}
+
+TEST(NestSheetsRectFit, SheetsBeyondSixteenBitsArePassedOver) {
+  ModeState state(SolverBehaviour::kReal);
+  AddRectangleSheet(40000, 500, 1);
+  AddRectangleSheet(1000, 500, 1);
+  (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 3);
+  NestSheetsRectFit(&RecordingSolver);
+  ASSERT_GT(g_record.calls, 0);
+  EXPECT_EQ(g_record.sheets.front().Width, 990);
+  EXPECT_EQ(g_record.sheets.front().Height, 490);
+  const std::vector<VykresSet> plans = fixtures::ReadResultChain(Params.ResultPath.data());
+  ASSERT_EQ(plans.size(), 1u);
+  EXPECT_EQ(static_cast<std::int64_t>(plans[0].Count()), HotovoSum());
+  EXPECT_EQ(HotovoSum(), 3);
+}
+
+TEST(NestSheetsRectFit, WithoutPartsTheResultFileIsEmpty) {
+  ModeState state(SolverBehaviour::kReal);
+  AddRectangleSheet(1000, 500, 2);
+  ASSERT_TRUE(fixtures::WriteBytes(Params.ResultPath.data(), {1, 2, 3}));
+  NestSheetsRectFit(&RecordingSolver);
+  EXPECT_EQ(g_record.calls, 0);
+  EXPECT_TRUE(FileExists(Params.ResultPath.data()));
+  EXPECT_TRUE(fixtures::ReadBytes(Params.ResultPath.data()).empty());
+}
+
+TEST(NestSheetsRectFit, ANonRectangularSheetTouchesNothing) {
+  ModeState state(SolverBehaviour::kReal);
+  AddRectangleSheet(1000, 500, 1);
+  AddSheet(fixtures::LShape(0, 0, 1000, 500, 200), 1);
+  (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 3);
+  const std::vector<std::uint8_t> before = {9, 8, 7, 6};
+  ASSERT_TRUE(fixtures::WriteBytes(Params.ResultPath.data(), before));
+  NestSheetsRectFit(&RecordingSolver);
+  EXPECT_EQ(g_record.calls, 0);
+  EXPECT_EQ(fixtures::ReadBytes(Params.ResultPath.data()), before);
+  EXPECT_EQ(HotovoSum(), 0);
+  NewNest raster;
+  VykresSet block;
+  EXPECT_FALSE(NestOneSheetRectFit(raster, block, std::next(SheetSet.Begin()), &RecordingSolver));
+}
+
+TEST(NestSheetsRectFit, ATurnedRectangleSheetIsRefusedToo) {
+  ModeState state(SolverBehaviour::kReal);
+  AddSheet(fixtures::Polygon({{0, 0}, {400, 300}, {100, 700}, {-300, 400}}), 1);
+  (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 3);
+  NestSheetsRectFit(&RecordingSolver);
+  EXPECT_EQ(g_record.calls, 0);
+  EXPECT_FALSE(FileExists(Params.ResultPath.data()));
+}
+
+TEST(NestSheetsRectFit, CopiesAreBookedByKindNotByName) {
+  ModeState state(SolverBehaviour::kReal);
+  AddRectangleSheet(1000, 500, 0);
+  ParaNest& big = AddKind("SAME", fixtures::Rectangle(0, 0, 120, 60), 5);
+  ParaNest& small = AddKind("SAME", fixtures::Rectangle(0, 0, 40, 30), 7);
+  NestSheetsRectFit(&RecordingSolver);
+  EXPECT_EQ(big.Hotovo, 5);
+  EXPECT_EQ(small.Hotovo, 7);
+  EXPECT_EQ(DrawingsWritten(), 12);
+}
+
+TEST(NestSheetsRectFit, APassThatPlacesNothingAfterAPlanGivesBackItsReservations) {
+  // The first pass writes a plan; the second pass reserves blocks again but its fit places
+  // nothing: those copies must return to the kind, or they would count as placed in no plan.
+  ModeState state(SolverBehaviour::kRealInFirstPass);
+  AddRectangleSheet(400, 300, 3);
+  ParaNest& a = AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 40);
+  NestSheetsRectFit(&RecordingSolver);
+  EXPECT_EQ(g_record.passes, 2);
+  EXPECT_GT(a.Hotovo, 0);
+  EXPECT_LT(a.Hotovo, a.Vyrobit);
+  EXPECT_EQ(DrawingsWritten(), a.Hotovo);
+  EXPECT_EQ(fixtures::ReadResultChain(Params.ResultPath.data()).size(), 1u);
+}
+
+TEST(NestSheetsRectFit, PlansOfLargeInterlockingPartsAreSound) {
+  // Pairs of large L shapes make two-drawing blocks that cover much of the sheet, the case in
+  // which a block is extended along its row.
+  ModeState state(SolverBehaviour::kReal);
+  AddRectangleSheet(1000, 500, 0);
+  ParaNest& l = AddKind("L", fixtures::LShape(0, 0, 300, 200, 60), 9);
+  ParaNest& t = AddKind("T", fixtures::Polygon({{0, 0}, {90, 0}, {0, 70}}), 6);
+  NestSheetsRectFit(&RecordingSolver);
+  const std::vector<VykresSet> plans = fixtures::ReadResultChain(Params.ResultPath.data());
+  ASSERT_FALSE(plans.empty());
+  const fixtures::PlanReport report = fixtures::CheckPlans(plans, 1000, 500);
+  for (const std::string& problem : report.problems) ADD_FAILURE() << problem;
+  EXPECT_EQ(report.placed_by_name.at("L"), l.Hotovo);
+  EXPECT_EQ(report.placed_by_name.at("T"), t.Hotovo);
+  EXPECT_EQ(l.Hotovo, 9);
+  EXPECT_EQ(t.Hotovo, 6);
+}
+
+}  // namespace
