@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -77,8 +78,12 @@ bool RecordingSolver(const std::vector<SSheetInfo>& sheets,
 
 // ---- Process state of a mode run ----
 
+// Each test works in a directory of its own: the library's file lives in the current directory,
+// and tests may run side by side.
 struct ModeState {
-  explicit ModeState(SolverBehaviour behaviour = SolverBehaviour::kReal) {
+  explicit ModeState(SolverBehaviour behaviour = SolverBehaviour::kReal)
+      : previous_dir(std::filesystem::current_path(error)) {
+    std::filesystem::current_path(dir.dir(), error);
     ResetProcessState();
     Params.Spacing = kSpacing;
     Params.EdgeDistance = 0.0;
@@ -92,8 +97,11 @@ struct ModeState {
   ~ModeState() {
     ResetProcessState();
     (void)RemoveFileForced(kRectFitProtocolFile);
+    std::filesystem::current_path(previous_dir, error);
   }
+  std::error_code error;
   fixtures::TempDir dir;
+  std::filesystem::path previous_dir;
 };
 
 void AddSheet(const Path& outline, std::int32_t kusu) {
