@@ -108,8 +108,7 @@ struct SheetView {
   // Word word_column of row when words word_column..+count-1 of rows row..+height-1 are all
   // stored; null otherwise.
   [[nodiscard]] const std::uint32_t* Block(std::int64_t word_column, std::int64_t row,
-                                           std::int64_t count,
-                                           std::int64_t height) const noexcept {
+                                           std::int64_t count, std::int64_t height) const noexcept {
     const std::int64_t c = word_column - word_x0;
     const std::int64_t r = row - row0;
     if (c < 0 || r < 0 || c + count > stride || r + height > rows) return nullptr;
@@ -133,7 +132,7 @@ class OccupiedRows {
     // Rows from..from + step - 1 are empty; some row before rows_ is not.
     std::int64_t step = 1;
     while (from + 2 * step < rows_ && Count(from, from + 2 * step) == 0) step *= 2;
-    std::int64_t lo = from + step;                             // empty up to lo - 1
+    std::int64_t lo = from + step;                                     // empty up to lo - 1
     std::int64_t hi = std::min<std::int64_t>(rows_, from + 2 * step);  // non-empty below hi
     while (hi - lo > 1) {
       const std::int64_t mid = lo + (hi - lo) / 2;
@@ -276,8 +275,7 @@ void SheetWindow::Stamp(const NewNest& part, std::int64_t x, std::int64_t y) noe
 // occupied cell. With check_box, box_free tells whether the part's whole box (its columns x..x +
 // XMax over its rows 0..YMax) is free; it is only meaningful when there is no overlap.
 bool OverlapAt(const SheetView& sheet, const NewNest& part, std::int64_t x, std::int64_t y,
-               bool check_box, bool& box_free, std::int64_t& hit_x,
-               std::int64_t& hit_y) noexcept {
+               bool check_box, bool& box_free, std::int64_t& hit_x, std::int64_t& hit_y) noexcept {
   const PartPlane p = PlaneFor(part, x);
   const std::int64_t wc0 = x >> 5;
   const std::uint32_t first_mask = kAllCells >> p.shift;
@@ -400,8 +398,7 @@ std::int64_t FirstOccupiedColumn(const SheetView& sheet, std::int64_t row0, std:
 // (NewNest::PositionCache) is attached as it is and stored as it reads.
 class PositionCacheWindow {
  public:
-  [[nodiscard]] bool Allocate(std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                              std::int64_t y1) {
+  [[nodiscard]] bool Allocate(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
     x0_ = x0;
     y0_ = y0;
     x1_ = x1;
@@ -429,9 +426,8 @@ class PositionCacheWindow {
     if (attached_ != nullptr) return attached_[r * width_ + (x - x0_)];
     const RasterBuffer<std::uint16_t>& band = bands_[static_cast<std::size_t>(r / kBandRows)];
     if (band.empty()) return kPositionUntested;
-    return static_cast<std::uint16_t>(band[static_cast<std::size_t>((r % kBandRows) * width_ +
-                                                                    (x - x0_))] ^
-                                      flip_);
+    return static_cast<std::uint16_t>(
+        band[static_cast<std::size_t>((r % kBandRows) * width_ + (x - x0_))] ^ flip_);
   }
   void Set(std::int64_t x, std::int64_t y, std::uint16_t value) noexcept {
     if (x < x0_ || x > x1_ || y < y0_ || y > y1_) return;
@@ -487,8 +483,8 @@ std::int32_t FreeRun(const SheetView& sheet, PositionCacheWindow& cache, const N
     cache.Set(j, y, kPositionFits);
     ++marked;
   }
-  const std::int64_t last_row = std::min({std::int64_t{sheet.sheet_by} - 1 - y_max,
-                                          cache.LastRow(), y + kFreeRunRows});
+  const std::int64_t last_row =
+      std::min({std::int64_t{sheet.sheet_by} - 1 - y_max, cache.LastRow(), y + kFreeRunRows});
   for (std::int64_t a = y + 1; a <= last_row; ++a) {
     const std::int64_t l = FirstOccupiedInRow(sheet, a + y_max, x, right - 1);
     right = std::min(right, l);
@@ -720,10 +716,10 @@ std::int32_t Search(const SearchCall& call) {
   if (!cache.Allocate(first_column - 1, first_row - 1, last_column + 1, last_row + 1)) return 0;
 
   // The base keeps every score of a touching position above 0 wherever the target lies.
-  const double base = std::max(
-      kScoreBase, std::ceil(std::hypot(static_cast<double>(sheet.sheet_bx),
-                                       static_cast<double>(sheet.sheet_by))) +
-                      1.0);
+  const double base =
+      std::max(kScoreBase, std::ceil(std::hypot(static_cast<double>(sheet.sheet_bx),
+                                                static_cast<double>(sheet.sheet_by))) +
+                               1.0);
   const bool stop_at_first = call.mode == kSearchArrayTrial && call.level == 1;
   const bool first_fit = call.first_fit != 0;
 
@@ -946,14 +942,16 @@ void PruneCandidates(PlacementCandidates& candidates, std::int32_t area_bonus,
 
 PlacementCandidates::iterator KeepTwoBestPerRow(PlacementCandidates::iterator first,
                                                 PlacementCandidates& candidates) {
-  return KeepTwoBestOfRun(first, candidates, [](const PlacementCandidate& a,
-                                                const PlacementCandidate& b) { return a.y == b.y; });
+  return KeepTwoBestOfRun(
+      first, candidates,
+      [](const PlacementCandidate& a, const PlacementCandidate& b) { return a.y == b.y; });
 }
 
 PlacementCandidates::iterator KeepTwoBestPerColumn(PlacementCandidates::iterator first,
                                                    PlacementCandidates& candidates) {
-  return KeepTwoBestOfRun(first, candidates, [](const PlacementCandidate& a,
-                                                const PlacementCandidate& b) { return a.x == b.x; });
+  return KeepTwoBestOfRun(
+      first, candidates,
+      [](const PlacementCandidate& a, const PlacementCandidate& b) { return a.x == b.x; });
 }
 
 bool CandidateScoreGreater(const PlacementCandidate& a, const PlacementCandidate& b) noexcept {

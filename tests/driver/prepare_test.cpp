@@ -47,12 +47,12 @@ TEST(PartFitsSheet, ShortSideBelowTheSheetAndLongSideBelowTheDiagonal) {
     bool fits;
   };
   const Case cases[] = {
-      {100, 50, 1000, 500, 10, true},      // D = trunc(1091.2 - 10) = 1081
-      {1070, 470, 1000, 500, 10, true},    // 1070 < 1081, 470 < 480
-      {50, 100, 500, 1000, 10, true},      // sides in either order
-      {1090, 10, 1000, 500, 10, false},    // longer than the diagonal allows
-      {500, 480, 1000, 500, 10, false},    // the shorter side must stay below 480
-      {100, 480, 1000, 500, 10, true},     // 480 is the longer side here: below 1081
+      {100, 50, 1000, 500, 10, true},    // D = trunc(1091.2 - 10) = 1081
+      {1070, 470, 1000, 500, 10, true},  // 1070 < 1081, 470 < 480
+      {50, 100, 500, 1000, 10, true},    // sides in either order
+      {1090, 10, 1000, 500, 10, false},  // longer than the diagonal allows
+      {500, 480, 1000, 500, 10, false},  // the shorter side must stay below 480
+      {100, 480, 1000, 500, 10, true},   // 480 is the longer side here: below 1081
       {1080, 479, 1000, 500, 10, true},
       {1081, 479, 1000, 500, 10, false},
       // Squares beyond 32 bits: SL = 59980, SS = 49980, D = 78064.
