@@ -182,6 +182,30 @@ class ElementList {
 
   // Erases lines shorter than 0.001 and absorbs the small closing errors that leaves.
   void DropTinyLines();
+
+  // ---- Kerf and spacing offset ----
+  // Appends copies of all elements of other. Nothing happens when other is empty; when this list
+  // is empty its headers are first copied from other (the box is not).
+  void AppendElements(const ElementList& other);
+  // The neighbours of the element at position within its closed contour: the previous element
+  // of a contour's first is the contour's last, the next of its last is its first. An element
+  // alone in its contour (or a separator) has neither: both come back as the end position.
+  void LoopNeighbours(ConstIterator position, ConstIterator& previous,
+                      ConstIterator& next) const noexcept;
+  // Moves every element by x / 2 to its kerf side and joins the contours again: an outline whose
+  // kerf side lies outside grows by x / 2; elements of kerf side 0 stay in place. Each contour is
+  // first made to start in the middle of its first element, so that closed contours stay closed.
+  void OffsetByHalf(double x);
+
+  // ---- Fingerprint ----
+  // The 16-byte MD5 fingerprint of the elements in list order followed by extra (the input
+  // layout is described in geometry/fingerprint.h).
+  void Fingerprint(std::uint8_t* out, double extra) const noexcept;
+
+  // ---- Fills ----
+  // Replaces both segment vectors of contour by this list's elements, one record each
+  // (separators included), rebuilds the sorted copy and gives the contour this list's box.
+  void ToSegmentContour(class SegmentContour& contour) const;
 };
 
 // Moves the non-separator elements from first up to but not including last; returns offset.

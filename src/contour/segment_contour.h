@@ -13,6 +13,7 @@
 
 #include "contour/drawing_headers.h"
 #include "contour/element.h"
+#include "platform/file.h"
 
 // Direction of the vector (x, y) in [0, 2*pi); components below 1e-10 in size are taken as 0.
 [[nodiscard]] double NormalizedAngle(double x, double y) noexcept;
@@ -84,6 +85,29 @@ struct Segment {
   double DXH2 = 0.0;
   double UH2 = 0.0;
   std::uint8_t reserved2[8] = {};
+
+  // ---- Clearance tests ----
+  // Turns a segment that runs leftward (dx < 0) around so that it runs rightward: the start moves
+  // to the end, the delta changes sign, and an arc changes its direction and re-bases its centre.
+  void MakeRightward() noexcept;
+
+  // ---- Segment editing ----
+  // Work mark of a record that JoinChainPieces is about to remove.
+  static constexpr std::int32_t kDeleteMark = 88888;
+  [[nodiscard]] bool IsDeleteMarked() const noexcept { return Blok == kDeleteMark; }
+  // For a separator the text of its name field (bytes 24 to 47, at most 23 characters), true;
+  // for any other record an empty text and false.
+  bool GetName(std::string& text) const;
+  // Runs the record the other way: the start moves to the end, the delta, kor and an arc's type
+  // change sign, an arc's centre is re-based and var1 and var2 change places. A separator keeps
+  // its place and name (only kor and the var fields change).
+  void Reverse() noexcept;
+  static void Reverse(Segment& segment) noexcept { segment.Reverse(); }
+
+  // ---- Fills ----
+  // A record starting at (x0, y0) with the delta's dx, dy, cx, cy and type; every other field 0
+  // (no tiny components are dropped).
+  [[nodiscard]] static Segment FromDelta(double x0, double y0, const ElementDelta& delta) noexcept;
 };
 
 inline constexpr std::size_t kSegmentBytes = 136;
@@ -166,4 +190,130 @@ class SegmentContour {
   std::int32_t Drawn = 0;
   LocalHeader Header;
   GlobalHeader SetHeader;
+
+  // ---- Segment editing ----
+  // These work on Segments and leave SortedCopy and the bounds stale unless said otherwise. A
+  // contour is the run of records up to and including its separator (records after the last
+  // separator form one more contour); "in the loop" the record after a contour's last line or
+  // arc is its first one and the other way round. Iterators are positions in Segments.
+  using SegmentIterator = std::vector<Segment>::iterator;
+
+  // Sum of Segment::Length from position up to the first record whose |type| is above 1.
+  [[nodiscard]] double ChainLength(SegmentIterator position) const noexcept;
+  // Separator records: in the vector, from position to the end.
+  [[nodiscard]] std::int32_t CountSeparators() const noexcept;
+  [[nodiscard]] std::int32_t CountSeparatorsFrom(SegmentIterator position) const noexcept;
+  // The deltas of the position's contour sum to a vector of length at most 1e-5.
+  [[nodiscard]] bool IsContourClosed(SegmentIterator position) const noexcept;
+  // The running sum of all deltas (never restarted) is at most 1e-5 long at every separator and
+  // at the end.
+  [[nodiscard]] bool AllContoursClosed() const noexcept;
+  // Previous and next record of position in the loop of its contour; both are the end when the
+  // contour holds a single record (or position is a separator or the end). Returns next.
+  SegmentIterator LoopNeighbours(SegmentIterator position, SegmentIterator& previous,
+                                 SegmentIterator& next) noexcept;
+  // The record nearest to (px, py) within cutoff, point marks first, with its nearest point in
+  // (x, y); the end when nothing lies within the cutoff.
+  SegmentIterator NearestSegment(double px, double py, double cutoff, double& x, double& y);
+  // The name of the last record when that is a separator (empty for an unnamed one), true; false
+  // with an empty text when the vector is empty or ends otherwise.
+  bool GetLastContourName(std::string& text) const;
+  // Called on a source whose SortedCopy is its taken list: whether the chain of record (a
+  // record of contour.Segments) belongs to a contour picked before the last one.
+  [[nodiscard]] bool IsChainTaken(SegmentIterator record, SegmentContour& contour) const;
+
+  // Inserts Segment(x, y, delta, kor, typ) before position and returns it; a delta of five zeros
+  // inserts nothing and gives the end.
+  SegmentIterator InsertSegment(SegmentIterator position, double x, double y,
+                                const ElementDelta& delta, std::int32_t kor, std::int32_t typ);
+  // Appends every record of source (and a separator when asked); an empty contour takes the
+  // source's headers first. An empty source changes nothing.
+  void AppendContour(const SegmentContour& source, bool addSeparator);
+  void RemoveSeparators();
+  void RemoveSortedSeparators();
+  // Removes every separator that directly follows another.
+  void DropDoubledSeparators();
+  // Names the last record when it is a separator: text cut to 23 characters into bytes 24 to 47,
+  // dx = 1e30. Nothing for an empty text or vector or another last record.
+  void SetLastContourName(const char* text) noexcept;
+  // Every separator becomes unnamed: dx = dy = cx = cy = 0.
+  void ClearNames() noexcept;
+  void ClearTyp() noexcept;
+  // var1 of record k from record k of other (as far as both vectors reach); var1 = 0 everywhere.
+  void CopyVar1From(const std::vector<Segment>& other) noexcept;
+  void ClearVar1() noexcept;
+  // Reverses every record, separators included, then the order of the whole vector (each
+  // separator then stands before its contour).
+  void ReverseAll();
+  // Turns the contour of record so that record comes first / last (its separator stays at the
+  // end); returns the contour's first position / the record's new position.
+  SegmentIterator RotateContourTo(SegmentIterator record);
+  SegmentIterator RotateContourAfter(SegmentIterator record);
+  // Inserts a separator between two consecutive lines or arcs that are not joined within 0.01.
+  void SeparateAtGaps();
+
+  // Merges joined collinear lines and arcs of one centre, folds back-and-forth lines into one,
+  // removes lines shorter than 1e-5 and doubled separators.
+  void Simplify();
+  // Starts every contour in the middle of its first element and offsets all of them by half of
+  // distance to their kerf sides; the result is simplified.
+  void OffsetByHalf(double distance);
+  // Point-mark stubs of 0.005 become point marks, separators between contours positioning moves
+  // (type 3, from the origin to the first contour, between the others; a named separator's move
+  // carries Blok 100). MovesToSeparators turns the moves back into separators.
+  void SeparatorsToMoves();
+  void MovesToSeparators();
+  // Reverses every line or arc whose kor is +1 or -1 but not side, and the order of each contour
+  // in which any record was reversed.
+  void OrientByKerf(std::int32_t side);
+  // Pair by pair of contours: both contours start at the pair of records whose starts lie
+  // nearest to each other.
+  void AlignContourStarts(SegmentContour& other);
+  // Puts the pieces of an open contour back in chain order: a later record ending where the
+  // contour starts moves to its front, as long as one is found (at most once per record).
+  void JoinChainPieces();
+  // Appends the contour of record (a record of source.Segments) with Blok = block and x2 = 2.0
+  // to this vector and to source's taken list (its SortedCopy); source is first separated at its
+  // gaps. A record already taken beeps and changes nothing.
+  void PickContour(SegmentContour& source, SegmentIterator record, std::int32_t block);
+  // Appends, after a separator, copies of the bevelled lines and arcs moved sideways by
+  // distance / tan(bevel angle), each with Blok = 4.
+  void AddBevelOffsets(double distance);
+  // Raw segment files: 136-byte records back to back. With open = 1 the named file is opened
+  // (and, once written, cut after the last record); otherwise file is used at its position. An
+  // absent or closed file writes or reads nothing. Writing stops at the first short write,
+  // reading (of at most count records, after emptying both vectors and clearing Drawn) at the
+  // first short read.
+  void WriteRaw(const std::string& name, int open, platform::File* file) const;
+  void ReadRaw(const std::string& name, int open, platform::File* file, std::int32_t count);
+
+  // ---- Named groups and the fit test of the editor window ----
+  // A group's box truncated to integers: left/right the x extent, top/bottom the y extent.
+  struct GroupRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+  };
+  // The records from first up to and including separator; rect is filled by whoever needs it.
+  struct NamedGroup {
+    SegmentIterator first;
+    SegmentIterator separator;
+    GroupRect rect;
+  };
+  using GroupList = std::vector<NamedGroup>;
+
+  // One entry per named separator (its group runs from the record after the previous named
+  // separator); CollectContours the same for every separator. out is emptied first; true when
+  // it is not empty afterwards.
+  bool CollectNamedGroups(GroupList& out);
+  bool CollectContours(GroupList& out);
+  // Box of the lines and arcs from first up to the next named separator into the bounds; returns
+  // that separator, or the last record when none follows.
+  SegmentIterator GroupBox(SegmentIterator first) noexcept;
+  // Called on the fixed contours: whether moving (its bounds computed) stands inside the sheet
+  // by margin and keeps clearance from the fixed contours of the groups. The window-side code
+  // defines it (side/interactive_slide.cpp).
+  [[nodiscard]] bool FitsAmong(const SegmentContour& moving, const struct EditorView& view,
+                               double clearance, double margin, const GroupList& groups) const;
 };

@@ -217,6 +217,16 @@ class VykresSet {
   // ---- Cut order ----
 
   // ---- Compaction and offset ----
+  // Builds the equidistant of every contour: each line and arc moves sideways by distRight
+  // (kerf side +1) or distLeft (-1), and consecutive moved elements are joined again by their
+  // intersection or by a connecting line or arc. A contour's last element is not joined back to
+  // its first. Without a source list the contours of all drawings of this set are offset and
+  // encoded as the one drawing of out, whose content is replaced. With a source list that list
+  // is offset in place, its elements' Flag choosing the distances (1: distLeft / distRight, other
+  // non-zero values: altLeft / altRight, 0: the pair chosen last), and out is not touched. Every
+  // result element gets kerf side sideFactor times its source element's side.
+  void Offset(VykresSet& out, double distLeft, double distRight, std::int32_t sideFactor,
+              double altLeft, double altRight, ElementList* source) const;
 
   // ---- Symmetry, orientation and raster measures ----
   // Writes the symmetry class (1 circle, 2 quarter-turn symmetric, 3 half-turn symmetric,
@@ -278,6 +288,10 @@ class VykresSet {
   // line instead of at the origin's pixel. Returns the scale, 0 when nothing could be drawn.
   double DrawToDC(platform::DrawDevice& dc, const platform::PixelRect& area, int mode,
                   int margin);
+  // -- Text dumps --
+  // Writes the set's reference point and box, then each drawing's start point and box, one
+  // line each, to a text file at path (created anew). False when it cannot be written.
+  bool DumpBoxes(const std::string& path) const;
 
   // ---- Preparing the run ----
   // Sorts the drawings by CompareKindThenArea with direction +1 (ascending counts) or -1

@@ -1,6 +1,7 @@
 #include "raster/new_nest.h"
 
 #include <algorithm>
+#include <atomic>
 
 NewNest::NewNest() noexcept { Reset(); }
 
@@ -276,5 +277,17 @@ void NewNest::ToggleRectangleFrame(std::int32_t x0, std::int32_t y0, std::int32_
 
 // ---- Previews ----
 
-void NewNest::PreviewEmf(int /*width*/, int /*height*/, VykresSet& /*set_a*/, VykresSet& /*set_b*/,
-                         int /*fx*/, int /*fy*/, int /*xx*/, int /*yy*/) noexcept {}
+namespace {
+// The preview code lives above the raster engine and installs itself here.
+std::atomic<NewNest::PreviewWriter> preview_writer{nullptr};
+}  // namespace
+
+NewNest::PreviewWriter NewNest::SetPreviewWriter(PreviewWriter writer) noexcept {
+  return preview_writer.exchange(writer);
+}
+
+void NewNest::PreviewEmf(int width, int height, VykresSet& set_a, VykresSet& set_b, int fx,
+                         int fy, int xx, int yy, const std::string& folder) noexcept {
+  const PreviewWriter writer = preview_writer.load();
+  if (writer != nullptr) writer(*this, width, height, set_a, set_b, fx, fy, xx, yy, folder);
+}

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -283,13 +284,28 @@ class NewNest {
   // ---- Placement commit ----
 
   // ---- Fills ----
+  // Covers this sheet raster's empty sheet with a regular array of the region's part kind: the
+  // pattern is found, trimmed to the region and the copies left, tried at 0 and 90 degrees and
+  // repeated across the sheet drawing; the layout of most pieces goes into ResultSet and into
+  // this raster, and the kind's Hotovo counts its pieces. False, with ResultSet, this raster and
+  // the counts unchanged, when the run's rotation step is negative, ResultSet already holds a
+  // drawing, the sheet is no right-angled rectangle or no array of two pieces fits.
+  bool FillSheetWithArray(DataSmycky& region, const Vykres& sheet);
 
   // ---- Sheet loop ----
 
   // ---- Previews ----
-  // Picture of this raster with two sets of contours drawn over it. Writes nothing here.
+  // Picture "TEST.EMF" of this raster in folder (empty: the current folder) with two sets of
+  // contours drawn over it, a marker at (fx, fy) and the numbers given, opened for viewing. The
+  // picture is made by the writer that the preview code installs (SetPreviewWriter); without one
+  // nothing is written.
   void PreviewEmf(int width, int height, VykresSet& set_a, VykresSet& set_b, int fx, int fy, int xx,
-                  int yy) noexcept;
+                  int yy, const std::string& folder = std::string()) noexcept;
+  using PreviewWriter = void (*)(NewNest& raster, int width, int height, VykresSet& set_a,
+                                 VykresSet& set_b, int fx, int fy, int xx, int yy,
+                                 const std::string& folder);
+  // Installs the writer of PreviewEmf (null: none) and returns the one it replaces.
+  static PreviewWriter SetPreviewWriter(PreviewWriter writer) noexcept;
 
   // Index of word x / 32 of row y, and the mask of cell x within it.
   [[nodiscard]] std::size_t WordIndex(std::int32_t x, std::int32_t y) const noexcept {

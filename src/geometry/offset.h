@@ -1,0 +1,67 @@
+#pragma once
+// The kerf and spacing offset: the equidistant of a contour, each line and arc moved sideways to
+// its kerf side (+1 right of the direction of travel, -1 left) and consecutive moved elements
+// joined again. The offset itself is VykresSet::Offset (contour/vykres_set.h); the point rules
+// are Element::OffsetStart / OffsetEnd (contour/element.h); ElementList::OffsetByHalf grows the
+// contours of a list by half a distance. This header holds the pairwise join and its codes.
+//
+// Nothing here keeps state between calls: every function works on its arguments and on lists of
+// its own, so it is safe on several threads at once for different arguments.
+#include <cstdint>
+
+#include "contour/element.h"
+#include "contour/element_list.h"
+#include "contour/vykres_set.h"
+
+// ---- Join codes of JoinOffsetElements ----
+
+// P is where E's offset ends; nothing to add.
+inline constexpr int kJoinPoint = 0;
+// P is where E's offset ends and the join J leads from P to the offset start of N.
+inline constexpr int kJoinWithElement = 1;
+// E and N are nearly opposite lines whose offsets meet far away: both are dropped and the
+// element before E is joined again.
+inline constexpr int kJoinDropBoth = 2;
+// E and N are arcs of one circle: N is dropped and E is joined with the element after it.
+inline constexpr int kJoinSameCircle = 3;
+// N folds back over E: N is dropped and E joined again.
+inline constexpr int kJoinDropNext = 4;
+// N folds back beyond E's start: E is dropped and the element before it joined again.
+inline constexpr int kJoinDropThis = 5;
+// E is a full circle that ends its contour; J is its whole offset.
+inline constexpr int kJoinFullCircle = 7;
+
+// ---- Tolerances of the offset ----
+
+// Two candidate points closer than this in their distances to the reference count as a tie.
+inline constexpr double kOffsetTieBand = 0.05;
+// Two lines whose directions differ by pi within this run nearly opposite.
+inline constexpr double kOppositeLineAngle = 0.02;
+// The meeting point of nearly opposite lines counts as far beyond this many lengths of E.
+inline constexpr double kFarMeetingFactor = 5.0;
+// Two arcs of one circle whose sweeps add up to less than this are one circle (2*pi + 1e-5).
+inline constexpr double kOneCircleSweep = 6.283195307179586;
+// A lone line shorter than this is not offset (its kerf side becomes 0).
+inline constexpr double kShortestOffsetLine = 0.006;
+// An offset line that turns away from its element's direction by this much has vanished.
+inline constexpr double kVanishedLineAngle = 0.1;
+// A full circle's offset sweeping less than this with a chord below kShortCircleChord is whole.
+inline constexpr double kShortCircleSweep = 1.5707963267948966;
+inline constexpr double kShortCircleChord = 0.001;
+// A full circle before a line is whole when its offset end lies this close to its start.
+inline constexpr double kCircleCloseBeforeLine = 0.1;
+// A full circle before an arc is whole when its offset end lies this close in x and y.
+inline constexpr double kCircleCloseBeforeArc = 1e-6;
+
+// Joins the offset of E with the offset of N, the element after E in list (N may be list's end
+// position, which counts as a separator). P comes in holding the end of the previous offset
+// element and goes out holding the point where E's offset ends; J is zeroed at entry and holds
+// the join element for kJoinWithElement and kJoinFullCircle. Returns one of the join codes.
+[[nodiscard]] int JoinOffsetElements(const ElementList& list, ElementList::ConstIterator e,
+                                     ElementList::ConstIterator n, double distLeft,
+                                     double distRight, Point2& p, ElementDelta& j) noexcept;
+
+// True for an arc whose offset toward its centre leaves no radius: with kerf side +1 on a
+// clockwise arc, radius - distRight <= 0; with side -1 on a counter-clockwise arc, radius -
+// distLeft <= 0.
+[[nodiscard]] bool IsCollapsingArc(const Element& e, double distLeft, double distRight) noexcept;

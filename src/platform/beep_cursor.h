@@ -1,0 +1,30 @@
+#pragma once
+// The loudspeaker and the mouse cursor of a process without a sound device or a screen.
+//
+// Contract: Beep makes no sound; it notes the call for the calling thread (count and the last
+// frequency and duration) so that a test can see that a warning was given. The cursor is a
+// per-thread value starting at the arrow: LoadCursor hands out the handle of a standard cursor,
+// SetCursor makes a handle current and returns the one it replaces, GetCursor tells the current
+// one. Nothing here blocks or fails.
+#include <cstdint>
+
+namespace platform {
+
+struct BeepCall {
+  std::uint32_t frequency = 0;
+  std::uint32_t milliseconds = 0;
+};
+
+void Beep(std::uint32_t frequency, std::uint32_t milliseconds) noexcept;
+// Beeps of the calling thread so far, and the last of them (zeros when there was none).
+[[nodiscard]] std::int64_t BeepCount() noexcept;
+[[nodiscard]] BeepCall LastBeep() noexcept;
+
+using CursorHandle = std::uint32_t;
+enum class StandardCursor : std::uint32_t { kArrow = 1, kWait = 2 };
+
+[[nodiscard]] CursorHandle LoadCursor(StandardCursor which) noexcept;
+[[nodiscard]] CursorHandle GetCursor() noexcept;
+CursorHandle SetCursor(CursorHandle cursor) noexcept;
+
+}  // namespace platform

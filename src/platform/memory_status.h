@@ -1,0 +1,21 @@
+#pragma once
+// The memory status of the machine, in place of GlobalMemoryStatusEx.
+//
+// Contract: QueryMemoryStatus fills the available physical memory and the available virtual
+// address space of the process, in bytes, and returns true; false (status zeroed) when they
+// cannot be read. On Linux the physical figure is MemAvailable of /proc/meminfo and the virtual
+// one is 128 TiB (the user address space) less the process's VmSize. Tests fix the answer with
+// SetMemoryStatusOverride; null restores the real query.
+#include <cstdint>
+
+namespace platform {
+
+struct MemoryStatus {
+  std::uint64_t available_physical = 0;
+  std::uint64_t available_virtual = 0;
+};
+
+[[nodiscard]] bool QueryMemoryStatus(MemoryStatus& status) noexcept;
+void SetMemoryStatusOverride(const MemoryStatus* status) noexcept;
+
+}  // namespace platform

@@ -1,0 +1,418 @@
+// The gap fill of corner remnants with rows of part pairs.
+#include "raster/gap_fill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "contour/clearance.h"
+#include "contour/element_list.h"
+#include "contour/segment_contour.h"
+#include "driver/process.h"
+#include "geometry/kernel.h"
+#include "raster/new_nest.h"
+#include "raster/patterns.h"
+
+namespace {
+
+// The pair being built: base copy o, partner t, next pair's first copy m and their drawings.
+struct PairState {
+  SegmentContour o;
+  SegmentContour t;
+  SegmentContour m;
+  VykresSet p0;
+  VykresSet p1;
+  bool horizontal = true;
+};
+
+void MoveToOrigin(SegmentContour& c) {
+  c.ComputeBounds();
+  c.Translate(-c.xmin, -c.ymin);
+}
+
+void Turn(SegmentContour& c, double angle) {
+  c.RotateMirror(0, 0, std::sin(angle), std::cos(angle));
+  c.ComputeBounds();
+}
+
+void MoveAlong(SegmentContour& c, bool horizontal, double amount) {
+  if (horizontal) {
+    c.Translate(amount, 0.0);
+  } else {
+    c.Translate(0.0, amount);
+  }
+}
+
+// Crossing of a and b with only the shifts across the row's direction.
+bool ClearAcross(const SegmentContour& a, const SegmentContour& b, bool horizontal,
+                 double spacing) {
+  return PolygonsClearShifted(a, b, horizontal, !horizontal, spacing);
+}
+
+// Slides t toward o (-x for a horizontal row, +y for a vertical one) in steps refined tenfold at
+// every crossing; t never passes o's own position along the direction. False when it did not
+// end.
+bool SlidePartner(const SegmentContour& o, SegmentContour& t, bool horizontal, double step,
+                  double spacing) {
+  const double toward = horizontal ? -1.0 : 1.0;
+  for (std::int32_t k = 0; k < kMostPairSteps; ++k) {
+    if (ClearAcross(o, t, horizontal, spacing)) {
+      MoveAlong(t, horizontal, toward * step);
+      const double offset = horizontal ? t.xmin - o.xmin : o.ymin - t.ymin;
+      if (offset < 0.0) {
+        MoveAlong(t, horizontal, -toward * offset);
+        return true;
+      }
+    } else {
+      MoveAlong(t, horizontal, -toward * step);
+      step /= kPairSlideDivisor;
+      if (step < kPairSmallestStep) return true;
+    }
+  }
+  return false;
+}
+
+// Slides m toward t and o the same way, without the stop at o's position.
+bool SlideNext(const SegmentContour& o, const SegmentContour& t, SegmentContour& m,
+               bool horizontal, double step, double spacing) {
+  const double toward = horizontal ? -1.0 : 1.0;
+  for (std::int32_t k = 0; k < kMostPairSteps; ++k) {
+    if (ClearAcross(t, m, horizontal, spacing) && ClearAcross(o, m, horizontal, spacing)) {
+      MoveAlong(m, horizontal, toward * step);
+    } else {
+      MoveAlong(m, horizontal, -toward * step);
+      step /= kPairSlideDivisor;
+      if (step < kPairSmallestStep) return true;
+    }
+  }
+  return false;
+}
+
+// Moves c along the row, away from the origin side, in steps of 0.1 until clear() holds.
+template <typename Clear>
+bool WalkUntil(SegmentContour& c, bool horizontal, Clear clear) {
+  const double away = horizontal ? kPairClearanceStep : -kPairClearanceStep;
+  for (std::int32_t k = 0; k < kMostPairSteps; ++k) {
+    if (clear()) return true;
+    MoveAlong(c, horizontal, away);
+  }
+  return false;
+}
+
+void AppendContour(ElementList& list, const SegmentContour& c) {
+  for (const Segment& s : c.Segments) {
+    if (s.IsSeparator()) {
+      if (!list.Elements.empty() && !list.Elements.back().IsSeparator()) list.AddSeparator();
+    } else if (s.IsLineOrArc()) {
+      list.AddElement(s.x, s.y, s.w, s.kor, 0);
+    }
+  }
+  if (!list.Elements.empty() && !list.Elements.back().IsSeparator()) list.AddSeparator();
+}
+
+// Appends a copy of the one drawing of set moved so that its box maximum is (x, y).
+void AppendPieceAt(VykresSet& pieces, const VykresSet& set, double x, double y) {
+  VykresSet copy(set);
+  GeometryBox box;
+  if (!SetGeometryBox(copy, box)) return;
+  MoveDrawing(copy, copy.Begin(), x - box.xmax, y - box.ymax);
+  copy.Drawings.front().Header.Kusu = 1;
+  pieces.Drawings.push_back(copy.Drawings.front());
+}
+
+}  // namespace
+
+double FillRectangleWithPairs(ParaNest& kind, VykresSet& combined, VykresSet& pieces,
+                              const DataSmycky& region) {
+  combined.Reset();
+  pieces.Reset();
+  if (kind.Drawing.Drawings.empty()) return 0.0;
+  const double scale = SheetRaster.Scale;
+  const double spacing = Params.Spacing;
+  if (!(scale > 0.0) || !(spacing > 0.0)) return 0.0;
+
+  PairState cur;
+  cur.p0.Drawings.push_back(kind.Drawing.Drawings.front());
+  (void)cur.p0.GetStartPoint(cur.p0.Begin(), cur.p0.Wx, cur.p0.Wy);
+  const auto stopka = static_cast<std::uint8_t>(cur.p0.Drawings.front().Header.Stopka);
+  const bool turns_allowed = stopka != kRotateMirrorOnly && stopka != kRotateFixed;
+  cur.p0.DecodeToSegments(cur.p0.Begin(), cur.p0.Begin(), cur.o, false);
+  cur.o.RebuildSortedCopy();
+  MoveToOrigin(cur.o);
+  if (!(cur.o.xmin <= cur.o.xmax)) return 0.0;
+
+  const double a = (region.RemnantX1 - region.RemnantX0 - 1) / scale;
+  const double b = (region.RemnantY1 - region.RemnantY0 - 1) / scale;
+  double best_q = kNoRowRating;
+  double best_r = kNoRowRating;
+  PairState best;
+
+  for (double turn = 0.0; turn < 2.0 * kPi + 1.0; turn += kHalfPi) {
+    if (turn != 0.0) {
+      if (kind.Typ < 3 || (turn > kHalfPi && kind.Typ < 4)) continue;
+      if (!turns_allowed) continue;
+      cur.p0.RotateMirror(0, 0, kHalfPi);
+      Turn(cur.o, kHalfPi);
+      MoveToOrigin(cur.o);
+    }
+    const double g = RoundToInt((cur.o.xmax - cur.o.xmin) * scale + 1.0) / scale;
+    const double hp = RoundToInt((cur.o.ymax - cur.o.ymin) * scale + 1.0) / scale;
+    if (g + spacing > a || hp + spacing > b) continue;
+    for (double partner = 0.0; partner < kPi + 1.0; partner += kPi) {
+      if (partner != 0.0 && !turns_allowed) continue;
+      PairState trial;
+      trial.o.Assign(cur.o);
+      trial.t.Assign(cur.o);
+      trial.m.Assign(cur.o);
+      trial.p0.Assign(cur.p0);
+      trial.p1.Assign(cur.p0);
+      if (partner != 0.0) {
+        trial.p1.RotateMirror(0, 0, kPi);
+        Turn(trial.t, kPi);
+        trial.t.Translate(trial.o.xmin - trial.t.xmin, trial.o.ymin - trial.t.ymin);
+      }
+      trial.horizontal = a > b;
+      const bool horizontal = trial.horizontal;
+      if (horizontal) {
+        trial.t.Translate(g + spacing, (b - hp) - spacing);
+        if ((b - hp - spacing) + 1.0 > hp) trial.t.Translate(0.0, -(b - hp - spacing));
+        trial.m.Translate(2.0 * (g + spacing), 0.0);
+      } else {
+        trial.t.Translate(-(a - g - spacing), -hp - spacing);
+        if ((a - g - spacing) + 1.0 > g) trial.t.Translate(a - g - spacing, 0.0);
+        trial.m.Translate(0.0, -2.0 * (hp + spacing));
+      }
+      const double step = (horizontal ? g : hp) / kPairSlideDivisor;
+      if (!SlidePartner(trial.o, trial.t, horizontal, step, spacing)) continue;
+      if (!SlideNext(trial.o, trial.t, trial.m, horizontal, step, spacing)) continue;
+      const SegmentContour& o = trial.o;
+      const SegmentContour& t = trial.t;
+      const SegmentContour& m = trial.m;
+      double q = 0.0;
+      double r = 0.0;
+      if (horizontal) {
+        q = std::abs((t.xmax - o.xmin) * (t.ymax - o.ymin));
+        r = std::abs((m.xmax - o.xmin) * (t.ymax - o.ymin));
+      } else {
+        q = std::abs((o.xmax - t.xmin) * (t.ymin - o.ymax));
+        r = std::abs((m.ymin - o.ymax) * (o.xmax - t.xmin));
+      }
+      if (2.0 * best_q + best_r > 2.0 * q + r) {
+        best_q = q;
+        best_r = r;
+        best.o.Assign(trial.o);
+        best.t.Assign(trial.t);
+        best.m.Assign(trial.m);
+        best.p0.Assign(trial.p0);
+        best.p1.Assign(trial.p1);
+        best.horizontal = horizontal;
+      }
+    }
+  }
+  if (best_r == kNoRowRating) return 0.0;
+
+  SegmentContour& o = best.o;
+  SegmentContour& t = best.t;
+  SegmentContour& m = best.m;
+  const bool horizontal = best.horizontal;
+  bool interlocked = true;
+  if (horizontal && t.xmin > o.xmax) {
+    t.Translate(0.0, o.ymax - t.ymax);
+    interlocked = false;
+  } else if (!horizontal && o.ymin > t.ymax) {
+    t.Translate(o.xmax - t.xmax, 0.0);
+    interlocked = false;
+  }
+
+  // The spacing between the pieces.
+  if (!WalkUntil(t, horizontal,
+                 [&] { return PolygonsClearShifted(o, t, false, false, spacing); }) ||
+      !WalkUntil(m, horizontal,
+                 [&] {
+                   return PolygonsClearShifted(t, m, false, false, spacing) &&
+                          PolygonsClearShifted(o, m, false, false, spacing);
+                 }) ||
+      !WalkUntil(t, horizontal, [&] { return ContoursKeepClearance(o, t, spacing); }) ||
+      !WalkUntil(m, horizontal, [&] {
+        return ContoursKeepClearance(t, m, spacing) && ContoursKeepClearance(o, m, spacing);
+      })) {
+    return 0.0;
+  }
+
+  const std::int64_t n = std::int64_t{kind.Vyrobit} - kind.Hotovo;
+  ElementList row;
+  row.Header = kind.Drawing.Drawings.front().Header;
+  if (horizontal) {
+    const double limit = (region.RemnantX1 - region.RemnantX0 - 2) / scale - spacing;
+    const double dx = -o.xmin;
+    const double dy = -o.ymin;
+    o.Translate(dx, dy);
+    t.Translate(dx, dy);
+    m.Translate(dx, dy);
+    const double pitch = interlocked ? m.xmin - o.xmin : t.xmax - o.xmin + spacing;
+    for (std::int64_t i = 0; i < n && pitch > 0.0; i += 2) {
+      if (o.xmax > limit) break;
+      AppendContour(row, o);
+      AppendPieceAt(pieces, best.p0, o.xmax, o.ymax);
+      o.Translate(pitch, 0.0);
+      if (t.xmax > limit || i + 1 == n) break;
+      AppendContour(row, t);
+      AppendPieceAt(pieces, best.p1, t.xmax, t.ymax);
+      t.Translate(pitch, 0.0);
+    }
+  } else {
+    const double limit = (region.RemnantY0 - region.RemnantY1 + 2) / scale + spacing;
+    const double dx = -o.xmax;
+    const double dy = -o.ymax;
+    o.Translate(dx, dy);
+    t.Translate(dx, dy);
+    m.Translate(dx, dy);
+    const double pitch = interlocked ? m.ymax - o.ymax : t.ymin - o.ymax - spacing;
+    for (std::int64_t i = 0; i < n && pitch < 0.0; i += 2) {
+      if (o.ymin < limit) break;
+      AppendContour(row, o);
+      AppendPieceAt(pieces, best.p0, o.xmax, o.ymax);
+      o.Translate(0.0, pitch);
+      if (t.ymin < limit || i + 1 == n) break;
+      AppendContour(row, t);
+      AppendPieceAt(pieces, best.p1, t.xmax, t.ymax);
+      t.Translate(0.0, pitch);
+    }
+  }
+  pieces.Header.Vykresu = static_cast<std::uint16_t>(std::min<std::size_t>(pieces.Count(), 65535));
+  if (!pieces.Drawings.empty()) (void)pieces.GetStartPoint(pieces.Begin(), pieces.Wx, pieces.Wy);
+  if (row.Elements.empty()) {
+    pieces.Reset();
+    return 0.0;
+  }
+  (void)VykresSet::EncodeElements(combined, row);
+  if (combined.Drawings.empty() ||
+      !ArrayRaster.Rasterise(combined, combined.Begin(), kPartRasterKind, 0, 1)) {
+    combined.Reset();
+    pieces.Reset();
+    return 0.0;
+  }
+  std::int32_t set_cells = 0;
+  std::int32_t clear_cells = 0;
+  ArrayRaster.CountPlaneCells(set_cells, clear_cells, 0);
+  const double extent = horizontal ? row.xmax - row.xmin : row.ymax - row.ymin;
+  if (!(extent > 0.0)) return 0.0;
+  return set_cells / extent;
+}
+
+double FillRectangleWithPairs(ParaNest& kind, VykresSet& combined, VykresSet& pieces) {
+  if (FreeRegionList.empty()) {
+    combined.Reset();
+    pieces.Reset();
+    return 0.0;
+  }
+  return FillRectangleWithPairs(kind, combined, pieces, FreeRegionList.back());
+}
+
+bool FillRegionGap(DataSmycky& region) {
+  if (ResultSet.Drawings.empty() || region.Status == kRegionExamined) return false;
+  const auto centre_x = static_cast<std::int32_t>(
+      (static_cast<std::uint32_t>(region.RemnantX0) + static_cast<std::uint32_t>(region.RemnantX1)) /
+      2u);
+  const auto centre_y = static_cast<std::int32_t>(
+      (static_cast<std::uint32_t>(region.RemnantY0) + static_cast<std::uint32_t>(region.RemnantY1)) /
+      2u);
+  if (SheetRaster.TestCell(centre_x, centre_y) != 0) return false;
+  const double scale = SheetRaster.Scale;
+  const double spacing = Params.Spacing;
+  if (!(scale > 0.0)) return false;
+  double w = (region.RemnantX1 - region.RemnantX0 - RasterBorderCells) / scale;
+  double h = (region.RemnantY1 - region.RemnantY0 - RasterBorderCells) / scale;
+  if (h > w) std::swap(w, h);
+
+  const auto first_kind = PartKindOfRegion(region);
+  if (first_kind == PartKindList.end() || first_kind->Drawing.Drawings.empty()) return false;
+  {
+    GeometryBox part;
+    if (!SetGeometryBox(first_kind->Drawing, part)) return false;
+    if (std::min(w, h) > 2.0 * std::min(part.Width(), part.Height()) + 2.0 * spacing) return false;
+  }
+
+  const double margin = 2.0 * RasterBorderCells / scale;
+  const std::int64_t share =
+      region.Cells == 0 ? 0 : std::int64_t{region.RemnantCells} * 100 / std::int64_t{region.Cells};
+  double best = 0.0;
+  VykresSet best_combined;
+  VykresSet best_pieces;
+  auto best_kind = PartKindList.end();
+  std::int32_t extensions = 0;
+  for (auto k = first_kind; k != PartKindList.end(); ++k) {
+    ParaNest& kind = *k;
+    if (kind.GapFillState == 2) continue;
+    if (h > margin + kind.KontX && w > margin + kind.KontY &&
+        static_cast<std::uint32_t>(kind.ObsahPARV) < static_cast<std::uint32_t>(region.RemnantCells) &&
+        !kind.Drawing.Drawings.empty()) {
+      VykresSet combined;
+      VykresSet pieces;
+      const double score = FillRectangleWithPairs(kind, combined, pieces, region) *
+                           kind.Drawing.Drawings.front().Header.SecondCount;
+      if (score > best && !pieces.Drawings.empty()) {
+        best = score;
+        best_combined = combined;
+        best_pieces = pieces;
+        best_kind = k;
+        continue;
+      }
+    }
+    if (kind.GapFillState == 1 && best_pieces.Drawings.empty()) kind.GapFillState = 2;
+    if (share <= kWholeRemnantPercent) {
+      const auto next = std::next(k);
+      if (next == PartKindList.end() ||
+          !(static_cast<double>(next->ObsahPARV) * kNextKindAreaFactor >
+            static_cast<double>(kind.ObsahPARV))) {
+        break;
+      }
+      if (++extensions >= kMostScanExtensions) break;
+    }
+  }
+  if (best_pieces.Drawings.empty() || best_kind == PartKindList.end()) {
+    region.Status = kRegionExamined;
+    return false;
+  }
+
+  // The row's raster, with holes kept free, and the row moved into the remnant's corner.
+  if (!ArrayRaster.Rasterise(best_combined, best_combined.Begin(), kPartRasterKind, 1, 1)) {
+    return false;
+  }
+  GeometryBox box;
+  if (!SetGeometryBox(best_pieces, box)) return false;
+  MoveSet(best_pieces, -box.xmin, -box.ymin);
+  const double top = SheetSet.Drawings.empty() ? SheetRaster.YMax / scale : SheetSet.yyhv;
+  std::int32_t col = 0;
+  std::int32_t row = 0;
+  switch (region.Corner) {
+    case 1:
+    case 4:
+      col = region.RemnantX0 + 1;
+      break;
+    case 2:
+    case 3:
+      col = region.RemnantX1 - ArrayRaster.XMin - ArrayRaster.XMax - 1;
+      break;
+    default:
+      return false;
+  }
+  double y = 0.0;
+  if (region.Corner == 1 || region.Corner == 2) {
+    row = region.RemnantY1 - ArrayRaster.YMin - ArrayRaster.YMax - 1;
+    y = top - (region.RemnantY1 - 1) / scale + spacing / 2.0;
+  } else {
+    row = region.RemnantY0 + 1;
+    y = top - (region.RemnantY0 + 1) / scale - box.Height() - spacing / 2.0;
+  }
+  const double x = col / scale + spacing / 2.0;
+  MoveSet(best_pieces, x, y);
+  (void)best_pieces.GetStartPoint(best_pieces.Begin(), best_pieces.Wx, best_pieces.Wy);
+
+  SheetRaster.StampPart(col, row, ArrayRaster);
+  for (auto it = best_pieces.Begin(); it != best_pieces.End(); ++it) best_pieces.SetKusu(it, 1);
+  ResultSet.AppendSet(best_pieces);
+  best_kind->Hotovo += static_cast<std::int32_t>(best_pieces.Count());
+  region.Status = kRegionNotExamined;
+  return true;
+}

@@ -1,0 +1,463 @@
+// Crossing tests between segment contours and the cutting path of a grid block.
+#include "raster/patterns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+#include "geometry/intersections.h"
+#include "geometry/kernel.h"
+
+// ---- Records and lists ----
+
+Segment Segment::FromDelta(double x0, double y0, const ElementDelta& delta) noexcept {
+  Segment s;
+  s.x = x0;
+  s.y = y0;
+  s.w = delta;
+  return s;
+}
+
+void ElementList::ToSegmentContour(SegmentContour& contour) const {
+  contour.Segments.clear();
+  contour.SortedCopy.clear();
+  contour.Segments.reserve(Elements.size());
+  for (const Element& e : Elements) {
+    if (e.IsSeparator()) {
+      Segment s;
+      s.MakeSeparator();
+      contour.Segments.push_back(s);
+    } else {
+      contour.Segments.push_back(Segment::FromDelta(e.x, e.y, e.d));
+    }
+  }
+  contour.RebuildSortedCopy();
+  contour.xmin = xmin;
+  contour.ymin = ymin;
+  contour.xmax = xmax;
+  contour.ymax = ymax;
+}
+
+// ---- Crossing tests ----
+
+bool SegmentsCross(const Segment& a, double shift_x, double shift_y, const Segment& b) noexcept {
+  const double ax = a.x + shift_x;
+  const double ay = a.y + shift_y;
+  if (a.IsLine()) {
+    if (b.IsLine()) return LinesCross(ax, ay, a.w, b.x, b.y, b.w.dx, b.w.dy);
+    if (b.IsArc()) return ArcCrossesLine(b.x + b.w.cx, b.y + b.w.cy, b.w, ax, ay, a.w.dx, a.w.dy);
+    return false;
+  }
+  if (a.IsArc()) {
+    if (b.IsLine()) return ArcCrossesLine(ax + a.w.cx, ay + a.w.cy, a.w, b.x, b.y, b.w.dx, b.w.dy);
+    if (b.IsArc()) return ArcsCross(ax + a.w.cx, ay + a.w.cy, a.w, b.x + b.w.cx, b.y + b.w.cy, b.w);
+  }
+  return false;
+}
+
+namespace {
+
+struct Shift {
+  int x;
+  int y;
+};
+constexpr Shift kShifts[5] = {{0, 0}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+
+}  // namespace
+
+bool PolygonsClearShifted(const SegmentContour& a, const SegmentContour& b, bool no_x, bool no_y,
+                          double spacing) noexcept {
+  const std::vector<Segment>& as = a.SortedCopy;
+  const std::vector<Segment>& bs = b.SortedCopy;
+  for (const Shift& shift : kShifts) {
+    if (no_x && shift.x != 0) continue;
+    if (no_y && shift.y != 0) continue;
+    const double sx = shift.x * spacing;
+    const double sy = shift.y * spacing;
+    std::size_t cursor = 0;
+    for (const Segment& sa : as) {
+      if (!sa.IsLineOrArc()) continue;
+      const double lo = sa.x1 + sx;
+      const double hi = sa.x2 + sx;
+      while (cursor < bs.size() && bs[cursor].x2 + kShiftedCursorMargin < lo) ++cursor;
+      for (std::size_t k = cursor; k < bs.size(); ++k) {
+        const Segment& sb = bs[k];
+        if (sb.x1 > hi) break;
+        if (SegmentsCross(sa, sx, sy, sb)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool ContoursApart(const SegmentContour& a, const SegmentContour& b) noexcept {
+  for (const Segment& sa : a.Segments) {
+    if (!sa.IsLineOrArc()) continue;
+    for (const Segment& sb : b.Segments) {
+      if (SegmentsCross(sa, 0.0, 0.0, sb)) return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// True when the vertex circle about (px, py) crosses a line or arc of b.
+bool CircleCrossesContour(double px, double py, double radius, const SegmentContour& b) noexcept {
+  const ElementDelta circle{0.0, 0.0, -radius, 0.0, 1.0};
+  for (const Segment& sb : b.Segments) {
+    if (sb.IsLine()) {
+      if (ArcCrossesLine(px, py, circle, sb.x, sb.y, sb.w.dx, sb.w.dy)) return true;
+    } else if (sb.IsArc()) {
+      if (ArcsCross(px, py, circle, sb.x + sb.w.cx, sb.y + sb.w.cy, sb.w)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool VertexCirclesApart(const SegmentContour& a, const SegmentContour& b,
+                        double spacing) noexcept {
+  const double radius = spacing - kVertexCircleShrink;
+  if (!(radius > 0.0)) return true;
+  const std::vector<Segment>& segments = a.Segments;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const Segment& s = segments[i];
+    if (!s.IsLineOrArc()) continue;
+    if (CircleCrossesContour(s.x, s.y, radius, b)) return false;
+    if (i + 1 < segments.size() && segments[i + 1].IsSeparator() &&
+        CircleCrossesContour(s.x + s.w.dx, s.y + s.w.dy, radius, b)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Block path ----
+
+bool AppendStepSegments(std::int32_t a, std::int32_t count, double value, double b, double c,
+                        std::array<ElementDelta, kBlockStepEntries>& array,
+                        std::int32_t& n) noexcept {
+  for (std::int32_t j = 0; j < count; ++j) {
+    if (n < 0 || n >= kBlockStepEntries) return false;
+    ElementDelta& entry = array[static_cast<std::size_t>(n)];
+    entry = ElementDelta{};
+    if (((a + j) & 1) != 0) {
+      entry.dx = b;
+      entry.dy = c;
+      b = -b;
+      c = -c;
+    } else {
+      entry.dx = value;
+    }
+    ++n;
+  }
+  return true;
+}
+
+namespace {
+
+// The path being built: the array of one grid cell and the current point.
+struct StepBuilder {
+  std::array<ElementDelta, kBlockStepEntries> array{};
+  std::int32_t n = 0;
+
+  void Clear() noexcept { n = 0; }
+  void Step(std::int32_t a, std::int32_t count, double value, double b, double c) noexcept {
+    (void)AppendStepSegments(a, count, value, b, c, array, n);
+  }
+  // The entry k places before the end becomes a jump.
+  void Mark(bool condition, std::int32_t k) noexcept {
+    if (condition && k >= 1 && k <= n) array[static_cast<std::size_t>(n - k)].type = kBlockJumpType;
+  }
+};
+
+double Length(const ElementDelta& d) noexcept { return std::hypot(d.dx, d.dy); }
+
+// Appends an element at the end point of the list's last element (at (x, y) for an empty list).
+void AppendAtEnd(ElementList& list, const ElementDelta& delta, double& x, double& y) {
+  list.AddElement(x, y, delta, 0, 0);
+  x += delta.dx;
+  y += delta.dy;
+}
+
+}  // namespace
+
+bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols,
+                    std::int32_t rows, const BlockPathParams& params) {
+  const double p1 = params.grid[0];
+  const double p2 = params.grid[1];
+  const double p3 = params.grid[2];
+  const double p4 = params.grid[3];
+  const double p5 = params.grid[4];
+  const double p6 = params.grid[5];
+  const double p7 = params.grid[6];
+  const double p8 = params.base;
+  if (cols < 0 || rows < 0) return false;
+
+  // 1. The part grown by half the base on each side; its outline set apart.
+  ElementList w;
+  w.Assign(part);
+  w.AddSeparator();
+  w.DropRepeatedSeparators();
+  w.OffsetByHalf(p8);
+  w.Simplify();
+  ElementList w0;
+  w0.Assign(w);
+  ElementList outline;
+  w.SpliceLastContour(outline);
+
+  // 2. Only a closed parallelogram makes a block.
+  if (!outline.IsClosed() || !outline.IsRectangle()) return false;
+
+  // 3. The side to run along x first, then the outline turned so that it does.
+  {
+    const ElementDelta& s1 = outline.Elements.front().d;
+    const ElementDelta& s2 = std::next(outline.Elements.begin())->d;
+    const double l1 = Length(s1);
+    const double l2 = Length(s2);
+    if ((l2 > l1 && params.flag == 0) || (l2 < l1 && params.flag != 0)) {
+      outline.Elements.splice(outline.Elements.end(), outline.Elements,
+                              outline.Elements.begin());
+    }
+  }
+  const double e_angle =
+      NormalizedAngle(outline.Elements.front().d.dx, outline.Elements.front().d.dy);
+  if (e_angle != 0.0) (void)outline.RotateMirror(0, 0, -e_angle);
+  const double a_len = Length(outline.Elements.front().d);
+  double g = std::next(outline.Elements.begin())->d.dx;
+  double hgt = std::next(outline.Elements.begin())->d.dy;
+  if (hgt < 0.0) {
+    g = -g;
+    hgt = -hgt;
+  }
+  const double t = NormalizedAngle(g, hgt);
+  const double sine = std::sin(t);
+  if (!(std::abs(sine) >= kSmallestBlockSine)) return false;
+  const double bridge = p1 / sine;
+  const double ux = std::cos(t) * bridge;
+  const double uy = std::sin(t) * bridge;
+
+  // 4. The holes of every copy.
+  w.Assign(w0);
+  if (e_angle != 0.0) (void)w.RotateMirror(0, 0, -e_angle);
+  w.ComputeBounds(0);
+  const double box_x = w.xmin;
+  const double box_y = w.ymin;
+  {
+    ElementList dropped;
+    w.SpliceLastContour(dropped);
+  }
+  w.Translate(-(box_x + a_len + std::abs(g)), -(box_y + hgt));
+  const std::vector<Element> holes(w.Elements.begin(), w.Elements.end());
+  for (std::int32_t i = 0; i < rows; ++i) {
+    for (std::int32_t k = 0; k < cols; ++k) {
+      const std::int32_t col = (i % 2 == 0) ? k : cols - 1 - k;
+      if (col == 0 && i == 0) continue;
+      const double ox = -col * a_len + i * g;
+      const double oy = i * hgt;
+      for (const Element& e : holes) {
+        if (e.IsSeparator()) {
+          w.AddSeparator();
+        } else {
+          Element copy = e;
+          copy.x += ox;
+          copy.y += oy;
+          w.Elements.push_back(copy);
+        }
+      }
+    }
+  }
+  w.DropRepeatedSeparators();
+
+  // 5. The staircase along all common cut lines.
+  const std::size_t path_start_index = w.Elements.size();
+  double px = std::min(g, 0.0);
+  double py = 0.0;
+  const bool even = cols % 2 == 0;
+  const bool f4 = params.tag == cols % 2;
+  const bool tag = params.tag != 0;
+  StepBuilder sb;
+  for (std::int32_t i = 0; i <= rows; ++i) {
+    if (i % 2 == 1 && cols == 0) continue;
+    for (std::int32_t k = 0; k < cols; ++k) {
+      const std::int32_t o = (i % 2 == 0) ? k : cols - 1 - k;
+      const std::int32_t p = o % 2;
+      const bool last = o + 1 == cols;
+      sb.Clear();
+      if (o == 0 && i == 0) sb.Step(1, 2, -a_len, -g, -hgt);
+      if (p == 1 && i == 0) {
+        sb.Step(1, 3, -a_len, -ux, -uy);
+        sb.Mark(tag, 2);
+        sb.Step(0, 1, a_len, -ux, -uy);
+        sb.Step(1, 3, -a_len, g, hgt);
+        if (!(last && even)) sb.Step(0, 1, -a_len, g, hgt);
+      }
+      if (last && i == 0) {
+        if (even && rows > 1) {
+          sb.Step(0, 2, -bridge, g, hgt);
+          sb.Mark(!f4, 1);
+          sb.Step(0, 2, bridge, g, hgt);
+        } else if (!even) {
+          sb.Step(1, 1, a_len, g, hgt);
+        }
+      }
+      if (i > 0 && i < rows) {
+        const double s = (i % 2 == 0) ? 2.0 : 0.0;
+        const double vx = p == 1 ? -g : g;
+        const double vy = p == 1 ? -hgt : hgt;
+        const double x_step = (1.0 - s) * a_len;
+        sb.Step(0, 1, x_step, vx, vy);
+        if (p == 0) {
+          if (i % 2 == 1 && o == 0 && i > 1) {
+            sb.Step(1, 2, bridge, -g, -hgt);
+            sb.Step(1, 2, -bridge, g, hgt);
+            sb.Mark(tag, 2);
+          }
+          if (i % 2 == 0 && !even && last && i > 1) {
+            sb.Step(1, 2, -bridge, -g, -hgt);
+            sb.Step(1, 2, bridge, g, hgt);
+            sb.Mark(tag, 2);
+          }
+        }
+        sb.Step(1, 1, x_step, vx, vy);
+        if (p == 1 && i % 2 == 0 && even && last && i > 1 && i + 1 != rows) {
+          sb.Step(0, 2, -bridge, g, hgt);
+          sb.Mark(!f4, 1);
+          sb.Step(0, 2, bridge, g, hgt);
+        }
+      }
+      if (i == rows) {
+        const std::int32_t q = rows % 2;
+        const double r = 2.0 * q - 1.0;
+        if (even) {
+          if (last && q == 1) {
+            sb.Step(0, 2, -bridge, g, hgt);
+            sb.Mark(!f4, 1);
+            sb.Step(0, 1, bridge, g, hgt);
+          }
+          if (q == 1 || !last) {
+            if (o % 2 == 0) {
+              sb.Step(0, 1, r * a_len, ux, uy);
+            } else {
+              sb.Step(1, 3, r * a_len, ux, uy);
+              sb.Mark(tag, 2);
+            }
+          }
+        } else if (o % 2 == 1) {
+          sb.Step(1, 3, r * a_len, ux, uy);
+          sb.Mark(tag, 2);
+        } else {
+          sb.Step(0, 1, r * a_len, ux, uy);
+        }
+        if ((q == 1 && o == 0 && rows > 1) || (q == 0 && !even && last)) {
+          sb.Step(1, 1, a_len, -g, -hgt);
+        }
+      }
+      for (std::int32_t j = 0; j < sb.n; ++j) {
+        AppendAtEnd(w, sb.array[static_cast<std::size_t>(j)], px, py);
+      }
+    }
+  }
+
+  // 6. Lead-in pieces before the path's first element, each ending where the next one starts.
+  if (w.Elements.size() > path_start_index) {
+    ElementList::Iterator first = w.Elements.begin();
+    std::advance(first, static_cast<std::ptrdiff_t>(path_start_index));
+    if (p2 != 0.0) {
+      const double r = 2.0 * p2 / kPi;
+      first = w.InsertElement(first->x + r, first->y + r, ElementDelta{-r, -r, 0.0, -r, 1.0}, 0, 0,
+                              first, 0);
+    }
+    if (p3 != 0.0) {
+      first = w.InsertElement(first->x + p3, first->y, ElementDelta{-p3, 0.0, 0.0, 0.0, 0.0}, 0, 0,
+                              first, 0);
+    }
+    if (p4 != 0.0) {
+      first = w.InsertElement(first->x, first->y - p4, ElementDelta{0.0, p4, 0.0, 0.0, 0.0}, 0, 0,
+                              first, 0);
+    }
+
+    // 7. Lead-out pieces after its last element.
+    const Element& tail = w.Elements.back();
+    const double out_angle = NormalizedAngle(tail.d.dx, tail.d.dy);
+    double ex = tail.x + tail.d.dx;
+    double ey = tail.y + tail.d.dy;
+    if (p5 != 0.0) {
+      AppendAtEnd(w, ElementDelta{p5 * std::cos(out_angle), p5 * std::sin(out_angle), 0, 0, 0}, ex,
+                  ey);
+    }
+    if (p6 != 0.0) {
+      const double s = 2.0 * p6 / kPi;
+      ElementDelta arc{s, s, 0.0, s, 1.0};
+      arc.MirrorRotate(rows % 2 == 0, false, out_angle, false);
+      AppendAtEnd(w, arc, ex, ey);
+    }
+    if (p7 != 0.0) {
+      const double across = rows % 2 == 1 ? out_angle + kHalfPi : out_angle - kHalfPi;
+      AppendAtEnd(w, ElementDelta{p7 * std::cos(across), p7 * std::sin(across), 0, 0, 0}, ex, ey);
+    }
+  }
+
+  // 8. Jumps become separators.
+  for (Element& e : w.Elements) {
+    if (e.d.type == kBlockJumpType) e = Element::FromType(kSeparatorType);
+  }
+  w.AddSeparator();
+  w.DropRepeatedSeparators();
+  w.ComputeBounds(0);
+  out.Assign(w);
+  out.xmin = w.xmin;
+  out.ymin = w.ymin;
+  out.xmax = w.xmax;
+  out.ymax = w.ymax;
+  return true;
+}
+
+// ---- Drawings of the fills ----
+
+bool DrawingsGeometryBox(const VykresSet& set, VykresSet::ConstIterator first,
+                         VykresSet::ConstIterator last, GeometryBox& box) {
+  box = GeometryBox{};
+  if (set.Drawings.empty() || first == set.Drawings.end()) return false;
+  SegmentContour contour;
+  set.DecodeToSegments(first, last, contour, false);
+  contour.ComputeBounds();
+  if (!(contour.xmin <= contour.xmax) || !(contour.ymin <= contour.ymax)) return false;
+  box.xmin = contour.xmin;
+  box.ymin = contour.ymin;
+  box.xmax = contour.xmax;
+  box.ymax = contour.ymax;
+  return true;
+}
+
+bool SetGeometryBox(const VykresSet& set, GeometryBox& box) {
+  if (set.Drawings.empty()) {
+    box = GeometryBox{};
+    return false;
+  }
+  return DrawingsGeometryBox(set, set.Drawings.begin(), std::prev(set.Drawings.end()), box);
+}
+
+void MoveDrawing(VykresSet& set, VykresSet::Iterator drawing, double dx, double dy) noexcept {
+  double x = 0.0;
+  double y = 0.0;
+  if (set.GetStartPoint(drawing, x, y)) (void)set.SetStartPoint(drawing, x + dx, y + dy);
+}
+
+void MoveSet(VykresSet& set, double dx, double dy) noexcept {
+  if (set.Drawings.empty()) return;
+  set.Translate(dx, dy, false);
+}
+
+bool CombineDrawings(const VykresSet& set, VykresSet& out) {
+  out.Reset();
+  if (set.Drawings.empty()) return false;
+  ElementList list;
+  set.DecodeToElements(set.Drawings.begin(), std::prev(set.Drawings.end()), list);
+  if (list.Elements.empty()) return false;
+  (void)VykresSet::EncodeElements(out, list);
+  return !out.Drawings.empty();
+}

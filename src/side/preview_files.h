@@ -1,0 +1,87 @@
+#pragma once
+// Pictures for looking at the nesting engine's work, written as metafiles (our record files):
+// a raster with contours over it ("TEST.EMF"), a placement tried on the sheet raster, a segment
+// contour or an element list ("TEST1.EMF"), each opened with the viewer and waited for; and one
+// numbered picture of every finished sheet plan ("AVyslB.emf", "AVyslC.emf", ...) with a summary
+// line, left on disk. Pictures go to the given folder (empty: the current folder) and replace a
+// file of the same name. Raster pictures have one pixel per cell, contour pictures one per
+// drawing unit. Nothing here runs in the batch run.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "contour/element_list.h"
+#include "contour/segment_contour.h"
+#include "contour/vykres_set.h"
+#include "raster/new_nest.h"
+
+inline constexpr char kRasterPreviewFile[] = "TEST.EMF";
+inline constexpr char kContourPreviewFile[] = "TEST1.EMF";
+// Keys that end the wait for the viewer, and the pause between two looks at them.
+inline constexpr int kKeySpace = 0x20;
+inline constexpr int kKeyEscape = 0x1B;
+inline constexpr unsigned kKeyPollMs = 10;
+
+// What the previews open their pictures with. Open starts a viewer on the picture and tells
+// whether one runs; only then the preview waits: until SPACE or ESC is down, then until neither
+// is, looking every 10 ms; then Close ends that viewer.
+class PreviewViewer {
+ public:
+  virtual ~PreviewViewer() = default;
+  virtual bool Open(const std::string& path) = 0;
+  [[nodiscard]] virtual bool KeyDown(int key) = 0;
+  virtual void Sleep(unsigned milliseconds) = 0;
+  virtual void Close() = 0;
+};
+// Installs a viewer (null: the platform's, the shell's open verb and the keyboard) and returns
+// the one installed before (null for the platform's).
+PreviewViewer* SetPreviewViewer(PreviewViewer* viewer) noexcept;
+// Opens the picture and waits as described above.
+void OpenPreviewAndWait(const std::string& path);
+
+// Makes NewNest::PreviewEmf write its pictures through WriteRasterPreview. Done when this code
+// is linked in; calling it again does no harm.
+void InstallPreviewFiles() noexcept;
+
+// The raster picture: the raster's cells (a sheet's free cells white on grey, a part's occupied
+// cells of plane 0 grey), its probe points, a frame of width x height with both sets of contours
+// at the raster's scale when either set has drawings, a marker at (fx, fy) when it lies inside
+// the frame, the lines "xx=.. yy=..", "FX=.. FY=.." and, when set_a has drawings, "Proc=..", and
+// the corner remnants of the free regions. False when the picture could not be written.
+bool WriteRasterPreview(NewNest& raster, int width, int height, VykresSet& set_a, VykresSet& set_b,
+                        int fx, int fy, int xx, int yy, const std::string& folder = std::string());
+
+// The raster picture of the sheet with the part toggled in at cell (xx, yy), the part's probe
+// points moved there, the sheet's size at the raster scale as the frame, placed and SpareSet as
+// the contours. The sheet's bitmap is as before afterwards and its probe points are empty.
+bool PreviewPlacementAt(NewNest& sheet, int xx, int yy, const NewNest& part, VykresSet placed,
+                        int fx, int fy, const std::string& folder = std::string());
+
+// "TEST1.EMF" of a copy of the contour with the two runs of segments appended, moved so that its
+// box starts at (2, 2), in a frame 2 units wider and higher than that. The contour is unchanged.
+bool PreviewGapFill(const SegmentContour& contour, const std::vector<Segment>& first,
+                    const std::vector<Segment>& second, const std::string& folder = std::string());
+// The same of an element list, which is moved itself and stays moved (its box with it); the
+// encoder appends a closing separator when it has none.
+bool PreviewArrayPattern(ElementList& pattern, const std::string& folder = std::string());
+
+// The next numbered picture of the plan in ResultSet over the current sheet's size, with the
+// line "Jmeno=.. Kusu=.. KusuCelkem=.. Obsah=.. ObsahCelkem=.." naming the given drawing. The
+// cell counts of SheetRaster and the count of drawings add to process-wide totals that only
+// grow. False without writing anything when ResultSet holds no drawing, and when the picture
+// could not be written. One thread at a time.
+bool WriteSheetResultEmf(VykresSet::ConstIterator drawing,
+                         const std::string& folder = std::string());
+
+// The name of the n-th sheet-plan picture (n from 1): the sixth letter steps from B, past Z it
+// comes back to A and the first letter steps on; after "ZVyslZ.emf" the names carry the number.
+[[nodiscard]] std::string SheetResultPictureName(std::int64_t n);
+struct SheetResultTotals {
+  std::int64_t pictures = 0;
+  std::int64_t occupied_cells = 0;
+  std::int64_t free_cells = 0;
+  std::int64_t KusuCelkem = 0;
+};
+[[nodiscard]] SheetResultTotals CurrentSheetResultTotals();
+// Back to the start: no picture written, totals 0 (for tests).
+void ResetSheetResultTotals();

@@ -1,0 +1,289 @@
+#include "raster/array_fill.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/process.h"
+#include "fixtures/contour_builder.h"
+#include "fixtures/drawing_set_builder.h"
+#include "fixtures/fill_scene.h"
+#include "fixtures/placement_check.h"
+#include "raster/patterns.h"
+
+namespace {
+
+using fixtures::FillScene;
+using fixtures::Path;
+
+Path Outside(Path p) {
+  p.side = 1;
+  return p;
+}
+
+Path Hole(Path p) {
+  p.side = 1;
+  return p;
+}
+
+bool Fill(FillScene& scene) {
+  return SheetRaster.FillSheetWithArray(FreeRegionList.back(), scene.Sheet());
+}
+
+// The checks every successful fill must pass: pieces apart by the spacing, on the sheet within
+// the edge distance, counted, and stamped where the drawings are without clearing a bit.
+void ExpectSoundFill(const FillScene& scene, const ParaNest& kind, int hotovo_before,
+                     const std::vector<std::uint32_t>& before, double min_gap) {
+  const double e = Params.EdgeDistance;
+  std::string worst;
+  EXPECT_GE(fixtures::SmallestGap(ResultSet, &worst), min_gap) << worst;
+  EXPECT_TRUE(fixtures::PlanInside(ResultSet, e, e, scene.sheet_width - e, scene.sheet_height - e,
+                                   1e-6));
+  EXPECT_EQ(kind.Hotovo - hotovo_before, fixtures::PlanPieces(ResultSet));
+  EXPECT_LE(kind.Hotovo, kind.Vyrobit);
+  const auto after = fixtures::BitmapWords(SheetRaster);
+  EXPECT_TRUE(fixtures::KeepsEveryBit(before, after));
+  // New bits lie within the spacing margin around the drawings, and the drawings' own cells
+  // are occupied.
+  GeometryBox box;
+  ASSERT_TRUE(SetGeometryBox(ResultSet, box));
+  const double z = SheetRaster.Scale;
+  const std::int32_t margin = RasterBorderCells + 1;
+  EXPECT_TRUE(fixtures::NewBitsWithin(
+      SheetRaster, before, static_cast<std::int32_t>(std::floor(box.xmin * z)) - margin,
+      static_cast<std::int32_t>(std::floor((scene.sheet_height - box.ymax) * z)) - margin,
+      static_cast<std::int32_t>(std::ceil(box.xmax * z)) + margin,
+      static_cast<std::int32_t>(std::ceil((scene.sheet_height - box.ymin) * z)) + margin));
+  for (auto it = ResultSet.Begin(); it != ResultSet.End(); ++it) {
+    double x = 0.0;
+    double y = 0.0;
+    ASSERT_TRUE(ResultSet.GetStartPoint(it, x, y));
+    EXPECT_NE(SheetRaster.TestCell(RoundToInt(x * z), RoundToInt((scene.sheet_height - y) * z)),
+              0u);
+  }
+}
+
+TEST(FillSheetWithArray, GuardsLeaveEverythingUnchanged) {
+  struct Case {
+    const char* name;
+    double rotation_step;
+    bool placed_before;
+    Path sheet;
+  };
+  const std::vector<Case> cases = {
+      {"negative rotation step", -1.0, false, fixtures::Rectangle(0, 0, 600, 400)},
+      {"plan not empty", 90.0, true, fixtures::Rectangle(0, 0, 600, 400)},
+      {"sheet not a rectangle", 90.0, false, fixtures::LShape(0, 0, 600, 400, 300)},
+      {"sheet a parallelogram", 90.0, false,
+       fixtures::Polygon({{0, 0}, {600, 0}, {700, 400}, {100, 400}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillScene scene;
+    ASSERT_TRUE(scene.SetSheet(c.sheet));
+    ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 30, 5);
+    Params.RotationStep = c.rotation_step;
+    if (c.placed_before) scene.Place({fixtures::Rectangle(500, 300, 20, 20)});
+    const auto before = fixtures::BitmapWords(SheetRaster);
+    const std::size_t plan = ResultSet.Count();
+    EXPECT_FALSE(Fill(scene));
+    EXPECT_EQ(ResultSet.Count(), plan);
+    EXPECT_EQ(fixtures::BitmapWords(SheetRaster), before);
+    EXPECT_EQ(kind.Hotovo, 0);
+  }
+}
+
+TEST(FillSheetWithArray, PairPatternsOfLShapesAndPartsWithHoles) {
+  struct Case {
+    const char* name;
+    std::vector<Path> part;
+    std::int32_t symmetry;
+    std::int8_t stopka;
+    std::int32_t copies;
+  };
+  const std::vector<Case> cases = {
+      {"L shape", {Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 5, 0, 40},
+      {"L shape turns only", {Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 5, 2, 40},
+      {"L shape fixed", {Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 5, 3, 40},
+      {"triangle", {Outside(fixtures::Polygon({{0, 0}, {50, 0}, {10, 40}}))}, 5, 0, 25},
+      {"L with a hole",
+       {Hole(fixtures::RectangleClockwise(5, 5, 8, 20)), Outside(fixtures::LShape(0, 0, 60, 40, 15))},
+       5, 0, 40},
+      {"circle of two arcs", {Outside(fixtures::Circle(0, 0, 15))}, 1, 0, 30},
+      {"few copies", {Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 5, 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillScene scene;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+    ParaNest& kind = scene.AddKind(c.part, c.copies, c.symmetry, c.stopka);
+    const auto before = fixtures::BitmapWords(SheetRaster);
+    ASSERT_TRUE(Fill(scene));
+    EXPECT_GE(ResultSet.Count(), 2u);
+    ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+    if (c.copies == 5) {
+      EXPECT_EQ(kind.Hotovo, 5);  // the surplus goes, the rest stays
+    }
+  }
+}
+
+TEST(FillSheetWithArray, PatternIsCachedAndReadBackFloatRounded) {
+  FillScene scene;
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+  ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 40, 5);
+  Vykres& d = kind.Drawing.Drawings.front();
+  ArrayPattern first;
+  VykresSet array1;
+  ComputeArrayPattern(d, first, &array1);
+  ASSERT_NE(d.Header.Rok, 0);
+  EXPECT_EQ(d.Header.Propal, 40);
+  ArrayPattern second;
+  VykresSet array2;
+  ComputeArrayPattern(d, second, &array2);
+  EXPECT_EQ(second.StepX1, static_cast<double>(static_cast<float>(first.StepX1)));
+  EXPECT_EQ(second.StepX2, static_cast<double>(static_cast<float>(first.StepX2)));
+  EXPECT_EQ(second.StepY1, static_cast<double>(static_cast<float>(first.StepY1)));
+  EXPECT_EQ(second.PartnerTurn, first.PartnerTurn);
+  EXPECT_EQ(array2.Count(), array1.Count());
+  EXPECT_GE(array2.Count(), 2u);
+  // A fill from the cache is as sound as the first one.
+  const auto before = fixtures::BitmapWords(SheetRaster);
+  ASSERT_TRUE(Fill(scene));
+  ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+}
+
+TEST(FillSheetWithArray, ArrayAtTheEdgeDistanceIsStampedWhereItsDrawingsAre) {
+  for (const double edge : {0.0, 3.0, 6.0, 12.0}) {
+    for (const bool grid : {false, true}) {
+      SCOPED_TRACE(std::to_string(edge) + (grid ? " grid" : " pairs"));
+      FillScene scene(6.0, edge);
+      ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+      ParaNest& kind =
+          grid ? scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3)
+               : scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 30, 5);
+      const auto before = fixtures::BitmapWords(SheetRaster);
+      ASSERT_TRUE(Fill(scene));
+      ExpectSoundFill(scene, kind, 0, before, grid ? Params.Spacing - 1e-6 : Params.Spacing - 0.01);
+    }
+  }
+}
+
+TEST(FillSheetWithArray, GridRepeatsNeverMakeMoreThanOrdered) {
+  struct Case {
+    std::int32_t copies;
+    std::int32_t placed;
+  };
+  // A 20 x 10 part gives 8 x 8 blocks of 64; the sheet takes several blocks.
+  for (const Case c : {Case{200, 0}, Case{100, 0}, Case{90, 20}, Case{64, 0}}) {
+    SCOPED_TRACE(std::to_string(c.copies) + " " + std::to_string(c.placed));
+    FillScene scene;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 1000, 300)));
+    ParaNest& kind = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 20, 10))}, c.copies, 3);
+    kind.Hotovo = c.placed;
+    const auto before = fixtures::BitmapWords(SheetRaster);
+    ASSERT_TRUE(Fill(scene));
+    ExpectSoundFill(scene, kind, c.placed, before, Params.Spacing - 1e-6);
+    for (const Vykres& d : ResultSet.Drawings) {
+      EXPECT_EQ(d.Header.Plus, kGridBlockMark);
+      EXPECT_GE(d.Header.Kusu, 2);
+    }
+    if (c.copies == 200) {
+      EXPECT_GE(ResultSet.Count(), 2u);  // more than one block
+    }
+  }
+}
+
+TEST(FillSheetWithArray, CircleLayoutOfSevenOnAThreeTwoThreeSheet) {
+  FillScene scene;
+  // Circles of radius 10 at spacing 6 repeat every 26; a 90 x 90 sheet takes 3 + 2 + 3.
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 90, 90)));
+  ParaNest& kind = scene.AddKind({Outside(fixtures::FullCircle(0, 0, 10))}, 7, 1);
+  const auto before = fixtures::BitmapWords(SheetRaster);
+  ASSERT_TRUE(Fill(scene));
+  ASSERT_EQ(ResultSet.Count(), 7u);
+  ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+  // Rows from the bottom: the right-most circle of the lowest full row is the one taken away.
+  std::map<long, std::vector<double>> rows;
+  for (const auto& piece : fixtures::PiecesOf(ResultSet)) {
+    rows[std::lround((piece.ymin + piece.ymax) / 2.0)].push_back((piece.xmin + piece.xmax) / 2.0);
+  }
+  ASSERT_EQ(rows.size(), 3u);
+  auto it = rows.begin();
+  const auto& bottom = (it++)->second;
+  const auto& middle = (it++)->second;
+  const auto& top = it->second;
+  EXPECT_EQ(bottom.size(), 2u);
+  EXPECT_EQ(middle.size(), 2u);
+  EXPECT_EQ(top.size(), 3u);
+  EXPECT_LT(*std::max_element(bottom.begin(), bottom.end()),
+            *std::max_element(top.begin(), top.end()) - 1.0);
+}
+
+TEST(FillSheetWithArray, RegionSmallerThanOnePartGivesFalse) {
+  for (const bool grid : {false, true}) {
+    SCOPED_TRACE(grid ? "grid" : "pairs");
+    FillScene scene;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+    ParaNest& kind = grid ? scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3)
+                          : scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 30, 5);
+    FreeRegionList.back().Cells = 10;
+    const auto before = fixtures::BitmapWords(SheetRaster);
+    EXPECT_FALSE(Fill(scene));
+    EXPECT_TRUE(ResultSet.Drawings.empty());
+    EXPECT_EQ(fixtures::BitmapWords(SheetRaster), before);
+    EXPECT_EQ(kind.Hotovo, 0);
+  }
+}
+
+TEST(TrimArrayToRegion, GridTrimEndsWithAnEmptyArray) {
+  FillScene scene;
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+  ParaNest& kind = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3);
+  Vykres& d = kind.Drawing.Drawings.front();
+  ArrayPattern p;
+  VykresSet array;
+  ComputeArrayPattern(d, p, &array);
+  ASSERT_EQ(p.PatternKind, kGridBlockPattern);
+  ASSERT_EQ(array.Count(), 1u);
+  // A column taken away brings the rows back, so the count may grow again, but the columns only
+  // ever go down and the block never outgrows the copies left.
+  int steps = 0;
+  while (!array.Drawings.empty() && steps < 1000) {
+    const std::int32_t cols = p.GridCols;
+    const std::int32_t rows = p.GridRows;
+    TrimArrayToRegion(p, array, d);
+    EXPECT_TRUE(array.Drawings.empty() || p.GridCols < cols ||
+                (p.GridCols == cols && p.GridRows < rows));
+    EXPECT_LE(p.PatternCount, 30);
+    if (!array.Drawings.empty()) {
+      EXPECT_EQ(array.Drawings.front().Header.Kusu, p.PatternCount);
+    }
+    ++steps;
+  }
+  EXPECT_TRUE(array.Drawings.empty());
+  EXPECT_EQ(p.PatternCount, 0);
+  EXPECT_GE(p.GridCols, 0);
+}
+
+TEST(ComputeArrayPattern, CopiesLeftNeverExceedTheKindsNeed) {
+  FillScene scene;
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+  ParaNest& kind = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3);
+  kind.Hotovo = 25;
+  Vykres& d = kind.Drawing.Drawings.front();
+  EXPECT_EQ(ArrayCopiesLeft(kind, d), 5);
+  ArrayPattern p;
+  VykresSet array;
+  ComputeArrayPattern(d, p, &array);
+  EXPECT_LE(p.PatternCount, 5);
+  EXPECT_EQ(fixtures::PlanPieces(array), p.PatternCount);
+  kind.Hotovo = 31;
+  EXPECT_EQ(ArrayCopiesLeft(kind, d), 0);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include "raster/gap_fill.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "contour/element_list.h"
+#include "driver/process.h"
+#include "fixtures/contour_builder.h"
+#include "fixtures/fill_scene.h"
+#include "fixtures/placement_check.h"
+#include "raster/patterns.h"
+
+namespace {
+
+using fixtures::FillScene;
+using fixtures::Path;
+
+Path Outside(Path p) {
+  p.side = 1;
+  return p;
+}
+
+// A 400 x 300 sheet with a placed block leaving a free strip: along the left side (a column of
+// pairs) or along the bottom (a row of pairs).
+void StripScene(FillScene& scene, bool column) {
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 400, 300)));
+  if (column) {
+    scene.PlaceBlock(80, 6, 314, 288);
+  } else {
+    scene.PlaceBlock(6, 80, 388, 214);
+  }
+  ASSERT_TRUE(scene.FindRegions());
+  ASSERT_EQ(FreeRegionList.size(), 1u);
+  ASSERT_EQ(FreeRegionList.back().Status, kRegionHasRemnant);
+}
+
+struct Snapshot {
+  std::size_t plan = 0;
+  std::vector<std::uint32_t> bits;
+  DataSmycky region;
+};
+
+Snapshot Take() {
+  return Snapshot{ResultSet.Count(), fixtures::BitmapWords(SheetRaster), FreeRegionList.back()};
+}
+
+void ExpectUnchanged(const Snapshot& s) {
+  EXPECT_EQ(ResultSet.Count(), s.plan);
+  EXPECT_EQ(fixtures::BitmapWords(SheetRaster), s.bits);
+}
+
+TEST(FillRegionGap, GuardsChangeNothing) {
+  struct Case {
+    const char* name;
+    bool empty_plan;
+    int status;
+    bool centre_occupied;
+  };
+  for (const Case& c : {Case{"nothing placed yet", true, 1, false},
+                        Case{"region examined", false, 2, false},
+                        Case{"remnant centre occupied", false, 1, true}}) {
+    SCOPED_TRACE(c.name);
+    FillScene scene;
+    StripScene(scene, true);
+    ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 10, 5);
+    DataSmycky& region = FreeRegionList.back();
+    region.Status = c.status;
+    if (c.empty_plan) ResultSet.Reset();
+    if (c.centre_occupied) {
+      SheetRaster.SetBit((region.RemnantX0 + region.RemnantX1) / 2,
+                         (region.RemnantY0 + region.RemnantY1) / 2);
+    }
+    const Snapshot before = Take();
+    EXPECT_FALSE(FillRegionGap(region));
+    ExpectUnchanged(before);
+    EXPECT_EQ(region.Status, c.status);
+    EXPECT_EQ(kind.Hotovo, 0);
+  }
+}
+
+TEST(FillRegionGap, RemnantWideAgainstThePartIsNoGap) {
+  FillScene scene;
+  StripScene(scene, true);
+  scene.AddKind({Outside(fixtures::Rectangle(0, 0, 12, 10))}, 10, 3);
+  const Snapshot before = Take();
+  EXPECT_FALSE(FillRegionGap(FreeRegionList.back()));
+  ExpectUnchanged(before);
+  EXPECT_EQ(FreeRegionList.back().Status, kRegionHasRemnant);
+}
+
+TEST(FillRegionGap, RowsInEveryCornerKeepTheSpacingAndTheirRaster) {
+  struct Shape {
+    const char* name;
+    std::vector<Path> part;
+    std::int32_t symmetry;
+    std::vector<int> corners;
+  };
+  const std::vector<Shape> shapes = {
+      {"rectangle", {Outside(fixtures::Rectangle(0, 0, 60, 40))}, 3, {1, 2, 3, 4}},
+      {"L shape", {Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 5, {1, 2, 3, 4}},
+      {"circle", {Outside(fixtures::Circle(0, 0, 20))}, 1, {2, 4}},
+      {"with a hole",
+       {Outside(fixtures::RectangleClockwise(10, 10, 20, 15)),
+        Outside(fixtures::LShape(0, 0, 60, 40, 15))},
+       5,
+       {1, 3}},
+  };
+  for (const bool column : {true, false}) {
+    for (const Shape& shape : shapes) {
+      for (const int corner : shape.corners) {
+        SCOPED_TRACE(std::string(shape.name) + (column ? " column" : " row") + " corner " +
+                     std::to_string(corner));
+        FillScene scene;
+        StripScene(scene, column);
+        ParaNest& kind = scene.AddKind(shape.part, 40, shape.symmetry);
+        DataSmycky& region = FreeRegionList.back();
+        region.Corner = corner;
+        const Snapshot before = Take();
+        ASSERT_TRUE(FillRegionGap(region));
+        EXPECT_EQ(region.Status, kRegionNotExamined);
+        const int added = static_cast<int>(ResultSet.Count() - before.plan);
+        EXPECT_GE(added, 2);
+        EXPECT_EQ(kind.Hotovo, added);
+        EXPECT_EQ(fixtures::PlanPieces(ResultSet), added + 1);
+        std::string worst;
+        EXPECT_GE(fixtures::SmallestGap(ResultSet, &worst), Params.Spacing - 0.01) << worst;
+        // Within half a cell of the spacing from the sheet edge: the row's raster is its drawing
+        // rounded to whole cells.
+        EXPECT_TRUE(fixtures::PlanInside(ResultSet, Params.Spacing, Params.Spacing,
+                                         400.0 - Params.Spacing, 300.0 - Params.Spacing, 0.5));
+
+        // The raster: nothing cleared, everything new inside the remnant, and the pieces' own
+        // cells occupied.
+        EXPECT_TRUE(fixtures::KeepsEveryBit(before.bits, fixtures::BitmapWords(SheetRaster)));
+        EXPECT_TRUE(fixtures::NewBitsWithin(SheetRaster, before.bits, before.region.RemnantX0 + 1,
+                                            before.region.RemnantY0 + 1,
+                                            before.region.RemnantX1 - 1,
+                                            before.region.RemnantY1 - 1));
+        for (auto it = std::next(ResultSet.Begin()); it != ResultSet.End(); ++it) {
+          double x = 0.0;
+          double y = 0.0;
+          ASSERT_TRUE(ResultSet.GetStartPoint(it, x, y));
+          EXPECT_NE(SheetRaster.TestCell(RoundToInt(x), RoundToInt(300.0 - y)), 0u);
+        }
+      }
+    }
+  }
+}
+
+TEST(FillRegionGap, OneCopyLeftGivesOnePiece) {
+  FillScene scene;
+  StripScene(scene, true);
+  ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 10, 5);
+  kind.Hotovo = 9;
+  ASSERT_TRUE(FillRegionGap(FreeRegionList.back()));
+  EXPECT_EQ(ResultSet.Count(), 2u);
+  EXPECT_EQ(kind.Hotovo, 10);
+}
+
+TEST(FillRegionGap, MirrorOnlyPartsKeepTheirOrientation) {
+  FillScene scene;
+  StripScene(scene, false);
+  ParaNest& kind =
+      scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 20, 5, kRotateMirrorOnly);
+  ASSERT_TRUE(FillRegionGap(FreeRegionList.back()));
+  ElementList original;
+  kind.Drawing.DecodeToElements(kind.Drawing.Begin(), kind.Drawing.Begin(), original);
+  ASSERT_GE(ResultSet.Count(), 3u);
+  for (auto it = std::next(ResultSet.Begin()); it != ResultSet.End(); ++it) {
+    ElementList piece;
+    ResultSet.DecodeToElements(it, it, piece);
+    ASSERT_EQ(piece.Elements.size(), original.Elements.size());
+    auto a = original.Elements.begin();
+    for (const Element& e : piece.Elements) {
+      EXPECT_NEAR(e.d.dx, a->d.dx, 1e-9);
+      EXPECT_NEAR(e.d.dy, a->d.dy, 1e-9);
+      ++a;
+    }
+  }
+}
+
+TEST(FillRegionGap, FailedSearchMarksRegionAndLastTryKinds) {
+  FillScene scene;
+  StripScene(scene, true);
+  // Too long for the strip's 74 cells across, so no pair fits; the first kind had its last try.
+  ParaNest& first = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 70, 69))}, 10, 3);
+  first.GapFillState = 1;
+  ParaNest& second = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 70, 69))}, 10, 3);
+  second.GapFillState = 1;
+  const Snapshot before = Take();
+  EXPECT_FALSE(FillRegionGap(FreeRegionList.back()));
+  ExpectUnchanged(before);
+  EXPECT_EQ(FreeRegionList.back().Status, kRegionExamined);
+  EXPECT_EQ(first.GapFillState, 2);
+}
+
+TEST(FillRegionGap, ExhaustedKindsAreSkipped) {
+  FillScene scene;
+  StripScene(scene, true);
+  ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 10, 5);
+  kind.GapFillState = 2;
+  EXPECT_FALSE(FillRegionGap(FreeRegionList.back()));
+  EXPECT_EQ(kind.Hotovo, 0);
+  EXPECT_EQ(FreeRegionList.back().Status, kRegionExamined);
+}
+
+TEST(FillRectangleWithPairs, RatesTheRowAndPlacesPiecesRelativeToEachOther) {
+  FillScene scene;
+  StripScene(scene, false);
+  ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 7, 5);
+  VykresSet combined;
+  VykresSet pieces;
+  const double density = FillRectangleWithPairs(kind, combined, pieces);
+  EXPECT_GT(density, 0.0);
+  EXPECT_EQ(combined.Count(), 1u);
+  EXPECT_EQ(pieces.Count(), 7u);  // the row is long enough for every copy left
+  EXPECT_GE(fixtures::SmallestGap(pieces), Params.Spacing - 0.01);
+  EXPECT_EQ(kind.Hotovo, 0);  // the counts change only when a row is placed
+  // Without copies left there is no row.
+  kind.Hotovo = 7;
+  EXPECT_EQ(FillRectangleWithPairs(kind, combined, pieces), 0.0);
+  EXPECT_TRUE(pieces.Drawings.empty());
+}
+
+}  // namespace
