@@ -268,7 +268,7 @@ TEST(PlaceNextPart, ThreadsPerVariantUnlessFewProcessorsOrLowMemory) {
   }
 }
 
-TEST(PlaceNextPart, EqualScoresGoToTheEarlierVariant) {
+TEST(PlaceNextPart, EqualScoresGoToTheEarlierVariantWithAnyThreadCount) {
   DispatchState state;
   for (const unsigned processors : {1u, 8u}) {
     SCOPED_TRACE(processors);
@@ -304,7 +304,7 @@ std::vector<bool> SearchedVariants(const ParaNest& kind) {
   return out;
 }
 
-TEST(PlaceNextPart, SkipRuleAfterEnoughFinds) {
+TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnOneThread) {
   DispatchState state;
   platform::SetProcessorCountOverride(1);
   LookAheadDepth = 1;
