@@ -134,7 +134,7 @@ bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
   std::atomic<std::int32_t> found{0};
   // The workers read this copy of the region; it is not written while they run.
   const DataSmycky region_copy = region;
-  const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &sheet);
+  const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &sheet, &region_copy);
   const bool one_thread = LowMemoryMode.load() == 1 || processors <= 2;
   const std::int32_t start_x = sheet.XMin;
   const std::int32_t start_y = sheet.YMin;
@@ -221,7 +221,7 @@ bool PlaceAllCopies(NewNest& trial, VykresSet& target, DataSmycky& region, std::
     running.store(0);
     const bool one_thread = LowMemoryMode.load() != 0;
     const DataSmycky region_copy = region;
-    const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &trial);
+    const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &trial, &region_copy);
     std::list<std::thread> threads;
     // The workers take the kind's copies left as they stand: in the trial they do not fall.
     const std::int32_t copies_left = k.Vyrobit - k.Hotovo;

@@ -14,34 +14,55 @@
 // prefix counts (rows below r, columns below c).
 class SheetOccupancy {
  public:
-  // Over rows x stride words.
-  [[nodiscard]] bool Build(const std::uint32_t* words, std::int64_t stride,
-                           std::int64_t rows) noexcept {
-    width_ = stride + 1;
-    if (words == nullptr || stride <= 0 || rows <= 0) return false;
+  // Over the stored rows [r0, r0 + rows) and columns [c0, c0 + columns) of words laid out with
+  // stride words per row.
+  [[nodiscard]] bool Build(const std::uint32_t* words, std::int64_t stride, std::int64_t r0,
+                           std::int64_t rows, std::int64_t c0, std::int64_t columns) noexcept {
+    r0_ = r0;
+    c0_ = c0;
+    rows_ = rows;
+    columns_ = columns;
+    width_ = columns + 1;
+    if (words == nullptr || columns <= 0 || rows <= 0 || r0 < 0 || c0 < 0 ||
+        c0 + columns > stride) {
+      return false;
+    }
     if (!table_.Allocate(static_cast<std::size_t>(width_ * (rows + 1)))) return false;
     std::uint32_t* t = table_.data();
     for (std::int64_t r = 0; r < rows; ++r) {
-      const std::uint32_t* row = words + r * stride;
+      const std::uint32_t* row = words + (r0 + r) * stride + c0;
       std::uint32_t* above = t + r * width_;
       std::uint32_t* here = above + width_;
       std::uint32_t line = 0;
-      for (std::int64_t c = 0; c < stride; ++c) {
+      for (std::int64_t c = 0; c < columns; ++c) {
         line += row[c] != 0 ? 1u : 0u;
         here[c + 1] = above[c + 1] + line;
       }
     }
     return true;
   }
-  // Non-zero words in stored rows [r0, r1) and stored columns [c0, c1).
+  // True when the counts cover stored rows [r0, r1) and columns [c0, c1).
+  [[nodiscard]] bool Covers(std::int64_t r0, std::int64_t r1, std::int64_t c0,
+                            std::int64_t c1) const noexcept {
+    return r0 >= r0_ && c0 >= c0_ && r1 <= r0_ + rows_ && c1 <= c0_ + columns_;
+  }
+  // Non-zero words in stored rows [r0, r1) and stored columns [c0, c1), inside the counts.
   [[nodiscard]] std::uint32_t Count(std::int64_t r0, std::int64_t r1, std::int64_t c0,
                                     std::int64_t c1) const noexcept {
     const std::uint32_t* t = table_.data();
+    r0 -= r0_;
+    r1 -= r0_;
+    c0 -= c0_;
+    c1 -= c0_;
     return t[r1 * width_ + c1] - t[r0 * width_ + c1] - t[r1 * width_ + c0] + t[r0 * width_ + c0];
   }
 
  private:
   RasterBuffer<std::uint32_t> table_;
+  std::int64_t r0_ = 0;
+  std::int64_t c0_ = 0;
+  std::int64_t rows_ = 0;
+  std::int64_t columns_ = 0;
   std::int64_t width_ = 0;
 };
 
@@ -212,8 +233,9 @@ class SheetWindow {
   // Counts the occupied words once the window is complete (without them the tests read every
   // word, with the same results).
   void CountOccupancy() noexcept {
-    view_.occupancy =
-        occupancy_.Build(view_.words, view_.stride, view_.rows) ? &occupancy_ : nullptr;
+    view_.occupancy = occupancy_.Build(view_.words, view_.stride, 0, view_.rows, 0, view_.stride)
+                          ? &occupancy_
+                          : nullptr;
   }
   [[nodiscard]] const SheetView& View() const noexcept { return view_; }
 
@@ -222,6 +244,18 @@ class SheetWindow {
   SheetOccupancy occupancy_;
   SheetView view_;
 };
+
+// Counts the occupied words of a whole-sheet view around a region (every word its searches read).
+[[nodiscard]] bool CountAround(SheetOccupancy& occupancy, const SheetView& view,
+                               const DataSmycky& region) noexcept {
+  const std::int64_t w0 = std::max<std::int64_t>(0, (region.XMin - kWindowMargin) >> 5);
+  const std::int64_t w1 =
+      std::min<std::int64_t>(view.stride - 1, (region.XMax + kWindowMargin) >> 5);
+  const std::int64_t r0 = std::max<std::int64_t>(0, region.YMin - kWindowMargin);
+  const std::int64_t r1 = std::min<std::int64_t>(view.rows - 1, region.YMax + kWindowMargin);
+  if (w1 < w0 || r1 < r0) return false;
+  return occupancy.Build(view.words, view.stride, r0, r1 - r0 + 1, w0, w1 - w0 + 1);
+}
 
 // ---- The part's pre-shifted plane for a column ----
 
@@ -308,15 +342,16 @@ bool OverlapAt(const SheetView& sheet, const NewNest& part, std::int64_t x, std:
     }
     return false;
   }
-  if (sheet.occupancy == nullptr) {
+  const std::int64_t r0 = y - sheet.row0;
+  const std::int64_t c0 = wc0 - sheet.word_x0;
+  if (sheet.occupancy == nullptr || !sheet.occupancy->Covers(r0, r0 + p.rows, c0, c0 + p.span)) {
     for (std::int64_t i = 0; i < p.rows; ++i) {
       if (test_row(i, block + i * sheet.stride)) return true;
     }
     return false;
   }
   // Rows whose words are all empty can neither overlap nor spoil the box.
-  const std::int64_t c0 = wc0 - sheet.word_x0;
-  const OccupiedRows rows(*sheet.occupancy, y - sheet.row0, p.rows, c0, c0 + p.span);
+  const OccupiedRows rows(*sheet.occupancy, r0, p.rows, c0, c0 + p.span);
   for (std::int64_t i = rows.Next(0); i < p.rows; i = rows.Next(i + 1)) {
     if (test_row(i, block + i * sheet.stride)) return true;
   }
@@ -341,11 +376,14 @@ std::uint64_t OverlapCount(const SheetView& sheet, const NewNest& part, std::int
   const std::uint32_t* block = sheet.Block(wc0, y, p.span, p.rows);
   if (block == nullptr) {
     for (std::int64_t i = 0; i < p.rows; ++i) count_row(i, nullptr);
-  } else if (sheet.occupancy == nullptr) {
+    return count;
+  }
+  const std::int64_t r0 = y - sheet.row0;
+  const std::int64_t c0 = wc0 - sheet.word_x0;
+  if (sheet.occupancy == nullptr || !sheet.occupancy->Covers(r0, r0 + p.rows, c0, c0 + p.span)) {
     for (std::int64_t i = 0; i < p.rows; ++i) count_row(i, block + i * sheet.stride);
   } else {
-    const std::int64_t c0 = wc0 - sheet.word_x0;
-    const OccupiedRows rows(*sheet.occupancy, y - sheet.row0, p.rows, c0, c0 + p.span);
+    const OccupiedRows rows(*sheet.occupancy, r0, p.rows, c0, c0 + p.span);
     for (std::int64_t i = rows.Next(0); i < p.rows; i = rows.Next(i + 1)) {
       count_row(i, block + i * sheet.stride);
     }
@@ -854,12 +892,12 @@ std::int32_t Search(const SearchCall& call) {
 // ---- Public interface ----
 
 SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end,
-                              const NewNest* sheet) {
+                              const NewNest* sheet, const DataSmycky* region) {
   SearchShared shared;
-  if (sheet != nullptr) {
+  if (sheet != nullptr && region != nullptr) {
     const SheetView view = WholeSheet(*sheet);
     auto occupancy = std::make_shared<SheetOccupancy>();
-    if (occupancy->Build(view.words, view.stride, view.rows)) {
+    if (CountAround(*occupancy, view, *region)) {
       shared.sheet = sheet;
       shared.sheet_occupancy = std::move(occupancy);
     }
@@ -881,14 +919,14 @@ std::int32_t SearchPartPosition(const NewNest& sheet, NewNest& variant, const Da
                                 std::int32_t target_y, const SearchShared* shared) {
   SearchShared own;
   if (shared == nullptr) {
-    own = MakeSearchShared(kind, list_end, &sheet);
+    own = MakeSearchShared(kind, list_end, &sheet, &region);
     shared = &own;
   }
   SheetView view = WholeSheet(sheet);
   SheetOccupancy occupancy;
   if (shared->sheet == &sheet && shared->sheet_occupancy != nullptr) {
     view.occupancy = shared->sheet_occupancy.get();
-  } else if (occupancy.Build(view.words, view.stride, view.rows)) {
+  } else if (CountAround(occupancy, view, region)) {
     view.occupancy = &occupancy;
   }
   SearchCall call;
