@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
                 entry, at, Text(gh.Jmeno, sizeof gh.Jmeno).c_str(), gh.Vykresu, gh.KusuTabule,
                 static_cast<double>(gh.CisVaha), static_cast<double>(gh.Rez));
     std::int64_t local = at + static_cast<std::int64_t>(kGlobalHeaderBytes);
+    long long pieces = 0;
     for (unsigned n = 0; n < gh.Vykresu; ++n) {
       unsigned char lraw[kLocalHeaderBytes];
       if (local + static_cast<std::int64_t>(kLocalHeaderBytes) > size || !file.Seek(local) ||
@@ -56,9 +57,11 @@ int main(int argc, char** argv) {
       std::printf("  %-24s kusu %d, net area %.1f, %" PRId64 " stream bytes\n",
                   Text(lh.Jmeno, sizeof lh.Jmeno).c_str(), lh.Kusu,
                   static_cast<double>(lh.CisVaha), blob);
+      pieces += lh.Kusu > 0 ? lh.Kusu : 1;
       if (blob < 1) break;
       local += static_cast<std::int64_t>(kLocalHeaderBytes) + blob;
     }
+    std::printf("  -> %lld pieces\n", pieces);
     const std::int64_t next = static_cast<std::int64_t>(gh.Konc) + 1;
     if (next <= at || next > size) break;
     at = next;

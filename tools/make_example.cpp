@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/engine_run.h"
 
 using namespace fixtures;
 
@@ -48,10 +49,12 @@ int main(int argc, char** argv) {
   bool ok = WriteSetFile(dir + "/sheets.dat", sheets);
   ok = WriteSetFile(dir + "/parts.dat", parts) && ok;
   ok = WriteSetFile(dir + "/occupied.dat", occupied) && ok;
+  // The engine reads its settings from its working directory.
+  ok = WriteDefaultSettings(dir) && ok;
   if (!ok) {
     std::fprintf(stderr, "cannot write the example files in %s\n", dir.c_str());
     return 1;
   }
-  std::printf("wrote %s/sheets.dat, parts.dat and occupied.dat\n", dir.c_str());
+  std::printf("wrote %s/sheets.dat, parts.dat, occupied.dat and NewCFG.CFG\n", dir.c_str());
   return 0;
 }

@@ -12,12 +12,16 @@ cmake --preset release >/dev/null && cmake --build --preset release -j >/dev/nul
 out=build/example
 mkdir -p "$out"
 rm -f "$out/result.dat"
+cp examples/sheets.dat examples/parts.dat examples/occupied.dat examples/NewCFG.CFG "$out/"
+cd "$out"
+# Spacing 5, edge distance 5, occupied areas used, look-ahead depth 2 keeping 2 positions, 90 degrees.
 set +e
-./build/release/nestengine 0 examples/sheets.dat examples/parts.dat examples/occupied.dat \
-  "$out/result.dat" 1 5 5 0 0 2 2 90
+../release/nestengine 0 sheets.dat parts.dat occupied.dat result.dat 1 5 5 0 0 2 2 90
 seconds=$?
 set -e
 echo "run time: ${seconds} s; result file: $out/result.dat"
-if [ -x build/release/dset_list ] && [ -f "$out/result.dat" ]; then
-  ./build/release/dset_list "$out/result.dat"
+if [ -f result.dat ]; then
+  ../release/dset_list result.dat
+else
+  echo "no plan was written"
 fi

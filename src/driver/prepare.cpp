@@ -70,10 +70,10 @@ static_assert(kCachedCellsOffset >= offsetof(LocalHeader, Pozn) &&
 
 bool CompareKindThenArea(int direction, const Vykres& a, const Vykres& b) noexcept {
   if (a.Header.Stopka != b.Header.Stopka) return a.Header.Stopka < b.Header.Stopka;
-  const auto da = static_cast<std::uint32_t>(direction) *
-                  static_cast<std::uint32_t>(a.Header.SecondCount);
-  const auto db = static_cast<std::uint32_t>(direction) *
-                  static_cast<std::uint32_t>(b.Header.SecondCount);
+  const auto da =
+      static_cast<std::uint32_t>(direction) * static_cast<std::uint32_t>(a.Header.SecondCount);
+  const auto db =
+      static_cast<std::uint32_t>(direction) * static_cast<std::uint32_t>(b.Header.SecondCount);
   return da < db;
 }
 
@@ -152,7 +152,8 @@ void VykresSet::ComputePartRasterStatsParallel() {
     counter.fetch_add(1);
     threads.emplace_back();
     try {
-      threads.back() = std::thread([&drawing, &counter] { MeasureDrawingWorker(drawing, counter); });
+      threads.back() =
+          std::thread([&drawing, &counter] { MeasureDrawingWorker(drawing, counter); });
     } catch (const std::system_error&) {
       threads.pop_back();
       MeasureDrawingWorker(drawing, counter);

@@ -271,8 +271,7 @@ class NewNest {
   // probe point of part lands on an occupied cell. 1 when it moved or the region's window ran
   // out, 0 when the probe points were free at the start.
   std::int32_t SkipByProbePoints(const NewNest& part, std::int32_t& x, std::int32_t& y,
-                                 const DataSmycky& region,
-                                 std::int32_t row_start) const noexcept;
+                                 const DataSmycky& region, std::int32_t row_start) const noexcept;
   // True when no occupied cell of part, with its top-left cell at (x, y), meets an occupied cell
   // of this sheet; a part cell off the sheet counts as meeting one.
   [[nodiscard]] bool PartFitsAt(const NewNest& part, std::int32_t x, std::int32_t y) const noexcept;

@@ -57,9 +57,9 @@ void JoinAll(std::list<std::thread>& threads) {
 }
 
 [[nodiscard]] std::int32_t SaturatedAdd(std::int32_t a, std::int32_t b) noexcept {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      std::int64_t{a} + b, std::numeric_limits<std::int32_t>::min(),
-      std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{a} + b, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -84,8 +84,8 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
   const double xmin = turned.xxsv;
   const double ymax = turned.yyhv;
   const double half_spacing = Params.Spacing / 2.0;
-  const double x = static_cast<double>(static_cast<std::uint32_t>(variant.BestX)) / scale - xmin +
-                   half_spacing;
+  const double x =
+      static_cast<double>(static_cast<std::uint32_t>(variant.BestX)) / scale - xmin + half_spacing;
   const double y = SheetSet.yyhv - ymax -
                    static_cast<double>(static_cast<std::uint32_t>(variant.BestY)) / scale -
                    half_spacing;
@@ -111,9 +111,11 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
   target.Wy = wy;
   turned.Reset();
 
-  region.Cells = variant.Area > 0 && region.Cells > static_cast<std::uint32_t>(variant.Area)
-                     ? region.Cells - static_cast<std::uint32_t>(variant.Area)
-                     : (variant.Area > 0 ? 0u : region.Cells);
+  // The region's count never wraps below 0: a later search would take it for a huge region.
+  if (variant.Area > 0) {
+    const auto area = static_cast<std::uint32_t>(variant.Area);
+    region.Cells = region.Cells > area ? region.Cells - area : 0u;
+  }
   raster.StampPart(variant.BestX, variant.BestY, have_commit_raster ? committed : variant);
   return true;
 }
@@ -132,7 +134,7 @@ bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
   std::atomic<std::int32_t> found{0};
   // The workers read this copy of the region; it is not written while they run.
   const DataSmycky region_copy = region;
-  const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &sheet);
+  const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &sheet, &region_copy);
   const bool one_thread = LowMemoryMode.load() == 1 || processors <= 2;
   const std::int32_t start_x = sheet.XMin;
   const std::int32_t start_y = sheet.YMin;
@@ -144,7 +146,8 @@ bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
       // A variant without cells is of no use; the others are skipped when the region holds more
       // than a few copies of them.
       if (!IsOrthogonalAngle(v.U) &&
-          (v.Area <= 0 || region_copy.Cells / static_cast<std::uint32_t>(v.Area) > kSkipRegionCopies)) {
+          (v.Area <= 0 ||
+           region_copy.Cells / static_cast<std::uint32_t>(v.Area) > kSkipRegionCopies)) {
         continue;
       }
     }
@@ -152,8 +155,8 @@ bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
     const std::function<void()> work = [&sheet, &v, &region_copy, &running, copies, kind, &found,
                                         &shared, start_x, start_y]() {
       (void)SearchPartPosition(sheet, v, region_copy, start_x, start_y, running, copies, 1, kind,
-                               region_copy.Cells, found, PartKindList.end(),
-                               kSearchSinglePlacement, 0, start_x, start_y, &shared);
+                               region_copy.Cells, found, PartKindList.end(), kSearchSinglePlacement,
+                               0, start_x, start_y, &shared);
     };
     if (one_thread) {
       work();
@@ -218,15 +221,17 @@ bool PlaceAllCopies(NewNest& trial, VykresSet& target, DataSmycky& region, std::
     running.store(0);
     const bool one_thread = LowMemoryMode.load() != 0;
     const DataSmycky region_copy = region;
-    const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &trial);
+    const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &trial, &region_copy);
     std::list<std::thread> threads;
+    // The workers take the kind's copies left as they stand: in the trial they do not fall.
+    const std::int32_t copies_left = k.Vyrobit - k.Hotovo;
     for (NewNest& v : k.Variants) {
       running.fetch_add(1);
-      const std::function<void()> work = [&trial, &v, &region_copy, &running, copies, kind,
+      const std::function<void()> work = [&trial, &v, &region_copy, &running, copies_left, kind,
                                           &found, &shared, mode, start_x, start_y]() {
-        (void)SearchPartPosition(trial, v, region_copy, start_x, start_y, running, copies, 1, kind,
-                                 region_copy.Cells, found, PartKindList.end(), mode, 0, start_x,
-                                 start_y, &shared);
+        (void)SearchPartPosition(trial, v, region_copy, start_x, start_y, running, copies_left, 1,
+                                 kind, region_copy.Cells, found, PartKindList.end(), mode, 0,
+                                 start_x, start_y, &shared);
       };
       if (one_thread) {
         work();

@@ -14,34 +14,55 @@
 // prefix counts (rows below r, columns below c).
 class SheetOccupancy {
  public:
-  // Over rows x stride words.
-  [[nodiscard]] bool Build(const std::uint32_t* words, std::int64_t stride,
-                           std::int64_t rows) noexcept {
-    width_ = stride + 1;
-    if (words == nullptr || stride <= 0 || rows <= 0) return false;
+  // Over the stored rows [r0, r0 + rows) and columns [c0, c0 + columns) of words laid out with
+  // stride words per row.
+  [[nodiscard]] bool Build(const std::uint32_t* words, std::int64_t stride, std::int64_t r0,
+                           std::int64_t rows, std::int64_t c0, std::int64_t columns) noexcept {
+    r0_ = r0;
+    c0_ = c0;
+    rows_ = rows;
+    columns_ = columns;
+    width_ = columns + 1;
+    if (words == nullptr || columns <= 0 || rows <= 0 || r0 < 0 || c0 < 0 ||
+        c0 + columns > stride) {
+      return false;
+    }
     if (!table_.Allocate(static_cast<std::size_t>(width_ * (rows + 1)))) return false;
     std::uint32_t* t = table_.data();
     for (std::int64_t r = 0; r < rows; ++r) {
-      const std::uint32_t* row = words + r * stride;
+      const std::uint32_t* row = words + (r0 + r) * stride + c0;
       std::uint32_t* above = t + r * width_;
       std::uint32_t* here = above + width_;
       std::uint32_t line = 0;
-      for (std::int64_t c = 0; c < stride; ++c) {
+      for (std::int64_t c = 0; c < columns; ++c) {
         line += row[c] != 0 ? 1u : 0u;
         here[c + 1] = above[c + 1] + line;
       }
     }
     return true;
   }
-  // Non-zero words in stored rows [r0, r1) and stored columns [c0, c1).
+  // True when the counts cover stored rows [r0, r1) and columns [c0, c1).
+  [[nodiscard]] bool Covers(std::int64_t r0, std::int64_t r1, std::int64_t c0,
+                            std::int64_t c1) const noexcept {
+    return r0 >= r0_ && c0 >= c0_ && r1 <= r0_ + rows_ && c1 <= c0_ + columns_;
+  }
+  // Non-zero words in stored rows [r0, r1) and stored columns [c0, c1), inside the counts.
   [[nodiscard]] std::uint32_t Count(std::int64_t r0, std::int64_t r1, std::int64_t c0,
                                     std::int64_t c1) const noexcept {
     const std::uint32_t* t = table_.data();
+    r0 -= r0_;
+    r1 -= r0_;
+    c0 -= c0_;
+    c1 -= c0_;
     return t[r1 * width_ + c1] - t[r0 * width_ + c1] - t[r1 * width_ + c0] + t[r0 * width_ + c0];
   }
 
  private:
   RasterBuffer<std::uint32_t> table_;
+  std::int64_t r0_ = 0;
+  std::int64_t c0_ = 0;
+  std::int64_t rows_ = 0;
+  std::int64_t columns_ = 0;
   std::int64_t width_ = 0;
 };
 
@@ -108,8 +129,7 @@ struct SheetView {
   // Word word_column of row when words word_column..+count-1 of rows row..+height-1 are all
   // stored; null otherwise.
   [[nodiscard]] const std::uint32_t* Block(std::int64_t word_column, std::int64_t row,
-                                           std::int64_t count,
-                                           std::int64_t height) const noexcept {
+                                           std::int64_t count, std::int64_t height) const noexcept {
     const std::int64_t c = word_column - word_x0;
     const std::int64_t r = row - row0;
     if (c < 0 || r < 0 || c + count > stride || r + height > rows) return nullptr;
@@ -133,7 +153,7 @@ class OccupiedRows {
     // Rows from..from + step - 1 are empty; some row before rows_ is not.
     std::int64_t step = 1;
     while (from + 2 * step < rows_ && Count(from, from + 2 * step) == 0) step *= 2;
-    std::int64_t lo = from + step;                             // empty up to lo - 1
+    std::int64_t lo = from + step;                                     // empty up to lo - 1
     std::int64_t hi = std::min<std::int64_t>(rows_, from + 2 * step);  // non-empty below hi
     while (hi - lo > 1) {
       const std::int64_t mid = lo + (hi - lo) / 2;
@@ -213,8 +233,9 @@ class SheetWindow {
   // Counts the occupied words once the window is complete (without them the tests read every
   // word, with the same results).
   void CountOccupancy() noexcept {
-    view_.occupancy =
-        occupancy_.Build(view_.words, view_.stride, view_.rows) ? &occupancy_ : nullptr;
+    view_.occupancy = occupancy_.Build(view_.words, view_.stride, 0, view_.rows, 0, view_.stride)
+                          ? &occupancy_
+                          : nullptr;
   }
   [[nodiscard]] const SheetView& View() const noexcept { return view_; }
 
@@ -223,6 +244,18 @@ class SheetWindow {
   SheetOccupancy occupancy_;
   SheetView view_;
 };
+
+// Counts the occupied words of a whole-sheet view around a region (every word its searches read).
+[[nodiscard]] bool CountAround(SheetOccupancy& occupancy, const SheetView& view,
+                               const DataSmycky& region) noexcept {
+  const std::int64_t w0 = std::max<std::int64_t>(0, (region.XMin - kWindowMargin) >> 5);
+  const std::int64_t w1 =
+      std::min<std::int64_t>(view.stride - 1, (region.XMax + kWindowMargin) >> 5);
+  const std::int64_t r0 = std::max<std::int64_t>(0, region.YMin - kWindowMargin);
+  const std::int64_t r1 = std::min<std::int64_t>(view.rows - 1, region.YMax + kWindowMargin);
+  if (w1 < w0 || r1 < r0) return false;
+  return occupancy.Build(view.words, view.stride, r0, r1 - r0 + 1, w0, w1 - w0 + 1);
+}
 
 // ---- The part's pre-shifted plane for a column ----
 
@@ -276,8 +309,7 @@ void SheetWindow::Stamp(const NewNest& part, std::int64_t x, std::int64_t y) noe
 // occupied cell. With check_box, box_free tells whether the part's whole box (its columns x..x +
 // XMax over its rows 0..YMax) is free; it is only meaningful when there is no overlap.
 bool OverlapAt(const SheetView& sheet, const NewNest& part, std::int64_t x, std::int64_t y,
-               bool check_box, bool& box_free, std::int64_t& hit_x,
-               std::int64_t& hit_y) noexcept {
+               bool check_box, bool& box_free, std::int64_t& hit_x, std::int64_t& hit_y) noexcept {
   const PartPlane p = PlaneFor(part, x);
   const std::int64_t wc0 = x >> 5;
   const std::uint32_t first_mask = kAllCells >> p.shift;
@@ -310,15 +342,16 @@ bool OverlapAt(const SheetView& sheet, const NewNest& part, std::int64_t x, std:
     }
     return false;
   }
-  if (sheet.occupancy == nullptr) {
+  const std::int64_t r0 = y - sheet.row0;
+  const std::int64_t c0 = wc0 - sheet.word_x0;
+  if (sheet.occupancy == nullptr || !sheet.occupancy->Covers(r0, r0 + p.rows, c0, c0 + p.span)) {
     for (std::int64_t i = 0; i < p.rows; ++i) {
       if (test_row(i, block + i * sheet.stride)) return true;
     }
     return false;
   }
   // Rows whose words are all empty can neither overlap nor spoil the box.
-  const std::int64_t c0 = wc0 - sheet.word_x0;
-  const OccupiedRows rows(*sheet.occupancy, y - sheet.row0, p.rows, c0, c0 + p.span);
+  const OccupiedRows rows(*sheet.occupancy, r0, p.rows, c0, c0 + p.span);
   for (std::int64_t i = rows.Next(0); i < p.rows; i = rows.Next(i + 1)) {
     if (test_row(i, block + i * sheet.stride)) return true;
   }
@@ -343,11 +376,14 @@ std::uint64_t OverlapCount(const SheetView& sheet, const NewNest& part, std::int
   const std::uint32_t* block = sheet.Block(wc0, y, p.span, p.rows);
   if (block == nullptr) {
     for (std::int64_t i = 0; i < p.rows; ++i) count_row(i, nullptr);
-  } else if (sheet.occupancy == nullptr) {
+    return count;
+  }
+  const std::int64_t r0 = y - sheet.row0;
+  const std::int64_t c0 = wc0 - sheet.word_x0;
+  if (sheet.occupancy == nullptr || !sheet.occupancy->Covers(r0, r0 + p.rows, c0, c0 + p.span)) {
     for (std::int64_t i = 0; i < p.rows; ++i) count_row(i, block + i * sheet.stride);
   } else {
-    const std::int64_t c0 = wc0 - sheet.word_x0;
-    const OccupiedRows rows(*sheet.occupancy, y - sheet.row0, p.rows, c0, c0 + p.span);
+    const OccupiedRows rows(*sheet.occupancy, r0, p.rows, c0, c0 + p.span);
     for (std::int64_t i = rows.Next(0); i < p.rows; i = rows.Next(i + 1)) {
       count_row(i, block + i * sheet.stride);
     }
@@ -400,8 +436,7 @@ std::int64_t FirstOccupiedColumn(const SheetView& sheet, std::int64_t row0, std:
 // (NewNest::PositionCache) is attached as it is and stored as it reads.
 class PositionCacheWindow {
  public:
-  [[nodiscard]] bool Allocate(std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                              std::int64_t y1) {
+  [[nodiscard]] bool Allocate(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
     x0_ = x0;
     y0_ = y0;
     x1_ = x1;
@@ -429,9 +464,8 @@ class PositionCacheWindow {
     if (attached_ != nullptr) return attached_[r * width_ + (x - x0_)];
     const RasterBuffer<std::uint16_t>& band = bands_[static_cast<std::size_t>(r / kBandRows)];
     if (band.empty()) return kPositionUntested;
-    return static_cast<std::uint16_t>(band[static_cast<std::size_t>((r % kBandRows) * width_ +
-                                                                    (x - x0_))] ^
-                                      flip_);
+    return static_cast<std::uint16_t>(
+        band[static_cast<std::size_t>((r % kBandRows) * width_ + (x - x0_))] ^ flip_);
   }
   void Set(std::int64_t x, std::int64_t y, std::uint16_t value) noexcept {
     if (x < x0_ || x > x1_ || y < y0_ || y > y1_) return;
@@ -487,8 +521,8 @@ std::int32_t FreeRun(const SheetView& sheet, PositionCacheWindow& cache, const N
     cache.Set(j, y, kPositionFits);
     ++marked;
   }
-  const std::int64_t last_row = std::min({std::int64_t{sheet.sheet_by} - 1 - y_max,
-                                          cache.LastRow(), y + kFreeRunRows});
+  const std::int64_t last_row =
+      std::min({std::int64_t{sheet.sheet_by} - 1 - y_max, cache.LastRow(), y + kFreeRunRows});
   for (std::int64_t a = y + 1; a <= last_row; ++a) {
     const std::int64_t l = FirstOccupiedInRow(sheet, a + y_max, x, right - 1);
     right = std::min(right, l);
@@ -720,10 +754,10 @@ std::int32_t Search(const SearchCall& call) {
   if (!cache.Allocate(first_column - 1, first_row - 1, last_column + 1, last_row + 1)) return 0;
 
   // The base keeps every score of a touching position above 0 wherever the target lies.
-  const double base = std::max(
-      kScoreBase, std::ceil(std::hypot(static_cast<double>(sheet.sheet_bx),
-                                       static_cast<double>(sheet.sheet_by))) +
-                      1.0);
+  const double base =
+      std::max(kScoreBase, std::ceil(std::hypot(static_cast<double>(sheet.sheet_bx),
+                                                static_cast<double>(sheet.sheet_by))) +
+                               1.0);
   const bool stop_at_first = call.mode == kSearchArrayTrial && call.level == 1;
   const bool first_fit = call.first_fit != 0;
 
@@ -858,12 +892,12 @@ std::int32_t Search(const SearchCall& call) {
 // ---- Public interface ----
 
 SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end,
-                              const NewNest* sheet) {
+                              const NewNest* sheet, const DataSmycky* region) {
   SearchShared shared;
-  if (sheet != nullptr) {
+  if (sheet != nullptr && region != nullptr) {
     const SheetView view = WholeSheet(*sheet);
     auto occupancy = std::make_shared<SheetOccupancy>();
-    if (occupancy->Build(view.words, view.stride, view.rows)) {
+    if (CountAround(*occupancy, view, *region)) {
       shared.sheet = sheet;
       shared.sheet_occupancy = std::move(occupancy);
     }
@@ -885,14 +919,14 @@ std::int32_t SearchPartPosition(const NewNest& sheet, NewNest& variant, const Da
                                 std::int32_t target_y, const SearchShared* shared) {
   SearchShared own;
   if (shared == nullptr) {
-    own = MakeSearchShared(kind, list_end, &sheet);
+    own = MakeSearchShared(kind, list_end, &sheet, &region);
     shared = &own;
   }
   SheetView view = WholeSheet(sheet);
   SheetOccupancy occupancy;
   if (shared->sheet == &sheet && shared->sheet_occupancy != nullptr) {
     view.occupancy = shared->sheet_occupancy.get();
-  } else if (occupancy.Build(view.words, view.stride, view.rows)) {
+  } else if (CountAround(occupancy, view, region)) {
     view.occupancy = &occupancy;
   }
   SearchCall call;
@@ -946,14 +980,16 @@ void PruneCandidates(PlacementCandidates& candidates, std::int32_t area_bonus,
 
 PlacementCandidates::iterator KeepTwoBestPerRow(PlacementCandidates::iterator first,
                                                 PlacementCandidates& candidates) {
-  return KeepTwoBestOfRun(first, candidates, [](const PlacementCandidate& a,
-                                                const PlacementCandidate& b) { return a.y == b.y; });
+  return KeepTwoBestOfRun(
+      first, candidates,
+      [](const PlacementCandidate& a, const PlacementCandidate& b) { return a.y == b.y; });
 }
 
 PlacementCandidates::iterator KeepTwoBestPerColumn(PlacementCandidates::iterator first,
                                                    PlacementCandidates& candidates) {
-  return KeepTwoBestOfRun(first, candidates, [](const PlacementCandidate& a,
-                                                const PlacementCandidate& b) { return a.x == b.x; });
+  return KeepTwoBestOfRun(
+      first, candidates,
+      [](const PlacementCandidate& a, const PlacementCandidate& b) { return a.x == b.x; });
 }
 
 bool CandidateScoreGreater(const PlacementCandidate& a, const PlacementCandidate& b) noexcept {

@@ -57,15 +57,18 @@ struct SearchShared {
   double sheet_width = 0.0;
   double sheet_height = 0.0;
   double spacing = 0.0;
-  // The sheet the dispatch searches and its occupancy counts, made once for all its workers.
+  // The sheet the dispatch searches and its occupancy counts around the region, made once for
+  // all its workers.
   const NewNest* sheet = nullptr;
   std::shared_ptr<const SheetOccupancy> sheet_occupancy;
 };
 
 // The snapshot for searches of kind (up to list_end), with the current sheet's extents in
-// SheetSet's bounds and the run's spacing, and the occupancy counts of sheet when given.
+// SheetSet's bounds and the run's spacing, and, when given, the occupancy counts of sheet over
+// the window of region that the searches read.
 [[nodiscard]] SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end,
-                                            const NewNest* sheet = nullptr);
+                                            const NewNest* sheet = nullptr,
+                                            const DataSmycky* region = nullptr);
 
 // Finds the best cell of variant (a part raster of kind) inside region of sheet and returns its
 // score after look-ahead, 0 when no candidate was found. At level 1 a better score than the

@@ -47,12 +47,12 @@ TEST(PartFitsSheet, ShortSideBelowTheSheetAndLongSideBelowTheDiagonal) {
     bool fits;
   };
   const Case cases[] = {
-      {100, 50, 1000, 500, 10, true},      // D = trunc(1091.2 - 10) = 1081
-      {1070, 470, 1000, 500, 10, true},    // 1070 < 1081, 470 < 480
-      {50, 100, 500, 1000, 10, true},      // sides in either order
-      {1090, 10, 1000, 500, 10, false},    // longer than the diagonal allows
-      {500, 480, 1000, 500, 10, false},    // the shorter side must stay below 480
-      {100, 480, 1000, 500, 10, true},     // 480 is the longer side here: below 1081
+      {100, 50, 1000, 500, 10, true},    // D = trunc(1091.2 - 10) = 1081
+      {1070, 470, 1000, 500, 10, true},  // 1070 < 1081, 470 < 480
+      {50, 100, 500, 1000, 10, true},    // sides in either order
+      {1090, 10, 1000, 500, 10, false},  // longer than the diagonal allows
+      {500, 480, 1000, 500, 10, false},  // the shorter side must stay below 480
+      {100, 480, 1000, 500, 10, true},   // 480 is the longer side here: below 1081
       {1080, 479, 1000, 500, 10, true},
       {1081, 479, 1000, 500, 10, false},
       // Squares beyond 32 bits: SL = 59980, SS = 49980, D = 78064.
@@ -159,12 +159,25 @@ TEST(ComputePartRasterStats, CellAreasCachedAndTheSmallestKept) {
   EXPECT_GT(smallest, 0);
   EXPECT_EQ(SmallestPartCells.load(), smallest);
   EXPECT_FALSE(ArrayRaster.Empty()) << "the statistics are made in the work raster";
+}
 
-  // The parallel form takes cached values and measures the rest alike.
+TEST(ComputePartRasterStats, ParallelThreadsTakeCachedValuesAndMeasureTheRest) {
+  PrepareState state;
+  Params.Spacing = 6.0;
+  VykresSet parts = fixtures::SetOfStreams({
+      fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 40, 20)}),
+      fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 10, 10)}),
+      fixtures::StreamOfPaths({fixtures::LShape(0, 0, 30, 30, 8)}),
+  });
+  parts.ComputePartRasterStats();
+  const std::int32_t smallest = SmallestPartCells.load();
   VykresSet again = parts;
+  // The first keeps its cached floats; the others are measured on threads of their own.
   again.Begin()->Header.SecondCount = 0;
-  std::memset(reinterpret_cast<unsigned char*>(&std::next(again.Begin())->Header) + 56, 0, 8);
-  std::next(again.Begin())->Header.SecondCount = 0;
+  for (auto it = std::next(again.Begin()); it != again.End(); ++it) {
+    std::memset(reinterpret_cast<unsigned char*>(&it->Header) + 56, 0, 8);
+    it->Header.SecondCount = 0;
+  }
   again.ComputePartRasterStatsParallel();
   auto expected = parts.Begin();
   for (const Vykres& d : again.Drawings) {

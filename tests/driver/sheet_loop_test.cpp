@@ -186,7 +186,7 @@ TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
                {"name": "GUSSET", "count": 8, "outline": [[0,0],[100,0],[100,15],[15,100],[0,100]]},
                {"name": "STRIP", "count": 3, "stopka": 2, "outline": [[0,0],[700,0],[700,30],[0,30]]}
              ]})";
-  const std::string make = "cd '" + dir.dir() + "' && python3 '" + checker +
+  const std::string make = "cd '" + dir.dir() + "' && /usr/bin/python3 '" + checker +
                            "' make job.json sheets.dat parts.dat >/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
   ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetSpec{}));
@@ -196,7 +196,7 @@ TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
                           "2>/dev/null";
   ASSERT_NE(std::system(run.c_str()), -1);
   ASSERT_FALSE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
-  const std::string check = "cd '" + dir.dir() + "' && python3 '" + checker +
+  const std::string check = "cd '" + dir.dir() + "' && /usr/bin/python3 '" + checker +
                             "' check result.dat job.json --spacing 5";
   EXPECT_EQ(std::system(check.c_str()), 0);
 }

@@ -126,7 +126,8 @@ TEST(CommitPlacement, ACommitAtCellThreeSitsOneSpacingInsideTheTopLeftCorner) {
   v.BestY = 3;
   const std::int64_t before = fixtures::SetBitCount(scene.sheet);
   const std::uint32_t cells = scene.region.Cells;
-  ASSERT_TRUE(CommitPlacement(scene.sheet, scene.region, kind, v, ResultSet, scene.sheet.Scale, false));
+  ASSERT_TRUE(
+      CommitPlacement(scene.sheet, scene.region, kind, v, ResultSet, scene.sheet.Scale, false));
   ASSERT_EQ(ResultSet.Count(), 1u);
   ResultSet.ComputeBounds(ResultSet.Drawings.cbegin(), ResultSet.Drawings.cend(), 0, false);
   EXPECT_NEAR(ResultSet.xxsv, kSpacing, 1e-9);
@@ -150,14 +151,16 @@ TEST(CommitPlacement, NeverFreesAnOccupiedCellAndStopsTheRegionAtZero) {
   ParaNest& kind = AddKind(LPart(), "L", 1);
   // Scatter occupied cells over the sheet, some under the part.
   std::mt19937 rng(9);
-  for (std::size_t i = 0; i < scene.sheet.Bitmap.size(); ++i) scene.sheet.Bitmap[i] |= static_cast<std::uint32_t>(rng() & rng());
+  for (std::size_t i = 0; i < scene.sheet.Bitmap.size(); ++i)
+    scene.sheet.Bitmap[i] |= static_cast<std::uint32_t>(rng() & rng());
   NewNest before;
   ASSERT_TRUE(before.CopyFrom(scene.sheet));
   NewNest& v = kind.Variants.front();
   v.BestX = 40;
   v.BestY = 50;
   scene.region.Cells = 10;
-  ASSERT_TRUE(CommitPlacement(scene.sheet, scene.region, kind, v, ResultSet, scene.sheet.Scale, true));
+  ASSERT_TRUE(
+      CommitPlacement(scene.sheet, scene.region, kind, v, ResultSet, scene.sheet.Scale, true));
   for (std::size_t i = 0; i < before.Bitmap.size(); ++i) {
     ASSERT_EQ(scene.sheet.Bitmap[i] & before.Bitmap[i], before.Bitmap[i]) << "word " << i;
   }
@@ -265,7 +268,7 @@ TEST(PlaceNextPart, ThreadsPerVariantUnlessFewProcessorsOrLowMemory) {
   }
 }
 
-TEST(PlaceNextPart, EqualScoresGoToTheEarlierVariant) {
+TEST(PlaceNextPart, EqualScoresGoToTheEarlierVariantWithAnyThreadCount) {
   DispatchState state;
   for (const unsigned processors : {1u, 8u}) {
     SCOPED_TRACE(processors);
@@ -301,7 +304,7 @@ std::vector<bool> SearchedVariants(const ParaNest& kind) {
   return out;
 }
 
-TEST(PlaceNextPart, SkipRuleAfterEnoughFinds) {
+TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnOneThread) {
   DispatchState state;
   platform::SetProcessorCountOverride(1);
   LookAheadDepth = 1;
@@ -334,8 +337,10 @@ TEST(PlaceNextPart, SkipRuleAfterEnoughFinds) {
     return searched;
   };
   using V = std::vector<bool>;
-  EXPECT_EQ(run(45.0, region.Cells, false), V({true, true, true, false, false, false, false, false}));
-  EXPECT_EQ(run(90.0, region.Cells, false), V(8, true)) << "orthogonal variants are always searched";
+  EXPECT_EQ(run(45.0, region.Cells, false),
+            V({true, true, true, false, false, false, false, false}));
+  EXPECT_EQ(run(90.0, region.Cells, false), V(8, true))
+      << "orthogonal variants are always searched";
   EXPECT_EQ(run(90.0, 100, true), V(8, true)) << "100 / 30 = 3 copies: searched";
   EXPECT_EQ(run(90.0, 130, true), V({true, true, true, false, true, true, true, true}))
       << "130 / 30 = 4 copies: skipped";
@@ -383,7 +388,8 @@ TEST(PlaceAllCopies, RegionFillCountsEveryCopy) {
   EXPECT_EQ(kind.Hotovo, 4);
   EXPECT_EQ(target.Count(), 4u);
   EXPECT_EQ(ResultSet.Count(), 0u);
-  EXPECT_EQ(scene.region.Cells, cells - 4u * static_cast<std::uint32_t>(kind.Variants.front().Area));
+  EXPECT_EQ(scene.region.Cells,
+            cells - 4u * static_cast<std::uint32_t>(kind.Variants.front().Area));
   EXPECT_GT(ex, 0);
   EXPECT_GT(ey, 0);
   // Nothing left to place.

@@ -30,14 +30,16 @@ struct SearchState {
 };
 
 std::vector<std::string> Solid(int w, int h) {
-  return std::vector<std::string>(static_cast<std::size_t>(h), std::string(static_cast<std::size_t>(w), '#'));
+  return std::vector<std::string>(static_cast<std::size_t>(h),
+                                  std::string(static_cast<std::size_t>(w), '#'));
 }
 
 // A part raster from a picture with its cell area and probe points.
 NewNest MakePart(const std::vector<std::string>& rows) {
   NewNest part = PartFromPicture(rows);
   std::int32_t cells = 0;
-  for (const auto& row : rows) cells += static_cast<std::int32_t>(std::count(row.begin(), row.end(), '#'));
+  for (const auto& row : rows)
+    cells += static_cast<std::int32_t>(std::count(row.begin(), row.end(), '#'));
   part.Area = cells;
   part.ComputeProbePoints();
   return part;
@@ -70,9 +72,9 @@ Outcome RunSearch(const NewNest& sheet, NewNest& part, const DataSmycky& region,
   std::atomic<std::int32_t> running{1};
   std::atomic<std::int32_t> found{0};
   Outcome out;
-  out.result = SearchPartPosition(sheet, part, region, start_x, start_y, running, 1, 1,
-                                  kinds.begin(), region.Cells, found, kinds.end(), mode, 0,
-                                  target_x, target_y);
+  out.result =
+      SearchPartPosition(sheet, part, region, start_x, start_y, running, 1, 1, kinds.begin(),
+                         region.Cells, found, kinds.end(), mode, 0, target_x, target_y);
   out.best_score = part.BestScore;
   out.best_x = part.BestX;
   out.best_y = part.BestY;
@@ -88,7 +90,8 @@ std::int64_t BruteOverlap(const NewNest& sheet, const NewNest& part, std::int64_
   for (std::int32_t i = 0; i <= part.YMax; ++i) {
     for (std::int32_t j = 0; j <= part.XMax; ++j) {
       if ((part.Planes[0][part.WordIndex(j, i)] & NewNest::CellMask(j)) == 0) continue;
-      if (sheet.TestCell(static_cast<std::int32_t>(x + j), static_cast<std::int32_t>(y + i)) != 0) ++n;
+      if (sheet.TestCell(static_cast<std::int32_t>(x + j), static_cast<std::int32_t>(y + i)) != 0)
+        ++n;
     }
   }
   return n;
@@ -101,8 +104,11 @@ std::int64_t BruteScore(const NewNest& sheet, const NewNest& part, const DataSmy
   const std::int64_t up = BruteOverlap(sheet, part, x, y - 1);
   std::int64_t t = BruteOverlap(sheet, part, x + 1, y) + BruteOverlap(sheet, part, x - 1, y) +
                    BruteOverlap(sheet, part, x, y + 1) + up;
-  if (mode != kSearchRegionFill && y == region.YMin) t += static_cast<std::int64_t>(1.1 * static_cast<double>(up));
-  const double base = std::max(10000.0, std::ceil(std::hypot(static_cast<double>(sheet.BX), static_cast<double>(sheet.BY))) + 1.0);
+  if (mode != kSearchRegionFill && y == region.YMin)
+    t += static_cast<std::int64_t>(1.1 * static_cast<double>(up));
+  const double base = std::max(
+      10000.0,
+      std::ceil(std::hypot(static_cast<double>(sheet.BX), static_cast<double>(sheet.BY))) + 1.0);
   const double d = std::sqrt(static_cast<double>((tx - x) * (tx - x) + (ty - y) * (ty - y)));
   const auto raw = static_cast<std::int64_t>(std::trunc(static_cast<double>(t) - d + base));
   return raw + 10 * std::int64_t{part.Area} + (sheet.BY - y) / 100 + (sheet.BX - x) / 50;
@@ -121,10 +127,11 @@ TEST(PlacementWords, FirstSetBitAndMaskTests) {
     bool expected;
   };
   const Case cases[] = {
-      {0x80000000u, 0, true},  {0x80000000u, 1, false}, {0x00000001u, 31, true},
-      {0x00000002u, 31, false}, {0x80000000u, -1, true}, {0x40000000u, -1, false},
-      {0x00000001u, -31, false}, {0x00000002u, -31, true}, {0xFFFFFFFFu, -32, false},
-      {0u, 0, false},
+      {0x80000000u, 0, true},    {0x80000000u, 1, false},
+      {0x00000001u, 31, true},   {0x00000002u, 31, false},
+      {0x80000000u, -1, true},   {0x40000000u, -1, false},
+      {0x00000001u, -31, false}, {0x00000002u, -31, true},
+      {0xFFFFFFFFu, -32, false}, {0u, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.w << " " << std::dec << c.m);
@@ -334,9 +341,11 @@ TEST(SearchPartPosition, ChosenCellFitsAndScoresAsCountedCellByCell) {
     }
     const int pw = in(2, 9);
     const int ph = in(2, 7);
-    std::vector<std::string> picture(static_cast<std::size_t>(ph), std::string(static_cast<std::size_t>(pw), '#'));
+    std::vector<std::string> picture(static_cast<std::size_t>(ph),
+                                     std::string(static_cast<std::size_t>(pw), '#'));
     for (int k = in(0, 4); k > 0; --k) {
-      picture[static_cast<std::size_t>(in(0, ph - 1))][static_cast<std::size_t>(in(0, pw - 1))] = '.';
+      picture[static_cast<std::size_t>(in(0, ph - 1))][static_cast<std::size_t>(in(0, pw - 1))] =
+          '.';
     }
     picture[0][0] = '#';
     picture.back().back() = '#';
@@ -401,14 +410,16 @@ TEST(CacheFreeRun, MarksOnlyTrueFitsRightOfAndBelowAFreeBox) {
     }
     NewNest part = MakePart(Solid(in(2, 8), in(2, 6)));
     if (!sheet.PartFitsAt(part, 3, 3)) continue;
-    ASSERT_TRUE(sheet.PositionCache.Allocate(static_cast<std::size_t>(sheet.BX) * static_cast<std::size_t>(sheet.BY)));
+    ASSERT_TRUE(sheet.PositionCache.Allocate(static_cast<std::size_t>(sheet.BX) *
+                                             static_cast<std::size_t>(sheet.BY)));
     sheet.PositionCache.Fill(kPositionUntested);
     const std::int32_t marked = sheet.CacheFreeRun(part, 3, 3);
     marked_total += marked;
     std::int32_t zeros = 0;
     for (std::int32_t y = 0; y < sheet.BY; ++y) {
       for (std::int32_t x = 0; x < sheet.BX; ++x) {
-        if (sheet.PositionCache[static_cast<std::size_t>(y * sheet.BX + x)] != kPositionFits) continue;
+        if (sheet.PositionCache[static_cast<std::size_t>(y * sheet.BX + x)] != kPositionFits)
+          continue;
         ++zeros;
         SCOPED_TRACE(testing::Message() << trial << ": " << x << "," << y);
         ASSERT_TRUE(sheet.PartFitsAt(part, x, y));
@@ -456,7 +467,8 @@ TEST(BoxFreeButUncached, FalseOnOccupiedSpanOtherwiseTrueUntilTheWindowIsKnownTo
   NewNest sheet = fixtures::FreeSheet(128, 40);
   NewNest part = MakePart(Solid(3, 3));
   EXPECT_TRUE(sheet.BoxFreeButUncached(part, 4, 4));
-  ASSERT_TRUE(sheet.PositionCache.Allocate(static_cast<std::size_t>(sheet.BX) * static_cast<std::size_t>(sheet.BY)));
+  ASSERT_TRUE(sheet.PositionCache.Allocate(static_cast<std::size_t>(sheet.BX) *
+                                           static_cast<std::size_t>(sheet.BY)));
   EXPECT_FALSE(sheet.BoxFreeButUncached(part, 4, 4)) << "a zeroed cache reads as known fits";
   sheet.PositionCache[static_cast<std::size_t>(6 * sheet.BX + 5)] = kPositionUntested;
   EXPECT_TRUE(sheet.BoxFreeButUncached(part, 4, 4));
