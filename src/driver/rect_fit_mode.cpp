@@ -187,8 +187,8 @@ class SheetPass {
   }
   // A window side shrunk to the used extent of its cells.
   [[nodiscard]] double Shrunk(double side, std::int32_t extent) const noexcept {
-    return side - static_cast<double>(RoundToInt(side * scale_) - extent - RasterBorderCells) /
-                      scale_;
+    return side -
+           static_cast<double>(RoundToInt(side * scale_) - extent - RasterBorderCells) / scale_;
   }
 
   NewNest& r_;
@@ -263,8 +263,8 @@ void SheetPass::MakeBlocks() {
         continue;
       }
       if (kind->VariantsPending == 1) {
-        (void)kind->BuildVariants(SheetSet.xxhv - SheetSet.xxsv, SheetSet.yyhv - SheetSet.yysv,
-                                  g_, 0);
+        (void)kind->BuildVariants(SheetSet.xxhv - SheetSet.xxsv, SheetSet.yyhv - SheetSet.yysv, g_,
+                                  0);
       }
       // A kind without a usable first variant cannot form a block.
       if (kind->Variants.empty() || kind->Variants.front().Area <= 0) {
@@ -410,10 +410,9 @@ void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, do
   }
 
   VykresSet extension(b_);
-  std::int32_t column = static_cast<std::int32_t>(direction == 0 ? d1.Header.Start
-                                                                 : d0.Header.Start);
-  std::int32_t row = static_cast<std::int32_t>(direction == 0 ? d0.Header.Konc
-                                                              : d1.Header.Konc);
+  std::int32_t column =
+      static_cast<std::int32_t>(direction == 0 ? d1.Header.Start : d0.Header.Start);
+  std::int32_t row = static_cast<std::int32_t>(direction == 0 ? d0.Header.Konc : d1.Header.Konc);
   std::int32_t extent_x = best.extent_x;
   std::int32_t extent_y = best.extent_y;
   const double width_cells = ext_w * scale_;
@@ -636,10 +635,10 @@ void SheetPass::FitBlocks(bool allow_rotate) {
           std::min(std::abs(sw_ - box.xmax) + element_w, static_cast<double>(limit_w));
       const double next_h =
           std::min(std::abs(sh_ - box.ymax) + element_h, static_cast<double>(limit_h));
-      sheets[0].Width = static_cast<std::int16_t>(
-          std::clamp(std::trunc(next_w), 1.0, double{kRectFitMax16}));
-      sheets[0].Height = static_cast<std::int16_t>(
-          std::clamp(std::trunc(next_h), 1.0, double{kRectFitMax16}));
+      sheets[0].Width =
+          static_cast<std::int16_t>(std::clamp(std::trunc(next_w), 1.0, double{kRectFitMax16}));
+      sheets[0].Height =
+          static_cast<std::int16_t>(std::clamp(std::trunc(next_h), 1.0, double{kRectFitMax16}));
     }
     sheets[0].Count = 1;
     pieces_ = saved_pieces_;
@@ -717,10 +716,9 @@ double LocationsToParts(const std::vector<SWorkpieceLocation>& locations,
   const double g = Params.Spacing;
   double net = 0.0;
   for (const SWorkpieceLocation& location : locations) {
-    const auto piece =
-        std::find_if(pieces.begin(), pieces.end(), [&](const SWorkpieceInfo& p) {
-          return PieceTypeHasLocationId(location, p);
-        });
+    const auto piece = std::find_if(pieces.begin(), pieces.end(), [&](const SWorkpieceInfo& p) {
+      return PieceTypeHasLocationId(location, p);
+    });
     if (piece == pieces.end() || location.Id < 1 ||
         static_cast<std::size_t>(location.Id) > blocks.size()) {
       break;
@@ -767,9 +765,8 @@ std::vector<BlockKindCount> KindsOfDrawings(const VykresSet& set) {
     if (d.Tag >= 1 && d.Tag < end_index) {
       index = d.Tag;
     } else {
-      const auto kind =
-          std::find_if(PartKindList.begin(), PartKindList.end(),
-                       [&](const ParaNest& k) { return KindDrawingHasName(d, k); });
+      const auto kind = std::find_if(PartKindList.begin(), PartKindList.end(),
+                                     [&](const ParaNest& k) { return KindDrawingHasName(d, k); });
       if (kind == PartKindList.end()) continue;
       index = PartKindIndex(kind);
     }

@@ -131,9 +131,8 @@ TEST(RectFitModeCli, TheIndependentCheckerFindsNoFault) {
   ASSERT_GE(fixtures::RunEngine(dir, JobOf(order, sheets)), 0);
   const std::string job_json = dir.Path("job.json");
   WriteJobJson(job_json, order, sheets);
-  const std::string command = "python3 /work/shared/tools/dset.py check " +
-                              dir.Path("result.dat") + " " + job_json + " >" +
-                              dir.Path("check.txt") + " 2>&1";
+  const std::string command = "python3 /work/shared/tools/dset.py check " + dir.Path("result.dat") +
+                              " " + job_json + " >" + dir.Path("check.txt") + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir.Path("check.txt")).rdbuf();
 }
 

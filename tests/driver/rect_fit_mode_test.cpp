@@ -25,8 +25,8 @@ constexpr double kSpacing = 10.0;
 // ---- A recording stand-in for the fitting library ----
 
 enum class SolverBehaviour {
-  kReal,           // the real library
-  kPlaceNothing,   // every copy unplaced
+  kReal,            // the real library
+  kPlaceNothing,    // every copy unplaced
   kRealOnLastCall,  // nothing until the 11th call, then the real library
   kRealInFirstPass  // the real library in the first pass, nothing afterwards
 };
@@ -48,8 +48,7 @@ SolverRecord g_record;
 bool RecordingSolver(const std::vector<SSheetInfo>& sheets,
                      const std::vector<SWorkpieceInfo>& pieces, int mode, bool allow_rotate,
                      std::string* message, std::int32_t* int_a, std::int32_t* int_b,
-                     double* utilisation, std::int32_t* int_c,
-                     std::vector<SSheetInfo>& used_sheets,
+                     double* utilisation, std::int32_t* int_c, std::vector<SSheetInfo>& used_sheets,
                      std::vector<SWorkpieceLocation>& locations,
                      std::vector<SWorkpieceInfo>& unplaced) {
   ++g_record.calls;
@@ -167,9 +166,9 @@ TEST(CeilWithTolerance, WholeNumbersJustBelowCountAsTheirOwnCeiling) {
     double x;
     std::int32_t expected;
   };
-  const Case cases[] = {{12.0005, 12}, {12.002, 13}, {12.0, 12},   {12.9995, 13},
-                        {-0.5, 0},     {-3.0, -3},   {0.0, 0},     {32766.2, 32767},
-                        {1e12, INT32_MIN}, {std::nan(""), INT32_MIN}};
+  const Case cases[] = {
+      {12.0005, 12}, {12.002, 13}, {12.0, 12},       {12.9995, 13},     {-0.5, 0},
+      {-3.0, -3},    {0.0, 0},     {32766.2, 32767}, {1e12, INT32_MIN}, {std::nan(""), INT32_MIN}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     EXPECT_EQ(CeilWithTolerance(c.x), c.expected);
@@ -265,8 +264,9 @@ TEST(LocationsToParts, StopsAtAnUnknownIdOrACopyNeverOffered) {
   const Case cases[] = {
       {"id of no piece", {{0, 0, 40, 20, 0, 1}, {50, 0, 40, 20, 0, 7}, {100, 0, 40, 20, 0, 1}}, 1},
       {"id 0", {{0, 0, 40, 20, 0, 0}, {50, 0, 40, 20, 0, 1}}, 0},
-      {"more copies than offered", {{0, 0, 40, 20, 0, 1}, {50, 0, 40, 20, 0, 1},
-                                    {100, 0, 40, 20, 0, 1}}, 2},
+      {"more copies than offered",
+       {{0, 0, 40, 20, 0, 1}, {50, 0, 40, 20, 0, 1}, {100, 0, 40, 20, 0, 1}},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,10 +290,9 @@ TEST(GiveBackReservations, CountTimesDrawingsPerKindOfTheBlock) {
   RectFitBlockList blocks(2);
   blocks[0].Kinds = {BlockKindCount{1, 3}};
   blocks[1].Kinds = {BlockKindCount{1, 1}, BlockKindCount{2, 2}};
-  const std::vector<SWorkpieceInfo> pieces = {SWorkpieceInfo{2, 10, 10, 1, 1},
-                                              SWorkpieceInfo{1, 10, 10, 1, 2},
-                                              SWorkpieceInfo{-4, 10, 10, 1, 2},
-                                              SWorkpieceInfo{3, 10, 10, 1, 9}};
+  const std::vector<SWorkpieceInfo> pieces = {
+      SWorkpieceInfo{2, 10, 10, 1, 1}, SWorkpieceInfo{1, 10, 10, 1, 2},
+      SWorkpieceInfo{-4, 10, 10, 1, 2}, SWorkpieceInfo{3, 10, 10, 1, 9}};
   GiveBackReservations(pieces, blocks);
   EXPECT_EQ(a.Hotovo, 12 - 6 - 1);
   EXPECT_EQ(b.Hotovo, 5 - 2);
@@ -304,10 +303,11 @@ TEST(KindsOfDrawings, ByTagAndByNameForUntaggedDrawings) {
   AddRectangleSheet(1000, 500, 1);
   (void)AddKind("SAME", fixtures::Rectangle(0, 0, 60, 30), 4);
   (void)AddKind("SAME", fixtures::Rectangle(0, 0, 20, 20), 4);
-  VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)}),
-                                          fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)}),
-                                          fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)}),
-                                          fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)})});
+  VykresSet set =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)}),
+                              fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)}),
+                              fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)}),
+                              fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)})});
   for (Vykres& d : set.Drawings) SetTextField(d.Header.Jmeno, "SAME");
   TagDrawingsFrom(set, 1, 2);
   set.Drawings.back().Tag = 99;  // no such kind: found by name
