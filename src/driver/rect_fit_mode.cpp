@@ -156,6 +156,8 @@ struct BestWindow {
   double h = 0.0;
 };
 
+// One pass over a sheet: the blocks (stage 1), their fit (stage 2) and the plan (stage 3). Every
+// work object lives for the pass only.
 class SheetPass {
  public:
   SheetPass(NewNest& raster, VykresSet& block, VykresSet::Iterator sheet, SolveRectFitFn solve)
@@ -170,10 +172,12 @@ class SheetPass {
   void MakeBlocks();
   // False when no window placed anything.
   bool FindBestWindow(KindIterator kind, BestWindow& best);
+  // A block of two drawings that covers much of the sheet is continued along its row (or
+  // column) with up to two more copies when that packs denser; w, h and the block change then.
   void ExtendRow(KindIterator kind, BestWindow& best, int direction, double& w, double& h);
   // Makes blocks of the kind from its best window until its copies run short; false when the
   // scan cannot go on (the library's id range is used up).
-  bool MakeBlocksOfKind(KindIterator kind, BestWindow& best, double w, double h);
+  bool MakeBlocksOfKind(KindIterator kind, double w, double h);
   // Stage 2: the accepted fit goes into fit_, the pieces as it left them into kept_.
   void FitBlocks(bool allow_rotate);
   // Stage 3.
@@ -187,8 +191,8 @@ class SheetPass {
   }
   // A window side shrunk to the used extent of its cells.
   [[nodiscard]] double Shrunk(double side, std::int32_t extent) const noexcept {
-    return side -
-           static_cast<double>(RoundToInt(side * scale_) - extent - RasterBorderCells) / scale_;
+    const double cells = static_cast<double>(RoundToInt(side * scale_));
+    return side - (cells - extent - RasterBorderCells) / scale_;
   }
 
   NewNest& r_;
@@ -309,7 +313,7 @@ void SheetPass::MakeBlocks() {
 
       ExtendRow(kind, best, direction, w, h);
 
-      const bool go_on = MakeBlocksOfKind(kind, best, w, h);
+      const bool go_on = MakeBlocksOfKind(kind, w, h);
       for (NewNest& trial : trial_rasters_) trial.Reset();
       if (!go_on) return;
       restart = true;
@@ -469,8 +473,7 @@ void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, do
   best.extent_y = extent_y;
 }
 
-bool SheetPass::MakeBlocksOfKind(KindIterator kind, BestWindow& best, double w, double h) {
-  (void)best;
+bool SheetPass::MakeBlocksOfKind(KindIterator kind, double w, double h) {
   const std::int32_t kind_index = PartKindIndex(kind);
   for (;;) {
     // The library's ids and its total of copies bound the blocks of a pass.

@@ -122,8 +122,11 @@ void MakeRectangleContour(double w, double h, VykresSet& set);
 [[nodiscard]] bool PieceTypeHasLocationId(const SWorkpieceLocation& location,
                                           const SWorkpieceInfo& piece) noexcept;
 [[nodiscard]] bool PieceTypeUsedUp(const SWorkpieceInfo& piece) noexcept;
-// How often the whole fit could be repeated on further copies of the sheet (see the source).
-// Not used by the mode.
+// How often the whole fit could be cut again from further copies of the sheet: up to the sheet's
+// Kusu times every piece type takes one copy from its block (a one-drawing block's drawing Kusu,
+// otherwise the block's KusuTabule); a repetition in which a block has none ends the count and
+// its copies are put back. pieces is emptied. Returns the repetitions + 1 (1 for no pieces or a
+// sheet Kusu of 0). Not used by the mode.
 [[nodiscard]] std::int32_t RepeatCountOfFit(std::vector<SWorkpieceInfo>& pieces,
                                             RectFitBlockList& blocks, const Vykres& sheet);
 [[nodiscard]] bool NetAreaGreater(const Vykres& a, const Vykres& b) noexcept;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -370,6 +371,13 @@ TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndCallsAreCapped) {
       EXPECT_EQ(pieces[i].Count, g_record.pieces.front()[i].Count);
     }
   }
+  // A rectangle packs at density 1 in every window, so the window of fewest copies wins: a block
+  // of one copy, offered as often as the kind has copies, a spacing wider and higher than the
+  // 100 x 50 part.
+  const SWorkpieceInfo& a = g_record.pieces.front().front();
+  EXPECT_EQ(a.Count, 6);
+  EXPECT_EQ(std::max(a.Width, a.Height), 110);
+  EXPECT_EQ(std::min(a.Width, a.Height), 60);
   // Nothing placed: every reserved copy is back and nothing was written.
   for (const ParaNest& kind : PartKindList) EXPECT_EQ(kind.Hotovo, 0);
   EXPECT_FALSE(FileExists(Params.ResultPath.data()));
