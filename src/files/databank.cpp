@@ -132,16 +132,23 @@ void SetPartsPath(CfgRecord& settings, const std::string& path) {
   return upper.find(kDatabankExtension) != std::string::npos;
 }
 
-// The box of a drawing read with its offsets: its start point, which the box walk of the stream
-// widens once it is linked in.
-void SetBoxFromStart(Vykres& drawing) noexcept {
-  drawing.xsv = drawing.xhv = drawing.StX;
-  drawing.ysv = drawing.yhv = drawing.StY;
+// The box of a drawing read with its offsets: its start point widened by the box of its geometry
+// (the leading positioning move not counted).
+void SetBoxFromStart(Vykres& drawing) {
+  VykresSet alone;
+  alone.Drawings.push_back(drawing);
+  alone.ComputeBounds(alone.Begin(), alone.End(), 1, true);
+  drawing.xsv = drawing.StX + alone.xxsv;
+  drawing.ysv = drawing.StY + alone.yysv;
+  drawing.xhv = drawing.StX + alone.xxhv;
+  drawing.yhv = drawing.StY + alone.yyhv;
 }
 
-// Completes the header of a set read from a databank from the settings. The header normaliser
-// does this once it is linked in; the databank itself is not rewritten by a reader.
-void NormalizeReadHeader(VykresSet& /*set*/, CfgRecord& /*settings*/) {}
+// Completes the header of a set read from a databank from the settings. The databank is opened
+// for reading only, so a reader never writes the completed header back into it.
+void NormalizeReadHeader(VykresSet& set, CfgRecord& settings) {
+  (void)set.NormalizeHeader(settings, false);
+}
 
 // The whole entry at offset, as far as the file holds it: at most size bytes, at least a header.
 struct EntryBytes {

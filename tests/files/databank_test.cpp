@@ -402,7 +402,25 @@ TEST_F(DatabankTest, ReadDatabankEntryByHeaderSetsStartPoints) {
   ASSERT_EQ(set.Count(), 2u);
   EXPECT_EQ(set.Drawings.back().StX, 20.0);
   EXPECT_EQ(set.Drawings.back().StY, 5.0);
+  // The box is the start point widened by the geometry: the 40 x 20 rectangle from (20, 5).
   EXPECT_EQ(set.Drawings.back().xsv, 20.0);
+  EXPECT_EQ(set.Drawings.back().ysv, 5.0);
+  EXPECT_EQ(set.Drawings.back().xhv, 60.0);
+  EXPECT_EQ(set.Drawings.back().yhv, 25.0);
+  EXPECT_EQ(fixtures::ReadBytes(path), bank.bytes);
+
+  // With settings the header is completed in memory; the databank is not written.
+  CfgRecord settings;
+  SetCfgRetrySleep([](unsigned) {});
+  auto quiet = platform::SetMessageBoxSink(
+      [](const platform::MessageBoxCall&) { return platform::BoxAnswer::kOk; });
+  settings.Load(dir.Path("no-settings"));
+  platform::SetMessageBoxSink(quiet);
+  SetCfgRetrySleep(nullptr);
+  ASSERT_TRUE(
+      set.ReadDatabankEntryByHeader(static_cast<std::uint32_t>(bank.starts[1]), path, &settings));
+  EXPECT_EQ(set.Header.RecomputeAreas, 0);
+  EXPECT_GT(set.Header.CisVaha, 0.0f);
   EXPECT_EQ(fixtures::ReadBytes(path), bank.bytes);
 
   EXPECT_FALSE(set.ReadDatabankEntryByHeader(1, path, nullptr));
