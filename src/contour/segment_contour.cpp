@@ -3,24 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "contour/element_list.h"
+#include "contour/tolerances.h"
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kPi = std::numbers::pi;
-// Components below this are taken as 0 before an angle is taken.
-constexpr double kTinyValue = 1e-10;
-// Coordinates equal within this.
-constexpr double kEqualTolerance = 1e-5;
 // Lines up to this chord do not decide the axis correction.
 constexpr double kShortestAlignLine = 10.0;
 // A line within one degree of an axis decides the axis correction.
 constexpr double kOneDegree = 0.017453292519943295;
 
-double Snap(double v) noexcept { return std::abs(v) < kTinyValue ? 0.0 : v; }
+double Snap(double v) noexcept { return std::abs(v) < kSnapTolerance ? 0.0 : v; }
 
 double AngleInTurn(double y, double x) noexcept {
   const double a = std::atan2(y, x);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "contour/cut_code.h"
+#include "contour/tolerances.h"
 #include "contour/vykres_set.h"
 
 using platform::ColorRef;
@@ -16,7 +17,6 @@ using platform::PixelRect;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Reader modes: rewind, and read with snapping.
 constexpr int kReadRewind = 1;
 constexpr int kReadSnapped = 0;

@@ -1,0 +1,18 @@
+#pragma once
+// Tolerances and angle constants that the contour code and all geometry above it share. One
+// definition each, so the element lists, the segment contours and the geometry kernel compare
+// with the very same numbers.
+#include <numbers>
+
+// Equality of coordinates, slopes and angles; the on-segment test; the sweep tolerance of the
+// intersection predicates.
+inline constexpr double kEqualTolerance = 1e-5;
+// Same-point tolerance of end points and centres; the radius tolerance of the on-arc test.
+inline constexpr double kSamePointTolerance = 0.01;
+// Values below this in absolute size are snapped to 0 before an angle is taken and after a
+// transform.
+inline constexpr double kSnapTolerance = 1e-10;
+
+inline constexpr double kPi = std::numbers::pi;
+inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
+inline constexpr double kHalfPi = std::numbers::pi / 2.0;
