@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "contour/segment_contour.h"
+#include "contour/tolerances.h"
 #include "contour/vykres_set.h"
 #include "geometry/kernel.h"
 #include "platform/beep_cursor.h"
@@ -35,7 +35,6 @@ constexpr double kPointMarkStubTolerance = 1e-5;
 constexpr double kTinyComponent = 1e-10;
 // Bevel copies: components below this become 0.
 constexpr double kBevelSnap = 1e-5;
-constexpr double kDegree = std::numbers::pi / 180.0;
 
 // Blok values.
 constexpr std::int32_t kNamedMoveBlok = 100;
@@ -701,8 +700,8 @@ void SegmentContour::AddBevelOffsets(double distance) {
       continue;
     }
     if (u == 0.0) continue;
-    const double t =
-        u > 0.0 ? distance / std::tan(u * kDegree) : -(distance / std::tan(-u * kDegree));
+    const double t = u > 0.0 ? distance / std::tan(u * kRadiansPerDegree)
+                             : -(distance / std::tan(-u * kRadiansPerDegree));
     Segment c = s;
     if (s.IsLine()) {
       MoveAlong(c.x, c.y, NormalizedAngle(s.w.dx, s.w.dy) - s.kor * kHalfPi, t);

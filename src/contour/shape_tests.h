@@ -4,13 +4,13 @@
 // (contour/element_list.h).
 #include <vector>
 
+#include "contour/tolerances.h"
+
 // Equal lengths of mirror-axis lines; a longer axis line must be longer by more than this.
 inline constexpr double kAxisLengthTolerance = 0.01;
 inline constexpr double kLongerAxisMargin = 0.1;
 // Opposite deltas, end distances and radii of the symmetry tests.
 inline constexpr double kSymmetryTolerance = 0.01;
-// Degrees per radian, as the turning sum of the kerf-side test counts them.
-inline constexpr double kDegreesPerRadian = 57.29577951308232;
 // The turning sum stops once it is past a full turn by this measure.
 inline constexpr double kFullTurnDegrees = 359.0;
 inline constexpr double kHalfTurnDegrees = 180.0;

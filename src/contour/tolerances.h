@@ -16,3 +16,7 @@ inline constexpr double kSnapTolerance = 1e-10;
 inline constexpr double kPi = std::numbers::pi;
 inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
 inline constexpr double kHalfPi = std::numbers::pi / 2.0;
+
+// Angle units: an angle in radians times kDegreesPerRadian is the angle in degrees, and back.
+inline constexpr double kDegreesPerRadian = 57.29577951308232;
+inline constexpr double kRadiansPerDegree = 0.017453292519943295;
