@@ -372,7 +372,7 @@ bool WriteSheetResultEmf(VykresSet::ConstIterator drawing, const std::string& fo
 
   const std::int64_t plan_cells = std::int64_t{occupied} + free_cells;
   const std::int64_t total_cells = totals.occupied_cells + totals.free_cells;
-  const std::string name(drawing->Header.Jmeno, TextFieldLength(drawing->Header.Jmeno));
+  const std::string name = FieldText(drawing->Header.Jmeno);
   char summary[kSummaryChars] = {};
   std::snprintf(
       summary, sizeof summary,

@@ -60,12 +60,6 @@ std::int32_t TruncToInt32(double v) noexcept {
   return static_cast<std::int32_t>(v);
 }
 
-// A header text field up to its first zero byte and never beyond its length.
-template <std::size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, TextFieldLength(field));
-}
-
 // The name of the first drawing of a set; empty for a set without drawings.
 std::string FirstDrawingName(const VykresSet& set) {
   if (set.Drawings.empty()) return std::string();
