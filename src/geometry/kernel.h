@@ -65,10 +65,6 @@ using ElementPosition = std::list<Element>::const_iterator;
 // the arc with its end delta replaced by that vector. A point at the start gives 2*pi.
 [[nodiscard]] double PartialSweep(const ElementDelta& arc, double px, double py) noexcept;
 
-// Extreme offsets from its start of the circle points an arc passes; 0 stands for the start.
-void ArcExtentOffsets(const ElementDelta& arc, double& minX, double& minY, double& maxX,
-                      double& maxY) noexcept;
-
 // ---- Tolerance compares ----
 
 [[nodiscard]] inline bool NearlyEqual(double a, double b) noexcept {
