@@ -217,6 +217,10 @@ void Segment::Reverse() noexcept {
   std::swap(var1, var2);
   // A separator has no direction; its bytes may hold a name.
   if (IsSeparator()) return;
+  TurnAround();
+}
+
+void Segment::TurnAround() noexcept {
   const double old_dx = w.dx;
   const double old_dy = w.dy;
   x += old_dx;
