@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "contour/segment_contour.h"
 #include "geometry/intersections.h"
 
 namespace {
@@ -39,10 +40,7 @@ double ReduceAngle(double angle) noexcept {
   return r;
 }
 
-double DirectionOf(double x, double y) noexcept {
-  const double a = std::atan2(SnapTiny(y), SnapTiny(x));
-  return a < 0.0 ? a + kTwoPi : a;
-}
+double DirectionOf(double x, double y) noexcept { return NormalizedAngle(x, y); }
 
 double ArcSweep(const ElementDelta& arc) noexcept {
   if (!IsArcType(arc.type)) return 0.0;
