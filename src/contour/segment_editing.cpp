@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "contour/cut_code.h"
 #include "contour/segment_contour.h"
 #include "contour/tolerances.h"
 #include "contour/vykres_set.h"
@@ -29,8 +30,7 @@ constexpr double kTinyLine = 1e-5;
 constexpr double kDirectionTolerance = 1e-5;
 // A line turning back within this of pi folds back.
 constexpr double kFoldBackTolerance = 0.01;
-// The length of the stub with which a point mark is stored, and how closely a line must match it.
-constexpr double kPointMarkStub = 0.005;
+// How closely a line must match the stub with which a point mark is stored.
 constexpr double kPointMarkStubTolerance = 1e-5;
 constexpr double kTinyComponent = 1e-10;
 // Bevel copies: components below this become 0.
@@ -523,7 +523,7 @@ void SegmentContour::SeparatorsToMoves() {
   Records& v = Segments;
   for (Segment& s : v) {
     if (s.IsLine() &&
-        std::abs(VectorLength(s.w.dx, s.w.dy) - kPointMarkStub) <= kPointMarkStubTolerance) {
+        std::abs(VectorLength(s.w.dx, s.w.dy) - cutcode::kPointMarkStub) <= kPointMarkStubTolerance) {
       s.w.dx = 0.0;
       s.w.dy = 0.0;
       s.w.type = kPointMarkType;

@@ -29,8 +29,6 @@ inline constexpr double kTinyGap = 0.01;
 // margin.
 inline constexpr double kSnapReach = 0.1;
 inline constexpr double kTagMargin = 0.1;
-// A line of this length (within 1e-5) is the stub of a point mark.
-inline constexpr double kStubLength = 0.005;
 // The distance search of FindStrayPoints and how far off the healed contour a stray point lies.
 inline constexpr double kStrayCutoff = 1'000'000.0;
 inline constexpr double kStrayDistance = 0.01;
