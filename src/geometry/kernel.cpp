@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "contour/segment_contour.h"
 #include "geometry/intersections.h"
 
 namespace {
@@ -40,7 +39,10 @@ double ReduceAngle(double angle) noexcept {
   return r;
 }
 
-double DirectionOf(double x, double y) noexcept { return NormalizedAngle(x, y); }
+double DirectionOf(double x, double y) noexcept {
+  const double a = std::atan2(SnapTiny(y), SnapTiny(x));
+  return a < 0.0 ? a + kTwoPi : a;
+}
 
 double ArcSweep(const ElementDelta& arc) noexcept {
   if (!IsArcType(arc.type)) return 0.0;
@@ -57,6 +59,27 @@ double PartialSweep(const ElementDelta& arc, double px, double py) noexcept {
   part.dx = px;
   part.dy = py;
   return ArcSweep(part);
+}
+
+void ArcExtentOffsets(double dx, double dy, double cx, double cy, double ex, double ey,
+                      double type, double& minX, double& minY, double& maxX,
+                      double& maxY) noexcept {
+  minX = minY = maxX = maxY = 0.0;
+  const double r = VectorLength(cx, cy);
+  double a0 = std::atan2(-cy, -cx);
+  if (a0 < 0.0) a0 += kTwoPi;
+  double a1 = std::atan2(ey, ex);
+  if (a1 < 0.0) a1 += kTwoPi;
+  if (type == -1.0) {
+    const double t = a0;
+    a0 = a1;
+    a1 = t;
+  }
+  if (a1 <= a0 || (dx == 0.0 && dy == 0.0)) a1 += kTwoPi;
+  if (a1 > kTwoPi) maxX = cx + r;
+  if ((a0 < kHalfPi && kHalfPi < a1) || a1 > 5.0 * kHalfPi) maxY = cy + r;
+  if ((a0 < kPi && kPi < a1) || a1 > 3.0 * kPi) minX = cx - r;
+  if ((a0 < 3.0 * kHalfPi && 3.0 * kHalfPi < a1) || a1 > 7.0 * kHalfPi) minY = cy - r;
 }
 
 // ---- Kind predicates ----
@@ -88,7 +111,7 @@ int ElementDelta::Bounds(double x0, double y0, double& minX, double& minY, doubl
   double lowY = 0.0;
   double highX = 0.0;
   double highY = 0.0;
-  ArcExtents(lowX, lowY, highX, highY);
+  ArcExtentOffsets(dx, dy, cx, cy, dx - cx, dy - cy, type, lowX, lowY, highX, highY);
   minX = std::fmin(minX, x0 + lowX);
   minY = std::fmin(minY, y0 + lowY);
   maxX = std::fmax(maxX, x0 + highX);

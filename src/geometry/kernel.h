@@ -65,6 +65,13 @@ using ElementPosition = std::list<Element>::const_iterator;
 // the arc with its end delta replaced by that vector. A point at the start gives 2*pi.
 [[nodiscard]] double PartialSweep(const ElementDelta& arc, double px, double py) noexcept;
 
+// Extreme offsets from its start of the circle points an arc passes; 0 stands for the start. The
+// arc is given by its end delta (dx, dy), its centre offset (cx, cy), its end seen from the
+// centre (ex, ey; for an exact arc dx - cx, dy - cy) and its type.
+void ArcExtentOffsets(double dx, double dy, double cx, double cy, double ex, double ey,
+                      double type, double& minX, double& minY, double& maxX,
+                      double& maxY) noexcept;
+
 // ---- Tolerance compares ----
 
 [[nodiscard]] inline bool NearlyEqual(double a, double b) noexcept {
