@@ -1,7 +1,7 @@
 #pragma once
-// Tolerances and angle constants that the contour code and all geometry above it share. One
-// definition each, so the element lists, the segment contours and the geometry kernel compare
-// with the very same numbers.
+// Tolerances and angle constants that the element kernel, the contour code and all geometry share.
+// Like contour/element.h this header depends on nothing, so every layer may include it; one
+// definition each, so all of them compare with the very same numbers.
 #include <numbers>
 
 // Equality of coordinates, slopes and angles; the on-segment test; the sweep tolerance of the
