@@ -187,18 +187,7 @@ GapSearch SearchGap(const SegmentContour& a, const SegmentContour& b, double sta
 }  // namespace
 
 void Segment::MakeRightward() noexcept {
-  if (!(w.dx < 0.0)) return;
-  const double old_dx = w.dx;
-  const double old_dy = w.dy;
-  x += old_dx;
-  y += old_dy;
-  w.dx = -old_dx;
-  w.dy = -old_dy;
-  if (w.type == 1.0 || w.type == -1.0) {
-    w.type = -w.type;
-    w.cx -= old_dx;
-    w.cy -= old_dy;
-  }
+  if (w.dx < 0.0) TurnAround();
 }
 
 bool CompareDrawingsByXmin(const Vykres& a, const Vykres& b) noexcept { return a.xsv < b.xsv; }

@@ -268,8 +268,6 @@ namespace {
 
 // An arc whose centre lies this close to its start is decoded as a line.
 constexpr double kArcCentreTolerance = 1e-4;
-// The step of a point mark; its sign alternates from mark to mark.
-constexpr double kPointMarkStep = 0.005;
 
 }  // namespace
 
@@ -280,7 +278,7 @@ void VykresSet::DecodeToElements(ConstIterator first, ConstIterator last,
   out.SetHeader = Header;
   out.Header = first->Header;
   std::int32_t side = 0;
-  double step = kPointMarkStep;
+  double step = cutcode::kPointMarkStub;
   for (ConstIterator it = first; it != Drawings.end(); ++it) {
     double px = 0.0;
     double py = 0.0;

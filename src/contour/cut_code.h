@@ -46,6 +46,9 @@ inline constexpr std::int16_t kLine = 0;
 inline constexpr std::int16_t kArcCcw = 1;
 inline constexpr std::int16_t kArcCw = -1;
 inline constexpr std::int16_t kPointMark = 2;
+// A point mark decodes to a line stub of this length, up and down by turns; a line of this length
+// is taken back for a point mark.
+inline constexpr double kPointMarkStub = 0.005;
 inline constexpr std::int16_t kRapid = 5;
 inline constexpr std::int16_t kRapidEnd = 6;
 inline constexpr std::int16_t kCutOn = 7;

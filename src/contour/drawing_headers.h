@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #pragma pack(push, 1)
 struct GlobalHeader {
@@ -145,6 +146,11 @@ template <std::size_t N>
   std::size_t n = 0;
   while (n < N && field[n] != '\0') ++n;
   return n;
+}
+// The text of a fixed field as a string, never reading past the field.
+template <std::size_t N>
+[[nodiscard]] inline std::string FieldText(const char (&field)[N]) {
+  return std::string(field, TextFieldLength(field));
 }
 // Byte-exact comparison of two text fields up to the terminating zero, within the field.
 template <std::size_t N>

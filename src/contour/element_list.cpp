@@ -2,21 +2,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "contour/segment_contour.h"
+#include "contour/tolerances.h"
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 // Values above this are not geometry and are stored as 0 by the element constructor.
 constexpr double kLargestValue = 1e30;
-// Coordinates, slopes and angles equal within this.
-constexpr double kEqualTolerance = 1e-5;
-// End points and centres are the same point within this.
-constexpr double kSamePointTolerance = 0.01;
-// Below this a chord is no chord and a component no component.
-constexpr double kTinyValue = 1e-10;
 // An inner band arc of smaller radius is drawn as a line.
 constexpr double kSmallestBandRadius = 1.0;
 // Scale of the rotation kept in a match state: radians times this, truncated.
@@ -265,7 +258,7 @@ std::pair<double, double> TranslateRange(ElementList::Iterator first, ElementLis
 
 double ArcSweepAngle(ElementDelta& delta) noexcept {
   if (delta.type != 1.0 && delta.type != -1.0) return 0.0;
-  if (std::abs(delta.dx) < kTinyValue && std::abs(delta.dy) < kTinyValue) {
+  if (std::abs(delta.dx) < kSnapTolerance && std::abs(delta.dy) < kSnapTolerance) {
     delta.dx = 0.0;
     delta.dy = 0.0;
     return kTwoPi;
@@ -290,7 +283,7 @@ void ElementDelta::OffsetBand(double x, double y, double distance, ElementDelta 
   ys[1] = y + dy;
 
   if (type != 1.0 && type != -1.0) {
-    const double normal = NormalizedAngle(dx, dy) + std::numbers::pi / 2.0;
+    const double normal = NormalizedAngle(dx, dy) + kHalfPi;
     const double nx = std::cos(normal);
     const double ny = std::sin(normal);
     for (int i = 2; i < 4; ++i) {
@@ -369,7 +362,7 @@ bool RotateToMatch(const Element& a, Element& b, std::uint32_t& state, bool use_
     const bool centres = use_centres && a.IsArc();
     double angle = centres ? NormalizedAngle(a.d.cx, a.d.cy) - NormalizedAngle(b.d.cx, b.d.cy)
                            : NormalizedAngle(a.d.dx, a.d.dy) - NormalizedAngle(b.d.dx, b.d.dy);
-    if (std::abs(std::abs(angle) - std::numbers::pi) < 1.0) return false;
+    if (std::abs(std::abs(angle) - kPi) < 1.0) return false;
     if (std::abs(angle) <= kEqualTolerance) {
       angle = 0.0;
     } else {

@@ -3,43 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "contour/element_list.h"
+#include "contour/tolerances.h"
+#include "geometry/kernel.h"
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kPi = std::numbers::pi;
-// Components below this are taken as 0 before an angle is taken.
-constexpr double kTinyValue = 1e-10;
-// Coordinates equal within this.
-constexpr double kEqualTolerance = 1e-5;
 // Lines up to this chord do not decide the axis correction.
 constexpr double kShortestAlignLine = 10.0;
 // A line within one degree of an axis decides the axis correction.
 constexpr double kOneDegree = 0.017453292519943295;
 
-double Snap(double v) noexcept { return std::abs(v) < kTinyValue ? 0.0 : v; }
-
 double AngleInTurn(double y, double x) noexcept {
   const double a = std::atan2(y, x);
   return a < 0.0 ? a + kTwoPi : a;
-}
-
-void ArcExtentsOf(double dx, double dy, double cx, double cy, double ex, double ey, double type,
-                  double& minX, double& minY, double& maxX, double& maxY) noexcept {
-  // (cx, cy) is the centre offset, (ex, ey) the end seen from the centre.
-  minX = minY = maxX = maxY = 0.0;
-  const double r = std::sqrt(cx * cx + cy * cy);
-  double a0 = AngleInTurn(-cy, -cx);
-  double a1 = AngleInTurn(ey, ex);
-  if (type == -1.0) std::swap(a0, a1);
-  if (a1 <= a0 || (dx == 0.0 && dy == 0.0)) a1 += kTwoPi;
-  if (a1 > kTwoPi) maxX = cx + r;
-  if ((a0 < kPi / 2.0 && kPi / 2.0 < a1) || a1 > 5.0 * kPi / 2.0) maxY = cy + r;
-  if ((a0 < kPi && kPi < a1) || a1 > 3.0 * kPi) minX = cx - r;
-  if ((a0 < 3.0 * kPi / 2.0 && 3.0 * kPi / 2.0 < a1) || a1 > 7.0 * kPi / 2.0) minY = cy - r;
 }
 
 double Chord(const Segment& s) noexcept { return std::sqrt(s.w.dx * s.w.dx + s.w.dy * s.w.dy); }
@@ -48,7 +26,7 @@ double Chord(const Segment& s) noexcept { return std::sqrt(s.w.dx * s.w.dx + s.w
 
 // ---- Angles and small helpers ----
 
-double NormalizedAngle(double x, double y) noexcept { return AngleInTurn(Snap(y), Snap(x)); }
+double NormalizedAngle(double x, double y) noexcept { return DirectionOf(x, y); }
 
 double DirectionAngle(double x, double y) noexcept { return AngleInTurn(y, x); }
 
@@ -64,13 +42,13 @@ void InitLocalHeader(LocalHeader& header) noexcept {
 
 void ElementDelta::ArcExtents(double& minX, double& minY, double& maxX,
                               double& maxY) const noexcept {
-  ArcExtentsOf(dx, dy, cx, cy, dx - cx, dy - cy, type, minX, minY, maxX, maxY);
+  ArcExtentOffsets(dx, dy, cx, cy, dx - cx, dy - cy, type, minX, minY, maxX, maxY);
 }
 
 void ElementDelta::ArcExtentsSnapped(double& minX, double& minY, double& maxX,
                                      double& maxY) const noexcept {
-  ArcExtentsOf(dx, dy, Snap(cx), Snap(cy), Snap(dx - cx), Snap(dy - cy), type, minX, minY, maxX,
-               maxY);
+  ArcExtentOffsets(dx, dy, SnapTiny(cx), SnapTiny(cy), SnapTiny(dx - cx), SnapTiny(dy - cy), type,
+                   minX, minY, maxX, maxY);
 }
 
 // ---- Segment ----
@@ -78,10 +56,10 @@ void ElementDelta::ArcExtentsSnapped(double& minX, double& minY, double& maxX,
 Segment::Segment(double x0, double y0, const ElementDelta& delta, std::int32_t kor0,
                  std::int32_t typ0) noexcept
     : x(x0), y(y0), kor(kor0), typ(typ0) {
-  w.dx = Snap(delta.dx);
-  w.dy = Snap(delta.dy);
-  w.cx = Snap(delta.cx);
-  w.cy = Snap(delta.cy);
+  w.dx = SnapTiny(delta.dx);
+  w.dy = SnapTiny(delta.dy);
+  w.cx = SnapTiny(delta.cx);
+  w.cy = SnapTiny(delta.cy);
   w.type = delta.type;
 }
 
@@ -254,7 +232,7 @@ double SegmentContour::AutoAlignAngle() {
   std::stable_sort(Segments.begin(), Segments.end(), CompareSegmentsByChord);
   for (const Segment& s : Segments) {
     if (s.w.type != 0.0 || !(Chord(s) > kShortestAlignLine)) continue;
-    const double phi = AngleInTurn(Snap(s.w.dy), Snap(s.w.dx));
+    const double phi = DirectionOf(s.w.dx, s.w.dy);
     const double a = std::fmod(phi, kPi / 2.0);
     if (a < kOneDegree || kPi / 2.0 - a < kOneDegree) return -a;
   }

@@ -103,6 +103,9 @@ struct Segment {
   // its place and name (only kor and the var fields change).
   void Reverse() noexcept;
   static void Reverse(Segment& segment) noexcept { segment.Reverse(); }
+  // The geometric half of Reverse, which MakeRightward shares: the start moves to the end, the
+  // delta changes sign, and an arc changes its direction and re-bases its centre. Any record.
+  void TurnAround() noexcept;
 
   // ---- Fills ----
   // A record starting at (x0, y0) with the delta's dx, dy, cx, cy and type; every other field 0

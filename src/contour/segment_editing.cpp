@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
+#include "contour/cut_code.h"
 #include "contour/segment_contour.h"
+#include "contour/tolerances.h"
 #include "contour/vykres_set.h"
 #include "geometry/kernel.h"
 #include "platform/beep_cursor.h"
@@ -29,13 +30,11 @@ constexpr double kTinyLine = 1e-5;
 constexpr double kDirectionTolerance = 1e-5;
 // A line turning back within this of pi folds back.
 constexpr double kFoldBackTolerance = 0.01;
-// The length of the stub with which a point mark is stored, and how closely a line must match it.
-constexpr double kPointMarkStub = 0.005;
+// How closely a line must match the stub with which a point mark is stored.
 constexpr double kPointMarkStubTolerance = 1e-5;
 constexpr double kTinyComponent = 1e-10;
 // Bevel copies: components below this become 0.
 constexpr double kBevelSnap = 1e-5;
-constexpr double kDegree = std::numbers::pi / 180.0;
 
 // Blok values.
 constexpr std::int32_t kNamedMoveBlok = 100;
@@ -218,6 +217,10 @@ void Segment::Reverse() noexcept {
   std::swap(var1, var2);
   // A separator has no direction; its bytes may hold a name.
   if (IsSeparator()) return;
+  TurnAround();
+}
+
+void Segment::TurnAround() noexcept {
   const double old_dx = w.dx;
   const double old_dy = w.dy;
   x += old_dx;
@@ -520,7 +523,7 @@ void SegmentContour::SeparatorsToMoves() {
   Records& v = Segments;
   for (Segment& s : v) {
     if (s.IsLine() &&
-        std::abs(VectorLength(s.w.dx, s.w.dy) - kPointMarkStub) <= kPointMarkStubTolerance) {
+        std::abs(VectorLength(s.w.dx, s.w.dy) - cutcode::kPointMarkStub) <= kPointMarkStubTolerance) {
       s.w.dx = 0.0;
       s.w.dy = 0.0;
       s.w.type = kPointMarkType;
@@ -701,8 +704,8 @@ void SegmentContour::AddBevelOffsets(double distance) {
       continue;
     }
     if (u == 0.0) continue;
-    const double t =
-        u > 0.0 ? distance / std::tan(u * kDegree) : -(distance / std::tan(-u * kDegree));
+    const double t = u > 0.0 ? distance / std::tan(u * kRadiansPerDegree)
+                             : -(distance / std::tan(-u * kRadiansPerDegree));
     Segment c = s;
     if (s.IsLine()) {
       MoveAlong(c.x, c.y, NormalizedAngle(s.w.dx, s.w.dy) - s.kor * kHalfPi, t);

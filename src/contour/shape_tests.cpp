@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "contour/cut_code.h"
 #include "contour/element_list.h"
 #include "contour/vykres_set.h"
 #include "geometry/intersections.h"
@@ -50,7 +51,7 @@ using CIt = ElementList::ConstIterator;
 }
 
 [[nodiscard]] bool IsStub(const Element& e) noexcept {
-  return e.IsLine() && std::fabs(VectorLength(e.d.dx, e.d.dy) - kStubLength) <= kEqualTolerance;
+  return e.IsLine() && std::fabs(VectorLength(e.d.dx, e.d.dy) - cutcode::kPointMarkStub) <= kEqualTolerance;
 }
 
 [[nodiscard]] bool FullCircle(const Element& e) noexcept {

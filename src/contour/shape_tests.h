@@ -4,13 +4,13 @@
 // (contour/element_list.h).
 #include <vector>
 
+#include "contour/tolerances.h"
+
 // Equal lengths of mirror-axis lines; a longer axis line must be longer by more than this.
 inline constexpr double kAxisLengthTolerance = 0.01;
 inline constexpr double kLongerAxisMargin = 0.1;
 // Opposite deltas, end distances and radii of the symmetry tests.
 inline constexpr double kSymmetryTolerance = 0.01;
-// Degrees per radian, as the turning sum of the kerf-side test counts them.
-inline constexpr double kDegreesPerRadian = 57.29577951308232;
 // The turning sum stops once it is past a full turn by this measure.
 inline constexpr double kFullTurnDegrees = 359.0;
 inline constexpr double kHalfTurnDegrees = 180.0;
@@ -29,8 +29,6 @@ inline constexpr double kTinyGap = 0.01;
 // margin.
 inline constexpr double kSnapReach = 0.1;
 inline constexpr double kTagMargin = 0.1;
-// A line of this length (within 1e-5) is the stub of a point mark.
-inline constexpr double kStubLength = 0.005;
 // The distance search of FindStrayPoints and how far off the healed contour a stray point lies.
 inline constexpr double kStrayCutoff = 1'000'000.0;
 inline constexpr double kStrayDistance = 0.01;

@@ -267,13 +267,13 @@ void VykresSet::SetSila(Iterator it, double value) noexcept {
   it->Header.Sila = static_cast<float>(value);
 }
 std::string VykresSet::GetJmeno(ConstIterator it) const {
-  return std::string(it->Header.Jmeno, TextFieldLength(it->Header.Jmeno));
+  return FieldText(it->Header.Jmeno);
 }
 void VykresSet::SetJmeno(Iterator it, const char* text) noexcept {
   SetTextField(it->Header.Jmeno, text);
 }
 std::string VykresSet::GetPozn(ConstIterator it) const {
-  return std::string(it->Header.Pozn, TextFieldLength(it->Header.Pozn));
+  return FieldText(it->Header.Pozn);
 }
 void VykresSet::SetPozn(Iterator it, const char* text) noexcept {
   SetTextField(it->Header.Pozn, text);

@@ -81,12 +81,6 @@ bool WriteLocal(platform::File& file, std::uint64_t offset, const LocalHeader& h
   return negative ? -value : value;
 }
 
-// The text of a fixed field as a string, never reading past the field.
-template <std::size_t N>
-[[nodiscard]] std::string FieldText(const char (&field)[N]) {
-  return std::string(field, TextFieldLength(field));
-}
-
 // The file times that a compaction keeps. Only the modification time can be kept portably.
 struct KeptTimes {
   std::filesystem::file_time_type written{};

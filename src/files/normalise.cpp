@@ -29,11 +29,6 @@ template <std::size_t N>
 }
 
 template <std::size_t N>
-[[nodiscard]] std::string FieldText(const char (&field)[N]) {
-  return std::string(field, TextFieldLength(field));
-}
-
-template <std::size_t N>
 void ClearField(char (&field)[N]) noexcept {
   std::memset(field, 0, N);
 }

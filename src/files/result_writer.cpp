@@ -74,7 +74,7 @@ std::string RestPlanName(std::int32_t counter, std::int32_t multiplicity, double
   (void)std::snprintf(text, sizeof text, "REST%d_%dx_%.1f%%", counter, multiplicity, percent);
   GlobalHeader header{};
   SetTextField(header.Jmeno, text);
-  return std::string(header.Jmeno, TextFieldLength(header.Jmeno));
+  return FieldText(header.Jmeno);
 }
 
 bool IsSamePart(const Vykres& placed, const Vykres& part) noexcept {

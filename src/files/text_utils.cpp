@@ -1,5 +1,7 @@
 #include "files/text_utils.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -51,4 +53,37 @@ std::uint32_t FileSizeOf(const std::string& path) noexcept {
   RecordFile file(path);
   if (!file.Open(kRecordFileReadShared)) return 0;
   return ClampToU32(file.Handle().Size());
+}
+
+namespace {
+
+void AppendFormatted(std::string& out, const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int needed = std::vsnprintf(nullptr, 0, format, args);
+  if (needed > 0) {
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(needed) + 1);
+    std::vsnprintf(out.data() + at, static_cast<std::size_t>(needed) + 1, format, again);
+    out.resize(at + static_cast<std::size_t>(needed));
+  }
+  va_end(again);
+}
+
+}  // namespace
+
+void Appendf(std::string& out, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  AppendFormatted(out, format, args);
+  va_end(args);
+}
+
+std::string Formatted(const char* format, ...) {
+  std::string out;
+  va_list args;
+  va_start(args, format);
+  AppendFormatted(out, format, args);
+  va_end(args);
+  return out;
 }

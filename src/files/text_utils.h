@@ -18,6 +18,17 @@ void RemoveChars(char* text, char a, char b) noexcept;
 // 0xFFFFFFFF, never as a smaller number.
 [[nodiscard]] std::uint32_t FileSizeOf(const std::string& path) noexcept;
 
+// Appends the text formatted with the C library's printf rules to out; nothing on a format error.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void Appendf(std::string& out, const char* format, ...);
+// The text formatted with the C library's printf rules; empty on a format error.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+[[nodiscard]] std::string Formatted(const char* format, ...);
+
 // Where the drawing routine paints a drawing set: the target rectangle in device units and a
 // margin inside it. The remaining fields are carried for the product's own callers.
 struct DrawParams {

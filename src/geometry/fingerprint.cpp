@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "contour/element_list.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -53,29 +54,12 @@ void II(std::uint32_t& a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std
 
 // Sixteen little-endian words of a 64-byte block.
 void BytesToWords(const std::uint8_t* bytes, std::uint32_t (&words)[16]) noexcept {
-  for (int i = 0; i < 16; ++i) {
-    const std::uint8_t* p = bytes + 4 * i;
-    words[i] = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-               (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-  }
+  for (int i = 0; i < 16; ++i) words[i] = platform::LoadLittleEndian32(bytes + 4 * i);
 }
 
 // Four little-endian bytes per word.
 void WordsToBytes(const std::uint32_t* words, int count, std::uint8_t* bytes) noexcept {
-  for (int i = 0; i < count; ++i) {
-    for (int k = 0; k < 4; ++k) {
-      bytes[4 * i + k] = static_cast<std::uint8_t>(words[i] >> (8 * k));
-    }
-  }
-}
-
-void PutLittleEndian64(std::uint64_t v, std::uint8_t* out) noexcept {
-  for (int k = 0; k < 8; ++k) out[k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
-
-void PutLittleEndian32(std::int32_t v, std::uint8_t* out) noexcept {
-  const auto u = static_cast<std::uint32_t>(v);
-  for (int k = 0; k < 4; ++k) out[k] = static_cast<std::uint8_t>(u >> (8 * k));
+  for (int i = 0; i < count; ++i) platform::StoreLittleEndian32(words[i], bytes + 4 * i);
 }
 
 }  // namespace
@@ -209,15 +193,15 @@ void ElementList::Fingerprint(std::uint8_t* out, double extra) const noexcept {
   for (const Element& e : Elements) {
     const double values[7] = {e.x, e.y, e.d.dx, e.d.dy, e.d.cx, e.d.cy, e.d.type};
     for (int k = 0; k < 7; ++k)
-      PutLittleEndian64(std::bit_cast<std::uint64_t>(values[k]), record + 8 * k);
-    PutLittleEndian32(e.Side, record + 56);
-    PutLittleEndian32(e.Flag, record + 60);
-    PutLittleEndian32(e.Tag1, record + 64);
-    PutLittleEndian32(e.Tag2, record + 68);
+      platform::StoreLittleEndian64(std::bit_cast<std::uint64_t>(values[k]), record + 8 * k);
+    platform::StoreLittleEndian32(static_cast<std::uint32_t>(e.Side), record + 56);
+    platform::StoreLittleEndian32(static_cast<std::uint32_t>(e.Flag), record + 60);
+    platform::StoreLittleEndian32(static_cast<std::uint32_t>(e.Tag1), record + 64);
+    platform::StoreLittleEndian32(static_cast<std::uint32_t>(e.Tag2), record + 68);
     checksum.Update(record, kFingerprintElementBytes);
   }
   std::uint8_t tail[8];
-  PutLittleEndian64(std::bit_cast<std::uint64_t>(extra), tail);
+  platform::StoreLittleEndian64(std::bit_cast<std::uint64_t>(extra), tail);
   checksum.Update(tail, sizeof tail);
   checksum.Final(out);
 }

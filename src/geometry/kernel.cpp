@@ -61,24 +61,25 @@ double PartialSweep(const ElementDelta& arc, double px, double py) noexcept {
   return ArcSweep(part);
 }
 
-void ArcExtentOffsets(const ElementDelta& arc, double& minX, double& minY, double& maxX,
+void ArcExtentOffsets(double dx, double dy, double cx, double cy, double ex, double ey,
+                      double type, double& minX, double& minY, double& maxX,
                       double& maxY) noexcept {
   minX = minY = maxX = maxY = 0.0;
-  const double r = VectorLength(arc.cx, arc.cy);
-  double a0 = std::atan2(-arc.cy, -arc.cx);
+  const double r = VectorLength(cx, cy);
+  double a0 = std::atan2(-cy, -cx);
   if (a0 < 0.0) a0 += kTwoPi;
-  double a1 = std::atan2(arc.dy - arc.cy, arc.dx - arc.cx);
+  double a1 = std::atan2(ey, ex);
   if (a1 < 0.0) a1 += kTwoPi;
-  if (arc.type == -1.0) {
+  if (type == -1.0) {
     const double t = a0;
     a0 = a1;
     a1 = t;
   }
-  if (a1 <= a0 || (arc.dx == 0.0 && arc.dy == 0.0)) a1 += kTwoPi;
-  if (a1 > kTwoPi) maxX = arc.cx + r;
-  if ((a0 < kHalfPi && kHalfPi < a1) || a1 > 5.0 * kHalfPi) maxY = arc.cy + r;
-  if ((a0 < kPi && kPi < a1) || a1 > 3.0 * kPi) minX = arc.cx - r;
-  if ((a0 < 3.0 * kHalfPi && 3.0 * kHalfPi < a1) || a1 > 7.0 * kHalfPi) minY = arc.cy - r;
+  if (a1 <= a0 || (dx == 0.0 && dy == 0.0)) a1 += kTwoPi;
+  if (a1 > kTwoPi) maxX = cx + r;
+  if ((a0 < kHalfPi && kHalfPi < a1) || a1 > 5.0 * kHalfPi) maxY = cy + r;
+  if ((a0 < kPi && kPi < a1) || a1 > 3.0 * kPi) minX = cx - r;
+  if ((a0 < 3.0 * kHalfPi && 3.0 * kHalfPi < a1) || a1 > 7.0 * kHalfPi) minY = cy - r;
 }
 
 // ---- Kind predicates ----
@@ -110,7 +111,7 @@ int ElementDelta::Bounds(double x0, double y0, double& minX, double& minY, doubl
   double lowY = 0.0;
   double highX = 0.0;
   double highY = 0.0;
-  ArcExtentOffsets(*this, lowX, lowY, highX, highY);
+  ArcExtentOffsets(dx, dy, cx, cy, dx - cx, dy - cy, type, lowX, lowY, highX, highY);
   minX = std::fmin(minX, x0 + lowX);
   minY = std::fmin(minY, y0 + lowY);
   maxX = std::fmax(maxX, x0 + highX);

@@ -6,25 +6,19 @@
 // through the outputs it names.
 #include <cstdint>
 #include <list>
-#include <numbers>
 
 #include "contour/element.h"
+#include "contour/tolerances.h"
 #include "contour/vykres_set.h"
 
 // ---- Tolerances shared by all contour geometry ----
 
-// Equality of coordinates, slopes and angles; the on-segment test; the sweep tolerance of the
-// intersection predicates.
-inline constexpr double kEqualTolerance = 1e-5;
-// Same-point tolerance of end points and centres; the radius tolerance of the on-arc test.
-inline constexpr double kSamePointTolerance = 0.01;
+// kEqualTolerance, kSamePointTolerance, kSnapTolerance and the multiples of pi stand in
+// contour/tolerances.h.
 // Span tolerance of the line crossing test; the extra reach allowed between two circles.
 inline constexpr double kSegmentSpanTolerance = 0.001;
 // A line shorter than this in both components is empty.
 inline constexpr double kEmptyLineTolerance = 1e-8;
-// Values below this in absolute size are snapped to 0 before an angle is taken and after a
-// transform.
-inline constexpr double kSnapTolerance = 1e-10;
 // Written into the x output of an intersection before it is computed: no point.
 inline constexpr double kNoPoint = 1e20;
 // Slope of a vertical line.
@@ -32,9 +26,6 @@ inline constexpr double kVerticalSlope = 1e30;
 // A distance beyond the caller's cutoff.
 inline constexpr double kFarDistance = 1e30;
 
-inline constexpr double kPi = std::numbers::pi;
-inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
-inline constexpr double kHalfPi = std::numbers::pi / 2.0;
 // Two directions further apart than this are the same direction seen across the 0 / 2*pi seam.
 inline constexpr double kWrapAroundAngle = kTwoPi - kEqualTolerance;
 
@@ -74,8 +65,11 @@ using ElementPosition = std::list<Element>::const_iterator;
 // the arc with its end delta replaced by that vector. A point at the start gives 2*pi.
 [[nodiscard]] double PartialSweep(const ElementDelta& arc, double px, double py) noexcept;
 
-// Extreme offsets from its start of the circle points an arc passes; 0 stands for the start.
-void ArcExtentOffsets(const ElementDelta& arc, double& minX, double& minY, double& maxX,
+// Extreme offsets from its start of the circle points an arc passes; 0 stands for the start. The
+// arc is given by its end delta (dx, dy), its centre offset (cx, cy), its end seen from the
+// centre (ex, ey; for an exact arc dx - cx, dy - cy) and its type.
+void ArcExtentOffsets(double dx, double dy, double cx, double cy, double ex, double ey,
+                      double type, double& minX, double& minY, double& maxX,
                       double& maxY) noexcept;
 
 // ---- Tolerance compares ----

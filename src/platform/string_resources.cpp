@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/little_endian.h"
 #include "platform/path.h"
 
 namespace platform {
@@ -50,13 +51,10 @@ class Bytes {
   }
   [[nodiscard]] std::uint64_t size() const { return size_; }
   [[nodiscard]] std::uint16_t U16(std::uint64_t offset) const {
-    const std::uint8_t* p = data_ + offset;
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    return LoadLittleEndian16(data_ + offset);
   }
   [[nodiscard]] std::uint32_t U32(std::uint64_t offset) const {
-    const std::uint8_t* p = data_ + offset;
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return LoadLittleEndian32(data_ + offset);
   }
 
  private:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/process.h"
+#include "raster/bit_rows.h"
 #include "raster/new_nest.h"
 
 namespace {
@@ -15,40 +16,6 @@ constexpr std::int32_t kNoWalkLimit = 10000000;
 // A corner rectangle is taken only when its ring is occupied by more than this per cent beyond
 // half of its length (the sheet-side half): it must be enclosed on its inner sides too.
 constexpr std::int64_t kRemnantRingPercent = 15;
-
-// First set cell of row in [from, to], or to + 1.
-[[nodiscard]] std::int32_t FirstSetCell(const std::uint32_t* row, std::int32_t from,
-                                        std::int32_t to) noexcept {
-  if (from > to) return to + 1;
-  std::int32_t w = from >> 5;
-  std::uint32_t bits = row[w] & (0xFFFFFFFFu >> (from & 31));
-  const std::int32_t last = to >> 5;
-  for (;;) {
-    if (bits != 0) {
-      const std::int32_t c = (w << 5) + std::countl_zero(bits);
-      return c <= to ? c : to + 1;
-    }
-    if (++w > last) return to + 1;
-    bits = row[w];
-  }
-}
-
-// Last set cell of row in [from, to], or from - 1.
-[[nodiscard]] std::int32_t LastSetCell(const std::uint32_t* row, std::int32_t from,
-                                       std::int32_t to) noexcept {
-  if (from > to) return from - 1;
-  std::int32_t w = to >> 5;
-  std::uint32_t bits = row[w] & (0xFFFFFFFFu << (31 - (to & 31)));
-  const std::int32_t first = from >> 5;
-  for (;;) {
-    if (bits != 0) {
-      const std::int32_t c = (w << 5) + 31 - std::countr_zero(bits);
-      return c >= from ? c : from - 1;
-    }
-    if (--w < first) return from - 1;
-    bits = row[w];
-  }
-}
 
 [[nodiscard]] bool BelowSmallestPart(std::uint32_t cells) noexcept {
   return std::int64_t{cells} < std::int64_t{SmallestPartCells.load(std::memory_order_relaxed)};

@@ -10,14 +10,13 @@
 #include <mutex>
 
 #include "contour/segment_contour.h"
+#include "contour/tolerances.h"
 #include "driver/process.h"
 #include "geometry/kernel.h"
 #include "geometry/symmetry.h"
 
 namespace {
 
-// Degrees per radian, as the spacing step counts them.
-constexpr double kDegreesPerRadian = 57.29577951308232;
 // Orientation search: the spacing margin factor, the penalty of a side that does not fit the
 // sheet, and the amount by which a new best box must be cheaper.
 constexpr double kSpacingMarginFactor = 2.5;

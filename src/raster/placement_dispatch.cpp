@@ -6,13 +6,13 @@
 #include <list>
 #include <system_error>
 
+#include "contour/tolerances.h"
 #include "driver/process.h"
 #include "platform/processors.h"
 #include "raster/placement_search.h"
 
 namespace {
 
-constexpr double kDegreesToRadians = 0.017453292519943295;
 // PlaceAllCopies lets at most this many workers run beyond the one it waits for.
 constexpr std::int32_t kBlockWorkersAbove = 8;
 // The variant-skip rule of PlaceNextPart: a rotation step of exactly this many degrees skips every
@@ -74,7 +74,7 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
   VykresSet turned;
   turned.AppendSet(kind.Drawing);
   if (turned.Count() == 0) return false;
-  turned.RotateMirror(variant.Mirrored, 0, variant.Angle * kDegreesToRadians);
+  turned.RotateMirror(variant.Mirrored, 0, variant.Angle * kRadiansPerDegree);
   const VykresSet::Iterator drawing = turned.Begin();
   turned.SetKusu(drawing, 1);
   turned.UpdateDrawingBounds();

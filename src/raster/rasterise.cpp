@@ -11,6 +11,7 @@
 #include "contour/element_list.h"
 #include "contour/segment_contour.h"
 #include "driver/process.h"
+#include "raster/bit_rows.h"
 #include "raster/new_nest.h"
 
 namespace {
@@ -107,22 +108,15 @@ class FreeBitRows {
   }
   [[nodiscard]] std::int32_t FirstMatch(std::int32_t y, std::int32_t from,
                                         std::int32_t to) const noexcept {
-    return First(y, from, to, 0xFFFFFFFFu);
+    return FirstSetCell(Row(y), from, to, 0xFFFFFFFFu);
   }
   [[nodiscard]] std::int32_t FirstNonMatch(std::int32_t y, std::int32_t from,
                                            std::int32_t to) const noexcept {
-    return First(y, from, to, 0u);
+    return FirstSetCell(Row(y), from, to);
   }
   // The last set cell at or left of x, -1 when there is none.
   [[nodiscard]] std::int32_t LastNonMatch(std::int32_t y, std::int32_t x) const noexcept {
-    const std::uint32_t* row = Row(y);
-    std::int32_t w = x >> 5;
-    std::uint32_t bits = row[w] & (0xFFFFFFFFu << (31 - (x & 31)));
-    for (;;) {
-      if (bits != 0) return (w << 5) + 31 - std::countr_zero(bits);
-      if (--w < 0) return -1;
-      bits = row[w];
-    }
+    return LastSetCell(Row(y), 0, x);
   }
   void Paint(std::int32_t y, std::int32_t left, std::int32_t right) noexcept {
     std::uint32_t* row = Row(y);
@@ -142,23 +136,6 @@ class FreeBitRows {
  private:
   [[nodiscard]] std::uint32_t* Row(std::int32_t y) const noexcept {
     return words_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(row_words_);
-  }
-  // First cell in [from, to] whose bit, XORed with flip, is set; to + 1 when there is none.
-  [[nodiscard]] std::int32_t First(std::int32_t y, std::int32_t from, std::int32_t to,
-                                   std::uint32_t flip) const noexcept {
-    if (from > to) return to + 1;
-    const std::uint32_t* row = Row(y);
-    std::int32_t w = from >> 5;
-    std::uint32_t bits = (row[w] ^ flip) & (0xFFFFFFFFu >> (from & 31));
-    const std::int32_t last = to >> 5;
-    for (;;) {
-      if (bits != 0) {
-        const std::int32_t c = (w << 5) + std::countl_zero(bits);
-        return c <= to ? c : to + 1;
-      }
-      if (++w > last) return to + 1;
-      bits = row[w] ^ flip;
-    }
   }
 
   std::uint32_t* words_;

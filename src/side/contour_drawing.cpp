@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "contour/cut_code.h"
+#include "contour/tolerances.h"
 #include "contour/vykres_set.h"
 
 using platform::ColorRef;
@@ -16,7 +17,6 @@ using platform::PixelRect;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Reader modes: rewind, and read with snapping.
 constexpr int kReadRewind = 1;
 constexpr int kReadSnapped = 0;
@@ -45,23 +45,6 @@ std::int64_t TruncCount(double v) noexcept {
 }
 
 bool UsableScale(double scale) noexcept { return std::isfinite(scale) && scale > 0.0; }
-
-// The largest scale that fits both spans into the room available; an axis without extent does
-// not limit it. 0 when no axis has extent or the result is not a positive number.
-double FitScale(double room_x, double span_x, double room_y, double span_y) noexcept {
-  double scale = 0.0;
-  bool limited = false;
-  if (std::isfinite(span_x) && span_x > 0.0) {
-    scale = room_x / span_x;
-    limited = true;
-  }
-  if (std::isfinite(span_y) && span_y > 0.0) {
-    const double s = room_y / span_y;
-    scale = limited ? std::min(scale, s) : s;
-    limited = true;
-  }
-  return limited && UsableScale(scale) ? scale : 0.0;
-}
 
 bool IsArcType(double type) noexcept { return type == 1.0 || type == -1.0; }
 

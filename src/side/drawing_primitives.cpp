@@ -110,6 +110,21 @@ std::int32_t RoundToPixel(double v) noexcept {
   return RoundToInt(std::clamp(v, -kInt32Max, kInt32Max));
 }
 
+double FitScale(double room_x, double span_x, double room_y, double span_y) noexcept {
+  double scale = 0.0;
+  bool limited = false;
+  if (std::isfinite(span_x) && span_x > 0.0) {
+    scale = room_x / span_x;
+    limited = true;
+  }
+  if (std::isfinite(span_y) && span_y > 0.0) {
+    const double s = room_y / span_y;
+    scale = limited ? std::min(scale, s) : s;
+    limited = true;
+  }
+  return limited && std::isfinite(scale) && scale > 0.0 ? scale : 0.0;
+}
+
 std::int32_t ClampToLineRange(std::int32_t v) noexcept {
   return std::clamp(v, -kLineClampLimit, kLineClampLimit);
 }

@@ -72,6 +72,9 @@ struct DrawingView {
 // Half away from zero to an int32, saturating at the int32 range; NaN gives 0.
 [[nodiscard]] std::int32_t RoundToPixel(double v) noexcept;
 [[nodiscard]] std::int32_t ClampToLineRange(std::int32_t v) noexcept;
+// The largest scale that fits both spans into the room available; an axis without extent does
+// not limit it. 0 when no axis has extent or the result is not a positive number.
+[[nodiscard]] double FitScale(double room_x, double span_x, double room_y, double span_y) noexcept;
 
 // ---- Palette and pens ----
 // red | green << 8 | blue << 16 of the thread's palette entry; 0 for an index outside 0..17.

@@ -7,14 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "contour/tolerances.h"
 #include "contour/vykres_set.h"
 #include "files/language.h"
 #include "platform/message_box.h"
 
 namespace {
 
-constexpr double kDegreesToRadians = 0.017453292519943295;
-constexpr double kRadiansToDegrees = 57.29577951308232;
 constexpr std::uint32_t kBadExpressionText = 2103;
 
 // Dialog items of the header dialog.
@@ -79,18 +78,18 @@ enum class Step { kReduced, kPassed, kFailed };
 // Applies a function of codes 2 to 9 to x; false on a domain error.
 [[nodiscard]] bool ApplyFunction(int code, double x, double& result) noexcept {
   switch (code) {
-    case 2: result = std::sin(x * kDegreesToRadians); return true;
-    case 3: result = std::cos(x * kDegreesToRadians); return true;
-    case 4: result = std::tan(x * kDegreesToRadians); return true;
+    case 2: result = std::sin(x * kRadiansPerDegree); return true;
+    case 3: result = std::cos(x * kRadiansPerDegree); return true;
+    case 4: result = std::tan(x * kRadiansPerDegree); return true;
     case 5:
       if (std::fabs(x) > 1.0) return false;
-      result = std::asin(x) * kRadiansToDegrees;
+      result = std::asin(x) * kDegreesPerRadian;
       return true;
     case 6:
       if (std::fabs(x) > 1.0) return false;
-      result = std::acos(x) * kRadiansToDegrees;
+      result = std::acos(x) * kDegreesPerRadian;
       return true;
-    case 7: result = std::atan(x) * kRadiansToDegrees; return true;
+    case 7: result = std::atan(x) * kDegreesPerRadian; return true;
     case 8: result = std::fabs(x); return true;
     case 9:
       if (x < 0.0) return false;

@@ -168,23 +168,6 @@ void PaintContourSet(DrawDevice& dc, VykresSet& set, double xmax, double ymax) {
          xmin <= xmax && ymin <= ymax;
 }
 
-// The scale that fits the spans into the room; an axis without extent does not limit it. 0 when
-// no axis has extent or the result is no positive number.
-double FitScale(double room_x, double span_x, double room_y, double span_y) noexcept {
-  double scale = 0.0;
-  bool limited = false;
-  if (std::isfinite(span_x) && span_x > 0.0) {
-    scale = room_x / span_x;
-    limited = true;
-  }
-  if (std::isfinite(span_y) && span_y > 0.0) {
-    const double s = room_y / span_y;
-    scale = limited ? std::min(scale, s) : s;
-    limited = true;
-  }
-  return limited && std::isfinite(scale) && scale > 0.0 ? scale : 0.0;
-}
-
 [[maybe_unused]] const bool installed = (InstallPreviewFiles(), true);
 
 }  // namespace
@@ -389,7 +372,7 @@ bool WriteSheetResultEmf(VykresSet::ConstIterator drawing, const std::string& fo
 
   const std::int64_t plan_cells = std::int64_t{occupied} + free_cells;
   const std::int64_t total_cells = totals.occupied_cells + totals.free_cells;
-  const std::string name(drawing->Header.Jmeno, TextFieldLength(drawing->Header.Jmeno));
+  const std::string name = FieldText(drawing->Header.Jmeno);
   char summary[kSummaryChars] = {};
   std::snprintf(
       summary, sizeof summary,

@@ -1,12 +1,12 @@
 #include "side/text_dumps.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "driver/process.h"
 #include "files/databank.h"
 #include "files/record_file.h"
+#include "files/text_utils.h"
 #include "platform/file.h"
 #include "platform/memory_status.h"
 #include "platform/message_box.h"
@@ -23,26 +23,6 @@ constexpr int kKibibyteShift = 10;
 // Stand-ins of a named separator's delta and of a separator's type in the segment dump.
 constexpr double kSeparatorShown = 1000.0;
 constexpr int kSeparatorTypeShown = 1000;
-
-// Text formatted with the C library's printf rules.
-#if defined(__GNUC__)
-__attribute__((format(printf, 2, 3)))
-#endif
-void Appendf(std::string& out, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int needed = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  if (needed > 0) {
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(out.data() + at, static_cast<std::size_t>(needed) + 1, format, again);
-    out.resize(at + static_cast<std::size_t>(needed));
-  }
-  va_end(again);
-}
 
 // A text file created anew when it is made and written in text mode when it is closed: every
 // line end becomes CR LF.
@@ -78,12 +58,6 @@ std::int32_t TruncToInt32(double v) noexcept {
   if (v >= 2147483647.0) return INT32_MAX;
   if (v <= -2147483648.0) return INT32_MIN;
   return static_cast<std::int32_t>(v);
-}
-
-// A header text field up to its first zero byte and never beyond its length.
-template <std::size_t N>
-std::string FieldText(const char (&field)[N]) {
-  return std::string(field, TextFieldLength(field));
 }
 
 // The name of the first drawing of a set; empty for a set without drawings.

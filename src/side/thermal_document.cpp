@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
 #include "contour/vykres_set.h"
+#include "files/text_utils.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -19,26 +19,6 @@ constexpr int kMinPlateSide = 100;
 constexpr int kPlateAllowance = 20;
 // Names tried for the file written before it replaces the document.
 constexpr int kTemporaryNames = 100;
-
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-std::string Printf(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int needed = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string out;
-  if (needed > 0) {
-    out.resize(static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(out.data(), out.size(), format, again);
-    out.resize(static_cast<std::size_t>(needed));
-  }
-  va_end(again);
-  return out;
-}
 
 std::string XmlEscaped(const std::string& text) {
   std::string out;
@@ -92,12 +72,12 @@ bool BurnPathLine(const Element& e, std::string& line) {
   const double ex = (e.x + e.d.dx) / kPathUnit;
   const double ey = (e.y + e.d.dy) / kPathUnit;
   if (e.d.type == 0.0) {
-    line = Printf("<LineSeg XStart=\"%lf\" YStart=\"%lf\"  XEnd=\"%lf\" YEnd=\"%lf\"> </LineSeg>",
+    line = Formatted("<LineSeg XStart=\"%lf\" YStart=\"%lf\"  XEnd=\"%lf\" YEnd=\"%lf\"> </LineSeg>",
                   x, y, ex, ey);
     return true;
   }
   if (e.d.type == 1.0 || e.d.type == -1.0) {
-    line = Printf(
+    line = Formatted(
         "<ArcSeg XStart=\"%lf\" YStart=\"%lf\"  XEnd=\"%lf\" YEnd=\"%lf\"  XCenter=\"%lf\" "
         "YCenter=\"%lf\"  Direction=\"%s\"> </ArcSeg>",
         x, y, ex, ey, (e.x + e.d.cx) / kPathUnit, (e.y + e.d.cy) / kPathUnit,
@@ -182,9 +162,9 @@ bool WriteCalorixDoc(ElementList& list, const std::string& name, double thicknes
   lines.push_back("<CalorixDoc Name=  \"" + shown + ".CLX\" Version=\"1.0\">");
   lines.push_back("<Origin>");
   lines.push_back("<Application> SKELDAN </Application>");
-  lines.push_back(Printf("<HWKeyID> %d </HWKeyID>", static_cast<std::int32_t>(hwKeyId)));
+  lines.push_back(Formatted("<HWKeyID> %d </HWKeyID>", static_cast<std::int32_t>(hwKeyId)));
   lines.push_back("<QTXMark> " + shown + " </QTXMark>");
-  lines.push_back(Printf("<Priority> %d </Priority>", static_cast<std::int32_t>(priority)));
+  lines.push_back(Formatted("<Priority> %d </Priority>", static_cast<std::int32_t>(priority)));
   lines.push_back("</Origin>");
   lines.push_back("\t<MaterialProps>");
   lines.push_back("\t\t<Width>" + std::to_string(width) + " </Width>");

@@ -4,14 +4,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <vector>
 
+#include "contour/tolerances.h"
 #include "fixtures/contour_builder.h"
 
 namespace {
-
-constexpr double kPi = std::numbers::pi;
 
 std::vector<double> Types(const ElementList& list) {
   std::vector<double> types;

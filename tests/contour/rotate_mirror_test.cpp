@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
-#include <numbers>
 #include <thread>
 #include <vector>
 
 #include "contour/cut_code.h"
 #include "contour/element_list.h"
 #include "contour/segment_contour.h"
+#include "contour/tolerances.h"
 #include "contour/vykres_set.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/contour_measure.h"
@@ -19,7 +19,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using fixtures::StreamWriter;
-constexpr double kPi = std::numbers::pi;
 
 // A part with a clockwise round hole (kerf left) inside an L outline (kerf right).
 Bytes PartWithHole() {

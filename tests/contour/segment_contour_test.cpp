@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <vector>
+
+#include "contour/tolerances.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kDegree = kPi / 180.0;
 
 Segment Line(double x, double y, double dx, double dy) {

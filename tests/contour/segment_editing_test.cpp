@@ -4,11 +4,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "contour/segment_contour.h"
+#include "contour/tolerances.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/segment_builder.h"
 #include "platform/beep_cursor.h"
@@ -23,8 +23,6 @@ using fixtures::Chained;
 using fixtures::LineSegment;
 using fixtures::RectangleContour;
 using fixtures::SeparatorSegment;
-
-constexpr double kPi = std::numbers::pi;
 
 std::vector<double> Types(const SegmentContour& c) {
   std::vector<double> types;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "contour/element_list.h"
+#include "contour/tolerances.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
 #include "geometry/kernel.h"
@@ -15,8 +15,6 @@ namespace {
 
 using fixtures::Path;
 using fixtures::PathStep;
-
-constexpr double kPi = std::numbers::pi;
 
 // The list of one contour without its separator.
 ElementList Contour(const Path& p) {

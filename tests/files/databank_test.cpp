@@ -9,33 +9,17 @@
 
 #include "contour/vykres_set.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/recorded_boxes.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 
 namespace {
 
 using fixtures::DrawingSpec;
+using fixtures::RecordedBoxes;
 using fixtures::SetSpec;
 using Bytes = std::vector<std::uint8_t>;
 using HeaderEdit = std::function<void(GlobalHeader&)>;
-
-// Collects the boxes shown while it lives.
-class RecordedBoxes {
- public:
-  RecordedBoxes() {
-    previous_ = platform::SetMessageBoxSink([this](const platform::MessageBoxCall& call) {
-      calls.push_back(call);
-      return platform::BoxAnswer::kCancel;
-    });
-  }
-  RecordedBoxes(const RecordedBoxes&) = delete;
-  RecordedBoxes& operator=(const RecordedBoxes&) = delete;
-  ~RecordedBoxes() { platform::SetMessageBoxSink(previous_); }
-  std::vector<platform::MessageBoxCall> calls;
-
- private:
-  platform::MessageBoxSink previous_;
-};
 
 SetSpec Part(const std::string& name, int drawings = 1) {
   SetSpec set;
@@ -107,7 +91,7 @@ class DatabankTest : public ::testing::Test {
   }
   fixtures::TempDir dir;
   RecordFile file;
-  RecordedBoxes boxes;
+  RecordedBoxes boxes{platform::BoxAnswer::kCancel};
 };
 
 // ---- Checks ----
@@ -705,7 +689,7 @@ TEST_F(DatabankTest, CompactNeedsEnoughDeletedEntriesAndReportsProgress) {
 }
 
 TEST(ShowSeekError, ShowsTheBoxAndGivesFalse) {
-  RecordedBoxes boxes;
+  RecordedBoxes boxes{platform::BoxAnswer::kCancel};
   EXPECT_FALSE(ShowSeekError());
   ASSERT_EQ(boxes.calls.size(), 1u);
   EXPECT_EQ(boxes.calls[0].text, "Error SetFilePointer");

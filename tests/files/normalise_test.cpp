@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "contour/element_list.h"
+#include "contour/tolerances.h"
 #include "files/settings.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
@@ -21,7 +21,6 @@ namespace {
 
 using fixtures::Path;
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kThickness = 12.5;
 
 CfgRecord Settings() {

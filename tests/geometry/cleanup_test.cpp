@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "contour/element_list.h"
+#include "contour/tolerances.h"
 #include "contour/vykres_set.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
@@ -17,8 +17,6 @@
 namespace {
 
 using fixtures::Path;
-
-constexpr double kPi = std::numbers::pi;
 
 VykresSet SetOf(const std::vector<Path>& contours) {
   return fixtures::SetOfStreams({fixtures::StreamOfPaths(contours)});

@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <iterator>
-#include <numbers>
 #include <thread>
 #include <vector>
 
+#include "contour/tolerances.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/contour_measure.h"
 #include "geometry/kernel.h"
@@ -16,7 +16,6 @@ namespace {
 
 using fixtures::ListOfPaths;
 using fixtures::Path;
-constexpr double kPi = std::numbers::pi;
 
 Path WithSide(Path p, int side) {
   p.side = side;

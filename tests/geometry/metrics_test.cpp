@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
+#include "contour/tolerances.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
 
@@ -13,8 +13,6 @@ namespace {
 
 using fixtures::Path;
 using fixtures::PathStep;
-
-constexpr double kPi = std::numbers::pi;
 
 // A polygon of the corners of a w x h rectangle turned about (x, y) by angle.
 Path TurnedRectangle(double x, double y, double w, double h, double angle) {

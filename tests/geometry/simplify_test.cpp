@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <iterator>
-#include <numbers>
 #include <string>
 #include <vector>
 
+#include "contour/tolerances.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/contour_measure.h"
 #include "geometry/contour_ops.h"
@@ -17,7 +17,6 @@ namespace {
 
 using fixtures::ListOfPaths;
 using fixtures::Path;
-constexpr double kPi = std::numbers::pi;
 
 // What an element should be after the operation: start, delta and type.
 struct Want {

@@ -8,27 +8,12 @@
 #include <vector>
 
 #include "contour/vykres_set.h"
+#include "fixtures/recorded_boxes.h"
 #include "platform/message_box.h"
 
 namespace {
 
-// Records every box shown while it lives.
-class RecordedBoxes {
- public:
-  RecordedBoxes() {
-    previous_ = platform::SetMessageBoxSink([this](const platform::MessageBoxCall& call) {
-      calls.push_back(call);
-      return platform::BoxAnswer::kOk;
-    });
-  }
-  RecordedBoxes(const RecordedBoxes&) = delete;
-  RecordedBoxes& operator=(const RecordedBoxes&) = delete;
-  ~RecordedBoxes() { platform::SetMessageBoxSink(previous_); }
-  std::vector<platform::MessageBoxCall> calls;
-
- private:
-  platform::MessageBoxSink previous_;
-};
+using fixtures::RecordedBoxes;
 
 double Evaluate(const std::string& text, std::string* after = nullptr) {
   std::vector<char> buffer(text.begin(), text.end());

@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <vector>
 
+#include "contour/tolerances.h"
 #include "fixtures/segment_builder.h"
 #include "platform/beep_cursor.h"
 
@@ -17,8 +17,6 @@ using fixtures::AddRectangle;
 using fixtures::ArcSegment;
 using fixtures::LineSegment;
 using fixtures::SeparatorSegment;
-
-constexpr double kPi = std::numbers::pi;
 
 // ---- Flattening ----
 

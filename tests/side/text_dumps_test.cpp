@@ -8,33 +8,18 @@
 #include "driver/process.h"
 #include "files/record_file.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/recorded_boxes.h"
 #include "platform/memory_status.h"
 #include "platform/message_box.h"
 
 namespace {
 
+using fixtures::RecordedBoxes;
+
 std::string ReadText(const std::string& path) {
   const auto bytes = fixtures::ReadBytes(path);
   return std::string(bytes.begin(), bytes.end());
 }
-
-// Collects the boxes shown while it lives.
-class RecordedBoxes {
- public:
-  RecordedBoxes() {
-    previous_ = platform::SetMessageBoxSink([this](const platform::MessageBoxCall& call) {
-      calls.push_back(call);
-      return platform::BoxAnswer::kOk;
-    });
-  }
-  RecordedBoxes(const RecordedBoxes&) = delete;
-  RecordedBoxes& operator=(const RecordedBoxes&) = delete;
-  ~RecordedBoxes() { platform::SetMessageBoxSink(previous_); }
-  std::vector<platform::MessageBoxCall> calls;
-
- private:
-  platform::MessageBoxSink previous_;
-};
 
 // Puts the process-wide objects back before and after a test.
 class ProcessStateGuard {
