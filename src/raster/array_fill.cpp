@@ -759,9 +759,11 @@ bool NewNest::FillSheetWithArray(DataSmycky& region, const Vykres& sheet) {
     const double w = box.Width() + 2.0 * edge;
     const double h = box.Height() + 2.0 * edge;
     const bool stacked = w > h;
+    // The tolerance is a length: added to the count it would be a hundredth of a repeat, and a
+    // repeat short by that much would be laid past the edge.
     const double repeats_value =
-        stacked ? (sheet_h - 2.0 * edge + spacing) / (h - 2.0 * edge + spacing) + kRepeatTolerance
-                : (sheet_w - 2.0 * edge + spacing) / (w - 2.0 * edge + spacing) + kRepeatTolerance;
+        stacked ? (sheet_h - 2.0 * edge + spacing + kRepeatTolerance) / (h - 2.0 * edge + spacing)
+                : (sheet_w - 2.0 * edge + spacing + kRepeatTolerance) / (w - 2.0 * edge + spacing);
     const std::int32_t repeats = std::max(1, ClampToInt(std::min(repeats_value, 1e6)));
     const bool grid = pattern.PatternKind == kGridBlockPattern;
     const std::int64_t per_repeat =

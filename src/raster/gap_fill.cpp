@@ -60,7 +60,8 @@ bool SlidePartner(const SegmentContour& o, SegmentContour& t, bool horizontal, d
       MoveAlong(t, horizontal, toward * step);
       const double offset = horizontal ? t.xmin - o.xmin : o.ymin - t.ymin;
       if (offset < 0.0) {
-        MoveAlong(t, horizontal, -toward * offset);
+        // Back onto the part's own position: the overshoot is undone against the motion.
+        MoveAlong(t, horizontal, toward * offset);
         return true;
       }
     } else {

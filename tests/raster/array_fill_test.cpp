@@ -173,6 +173,18 @@ TEST(FillSheetWithArray, ArrayAtTheEdgeDistanceIsStampedWhereItsDrawingsAre) {
   }
 }
 
+// Repeats that fit the sheet only to within a hundredth of a repeat (here six columns of discs
+// need 596 units across a sheet of 595.5) are not laid: the last would stand past the edge
+// distance, off the sheet.
+TEST(FillSheetWithArray, RepeatsThatNearlyFitAreLeftOut) {
+  FillScene scene(6.0, 1.0);
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 595.5, 300)));
+  ParaNest& kind = scene.AddKind({Outside(fixtures::Circle(0, 0, 47))}, 40, 1);
+  const auto before = fixtures::BitmapWords(SheetRaster);
+  ASSERT_TRUE(Fill(scene));
+  ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+}
+
 TEST(FillSheetWithArray, GridRepeatsNeverMakeMoreThanOrdered) {
   struct Case {
     std::int32_t copies;

@@ -225,4 +225,26 @@ TEST(FillRectangleWithPairs, RatesTheRowAndPlacesPiecesRelativeToEachOther) {
   EXPECT_TRUE(pieces.Drawings.empty());
 }
 
+// Flat L shapes whose turned partner meets the part's leg only after sliding past the part's own
+// position: the row starts with the part, and its length stays within the remnant.
+TEST(FillRectangleWithPairs, PartnerNeverSlidesPastThePart) {
+  for (const double leg : {8.0, 16.0}) {
+    SCOPED_TRACE("leg " + std::to_string(leg));
+    FillScene scene;
+    StripScene(scene, false);
+    ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 120, 40, leg))}, 40, 5);
+    VykresSet combined;
+    VykresSet pieces;
+    ASSERT_GT(FillRectangleWithPairs(kind, combined, pieces), 0.0);
+    ASSERT_GE(pieces.Count(), 2u);
+    GeometryBox first;
+    GeometryBox all;
+    ASSERT_TRUE(DrawingsGeometryBox(pieces, pieces.Begin(), pieces.Begin(), first));
+    ASSERT_TRUE(SetGeometryBox(pieces, all));
+    EXPECT_NEAR(all.xmin, first.xmin, 1e-6);
+    const DataSmycky& region = FreeRegionList.back();
+    EXPECT_LE(all.Width(), (region.RemnantX1 - region.RemnantX0 - 2) / SheetRaster.Scale);
+  }
+}
+
 }  // namespace
