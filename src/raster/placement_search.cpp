@@ -775,15 +775,14 @@ std::int32_t Search(const SearchCall& call) {
   for (std::int64_t y = first_row; !stop && y <= last_row; ++y) {
     if (y > first_row + kEarlyStopRows && candidates.size() > kEarlyStopCandidates) break;
     if (stop_at_first && !candidates.empty()) break;
-    if (have_hit) {
-      if (sheet.Occupied(hit_x, hit_y + 1)) {
-        have_cursor = true;
-        cursor_x = hit_x;
-        cursor_y = hit_y + 1;
-      } else {
-        have_hit = false;
-        have_cursor = false;
-      }
+    // A cursor belongs to its row: only a remembered hit carries over, into a new cursor.
+    if (have_hit && sheet.Occupied(hit_x, hit_y + 1)) {
+      have_cursor = true;
+      cursor_x = hit_x;
+      cursor_y = hit_y + 1;
+    } else {
+      have_hit = false;
+      have_cursor = false;
     }
     bool row_flag = false;
     for (std::int64_t x = first_column; x <= last_column; ++x) {

@@ -286,6 +286,23 @@ TEST(SearchPartPosition, AnEmptyRegionPlacesAgainstItsBorderAndModeOneTakesTheFi
   EXPECT_TRUE(on_border) << any.best_x << " " << any.best_y;
 }
 
+// The probe points move the first position past full rows and an occupied band on the left onto
+// a position where the part still meets a line; the skip cursor set there must end with its row,
+// not run on through the free rows below (a round plate looks like this at its top).
+TEST(SearchPartPosition, SkipCursorEndsWithItsRow) {
+  SearchState state;
+  NewNest sheet = FramedSheet(3, 3, 100, 60);
+  OccupyBlock(sheet, 3, 3, 100, 12);
+  OccupyBlock(sheet, 3, 13, 30, 20);
+  OccupyBlock(sheet, 31, 16, 100, 16);
+  NewNest part = MakePart(Solid(10, 5));
+  const DataSmycky region = BoxRegion(3, 3, 100, 60, 98 * 58);
+  const Outcome r = RunSearch(sheet, part, region);
+  ASSERT_GT(r.result, 0);
+  EXPECT_TRUE(sheet.PartFitsAt(part, r.best_x, r.best_y));
+  EXPECT_EQ(r.best_y, 17);
+}
+
 TEST(SearchPartPosition, FarRegionsOfALongSheetStillScoreAboveZero) {
   SearchState state;
   // 20000 cells from the target at the raster's top-left corner: the distance alone exceeds the
