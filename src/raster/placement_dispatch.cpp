@@ -49,6 +49,20 @@ void StartOrRun(std::list<std::thread>& threads, const std::function<void()>& wo
   }
 }
 
+// Whether the skip rule passes over a variant, decided as on one thread: from the finds of every
+// earlier search. It waits for running searches only while their outcome could still change the
+// decision (a finished search raises the found counter before it lowers the running one).
+bool SkippedInListOrder(std::atomic<std::int32_t>& running, std::atomic<std::int32_t>& found,
+                        std::int32_t threshold) {
+  for (;;) {
+    const std::int32_t now = running.load();
+    const std::int32_t finds = found.load();
+    if (finds > threshold) return true;
+    if (std::int64_t{finds} + now <= threshold) return false;
+    running.wait(now);
+  }
+}
+
 void JoinAll(std::list<std::thread>& threads) {
   for (std::thread& t : threads) {
     if (t.joinable()) t.join();
@@ -141,16 +155,16 @@ bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
   std::list<std::thread> threads;
 
   for (NewNest& v : k.Variants) {
-    if (found.load() > LookAheadDepth + KeptPositions) {
-      if (Params.RotationStep == kSkipAllRotationStep) continue;
-      // A variant without cells is of no use; the others are skipped when the region holds more
-      // than a few copies of them.
-      if (!IsOrthogonalAngle(v.U) &&
-          (v.Area <= 0 ||
-           region_copy.Cells / static_cast<std::uint32_t>(v.Area) > kSkipRegionCopies)) {
-        continue;
-      }
-    }
+    // A variant without cells is of no use; the others are skipped, once enough searches found a
+    // position, when the region holds more than a few copies of them. The decision does not
+    // depend on how far the running workers have come, so the plan is the same on any number of
+    // threads.
+    const bool skippable =
+        Params.RotationStep == kSkipAllRotationStep ||
+        (!IsOrthogonalAngle(v.U) &&
+         (v.Area <= 0 ||
+          region_copy.Cells / static_cast<std::uint32_t>(v.Area) > kSkipRegionCopies));
+    if (skippable && SkippedInListOrder(running, found, LookAheadDepth + KeptPositions)) continue;
     running.fetch_add(1);
     const std::function<void()> work = [&sheet, &v, &region_copy, &running, copies, kind, &found,
                                         &shared, start_x, start_y]() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,15 @@ std::thread EveryOtherFailsStarter(const std::function<void()>& work) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   }
   return std::thread(work);
+}
+
+// Starts the work late, so that the dispatcher starts every later variant before any search
+// has finished.
+std::thread LateStarter(const std::function<void()>& work) {
+  return std::thread([work] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    work();
+  });
 }
 
 struct DispatchState {
@@ -100,11 +110,12 @@ struct Plan {
   std::vector<std::string> bitmap;
 };
 
-// The standard case: an L (eight orientations) and a rectangle (two), placed into one sheet.
-Plan RunStandardCase(unsigned processors) {
+// The standard case: an L (eight orientations at a step of 90) and a rectangle (two), placed into
+// one sheet.
+Plan RunStandardCase(unsigned processors, double step = 90.0) {
   ResetProcessState();
   Params.Spacing = kSpacing;
-  Params.RotationStep = 90.0;
+  Params.RotationStep = step;
   RasterMemoryBudget = kRasterMemoryBudgetBytes;
   platform::SetProcessorCountOverride(processors);
   Scene scene;
@@ -204,13 +215,17 @@ TEST(PlaceNextPart, PlacesOneCopyAndCountsIt) {
 
 TEST(PlaceNextPart, OneThreadAndManyThreadsGiveTheSamePlan) {
   DispatchState state;
-  const Plan serial = RunStandardCase(1);
-  ASSERT_GE(serial.lines.size(), 5u);
-  for (const unsigned processors : {3u, 8u, 16u}) {
-    SCOPED_TRACE(processors);
-    const Plan threaded = RunStandardCase(processors);
-    EXPECT_EQ(threaded.lines, serial.lines);
-    EXPECT_EQ(threaded.bitmap, serial.bitmap);
+  // At a step of 15 the variants at odd angles fall under the skip rule once enough searches
+  // found a position; which they are must not depend on how far the other workers have come.
+  for (const double step : {90.0, 15.0}) {
+    const Plan serial = RunStandardCase(1, step);
+    ASSERT_GE(serial.lines.size(), 5u);
+    for (const unsigned processors : {3u, 8u, 16u}) {
+      SCOPED_TRACE(testing::Message() << "step " << step << ", " << processors << " processors");
+      const Plan threaded = RunStandardCase(processors, step);
+      EXPECT_EQ(threaded.lines, serial.lines);
+      EXPECT_EQ(threaded.bitmap, serial.bitmap);
+    }
   }
 }
 
@@ -304,46 +319,52 @@ std::vector<bool> SearchedVariants(const ParaNest& kind) {
   return out;
 }
 
-TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnOneThread) {
-  DispatchState state;
-  platform::SetProcessorCountOverride(1);
-  LookAheadDepth = 1;
-  KeptPositions = 1;  // variants are skipped once more than 2 searches found a position
-  Scene scene;
-  MakeScene(scene);
-  ParaNest& kind = AddKind(LPart(), "L", 1);
-  ASSERT_EQ(kind.Variants.size(), 8u);
-  const DataSmycky region = scene.region;
-  auto run = [&](double step, std::uint32_t cells, bool turn_fourth) {
-    Params.RotationStep = step;
-    for (NewNest& v : kind.Variants) v.BestX = -7;
-    NewNest& fourth = *std::next(kind.Variants.begin(), 3);
-    const double u = fourth.U;
-    const std::int32_t area = fourth.Area;
-    if (turn_fourth) {
-      fourth.U = 30.0;
-      fourth.Area = 30;
-    }
-    kind.Hotovo = 0;
-    NewNest sheet;
-    EXPECT_TRUE(sheet.CopyFrom(scene.sheet));
-    DataSmycky r = region;
-    r.Cells = cells;
-    EXPECT_TRUE(PlaceNextPart(sheet, r));
-    std::vector<bool> searched = SearchedVariants(kind);
-    fourth.U = u;
-    fourth.Area = area;
-    ResultSet.Reset();
-    return searched;
-  };
-  using V = std::vector<bool>;
-  EXPECT_EQ(run(45.0, region.Cells, false),
-            V({true, true, true, false, false, false, false, false}));
-  EXPECT_EQ(run(90.0, region.Cells, false), V(8, true))
-      << "orthogonal variants are always searched";
-  EXPECT_EQ(run(90.0, 100, true), V(8, true)) << "100 / 30 = 3 copies: searched";
-  EXPECT_EQ(run(90.0, 130, true), V({true, true, true, false, true, true, true, true}))
-      << "130 / 30 = 4 copies: skipped";
+TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnAnyNumberOfThreads) {
+  // Late workers: the dispatcher reaches every later variant before any search has finished, and
+  // must still skip exactly the variants that one thread skips.
+  for (const unsigned processors : {1u, 8u}) {
+    SCOPED_TRACE(testing::Message() << processors << " processors");
+    DispatchState state;
+    platform::SetProcessorCountOverride(processors);
+    SetWorkerStarter(&LateStarter);
+    LookAheadDepth = 1;
+    KeptPositions = 1;  // variants are skipped once more than 2 searches found a position
+    Scene scene;
+    MakeScene(scene);
+    ParaNest& kind = AddKind(LPart(), "L", 1);
+    ASSERT_EQ(kind.Variants.size(), 8u);
+    const DataSmycky region = scene.region;
+    auto run = [&](double step, std::uint32_t cells, bool turn_fourth) {
+      Params.RotationStep = step;
+      for (NewNest& v : kind.Variants) v.BestX = -7;
+      NewNest& fourth = *std::next(kind.Variants.begin(), 3);
+      const double u = fourth.U;
+      const std::int32_t area = fourth.Area;
+      if (turn_fourth) {
+        fourth.U = 30.0;
+        fourth.Area = 30;
+      }
+      kind.Hotovo = 0;
+      NewNest sheet;
+      EXPECT_TRUE(sheet.CopyFrom(scene.sheet));
+      DataSmycky r = region;
+      r.Cells = cells;
+      EXPECT_TRUE(PlaceNextPart(sheet, r));
+      std::vector<bool> searched = SearchedVariants(kind);
+      fourth.U = u;
+      fourth.Area = area;
+      ResultSet.Reset();
+      return searched;
+    };
+    using V = std::vector<bool>;
+    EXPECT_EQ(run(45.0, region.Cells, false),
+              V({true, true, true, false, false, false, false, false}));
+    EXPECT_EQ(run(90.0, region.Cells, false), V(8, true))
+        << "orthogonal variants are always searched";
+    EXPECT_EQ(run(90.0, 100, true), V(8, true)) << "100 / 30 = 3 copies: searched";
+    EXPECT_EQ(run(90.0, 130, true), V({true, true, true, false, true, true, true, true}))
+        << "130 / 30 = 4 copies: skipped";
+  }
 }
 
 // Several workers look ahead into a kind whose variants were freed: it is built once, under the
