@@ -24,10 +24,11 @@ __attribute__((format(printf, 2, 3)))
 #endif
 void Appendf(std::string& out, const char* format, ...);
 // The text formatted with the C library's printf rules; empty on a format error.
+[[nodiscard]] std::string Formatted(const char* format, ...)
 #if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
+    __attribute__((format(printf, 1, 2)))
 #endif
-[[nodiscard]] std::string Formatted(const char* format, ...);
+    ;
 
 // Where the drawing routine paints a drawing set: the target rectangle in device units and a
 // margin inside it. The remaining fields are carried for the product's own callers.
