@@ -91,6 +91,21 @@ TEST(SheetLoopEndToEnd, ShopJobGivesSoundPlans) {
   }
 }
 
+TEST(SheetLoopEndToEnd, NegativeEdgeDistanceKeepsPartsOnTheSheet) {
+  for (const double edge : {-20.0, -0.5}) {
+    SCOPED_TRACE(edge);
+    fixtures::TempDir dir;
+    EngineJob job;
+    job.sheets.drawings = {fixtures::Sheet(600, 400, 1)};
+    job.parts.drawings = {Part("SQ-50X30", 40, {fixtures::Rectangle(0, 0, 50, 30)}),
+                          Part("BRACKET-L", 6, {fixtures::LShape(0, 0, 110, 80, 30)})};
+    job.edge = edge;
+    ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+    ASSERT_FALSE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
+    ExpectSoundPlans(dir, job, 600, 400);
+  }
+}
+
 TEST(SheetLoopEndToEnd, SheetOfThreeGivesThreePlans) {
   fixtures::TempDir dir;
   EngineJob job;
