@@ -1,8 +1,9 @@
 #pragma once
 // The number of processors the search may use.
 //
-// Contract: ProcessorCount is at least 1. Tests force a count (for the one-thread path, say) with
-// SetProcessorCountOverride; 0 removes the override.
+// Contract: ProcessorCount is at least 1: the processors the process may run on (its affinity
+// mask). Tests force a count (for the one-thread path, say) with SetProcessorCountOverride; 0
+// removes the override.
 
 namespace platform {
 
