@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "fixtures/drawing_set_builder.h"
 
@@ -83,6 +84,39 @@ TEST(VykresSet, MergeSameNamesSumsCounts) {
   EXPECT_EQ(merged.Header.Propal, 2);
   EXPECT_EQ(merged.Header.HruVaha, 10);
   EXPECT_EQ(merged.Header.CisVaha, 8);
+}
+
+TEST(VykresSet, MergeSameNamesHoldsHugeCountsInTheField) {
+  const struct {
+    std::int32_t a, b, expected;
+  } cases[] = {{INT32_MAX - 1, 5, INT32_MAX}, {INT32_MIN + 1, -5, INT32_MIN}, {7, -3, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a);
+    VykresSet set;
+    set.AddDrawing(DrawingAt(0, 0, "A", c.a));
+    set.AddDrawing(DrawingAt(0, 0, "A", c.b));
+    set.MergeSameNames();
+    ASSERT_EQ(set.Count(), 1u);
+    EXPECT_EQ(set.Drawings.front().Header.Kusu, c.expected);
+  }
+}
+
+// Names are texts: the bytes after a name's end do not order two drawings of one name, and a
+// shorter name sorts below a longer one that starts with it.
+TEST(VykresSet, SortByNameDescendingComparesTheTexts) {
+  VykresSet set;
+  Vykres first = DrawingAt(0, 0, "AB", 1);
+  first.Header.Jmeno[5] = 'a';
+  Vykres second = DrawingAt(0, 0, "AB", 2);
+  second.Header.Jmeno[5] = 'z';
+  set.AddDrawing(first);
+  set.AddDrawing(second);
+  set.AddDrawing(DrawingAt(0, 0, "ABC", 3));
+  set.AddDrawing(DrawingAt(0, 0, "\xe9", 4));
+  set.SortByNameDescending();
+  std::vector<std::int32_t> order;
+  for (const Vykres& d : set.Drawings) order.push_back(d.Header.Kusu);
+  EXPECT_EQ(order, (std::vector<std::int32_t>{4, 3, 1, 2}));
 }
 
 TEST(VykresSet, CopiesAreDeepAndSelfAssignmentIsNoOp) {
