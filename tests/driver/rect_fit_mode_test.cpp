@@ -28,7 +28,7 @@ constexpr double kSpacing = 10.0;
 enum class SolverBehaviour {
   kReal,            // the real library
   kPlaceNothing,    // every copy unplaced
-  kRealOnLastCall,  // nothing until the 11th call, then the real library
+  kRealOnLastCall,  // the real library, its arrangements worth nothing until the 11th call
   kRealInFirstPass  // the real library in the first pass, nothing afterwards
 };
 
@@ -60,14 +60,17 @@ bool RecordingSolver(const std::vector<SSheetInfo>& sheets,
   g_record.sheets.push_back(sheets.empty() ? SSheetInfo{} : sheets.front());
   g_record.allow_rotate.push_back(allow_rotate);
   g_record.pieces.push_back(pieces);
-  const bool real =
-      g_record.behaviour == SolverBehaviour::kReal ||
-      (g_record.behaviour == SolverBehaviour::kRealOnLastCall &&
-       g_record.calls == kRectFitMaxCalls) ||
-      (g_record.behaviour == SolverBehaviour::kRealInFirstPass && g_record.passes == 1);
+  const bool real = g_record.behaviour == SolverBehaviour::kReal ||
+                    g_record.behaviour == SolverBehaviour::kRealOnLastCall ||
+                    (g_record.behaviour == SolverBehaviour::kRealInFirstPass && g_record.passes == 1);
   if (real) {
-    return SolveRectFit(sheets, pieces, mode, allow_rotate, message, int_a, int_b, utilisation,
-                        int_c, used_sheets, locations, unplaced);
+    const bool solved = SolveRectFit(sheets, pieces, mode, allow_rotate, message, int_a, int_b,
+                                     utilisation, int_c, used_sheets, locations, unplaced);
+    if (g_record.behaviour == SolverBehaviour::kRealOnLastCall &&
+        g_record.calls < kRectFitMaxCalls) {
+      *utilisation = 0.0;
+    }
+    return solved;
   }
   used_sheets.clear();
   locations.clear();
@@ -344,7 +347,10 @@ TEST(RepeatCountOfFit, RepeatsWhileEveryBlockHasACopy) {
 
 // ---- The mode against the recording stand-in ----
 
-TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndCallsAreCapped) {
+// Nothing placed leaves the fit's box at zero: the second call gets the sheet grown by itself
+// (990 + 990 x 490 + 490), the limits become the sheet plus one (0 - 0 + 990 + 1), the third call
+// gets exactly the limits, and the loop ends there.
+TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndEmptyFitsGrowItToTheLimits) {
   ModeState state(SolverBehaviour::kPlaceNothing);
   AddRectangleSheet(1000, 500, 1);
   (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 6);
@@ -353,12 +359,15 @@ TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndCallsAreCapped) {
   NewNest raster;
   VykresSet block;
   EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
-  EXPECT_EQ(g_record.calls, kRectFitMaxCalls);
   EXPECT_FALSE(g_record.protocol_seen_at_first_call);
-  ASSERT_FALSE(g_record.sheets.empty());
-  EXPECT_EQ(g_record.sheets.front().Count, 1);
-  EXPECT_EQ(g_record.sheets.front().Width, 990);
-  EXPECT_EQ(g_record.sheets.front().Height, 490);
+  ASSERT_EQ(g_record.calls, 3);
+  const std::int16_t sizes[3][2] = {{990, 490}, {1980, 980}, {991, 491}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(g_record.sheets[i].Count, 1);
+    EXPECT_EQ(g_record.sheets[i].Width, sizes[i][0]);
+    EXPECT_EQ(g_record.sheets[i].Height, sizes[i][1]);
+  }
   for (const auto& pieces : g_record.pieces) {
     ASSERT_FALSE(pieces.empty());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -383,14 +392,16 @@ TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndCallsAreCapped) {
   EXPECT_FALSE(FileExists(Params.ResultPath.data()));
 }
 
-TEST(NestOneSheetRectFit, TheLastCallsResultIsNeverUsed) {
+// Arrangements that are worth nothing are never taken, however well they fit; the sizes reach
+// their limits by the third call.
+TEST(NestOneSheetRectFit, ArrangementsWorthNothingAreNeverTaken) {
   ModeState state(SolverBehaviour::kRealOnLastCall);
   AddRectangleSheet(1000, 500, 1);
   (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 6);
   NewNest raster;
   VykresSet block;
   EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
-  EXPECT_EQ(g_record.calls, kRectFitMaxCalls);
+  EXPECT_EQ(g_record.calls, 3);
   EXPECT_EQ(HotovoSum(), 0);
   EXPECT_FALSE(FileExists(Params.ResultPath.data()));
 }
