@@ -309,10 +309,8 @@ bool ElementList::IsKerfSideConsistent(ConstIterator position) const noexcept {
     const Element& next = contour[i + 1];
     turning += e.d.TurnAngle(next.d) * kDegreesPerRadian;
     if (std::fabs(turning) > kFullTurnDegrees) break;
-    if (next.IsArc()) {
-      turning += Sweep(next.d) * kDegreesPerRadian * next.d.type;
-      if (std::fabs(turning) > kFullTurnDegrees) break;
-    }
+    // The sweep of an arc is added after the test: only a corner ends the walk.
+    if (next.IsArc()) turning += Sweep(next.d) * kDegreesPerRadian * next.d.type;
   }
   if (turning > kHalfTurnDegrees && side == 1) return false;
   if (turning < kHalfTurnDegrees && side == -1) return false;

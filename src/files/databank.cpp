@@ -526,7 +526,9 @@ void VykresSet::LoadSingleDrawingFile(const std::string& path) {
   LocalHeader local;
   HeaderFromBytes(local, local_bytes);
   TerminateTexts(local);
-  // The drawing is the whole rest of the file, whatever offsets it was stored with.
+  // The drawing is the whole rest of the file, whatever offsets it was stored with. Konc is the
+  // offset of the drawing's last byte, as in every entry: the file size itself would make the
+  // drawing one byte longer than the blob read.
   local.Start = static_cast<std::uint32_t>(kGlobalHeaderBytes);
   local.Konc = static_cast<std::uint32_t>(size - 1);
   Drawings.push_back(Vykres::FromBlob(std::move(blob), local));
@@ -648,6 +650,9 @@ bool RecordFile::GetEntryCounts(const std::string& path, std::uint32_t offset, s
   return true;
 }
 
+// Success means the whole chain was walked: up to the file's end or to the first entry of a newer
+// version. Taking success only from a last read of a bare 132-byte header would report every
+// databank upgraded to its end as failed, and a file cut short inside its last header as done.
 bool UpgradeDatabank(RecordFile& file, const CfgRecord& settings) {
   constexpr std::uint8_t kUpgradedVersion = 3;
   constexpr std::uint8_t kFirstNewVersion = 4;

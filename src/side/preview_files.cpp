@@ -265,6 +265,8 @@ bool PreviewGapFill(const SegmentContour& contour, const std::vector<Segment>& f
   copy.Segments.insert(copy.Segments.end(), second.begin(), second.end());
   copy.ComputeBounds();
   if (UsableBox(copy.xmin, copy.ymin, copy.xmax, copy.ymax)) {
+    // The contour goes the margin in from the frame's corner on both axes: shifted by the margin
+    // the other way along x, its left two units would lie outside the picture and be lost.
     copy.Translate(kContourMargin - copy.xmin, kContourMargin - copy.ymin);
   } else {
     copy.xmin = copy.ymin = copy.xmax = copy.ymax = 0.0;
@@ -281,6 +283,9 @@ bool PreviewGapFill(const SegmentContour& contour, const std::vector<Segment>& f
 bool PreviewArrayPattern(ElementList& pattern, const std::string& folder) {
   pattern.ComputeBounds(0);
   if (UsableBox(pattern.xmin, pattern.ymin, pattern.xmax, pattern.ymax)) {
+    // As in the gap-fill picture, the list goes the margin in from the frame's corner, and the
+    // frame is sized from the moved box: the box before the move would give a frame too wide by
+    // the list's offset from the origin, or too narrow for a list left of it, cutting it off.
     pattern.Translate(kContourMargin - pattern.xmin, kContourMargin - pattern.ymin);
     pattern.ComputeBounds(0);
   } else {
