@@ -133,7 +133,8 @@ void TransformPartner(VykresSet& set, std::int32_t turn) noexcept {
   if (turn == kPartnerFlipX) set.RotateMirror(0, 1, 0.0);
 }
 
-void SearchPairPattern(const ElementList& w, std::uint8_t stopka, double spacing, ArrayPattern& p) {
+void SearchPairPattern(const ElementList& w, std::uint8_t stopka, double spacing,
+                       ArrayPattern& p) {
   const double c = w.xmax - w.xmin;
   const double d = w.ymax - w.ymin;
   if (!(c > 0.0) || !(d > 0.0)) return;
@@ -175,8 +176,8 @@ void SearchPairPattern(const ElementList& w, std::uint8_t stopka, double spacing
                                    : (v.xmin - base.xmax) * (v.ymin - base.ymax);
       if (!(best > kPairImprovement * f)) continue;
       // The pair with the spacing added between its pieces.
-      double step1 =
-          (i != 0) ? i * spacing + (v.xmin - base.xmin) : j * spacing + (v.ymin - base.ymin);
+      double step1 = (i != 0) ? i * spacing + (v.xmin - base.xmin)
+                              : j * spacing + (v.ymin - base.ymin);
       v.Translate(i * spacing, j * spacing);
       if (!WalkToClearance(base, v, i, j, spacing, step1)) continue;
       double step2 = (i != 0) ? i * spacing + (u.xmin - v.xmin) : j * spacing + (u.ymin - v.ymin);
@@ -215,8 +216,7 @@ VykresSet::Iterator AppendPiece(VykresSet& array, const Vykres& d, std::int32_t 
 }
 
 void FinishSet(VykresSet& set) noexcept {
-  set.Header.Vykresu =
-      static_cast<std::uint16_t>(std::min<std::size_t>(set.Drawings.size(), 65535));
+  set.Header.Vykresu = static_cast<std::uint16_t>(std::min<std::size_t>(set.Drawings.size(), 65535));
   if (!set.Drawings.empty()) (void)set.GetStartPoint(set.Begin(), set.Wx, set.Wy);
 }
 
@@ -579,8 +579,7 @@ void ComputeImpl(Vykres& d, ArrayPattern& p, VykresSet* array, const ArrayContex
                                    : py * static_cast<double>(c) / 2.0 + p.StepY1;
       if (m > reach) ++c;
     }
-    p.PatternCount =
-        static_cast<std::int32_t>(std::max<std::int64_t>(1, std::min<std::int64_t>(n, c)));
+    p.PatternCount = static_cast<std::int32_t>(std::max<std::int64_t>(1, std::min<std::int64_t>(n, c)));
   } else {
     p.PatternCount = 1;
   }
@@ -621,8 +620,8 @@ void ComputeImpl(Vykres& d, ArrayPattern& p, VykresSet* array, const ArrayContex
 std::int32_t ArrayCopiesLeft(const ParaNest& kind, const Vykres& drawing) noexcept {
   const std::int64_t of_kind = std::int64_t{kind.Vyrobit} - kind.Hotovo;
   const std::int64_t of_drawing = std::int64_t{drawing.Header.Kusu} - drawing.Header.Typ;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      std::min(of_kind, of_drawing), 0, std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::min(of_kind, of_drawing), 0,
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 void ComputeArrayPattern(Vykres& drawing, ArrayPattern& pattern, VykresSet* array,
@@ -807,10 +806,8 @@ bool NewNest::FillSheetWithArray(DataSmycky& region, const Vykres& sheet) {
   if (!ArrayRaster.Rasterise(combined, combined.Begin(), kPartRasterKind, 1, 1)) return false;
   GeometryBox layout_box;
   if (!SetGeometryBox(layout, layout_box)) return false;
-  const std::int32_t col =
-      RoundToInt((layout_box.xmin - sheet_box.xmin) * Scale) - RasterBorderCells;
-  const std::int32_t row =
-      RoundToInt((sheet_box.ymax - layout_box.ymax) * Scale) - RasterBorderCells;
+  const std::int32_t col = RoundToInt((layout_box.xmin - sheet_box.xmin) * Scale) - RasterBorderCells;
+  const std::int32_t row = RoundToInt((sheet_box.ymax - layout_box.ymax) * Scale) - RasterBorderCells;
 
   if (best_grid) {
     for (auto it = layout.Begin(); it != layout.End(); ++it) {

@@ -60,10 +60,9 @@ bool RecordingSolver(const std::vector<SSheetInfo>& sheets,
   g_record.sheets.push_back(sheets.empty() ? SSheetInfo{} : sheets.front());
   g_record.allow_rotate.push_back(allow_rotate);
   g_record.pieces.push_back(pieces);
-  const bool real =
-      g_record.behaviour == SolverBehaviour::kReal ||
-      g_record.behaviour == SolverBehaviour::kRealOnLastCall ||
-      (g_record.behaviour == SolverBehaviour::kRealInFirstPass && g_record.passes == 1);
+  const bool real = g_record.behaviour == SolverBehaviour::kReal ||
+                    g_record.behaviour == SolverBehaviour::kRealOnLastCall ||
+                    (g_record.behaviour == SolverBehaviour::kRealInFirstPass && g_record.passes == 1);
   if (real) {
     const bool solved = SolveRectFit(sheets, pieces, mode, allow_rotate, message, int_a, int_b,
                                      utilisation, int_c, used_sheets, locations, unplaced);

@@ -42,8 +42,8 @@ void ExpectSoundFill(const FillScene& scene, const ParaNest& kind, int hotovo_be
   const double e = Params.EdgeDistance;
   std::string worst;
   EXPECT_GE(fixtures::SmallestGap(ResultSet, &worst), min_gap) << worst;
-  EXPECT_TRUE(
-      fixtures::PlanInside(ResultSet, e, e, scene.sheet_width - e, scene.sheet_height - e, 1e-6));
+  EXPECT_TRUE(fixtures::PlanInside(ResultSet, e, e, scene.sheet_width - e, scene.sheet_height - e,
+                                   1e-6));
   EXPECT_EQ(kind.Hotovo - hotovo_before, fixtures::PlanPieces(ResultSet));
   EXPECT_LE(kind.Hotovo, kind.Vyrobit);
   const auto after = fixtures::BitmapWords(SheetRaster);
@@ -112,11 +112,8 @@ TEST(FillSheetWithArray, PairPatternsOfLShapesAndPartsWithHoles) {
       {"L shape fixed", {Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 5, 3, 40},
       {"triangle", {Outside(fixtures::Polygon({{0, 0}, {50, 0}, {10, 40}}))}, 5, 0, 25},
       {"L with a hole",
-       {Hole(fixtures::RectangleClockwise(5, 5, 8, 20)),
-        Outside(fixtures::LShape(0, 0, 60, 40, 15))},
-       5,
-       0,
-       40},
+       {Hole(fixtures::RectangleClockwise(5, 5, 8, 20)), Outside(fixtures::LShape(0, 0, 60, 40, 15))},
+       5, 0, 40},
       {"circle of two arcs", {Outside(fixtures::Circle(0, 0, 15))}, 1, 0, 30},
       {"few copies", {Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 5, 0, 5},
   };
@@ -166,8 +163,9 @@ TEST(FillSheetWithArray, ArrayAtTheEdgeDistanceIsStampedWhereItsDrawingsAre) {
       SCOPED_TRACE(std::to_string(edge) + (grid ? " grid" : " pairs"));
       FillScene scene(6.0, edge);
       ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
-      ParaNest& kind = grid ? scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3)
-                            : scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 30, 5);
+      ParaNest& kind =
+          grid ? scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3)
+               : scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 30, 5);
       const auto before = fixtures::BitmapWords(SheetRaster);
       ASSERT_TRUE(Fill(scene));
       ExpectSoundFill(scene, kind, 0, before, grid ? Params.Spacing - 1e-6 : Params.Spacing - 0.01);
