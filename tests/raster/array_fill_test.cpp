@@ -325,4 +325,28 @@ TEST(ComputeArrayPattern, GridBlockForTheDrawingsCopiesTrimmedToTheKindsNeed) {
   ExpectSoundFill(scene, kind, 25, before, Params.Spacing - 1e-6);
 }
 
+// A right triangle 50 x 40 at spacing 6. Unchanged or mirrored, a partner slid against it stops
+// a whole side away (pair boxes of 4000); turned by pi and slid down from above it closes the
+// rectangle (pair box 2000), first found along +y. The spacing then lifts the partner until the
+// parallel long sides are 6 apart: 6 / cos of their slope, 6 x 64.03 / 50 = 7.68, taken in steps
+// of 0.1 from 6, so 7.7; the next base sits 6 above the partner's top (40 + 7.7 + 6 from the
+// base), 46.0 beyond the partner.
+TEST(ComputeArrayPattern, TrianglePairsWithItsHalfTurnAlongY) {
+  FillScene scene;
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+  ParaNest& kind =
+      scene.AddKind({Outside(fixtures::Polygon({{0, 0}, {50, 0}, {0, 40}}))}, 30, 5);
+  Vykres& d = kind.Drawing.Drawings.front();
+  ArrayPattern p;
+  VykresSet array;
+  ComputeArrayPattern(d, p, &array);
+  EXPECT_EQ(p.PartnerTurn, 1.0);
+  EXPECT_EQ(p.StepX1, 0.0);
+  EXPECT_EQ(p.StepX2, 0.0);
+  EXPECT_NEAR(p.StepY1, 7.7, 0.05);
+  EXPECT_NEAR(p.StepY2, 46.0, 0.15);
+  EXPECT_EQ(d.Header.Rok, 2);
+  EXPECT_GE(array.Count(), 2u);
+}
+
 }  // namespace
