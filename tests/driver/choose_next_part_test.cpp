@@ -14,11 +14,6 @@ namespace {
 using fixtures::FillScene;
 using fixtures::Path;
 
-Path Outside(Path p) {
-  p.side = 1;
-  return p;
-}
-
 // Kinds in list order: one done, one of more cells than the region, one wider than the region's
 // short side, one that fits, and a large one after it. Spacing 6 gives one cell per drawing unit.
 struct ChoiceScene {
@@ -31,6 +26,10 @@ struct ChoiceScene {
   DataSmycky region;
 
   ChoiceScene() {
+    const auto Outside = [](Path p) {
+      p.side = 1;
+      return p;
+    };
     EXPECT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
     done = &scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 3, 3);
     done->Hotovo = 3;
