@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -72,11 +73,16 @@ TEST(WinMain, NoRunWithoutPositiveSpacing) {
   part.contours = {fixtures::Rectangle(0, 0, 40, 40)};
   job.parts.drawings = {part};
   const std::string result = dir.Path("result.dat");
-  for (const double spacing : {0.0, -0.0, -1.0, std::nan(""), -HUGE_VAL, HUGE_VAL}) {
-    SCOPED_TRACE(spacing);
-    job.spacing = spacing;
-    EXPECT_EQ(fixtures::RunEngine(dir, job), 0);
-    EXPECT_FALSE(std::ifstream(result).good());
+  // Both modes: the raster loop visits no sheet below a spacing of 3 anyway, the rectangle-fit
+  // mode (look-ahead depth 0) would nest at any spacing.
+  for (const int depth : {2, 0}) {
+    for (const double spacing : {0.0, -0.0, -1.0, std::nan(""), -HUGE_VAL, HUGE_VAL}) {
+      SCOPED_TRACE(std::to_string(depth) + " " + std::to_string(spacing));
+      job.depth = depth;
+      job.spacing = spacing;
+      EXPECT_EQ(fixtures::RunEngine(dir, job), 0);
+      EXPECT_FALSE(std::ifstream(result).good());
+    }
   }
   // In this process too, and with a spacing that is not a number.
   for (const char* spacing : {"0", "x"}) {
@@ -89,10 +95,15 @@ TEST(WinMain, NoRunWithoutPositiveSpacing) {
   }
   EXPECT_EQ(WinMain(nullptr, nullptr, "", 0), 0);
   EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
-  // The same job with a spacing runs and writes its plan.
-  job.spacing = 5.0;
-  EXPECT_GE(fixtures::RunEngine(dir, job), 0);
-  EXPECT_TRUE(std::ifstream(result).good());
+  // The same job with a spacing runs and writes its plan, in either mode.
+  for (const int depth : {2, 0}) {
+    SCOPED_TRACE(depth);
+    std::remove(result.c_str());
+    job.depth = depth;
+    job.spacing = 5.0;
+    EXPECT_GE(fixtures::RunEngine(dir, job), 0);
+    EXPECT_TRUE(std::ifstream(result).good());
+  }
 }
 
 TEST(ExitStatus, ClampedToEightBits) {
