@@ -255,6 +255,11 @@ bool ContoursKeepClearance(const SegmentContour& first, const SegmentContour& se
   return KeepsClearance(first, second, clearance, false);
 }
 
+bool ContoursKeepFullClearance(const SegmentContour& first, const SegmentContour& second,
+                               double clearance) {
+  return KeepsClearance(first, second, clearance, true);
+}
+
 bool CheckPlanClearances(VykresSet& plan, VykresSet& tooClose, VykresSet& edge, double spacing,
                          double edgeDistance, double& smallestGap, double& smallestEdge,
                          double sheetWidth, double sheetHeight) {

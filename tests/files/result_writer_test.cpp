@@ -16,6 +16,7 @@
 #include "files/settings.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/engine_run.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -556,17 +557,6 @@ TEST(TruncateResultFile, LeavesAnEmptyFile) {
   EXPECT_FALSE(TruncateResultFile(dir.Path("missing/VYSL")));
 }
 
-// The independent reader and checker of drawing-set files, when it and its geometry library are
-// on this machine.
-std::string CheckerScript() {
-  for (const std::string& candidate :
-       {std::string(NEST_SOURCE_DIR) + "/../shared/tools/dset.py",
-        std::string("/work/shared/tools/dset.py")}) {
-    if (platform::PathExists(candidate)) return candidate;
-  }
-  return {};
-}
-
 bool RunCapture(const std::string& command, std::string& out) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return false;
@@ -577,11 +567,7 @@ bool RunCapture(const std::string& command, std::string& out) {
 }
 
 TEST(AppendSheetPlan, IndependentCheckerListsTheWrittenPlans) {
-  const std::string script = CheckerScript();
-  std::string probe;
-  if (script.empty() || !RunCapture("/usr/bin/python3 -c 'import shapely' 2>/dev/null", probe)) {
-    GTEST_SKIP() << "python3 with shapely or the checker script is not available";
-  }
+  NEST_NEED_CHECKER(script);
   ProcessGuard guard;
   fixtures::TempDir dir;
   Params.Spacing = 2.0;
@@ -595,7 +581,7 @@ TEST(AppendSheetPlan, IndependentCheckerListsTheWrittenPlans) {
   ASSERT_TRUE(AppendSheetPlan(plan2, 1, path, RectSheet(1000, 500, 500000.0f)));
 
   std::string dump;
-  ASSERT_TRUE(RunCapture("/usr/bin/python3 " + script + " dump " + path, dump)) << dump;
+  ASSERT_TRUE(RunCapture(std::string(fixtures::kCheckerPython) + " " + script + " dump " + path, dump)) << dump;
   EXPECT_NE(dump.find("entry 0: Jmeno='REST0_1x_1.5%' Vykresu=3"), std::string::npos) << dump;
   EXPECT_NE(dump.find("entry 1: Jmeno='REST1_1x_0.5%' Vykresu=1"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("entry 2"), std::string::npos) << dump;
@@ -606,7 +592,7 @@ TEST(AppendSheetPlan, IndependentCheckerListsTheWrittenPlans) {
       {"name": "A", "count": 2, "outline": [[0,0],[50,0],[50,50],[0,50]]},
       {"name": "B", "count": 2, "outline": [[0,0],[50,0],[50,50],[0,50]]}]})";
   std::string check;
-  EXPECT_TRUE(RunCapture("/usr/bin/python3 " + script + " check " + path + " " + job +
+  EXPECT_TRUE(RunCapture(std::string(fixtures::kCheckerPython) + " " + script + " check " + path + " " + job +
                              " --spacing 2 2>&1",
                          check))
       << check;

@@ -132,6 +132,35 @@ TEST(FillSheetWithArray, PairPatternsOfLShapesAndPartsWithHoles) {
   }
 }
 
+// Parts thinner than the spacing: a copy slid against its neighbour lies wholly inside the band
+// of the neighbour's edge, where the band test alone sees no crossing and reports the spacing
+// kept. The pattern must still keep the pieces the spacing apart.
+TEST(FillSheetWithArray, PartsThinnerThanTheSpacingStayApart) {
+  struct Case {
+    const char* name;
+    Path outline;
+    std::int32_t symmetry;
+  };
+  const std::vector<Case> cases = {
+      {"strip 40 x 2", fixtures::Rectangle(0, 0, 40, 2), 3},
+      {"strip 25 x 4.5", fixtures::Rectangle(0, 0, 25, 4.5), 3},
+      {"flat triangle", fixtures::Polygon({{0, 0}, {30, 0}, {4, 3}}), 5},
+      {"square 4", fixtures::Rectangle(0, 0, 4, 4), 2},
+      {"square 1.5", fixtures::Rectangle(0, 0, 1.5, 1.5), 2},
+      {"square 1", fixtures::Rectangle(0, 0, 1, 1), 2},
+      {"rectangle 3 x 1", fixtures::Rectangle(0, 0, 3, 1), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillScene scene;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 300, 200)));
+    ParaNest& kind = scene.AddKind({Outside(c.outline)}, 40, c.symmetry);
+    const auto before = fixtures::BitmapWords(SheetRaster);
+    ASSERT_TRUE(Fill(scene));
+    ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+  }
+}
+
 TEST(FillSheetWithArray, PatternIsCachedAndReadBackFloatRounded) {
   FillScene scene;
   ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));

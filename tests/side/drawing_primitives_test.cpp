@@ -326,6 +326,12 @@ TEST(ClipLineToPixels, TableOfCases) {
   const Case cases[] = {
       {"inside", 10, 10, 20, 30, 2.0, true, 10, 10, 20, 30},
       {"crosses left", -10, 5, 20, 5, 0.0, true, 0, 5, 20, 5},
+      // A sloped start left of the area moves along the line to x = 0, rising or falling.
+      {"crosses left rising", -10, 3, 30, 13, 0.25, true, 0, 5, 30, 13},
+      {"crosses left falling", -8, 20, 12, 5, -0.75, true, 0, 14, 12, 5},
+      {"crosses left steep falling", -4, 40, 16, 30, -0.5, true, 0, 38, 16, 30},
+      {"start right falling", 120, 16, 90, 10, 0.2, true, 100, 12, 90, 10},
+      {"start right rising", 110, 2, 70, 22, -0.5, true, 100, 7, 70, 22},
       {"outside left", -10, 5, -1, 7, 0.2, false, -10, 5, -1, 7},
       {"crosses right", 90, 10, 120, 16, 0.2, true, 90, 10, 100, 12},
       {"end crosses left", 20, 10, -20, 2, 0.2, true, 20, 10, 0, 6},
