@@ -64,7 +64,7 @@ int WinMain(void* /*instance*/, void* /*previous*/, const char* command_line, in
   // The edge distance keeps parts inside the sheet: a negative or undefined one would let the
   // compaction and the array fill put them past its border, so it is taken as 0.
   if (!(Params.EdgeDistance >= 0.0)) Params.EdgeDistance = 0.0;
-  RasterMemoryBudget = kRasterMemoryBudgetBytes;
+  RasterMemoryBudget = RasterBudgetForThisMachine();
 
   const std::int64_t frequency = platform::PerformanceFrequency();
   const std::int64_t begin = platform::PerformanceCounter();
