@@ -5,10 +5,103 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace platform {
+namespace {
+
+// The write-failure hook: writes still allowed before the failing one (negative: no failure),
+// and whether everything after the failure fails too.
+std::atomic<std::int64_t> writes_before_failure{-1};
+std::atomic<bool> failed_for_good{false};
+std::atomic<bool> fail_later_calls{false};
+
+// What the hook makes of the next write: how many of its bytes may reach the file (all of them
+// when it is not failed), and whether it is failed.
+bool InjectedWriteFailure(std::size_t& allowed) noexcept {
+  if (failed_for_good.load()) {
+    allowed = 0;
+    return true;
+  }
+  std::int64_t left = writes_before_failure.load();
+  while (left >= 0) {
+    if (writes_before_failure.compare_exchange_weak(left, left - 1)) {
+      if (left > 0) return false;
+      if (fail_later_calls.load()) failed_for_good.store(true);
+      allowed /= 2;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Opens without blocking (a pipe without a writer would wait for ever), then keeps only regular
+// files and switches the descriptor back to blocking calls. -1 with errno set on failure.
+int OpenRegular(const char* path, int flags, mode_t mode = 0) noexcept {
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = 0;
+    return -1;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// The error of a failed OpenRegular: errno, or kNotRegularFile when the file was not regular.
+int OpenError() noexcept { return errno != 0 ? errno : kNotRegularFile; }
+
+}  // namespace
+
+void SetWriteFailureAfter(std::int64_t writes, bool later_fail) noexcept {
+  failed_for_good.store(false);
+  fail_later_calls.store(later_fail);
+  writes_before_failure.store(writes < 0 ? -1 : writes);
+}
+
+std::string SystemErrorText(int error) {
+  if (error == kNotRegularFile) return "not a regular file (a directory, pipe or device)";
+  if (error == 0) return "no error";
+  char buffer[256] = {};
+  // The GNU strerror_r returns its text, which need not be in buffer.
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+  const char* text = ::strerror_r(error, buffer, sizeof buffer);
+  return text != nullptr ? std::string(text) : std::string("error ") + std::to_string(error);
+#else
+  if (::strerror_r(error, buffer, sizeof buffer) != 0) return "error " + std::to_string(error);
+  return buffer;
+#endif
+}
+
+int ProbeAppendable(const std::string& path) noexcept {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+    errno = 0;
+    const int fd = OpenRegular(path.c_str(), O_RDWR);
+    if (fd < 0) return OpenError();
+    ::close(fd);
+    return 0;
+  }
+  if (errno != ENOENT) return errno != 0 ? errno : EIO;
+  errno = 0;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  ::close(fd);
+  (void)::unlink(path.c_str());
+  return 0;
+}
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
@@ -22,40 +115,39 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { Close(); }
 
+int File::Fail(int error) noexcept {
+  last_error_ = error != 0 ? error : EIO;
+  return last_error_;
+}
+
 bool File::OpenRead(const std::string& path) noexcept {
   Close();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    Close();
-    return false;
-  }
-  return true;
+  errno = 0;
+  fd_ = OpenRegular(path.c_str(), O_RDONLY);
+  if (fd_ < 0) (void)Fail(OpenError());
+  return fd_ >= 0;
 }
 
 bool File::OpenWrite(const std::string& path) noexcept {
   Close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  errno = 0;
+  fd_ = OpenRegular(path.c_str(), O_RDWR | O_CREAT, 0666);
+  if (fd_ < 0) (void)Fail(OpenError());
   return fd_ >= 0;
 }
 
 int File::OpenExisting(const std::string& path, Share share) noexcept {
   Close();
-  const int flags = (share == Share::kShareRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return errno != 0 ? errno : EIO;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return EISDIR;
-  }
+  const int flags = share == Share::kShareRead ? O_RDONLY : O_RDWR;
+  errno = 0;
+  const int fd = OpenRegular(path.c_str(), flags);
+  if (fd < 0) return Fail(OpenError());
   // Advisory locks stand in for the share modes: readers share, a writer holds the file alone.
   const int lock = share == Share::kShareRead ? LOCK_SH : LOCK_EX;
   if (::flock(fd, lock | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);
-    return error == EWOULDBLOCK ? kSharingViolation : error;
+    return Fail(error == EWOULDBLOCK ? kSharingViolation : error);
   }
   fd_ = fd;
   return 0;
@@ -63,7 +155,9 @@ int File::OpenExisting(const std::string& path, Share share) noexcept {
 
 bool File::CreateEmpty(const std::string& path) noexcept {
   Close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  errno = 0;
+  fd_ = OpenRegular(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (fd_ < 0) (void)Fail(OpenError());
   return fd_ >= 0;
 }
 
@@ -80,6 +174,7 @@ std::int64_t File::Read(void* buffer, std::size_t bytes) noexcept {
     const ssize_t got = ::read(fd_, out + done, bytes - done);
     if (got < 0) {
       if (errno == EINTR) continue;
+      (void)Fail(errno);
       return -1;
     }
     if (got == 0) break;
@@ -90,22 +185,33 @@ std::int64_t File::Read(void* buffer, std::size_t bytes) noexcept {
 
 std::int64_t File::Write(const void* buffer, std::size_t bytes) noexcept {
   if (fd_ < 0) return -1;
+  std::size_t limit = bytes;
+  const bool injected = InjectedWriteFailure(limit);
   std::size_t done = 0;
   const auto* in = static_cast<const char*>(buffer);
-  while (done < bytes) {
-    const ssize_t put = ::write(fd_, in + done, bytes - done);
+  while (done < limit) {
+    const ssize_t put = ::write(fd_, in + done, limit - done);
     if (put < 0) {
       if (errno == EINTR) continue;
+      (void)Fail(errno);
       return -1;
     }
     if (put == 0) break;
     done += static_cast<std::size_t>(put);
   }
+  if (injected) {
+    (void)Fail(ENOSPC);
+    return -1;
+  }
+  if (done < bytes) (void)Fail(ENOSPC);
   return static_cast<std::int64_t>(done);
 }
 
 bool File::Seek(std::int64_t offset) noexcept {
-  return fd_ >= 0 && offset >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == offset;
+  if (fd_ < 0 || offset < 0) return false;
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == offset) return true;
+  (void)Fail(errno);
+  return false;
 }
 
 std::int64_t File::Size() const noexcept {
@@ -116,10 +222,28 @@ std::int64_t File::Size() const noexcept {
 }
 
 bool File::Truncate(std::int64_t size) noexcept {
-  return fd_ >= 0 && size >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+  if (fd_ < 0 || size < 0) return false;
+  if (failed_for_good.load()) {
+    (void)Fail(EIO);
+    return false;
+  }
+  if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) return true;
+  (void)Fail(errno);
+  return false;
 }
 
-bool File::Flush() noexcept { return fd_ >= 0 && ::fsync(fd_) == 0; }
+bool File::Flush() noexcept {
+  if (fd_ < 0) return false;
+  if (failed_for_good.load()) {
+    (void)Fail(EIO);
+    return false;
+  }
+  if (::fsync(fd_) == 0) return true;
+  // A file that cannot be synced (some file systems) has still been handed its bytes.
+  if (errno == EINVAL || errno == EROFS) return true;
+  (void)Fail(errno);
+  return false;
+}
 
 std::int64_t FileSize(const std::string& path) noexcept {
   struct stat st {};

@@ -4,7 +4,8 @@
 // Contract: QueryMemoryStatus fills the available physical memory and the available virtual
 // address space of the process, in bytes, and returns true; false (status zeroed) when they
 // cannot be read. On Linux the physical figure is MemAvailable of /proc/meminfo and the virtual
-// one is 128 TiB (the user address space) less the process's VmSize. Tests fix the answer with
+// one is 128 TiB (the user address space), or the process's address-space limit when that is
+// lower, less the process's VmSize. Tests fix the answer with
 // SetMemoryStatusOverride; null restores the real query.
 #include <cstdint>
 

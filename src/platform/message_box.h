@@ -24,4 +24,12 @@ BoxAnswer ShowMessageBox(const std::string& caption, const std::string& text, Bo
 // Installs a sink (an empty function restores stderr); returns the one it replaces.
 MessageBoxSink SetMessageBoxSink(MessageBoxSink sink);
 
+// One line for the operator on stderr, where the batch run refuses something or loses work and
+// there is no box to show: what happened and why, in plain words. Never blocks. A test installs
+// a sink that records the lines.
+void ReportLine(const std::string& text);
+using ReportSink = std::function<void(const std::string&)>;
+// Installs a sink (an empty function restores stderr); returns the one it replaces.
+ReportSink SetReportSink(ReportSink sink);
+
 }  // namespace platform

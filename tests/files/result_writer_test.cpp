@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -600,3 +601,97 @@ TEST(AppendSheetPlan, IndependentCheckerListsTheWrittenPlans) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plans of the chain of the result file, each as its drawings' names joined by "+", up to
+// where the appending writer would put the next entry.
+std::vector<std::string> ChainPlans(const std::string& path, const fixtures::TempDir& dir) {
+  const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
+  platform::File file;
+  if (!file.OpenRead(path)) return {};
+  const std::uint64_t end = FindAppendOffset(file, bytes.size());
+  std::vector<std::string> plans;
+  std::uint64_t at = 0;
+  while (at < end) {
+    const VykresSet entry = LoadEntryAt(bytes, static_cast<std::size_t>(at), dir);
+    std::string names;
+    for (const std::string& n : Names(entry)) names += (names.empty() ? "" : "+") + n;
+    plans.push_back(names);
+    at = static_cast<std::uint64_t>(GlobalAt(bytes, static_cast<std::size_t>(at)).Konc) + 1;
+  }
+  return plans;
+}
+
+struct FailureGuard {
+  ~FailureGuard() {
+    platform::SetWriteFailureAfter(-1);
+    platform::SetReportSink({});
+  }
+};
+
+}  // namespace
+
+// A run killed at any write of a plan, on a file with bytes past its chain, leaves the chain as
+// it was: a second run appends after it, and every plan of that run is in the chain. A write that
+// fails as on a full disk cuts the file back to the chain's end and is reported with the reason.
+TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
+  ProcessGuard guard;
+  FailureGuard failures;
+  std::vector<std::string> lines;
+  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("VYSL");
+  const Vykres sheet = PentagonSheet(1000.0f);
+  ASSERT_TRUE(AppendSheetPlan(Plan({Square("P1", 100, 100)}), 1, path, sheet));
+  ASSERT_TRUE(AppendSheetPlan(Plan({Square("P2", 100, 100)}), 1, path, sheet));
+  std::vector<std::uint8_t> before = fixtures::ReadBytes(path);
+  const std::size_t chain_end = before.size();
+  before.insert(before.end(), 5000, 0xAB);  // what a longer file held past its chain
+  const VykresSet third = Plan({Square("A", 100, 100), Square("B", 300, 100), Square("C", 500, 100)});
+
+  for (const bool killed : {true, false}) {
+    bool finished = false;
+    for (std::int64_t n = 0; !finished && n < 100; ++n) {
+      SCOPED_TRACE((killed ? "killed at write " : "full disk at write ") + std::to_string(n));
+      ASSERT_TRUE(fixtures::WriteBytes(path, before));
+      lines.clear();
+      platform::SetWriteFailureAfter(n, killed);
+      finished = AppendSheetPlan(third, 1, path, sheet);
+      platform::SetWriteFailureAfter(-1);
+      if (finished) break;
+      const std::vector<std::uint8_t> after = fixtures::ReadBytes(path);
+      ASSERT_GE(after.size(), chain_end);
+      EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(chain_end),
+                             after.begin()));
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+      if (!killed) {
+        EXPECT_EQ(after.size(), chain_end) << "cut back to the end of the chain";
+        EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
+      }
+      EXPECT_EQ(ChainPlans(path, dir), (std::vector<std::string>{"P1", "P2"}));
+      // The second run.
+      ASSERT_TRUE(AppendSheetPlan(Plan({Square("Q1", 100, 100)}), 1, path, sheet));
+      ASSERT_TRUE(AppendSheetPlan(Plan({Square("Q2", 100, 100)}), 1, path, sheet));
+      EXPECT_EQ(ChainPlans(path, dir), (std::vector<std::string>{"P1", "P2", "Q1", "Q2"}));
+    }
+    EXPECT_TRUE(finished) << "the writer ends after a handful of writes";
+  }
+}
+
+TEST(AppendSheetPlan, AResultThatCannotBeOpenedIsReported) {
+  ProcessGuard guard;
+  FailureGuard failures;
+  std::vector<std::string> lines;
+  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  fixtures::TempDir dir;
+  const VykresSet plan = Plan({Square("A", 100, 100)});
+  for (const std::string& path : {dir.Path("missing/VYSL"), std::string("/dev/full")}) {
+    SCOPED_TRACE(path);
+    lines.clear();
+    EXPECT_FALSE(AppendSheetPlan(plan, 1, path, PentagonSheet(1000.0f)));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+  }
+}
