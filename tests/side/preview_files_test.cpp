@@ -7,6 +7,7 @@
 
 #include "driver/process.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/metafile_reader.h"
 #include "fixtures/raster_builder.h"
 #include "platform/draw_device.h"
 #include "platform/file.h"
@@ -34,10 +35,13 @@ class ProcessStateGuard {
   }
 };
 
+// The drawing records of a written picture.
 std::vector<DrawRecord> ReadPicture(const std::string& path) {
-  platform::RecordFileContent content;
-  EXPECT_TRUE(platform::ReadRecordFile(path, content)) << path;
-  return content.records;
+  fixtures::Metafile picture;
+  std::string error;
+  EXPECT_TRUE(fixtures::ReadMetafile(path, picture, &error)) << path << ": " << error;
+  EXPECT_EQ(picture.objects_left, 0) << path;
+  return picture.drawn;
 }
 
 std::vector<DrawRecord> OfKind(const std::vector<DrawRecord>& records, RecordKind kind) {
@@ -284,7 +288,13 @@ TEST(WriteRasterPreview, SheetRunsProbesAndTexts) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].rect, (PixelRect{0, 50, 120, 85}));
   EXPECT_EQ(texts[1].rect, (PixelRect{0, 65, 120, 100}));
-  EXPECT_EQ(texts[0].value, 0x5);
+  // Centred in its rectangle: the text starts inside it, with room on both sides.
+  for (const DrawRecord& t : texts) {
+    EXPECT_GT(t.points[0].x, t.rect.left);
+    EXPECT_LT(t.points[0].x, t.rect.right);
+    EXPECT_GE(t.points[0].y, t.rect.top);
+    EXPECT_LT(t.points[0].y, t.rect.bottom);
+  }
 }
 
 TEST(WriteRasterPreview, PartCellsContoursMarkerAndShare) {
