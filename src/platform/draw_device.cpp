@@ -387,7 +387,9 @@ class Writer {
 bool Writer::Play(const DrawRecord& r) {
   switch (r.kind) {
     case RecordKind::kSelectPen:
-      return SelectPen(r.pen);
+      // A pen change starts a new figure where the pen stands (a move that goes nowhere), so that
+      // viewers that gather lines into paths draw each run in its own pen.
+      return SelectPen(r.pen) && Put(U_EMRMOVETOEX_set(PointOf(position_.x, position_.y)));
     case RecordKind::kSelectBrush:
       return SelectBrush(r.colour);
     case RecordKind::kSelectFont:

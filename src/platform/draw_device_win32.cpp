@@ -95,12 +95,16 @@ class Player {
   HGDIOBJ pen_ = nullptr;
   HGDIOBJ brush_ = nullptr;
   HGDIOBJ font_ = nullptr;
+  PixelPoint position_;
 };
 
 bool Player::Play(const DrawRecord& r) {
   switch (r.kind) {
     case RecordKind::kSelectPen:
-      return Replace(pen_, ::CreatePen(r.pen.style, r.pen.width, GdiColour(r.pen.colour)));
+      // A pen change starts a new figure where the pen stands (a move that goes nowhere), so that
+      // viewers that gather lines into paths draw each run in its own pen.
+      return Replace(pen_, ::CreatePen(r.pen.style, r.pen.width, GdiColour(r.pen.colour))) &&
+             ::MoveToEx(dc_, position_.x, position_.y, nullptr) != 0;
     case RecordKind::kSelectBrush:
       return Replace(brush_, ::CreateSolidBrush(GdiColour(r.colour)));
     case RecordKind::kSelectFont: {
@@ -114,9 +118,11 @@ bool Player::Play(const DrawRecord& r) {
     }
     case RecordKind::kMoveTo:
       if (r.points.empty()) return true;
+      position_ = r.points[0];
       return ::MoveToEx(dc_, r.points[0].x, r.points[0].y, nullptr) != 0;
     case RecordKind::kLineTo:
       if (r.points.empty()) return true;
+      position_ = r.points[0];
       return ::LineTo(dc_, r.points[0].x, r.points[0].y) != 0;
     case RecordKind::kPolyline: {
       if (r.points.size() < 2) return true;

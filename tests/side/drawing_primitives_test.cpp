@@ -673,8 +673,14 @@ TEST(DrawDevice, MetafileHoldsWhatWasDrawn) {
   }
   std::vector<std::string> read;
   std::vector<RecordKind> tail;
-  for (const DrawRecord& r : picture.drawn) {
+  for (std::size_t i = 0; i < picture.drawn.size(); ++i) {
+    const DrawRecord& r = picture.drawn[i];
     if (r.kind == RecordKind::kSelectBrush) continue;
+    // Every pen selection is followed by a move to where the pen stands.
+    if (i > 0 && picture.drawn[i - 1].kind == RecordKind::kSelectPen) {
+      EXPECT_EQ(r.kind, RecordKind::kMoveTo);
+      continue;
+    }
     if (read.size() < expected.size()) {
       read.push_back(Canonical(r));
     } else {
