@@ -184,10 +184,22 @@ class Writer {
   }
 
   // Selects a newly made object in place of the one in slot, which is deleted.
-  [[nodiscard]] bool Replace(std::uint32_t& slot, char* create, std::uint32_t made) {
+  [[nodiscard]] bool Replace(std::uint32_t& slot, std::uint32_t& selected, char* create,
+                             std::uint32_t made) {
     if (!Put(create) || !Put(selectobject_set(made, handles_))) return false;
     if (slot != 0 && !Put(deleteobject_set(&slot, handles_))) return false;
     slot = made;
+    selected = made;
+    return true;
+  }
+
+  // Selects a stock object in place of the one in slot, which is deleted.
+  [[nodiscard]] bool SelectStock(std::uint32_t& slot, std::uint32_t& selected,
+                                 std::uint32_t stock) {
+    if (!Put(selectobject_set(stock, handles_))) return false;
+    if (slot != 0 && !Put(deleteobject_set(&slot, handles_))) return false;
+    slot = 0;
+    selected = stock;
     return true;
   }
 
@@ -203,14 +215,14 @@ class Writer {
     char* create = createpen_set(
         &made, handles_,
         logpen_set(static_cast<std::uint32_t>(pen.style), width, ColourOf(pen.colour)));
-    return Replace(pen_, create, made);
+    return Replace(pen_, selected_pen_, create, made);
   }
 
   [[nodiscard]] bool SelectBrush(ColorRef colour) {
     std::uint32_t made = 0;
     char* create =
         createbrushindirect_set(&made, handles_, logbrush_set(U_BS_SOLID, ColourOf(colour), 0));
-    return Replace(brush_, create, made);
+    return Replace(brush_, selected_brush_, create, made);
   }
 
   [[nodiscard]] bool SelectFont(const LogFont& font) {
@@ -221,7 +233,7 @@ class Writer {
     std::uint32_t made = 0;
     char* create =
         extcreatefontindirectw_set(&made, handles_, reinterpret_cast<const char*>(&lf), nullptr);
-    if (!Replace(font_, create, made)) return false;
+    if (!Replace(font_, selected_font_, create, made)) return false;
     font_height_ = font.height;
     font_weight_ = font.weight;
     return true;
@@ -243,7 +255,7 @@ class Writer {
         PointOf(Saturate(std::int64_t{r.right} - r.left), Saturate(std::int64_t{r.bottom} - r.top)),
         PointOf(0, 0), identity, colorref3_set(0, 0, 0), U_DIB_RGB_COLORS, U_PATCOPY, nullptr, 0,
         nullptr));
-    return drawn && Put(selectobject_set(brush_ != 0 ? brush_ : U_WHITE_BRUSH, handles_)) &&
+    return drawn && Put(selectobject_set(selected_brush_, handles_)) &&
            Put(deleteobject_set(&made, handles_));
   }
 
@@ -367,7 +379,7 @@ class Writer {
                                  logpen_set(static_cast<std::uint32_t>(gdi.style),
                                             point32_set(gdi.width, 0), ColourOf(gdi.colour)));
     if (!Put(create) || !Put(selectobject_set(made, handles_))) return false;
-    return Poly(points, false) && Put(selectobject_set(pen_ != 0 ? pen_ : U_BLACK_PEN, handles_)) &&
+    return Poly(points, false) && Put(selectobject_set(selected_pen_, handles_)) &&
            Put(deleteobject_set(&made, handles_));
   }
 
@@ -378,6 +390,10 @@ class Writer {
   std::uint32_t pen_ = 0;
   std::uint32_t brush_ = 0;
   std::uint32_t font_ = 0;
+  // What is selected: one of ours or a stock object.
+  std::uint32_t selected_pen_ = U_BLACK_PEN;
+  std::uint32_t selected_brush_ = U_WHITE_BRUSH;
+  std::uint32_t selected_font_ = U_SYSTEM_FONT;
   std::int32_t font_height_ = 0;
   std::int32_t font_weight_ = 0;
   std::uint32_t text_align_ = U_TA_LEFT | U_TA_TOP;
@@ -385,6 +401,23 @@ class Writer {
 };
 
 bool Writer::Play(const DrawRecord& r) {
+  StockObject stock = StockObject::kBlackPen;
+  if (StockLookOf(r, stock)) {
+    switch (stock) {
+      case StockObject::kBlackPen:
+      case StockObject::kNullPen:
+        return SelectStock(pen_, selected_pen_,
+                           stock == StockObject::kNullPen ? U_NULL_PEN : U_BLACK_PEN) &&
+               Put(U_EMRMOVETOEX_set(PointOf(position_.x, position_.y)));
+      case StockObject::kWhiteBrush:
+        return SelectStock(brush_, selected_brush_, U_WHITE_BRUSH);
+      case StockObject::kSystemFont:
+      case StockObject::kDefaultGuiFont:
+        font_height_ = r.font.height;
+        font_weight_ = r.font.weight;
+        return SelectStock(font_, selected_font_, U_SYSTEM_FONT);
+    }
+  }
   switch (r.kind) {
     case RecordKind::kSelectPen:
       // A pen change starts a new figure where the pen stands (a move that goes nowhere), so that

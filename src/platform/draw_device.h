@@ -200,6 +200,11 @@ struct DrawRecord {
   friend bool operator==(const DrawRecord&, const DrawRecord&) = default;
 };
 
+// The stock object that looks like what a selection record selects: the stock black pen (or the
+// null pen for any pen of the null style), the white brush or the system font; false for
+// anything else. A metafile selects the stock object for such a record instead of a copy of it.
+[[nodiscard]] bool StockLookOf(const DrawRecord& selection, StockObject& which);
+
 class DrawDevice {
  public:
   DrawDevice(std::int32_t width, std::int32_t height) noexcept;

@@ -205,6 +205,27 @@ std::int64_t LiveObjectCount() noexcept {
   return table.live;
 }
 
+bool StockLookOf(const DrawRecord& selection, StockObject& which) {
+  ObjectInfo info;
+  switch (selection.kind) {
+    case RecordKind::kSelectPen:
+      if (selection.pen.style == kPenNull) {
+        which = StockObject::kNullPen;
+        return true;
+      }
+      which = StockObject::kBlackPen;
+      return GetObjectInfo(GetStockObject(which), info) && info.pen == selection.pen;
+    case RecordKind::kSelectBrush:
+      which = StockObject::kWhiteBrush;
+      return GetObjectInfo(GetStockObject(which), info) && info.brush_colour == selection.colour;
+    case RecordKind::kSelectFont:
+      which = StockObject::kSystemFont;
+      return GetObjectInfo(GetStockObject(which), info) && info.font == selection.font;
+    default:
+      return false;
+  }
+}
+
 // ---- Devices ----
 
 DrawDevice::DrawDevice(std::int32_t width, std::int32_t height) noexcept

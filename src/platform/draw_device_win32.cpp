@@ -56,6 +56,14 @@ class Player {
     slot = nullptr;
   }
 
+  // Selects a stock object in place of the one in slot, which is deleted.
+  [[nodiscard]] bool SelectStock(HGDIOBJ& slot, int stock) noexcept {
+    if (::SelectObject(dc_, ::GetStockObject(stock)) == nullptr) return false;
+    if (slot != nullptr) ::DeleteObject(slot);
+    slot = nullptr;
+    return true;
+  }
+
   // Selects a newly made object in place of the one in slot, which is deleted.
   [[nodiscard]] bool Replace(HGDIOBJ& slot, HGDIOBJ made) noexcept {
     if (made == nullptr) return false;
@@ -99,6 +107,20 @@ class Player {
 };
 
 bool Player::Play(const DrawRecord& r) {
+  StockObject stock = StockObject::kBlackPen;
+  if (StockLookOf(r, stock)) {
+    switch (stock) {
+      case StockObject::kBlackPen:
+      case StockObject::kNullPen:
+        return SelectStock(pen_, stock == StockObject::kNullPen ? NULL_PEN : BLACK_PEN) &&
+               ::MoveToEx(dc_, position_.x, position_.y, nullptr) != 0;
+      case StockObject::kWhiteBrush:
+        return SelectStock(brush_, WHITE_BRUSH);
+      case StockObject::kSystemFont:
+      case StockObject::kDefaultGuiFont:
+        return SelectStock(font_, SYSTEM_FONT);
+    }
+  }
   switch (r.kind) {
     case RecordKind::kSelectPen:
       // A pen change starts a new figure where the pen stands (a move that goes nowhere), so that

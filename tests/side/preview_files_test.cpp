@@ -219,6 +219,44 @@ TEST(WriteSheetResultEmf, NumberedPicturesWithRunningTotals) {
   EXPECT_EQ(fonts[0].font.weight, 100);
 }
 
+TEST(WriteSheetResultEmf, PictureHoldsThePartsInTheCutPen) {
+  ProcessStateGuard state;
+  fixtures::TempDir dir;
+  SheetSet = SetOfPaths({fixtures::Rectangle(0, 0, 1000, 500)}, "SHEET");
+  SheetSet.ComputeBounds(SheetSet.Drawings.cbegin(), SheetSet.Drawings.cend(), 0, true);
+  // A flange (two circles) and a plate beside it.
+  ResultSet = SetOfPaths({fixtures::Circle(120, 120, 100), fixtures::Circle(120, 120, 40)}, "FL");
+  ResultSet.AppendSet(SetOfPaths({fixtures::Rectangle(250, 20, 300, 150)}, "PL"));
+  SheetRaster = SheetWithOccupied(300);
+  ASSERT_TRUE(WriteSheetResultEmf(ResultSet.Drawings.cbegin(), dir.dir()));
+
+  fixtures::Metafile picture;
+  std::string error;
+  ASSERT_TRUE(fixtures::ReadMetafile(dir.Path("AVyslB.emf"), picture, &error)) << error;
+  EXPECT_EQ(picture.objects_left, 0);
+  // The circles are chords in the black cut pen, each closed on itself and inside the frame.
+  int circles = 0;
+  for (const DrawRecord& r : picture.drawn) {
+    if (r.kind != RecordKind::kPolyPolyline) continue;
+    EXPECT_EQ(r.pen, (platform::LogPen{platform::kPenSolid, 1, PaletteColor(0)}));
+    ASSERT_FALSE(r.points.empty());
+    for (const PixelPoint& p : r.points) {
+      EXPECT_GE(p.x, picture.bounds.left);
+      EXPECT_LE(p.x, picture.bounds.right);
+      EXPECT_GE(p.y, picture.bounds.top);
+      EXPECT_LE(p.y, picture.bounds.bottom);
+    }
+    ++circles;
+  }
+  EXPECT_GE(circles, 2);
+  // The plate: four cut lines in the black pen after the frame's four.
+  const auto black = LinesOf(picture.drawn, PaletteColor(0));
+  EXPECT_GE(black.size(), 8u);
+  EXPECT_EQ(picture.CountOf(fixtures::emr::kExtTextOutW), 1);
+  EXPECT_EQ(picture.CountOf(fixtures::emr::kExtCreateFontIndirectW), 1);
+  EXPECT_EQ(picture.CountOf(fixtures::emr::kEof), 1);
+}
+
 TEST(WriteSheetResultEmf, EmptyPlanWritesNothing) {
   ProcessStateGuard state;
   fixtures::TempDir dir;
