@@ -37,7 +37,9 @@
 //   every metafile viewer opens: on Windows by playing the records into a metafile device context
 //   of GDI (CreateEnhMetaFileA without a reference device or bounding rectangle), elsewhere with
 //   libuemf, record for record the same way. A selected pen, brush or font becomes an object of
-//   the metafile, made and selected there and deleted once it is replaced; a rectangle fill
+//   the metafile, made and selected there and deleted once it is replaced (one that looks like a
+//   stock object selects that, see StockLookOf); after a pen change the pen moves to where it
+//   stands, so that every run of lines starts a figure of its own in viewers; a rectangle fill
 //   selects a brush of its colour for a pattern copy and gives the selected brush back; DrawText
 //   becomes text clipped to its rectangle and aligned as its flags say. The GDI+ records become
 //   their GDI likenesses (fills, polylines in a pen of the GDI+ pen's colour, rounded width and
