@@ -1,0 +1,114 @@
+// The whole engine on fuzzed input: the first two bytes give where the sheets file ends and the
+// parts file begins, the rest are the two files. Jobs beyond a small size (one small sheet, a few
+// parts and pieces) are refused before the run so each input finishes quickly. The engine runs in
+// this process as the host starts it; its result file is then read back and every plan checked:
+// no two parts overlap, none lies off the sheet, no part is placed more often than ordered.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "contour/vykres_set.h"
+#include "driver/process.h"
+#include "driver/run_params.h"
+#include "fixtures/engine_run.h"
+#include "fixtures/plan_check.h"
+#include "fuzz_common.h"
+#include "platform/processors.h"
+
+namespace {
+
+constexpr double kLargestSheetSide = 800.0;
+constexpr std::size_t kMostParts = 6;
+constexpr std::int32_t kMostPieces = 16;
+constexpr std::int32_t kMostSheets = 2;
+constexpr std::uint32_t kLongestStream = 2048;
+
+bool FiniteBox(const Vykres& d, double largest) {
+  const double w = d.xhv - d.xsv;
+  const double h = d.yhv - d.ysv;
+  return std::isfinite(d.xsv) && std::isfinite(d.ysv) && std::isfinite(w) && std::isfinite(h) &&
+         w > 0.0 && h > 0.0 && w <= largest && h <= largest;
+}
+
+// The jobs small enough to run: the input is refused otherwise.
+bool SmallJob(const std::string& sheets_path, const std::string& parts_path,
+              std::map<std::string, int>& ordered, double& sheet_w, double& sheet_h) {
+  VykresSet sheets;
+  if (!sheets.LoadFile(sheets_path) || sheets.Count() != 1) return false;
+  sheets.UpdateDrawingBounds();
+  const Vykres& sheet = sheets.Drawings.front();
+  if (!FiniteBox(sheet, kLargestSheetSide) || sheet.Header.Kusu < 1 ||
+      sheet.Header.Kusu > kMostSheets || sheet.UsableLength() > kLongestStream) {
+    return false;
+  }
+  sheet_w = sheet.xhv - sheet.xsv;
+  sheet_h = sheet.yhv - sheet.ysv;
+
+  VykresSet parts;
+  if (!parts.LoadFile(parts_path) || parts.Count() == 0 || parts.Count() > kMostParts) return false;
+  parts.UpdateDrawingBounds();
+  std::int32_t pieces = 0;
+  for (const Vykres& part : parts.Drawings) {
+    if (!FiniteBox(part, 2.0 * kLargestSheetSide) || part.Header.Kusu < 1 ||
+        part.Header.Kusu > kMostPieces || part.UsableLength() > kLongestStream) {
+      return false;
+    }
+    pieces += part.Header.Kusu;
+    ordered[std::string(part.Header.Jmeno, TextFieldLength(part.Header.Jmeno))] += part.Header.Kusu;
+  }
+  return pieces <= kMostPieces;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::QuietEngine();
+  if (::chdir(fuzzing::WorkDir().c_str()) != 0) fuzzing::Fail("cannot enter the work directory");
+  if (!fixtures::WriteDefaultSettings(fuzzing::WorkDir())) fuzzing::Fail("cannot write settings");
+  if (!fuzzing::WriteFile(fuzzing::WorkPath("occupied.dat"), nullptr, 0)) {
+    fuzzing::Fail("cannot write the occupied file");
+  }
+  platform::SetProcessorCountOverride(2);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2 || size > 8192) return -1;
+  const std::size_t split = std::min<std::size_t>(
+      size - 2, static_cast<std::size_t>(data[0]) | (static_cast<std::size_t>(data[1]) << 8));
+  const std::string sheets = fuzzing::WorkPath("sheets.dat");
+  const std::string parts = fuzzing::WorkPath("parts.dat");
+  const std::string result = fuzzing::WorkPath("result.dat");
+  if (!fuzzing::WriteFile(sheets, data + 2, split) ||
+      !fuzzing::WriteFile(parts, data + 2 + split, size - 2 - split)) {
+    return 0;
+  }
+  std::map<std::string, int> ordered;
+  double sheet_w = 0.0;
+  double sheet_h = 0.0;
+  if (!SmallJob(sheets, parts, ordered, sheet_w, sheet_h)) return -1;
+
+  std::remove(result.c_str());
+  ResetProcessState();
+  const std::string line =
+      "0 " + sheets + " " + parts + " " + fuzzing::WorkPath("occupied.dat") + " " + result +
+      " 0 5 0 0 0 2 2 90";
+  (void)WinMain(nullptr, nullptr, line.c_str(), 0);
+  ResetProcessState();
+
+  const std::vector<VykresSet> plans = fixtures::ReadResultChain(result);
+  const fixtures::PlanReport report = fixtures::CheckPlans(plans, sheet_w, sheet_h);
+  for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
+  fuzzing::Check(report.problems.empty(), "a plan overlaps or leaves the sheet");
+  for (const auto& [name, count] : report.placed_by_name) {
+    const auto it = ordered.find(name);
+    if (it == ordered.end() || count > it->second) {
+      std::fprintf(stderr, "%s: %d placed, %d ordered\n", name.c_str(), count,
+                   it == ordered.end() ? 0 : it->second);
+      fuzzing::Fail("a part placed more often than ordered");
+    }
+  }
+  return 0;
+}
