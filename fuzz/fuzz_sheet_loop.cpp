@@ -9,12 +9,15 @@
 #include <cstring>
 #include <map>
 
+#include "contour/element_list.h"
 #include "contour/vykres_set.h"
 #include "driver/process.h"
 #include "driver/run_params.h"
+#include "files/normalise.h"
 #include "fixtures/engine_run.h"
 #include "fixtures/plan_check.h"
 #include "fuzz_common.h"
+#include "geometry/kernel.h"
 #include "platform/processors.h"
 
 namespace {
@@ -24,12 +27,32 @@ constexpr std::size_t kMostParts = 6;
 constexpr std::int32_t kMostPieces = 16;
 constexpr std::int32_t kMostSheets = 2;
 constexpr std::uint32_t kLongestStream = 2048;
+// The plan check compares every edge of a part with every edge of the others: parts whose arcs
+// make very many chords would make the check, not the engine, the slow part.
+constexpr double kMostPolygonPoints = 1000.0;
+constexpr double kPlanCheckChord = 0.5;
 
 bool FiniteBox(const Vykres& d, double largest) {
   const double w = d.xhv - d.xsv;
   const double h = d.yhv - d.ysv;
   return std::isfinite(d.xsv) && std::isfinite(d.ysv) && std::isfinite(w) && std::isfinite(h) &&
          w > 0.0 && h > 0.0 && w <= largest && h <= largest;
+}
+
+// The points of the part's polygons in the plan check, counted without making them.
+double PolygonPoints(const VykresSet& set, VykresSet::ConstIterator d) {
+  ElementList list;
+  set.DecodeToElements(d, d, list);
+  double points = 0.0;
+  for (const Element& e : list.Elements) {
+    if (!e.IsArc()) {
+      points += 1.0;
+      continue;
+    }
+    const double length = ArcSweep(e.d) * std::hypot(e.d.cx, e.d.cy);
+    points += std::isfinite(length) ? std::ceil(length / kPlanCheckChord) + 3.0 : 1e9;
+  }
+  return points;
 }
 
 // The jobs small enough to run: the input is refused otherwise.
@@ -50,13 +73,18 @@ bool SmallJob(const std::string& sheets_path, const std::string& parts_path,
   if (!parts.LoadFile(parts_path) || parts.Count() == 0 || parts.Count() > kMostParts) return false;
   parts.UpdateDrawingBounds();
   std::int32_t pieces = 0;
-  for (const Vykres& part : parts.Drawings) {
+  for (auto it = parts.Drawings.cbegin(); it != parts.Drawings.cend(); ++it) {
+    if (PolygonPoints(parts, it) > kMostPolygonPoints) return false;
+    const Vykres& part = *it;
     if (!FiniteBox(part, 2.0 * kLargestSheetSide) || part.Header.Kusu < 1 ||
         part.Header.Kusu > kMostPieces || part.UsableLength() > kLongestStream) {
       return false;
     }
+    // A drawing without a name is written under another one: its pieces could not be counted.
+    const std::string name(part.Header.Jmeno, TextFieldLength(part.Header.Jmeno));
+    if (name.empty() || name == kNoName) return false;
     pieces += part.Header.Kusu;
-    ordered[std::string(part.Header.Jmeno, TextFieldLength(part.Header.Jmeno))] += part.Header.Kusu;
+    ordered[name] += part.Header.Kusu;
   }
   return pieces <= kMostPieces;
 }
@@ -102,6 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fixtures::PlanReport report = fixtures::CheckPlans(plans, sheet_w, sheet_h);
   for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
   fuzzing::Check(report.problems.empty(), "a plan overlaps or leaves the sheet");
+  int total = 0;
+  for (const auto& [name, count] : ordered) total += count;
+  fuzzing::Check(report.placed <= total, "more pieces placed than ordered");
   for (const auto& [name, count] : report.placed_by_name) {
     const auto it = ordered.find(name);
     if (it == ordered.end() || count > it->second) {
