@@ -81,8 +81,13 @@ bool SmallJob(const std::string& sheets_path, const std::string& parts_path,
       return false;
     }
     // A drawing without a name is written under another one: its pieces could not be counted.
-    const std::string name(part.Header.Jmeno, TextFieldLength(part.Header.Jmeno));
-    if (name.empty() || name == kNoName) return false;
+    // The writer upper-cases a name and cuts it at a control character.
+    char field[sizeof part.Header.Jmeno];
+    std::memcpy(field, part.Header.Jmeno, sizeof field);
+    UpperCaseTextField(field);
+    CleanTextField(field);
+    const std::string name(field, TextFieldLength(field));
+    if (name.empty() || name == kNoName || name == kFontDrawingName) return false;
     pieces += part.Header.Kusu;
     ordered[name] += part.Header.Kusu;
   }
@@ -130,14 +135,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fixtures::PlanReport report = fixtures::CheckPlans(plans, sheet_w, sheet_h);
   for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
   fuzzing::Check(report.problems.empty(), "a plan overlaps or leaves the sheet");
+  const auto show = [&] {
+    for (const auto& [name, count] : ordered) std::fprintf(stderr, "ordered %s: %d\n", name.c_str(), count);
+    for (const auto& [name, count] : report.placed_by_name) {
+      std::fprintf(stderr, "placed %s: %d\n", name.c_str(), count);
+    }
+  };
   int total = 0;
   for (const auto& [name, count] : ordered) total += count;
-  fuzzing::Check(report.placed <= total, "more pieces placed than ordered");
+  if (report.placed > total) {
+    show();
+    fuzzing::Fail("more pieces placed than ordered");
+  }
   for (const auto& [name, count] : report.placed_by_name) {
     const auto it = ordered.find(name);
     if (it == ordered.end() || count > it->second) {
       std::fprintf(stderr, "%s: %d placed, %d ordered\n", name.c_str(), count,
                    it == ordered.end() ? 0 : it->second);
+      show();
       fuzzing::Fail("a part placed more often than ordered");
     }
   }

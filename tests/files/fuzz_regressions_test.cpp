@@ -7,6 +7,8 @@
 #include "contour/vykres_set.h"
 #include "files/databank.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/resource_library_builder.h"
+#include "platform/string_resources.h"
 
 namespace {
 
@@ -95,6 +97,87 @@ TEST(FuzzRegressions, CompactionKeepsWhatItMoved) {
     }
     EXPECT_EQ(fixtures::ReadBytes(path), once);
   }
+}
+
+std::uint32_t GetU32(const Bytes& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+// A resource library whose string tree is replaced: types string-table entries all lead to one
+// directory of bundles bundle entries, all of which lead to one language directory and one block
+// of sixteen strings of 500 characters. Every path through the tree reaches the same bytes.
+Bytes SharedTreeLibrary(std::uint32_t types, std::uint32_t bundles) {
+  Bytes image = fixtures::StringLibraryBytes({{1, std::u16string(24000, u'x')}});
+  const std::size_t pe = GetU32(image, 0x3C);
+  const std::size_t optional_size = image[pe + 20] | (image[pe + 21] << 8);
+  const std::size_t section = pe + 24 + optional_size;
+  const std::uint32_t rva = GetU32(image, section + 12);
+  const std::size_t raw = GetU32(image, section + 20);
+  const std::size_t raw_size = GetU32(image, section + 16);
+
+  Bytes tree;
+  auto u16 = [&](std::uint32_t v) {
+    tree.push_back(static_cast<std::uint8_t>(v));
+    tree.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFFu);
+    u16(v >> 16);
+  };
+  auto directory = [&](std::uint32_t ids) {
+    for (int i = 0; i < 6; ++i) u16(0);
+    u16(0);
+    u16(ids);
+  };
+  const std::uint32_t bundle_dir = 16 + 8 * types;
+  const std::uint32_t language_dir = bundle_dir + 16 + 8 * bundles;
+  const std::uint32_t data_entry = language_dir + 16 + 8;
+  const std::uint32_t block = data_entry + 16;
+  const std::uint32_t units = 500;
+  directory(types);
+  for (std::uint32_t i = 0; i < types; ++i) {
+    u32(6);
+    u32(0x80000000u | bundle_dir);
+  }
+  directory(bundles);
+  for (std::uint32_t i = 0; i < bundles; ++i) {
+    u32(i + 1);
+    u32(0x80000000u | language_dir);
+  }
+  directory(1);
+  u32(0);
+  u32(data_entry);
+  u32(rva + block);
+  u32(16 * (2 + 2 * units));
+  u32(0);
+  u32(0);
+  for (int k = 0; k < 16; ++k) {
+    u16(units);
+    for (std::uint32_t c = 0; c < units; ++c) u16('a' + static_cast<std::uint32_t>(k));
+  }
+  if (tree.size() > raw_size) return {};
+  std::copy(tree.begin(), tree.end(), image.begin() + static_cast<std::ptrdiff_t>(raw));
+  return image;
+}
+
+// A tree whose entries all share their directories and strings cost the reader the product of
+// their counts in work (minutes for a 40 KB file); it is refused like any other damaged library,
+// while the same layout with one path through it reads.
+TEST(FuzzRegressions, ResourceTreeSharedByEveryEntryIsRefused) {
+  const Bytes sound = SharedTreeLibrary(1, 2);
+  ASSERT_FALSE(sound.empty());
+  platform::StringTable table;
+  ASSERT_TRUE(table.Parse(sound.data(), sound.size()));
+  std::string text;
+  EXPECT_TRUE(table.Find(16 + 3, text));
+  EXPECT_EQ(text, std::string(500, 'd'));
+
+  const Bytes shared = SharedTreeLibrary(1500, 1500);
+  ASSERT_FALSE(shared.empty());
+  EXPECT_FALSE(table.Parse(shared.data(), shared.size()));
+  EXPECT_EQ(table.size(), 0u);
 }
 
 }  // namespace
