@@ -69,7 +69,9 @@ void Edit(const SegmentContour& read) {
     source.Assign(read);
     SegmentContour picked;
     picked.PickContour(source, source.Segments.begin(), 7);
-    (void)source.IsChainTaken(source.Segments.begin(), picked);
+    SegmentContour probe;
+    probe.Assign(read);
+    (void)source.IsChainTaken(probe.Segments.begin(), probe);
   }
 }
 

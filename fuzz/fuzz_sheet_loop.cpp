@@ -31,6 +31,7 @@ constexpr std::uint32_t kLongestStream = 2048;
 // make very many chords would make the check, not the engine, the slow part.
 constexpr double kMostPolygonPoints = 1000.0;
 constexpr double kPlanCheckChord = 0.5;
+constexpr double kArcRadiusSlack = 0.01;
 
 bool FiniteBox(const Vykres& d, double largest) {
   const double w = d.xhv - d.xsv;
@@ -39,7 +40,8 @@ bool FiniteBox(const Vykres& d, double largest) {
          w > 0.0 && h > 0.0 && w <= largest && h <= largest;
 }
 
-// The points of the part's polygons in the plan check, counted without making them.
+// The points of the part's polygons in the plan check, counted without making them; a part the
+// check cannot measure counts as too many.
 double PolygonPoints(const VykresSet& set, VykresSet::ConstIterator d) {
   ElementList list;
   set.DecodeToElements(d, d, list);
@@ -49,7 +51,13 @@ double PolygonPoints(const VykresSet& set, VykresSet::ConstIterator d) {
       points += 1.0;
       continue;
     }
-    const double length = ArcSweep(e.d) * std::hypot(e.d.cx, e.d.cy);
+    // An arc whose end does not lie on its circle has no one shape: the engine's box and the
+    // check's chords take different radii, and the part would seem to leave its place.
+    const double radius = std::hypot(e.d.cx, e.d.cy);
+    if (!(std::fabs(radius - std::hypot(e.d.cx - e.d.dx, e.d.cy - e.d.dy)) <= kArcRadiusSlack)) {
+      return 1e9;
+    }
+    const double length = ArcSweep(e.d) * radius;
     points += std::isfinite(length) ? std::ceil(length / kPlanCheckChord) + 3.0 : 1e9;
   }
   return points;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "contour/segment_contour.h"
 #include "contour/vykres_set.h"
 #include "files/databank.h"
 #include "fixtures/drawing_set_builder.h"
@@ -178,6 +179,30 @@ TEST(FuzzRegressions, ResourceTreeSharedByEveryEntryIsRefused) {
   ASSERT_FALSE(shared.empty());
   EXPECT_FALSE(table.Parse(shared.data(), shared.size()));
   EXPECT_EQ(table.size(), 0u);
+}
+
+// Raw segment records carry any 32-bit kerf side; turning one around negated it, which for the
+// smallest value is undefined behaviour. The sides that have a negative get it, that one keeps its
+// bits.
+TEST(FuzzRegressions, TurningARecordAroundTakesAnyKerfSide) {
+  const struct {
+    std::int32_t side;
+    std::int32_t turned;
+  } cases[] = {{1, -1}, {-1, 1}, {0, 0}, {INT32_MAX, -INT32_MAX}, {INT32_MIN, INT32_MIN}};
+  for (const auto& c : cases) {
+    Segment s;
+    s.w.dx = 3.0;
+    s.kor = c.side;
+    s.Reverse();
+    EXPECT_EQ(s.kor, c.turned) << c.side;
+  }
+  SegmentContour contour;
+  Segment s;
+  s.w.dx = 3.0;
+  s.kor = INT32_MIN;
+  contour.Segments = {s};
+  contour.RotateMirror(1, 0, 0.0, 1.0);
+  EXPECT_EQ(contour.Segments.front().kor, INT32_MIN);
 }
 
 }  // namespace
