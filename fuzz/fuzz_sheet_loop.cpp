@@ -31,6 +31,7 @@ constexpr std::uint32_t kLongestStream = 2048;
 // make very many chords would make the check, not the engine, the slow part.
 constexpr double kMostPolygonPoints = 1000.0;
 constexpr double kPlanCheckChord = 0.5;
+// How far the end of an arc may lie off its circle, and the end of a contour off its start.
 constexpr double kArcRadiusSlack = 0.01;
 
 bool FiniteBox(const Vykres& d, double largest) {
@@ -46,6 +47,25 @@ double PolygonPoints(const VykresSet& set, VykresSet::ConstIterator d) {
   ElementList list;
   set.DecodeToElements(d, d, list);
   double points = 0.0;
+  // Every contour must close: an open one encloses nothing for the engine, while the check takes
+  // the area its chord closes off as material.
+  const Element* first = nullptr;
+  const Element* last = nullptr;
+  for (const Element& e : list.Elements) {
+    if (e.d.type == kSeparatorType) {
+      if (first != nullptr &&
+          !(std::fabs(last->x + last->d.dx - first->x) <= kArcRadiusSlack &&
+            std::fabs(last->y + last->d.dy - first->y) <= kArcRadiusSlack)) {
+        return 1e9;
+      }
+      first = nullptr;
+      continue;
+    }
+    if (e.d.type > 1.0) continue;
+    if (first == nullptr) first = &e;
+    last = &e;
+  }
+  if (first != nullptr) return 1e9;
   for (const Element& e : list.Elements) {
     if (!e.IsArc()) {
       points += 1.0;
