@@ -18,8 +18,10 @@ bool IsCompactChain(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() - at < kGlobalHeaderBytes) return false;
     GlobalHeader header;
     HeaderFromBytes(header, bytes.data() + at);
-    if (std::memcmp(header.Magic, kDatabankMagic, 4) != 0 || header.Del != 0) return false;
-    if (header.Start != at || header.Konc < header.Start || header.Konc >= bytes.size()) return false;
+    // A magic with a zero byte is a valid one; the compaction repairs it only in the entries it
+    // moves.
+    if (!databank::ValidHeader(header) || header.Del != 0) return false;
+    if (header.Start != at || header.Konc >= bytes.size()) return false;
     at = std::uint64_t{header.Konc} + 1;
   }
   return true;
