@@ -30,6 +30,12 @@ struct DrawingView;
 // One element of a segment contour. Types: 0 line, +1 counter-clockwise arc, -1 clockwise arc,
 // 1e30 separator, 2 point mark, 3 positioning move. A full circle is an arc with dx = dy = 0.
 // A named separator also has dx = 1e30 and a zero-terminated name in bytes 24 to 47.
+// The kerf side of a record turned around. A stored side is any 32-bit value; the one without a
+// negative keeps its bits, as the negation of the stored format's own tools does.
+[[nodiscard]] constexpr std::int32_t OppositeSide(std::int32_t kor) noexcept {
+  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(kor));
+}
+
 struct Segment {
   Segment() noexcept = default;
   // Components of the delta below 1e-10 in size are stored as 0.

@@ -774,8 +774,11 @@ void MoveEntryDown(RecordFile& file, const GlobalHeader& stored, std::uint64_t f
     if (local.Konc < local.Start || local.Konc - local.Start < kLocalHeaderBytes) break;
     const std::uint64_t length = std::uint64_t{local.Konc} - local.Start - 115u;
     if (position + kLocalHeaderBytes + length > entry_end) break;
-    local.Start = static_cast<std::uint32_t>(local.Start - removed);
-    local.Konc = static_cast<std::uint32_t>(local.Konc - removed);
+    // The drawing's offsets follow it to where it now lies. The reader does not tie a drawing's
+    // Start to its place, so lowering a stored Start that is below the removed count would wrap
+    // it past the end of the entry and lose the entry at the next compaction.
+    local.Start = static_cast<std::uint32_t>(position - removed);
+    local.Konc = static_cast<std::uint32_t>(position - removed + 115u + length);
     WriteLocal(handle, position, local);
     position += kLocalHeaderBytes + length;
   }
