@@ -31,6 +31,8 @@ void NewNest::Reset() noexcept {
   DrawValue = 0;
   Scale = 0.0;
   ProbePoints.clear();
+  for (auto& rim : ContactRims) rim.clear();
+  HasContactRims = false;
   build_failed_ = false;
 }
 

@@ -117,6 +117,7 @@ bool AppendVariant(std::list<NewNest>& variants, const VykresSet& drawing, std::
   v.Angle = angle;
   v.U = angle;
   v.ComputeProbePoints();
+  v.ComputeContactRims();
   return true;
 }
 
@@ -352,6 +353,8 @@ bool ParaNest::CopyFrom(const ParaNest& other) {
     copy.Angle = source.Angle;
     copy.U = source.U;
     copy.ProbePoints = source.ProbePoints;
+    copy.ContactRims = source.ContactRims;
+    copy.HasContactRims = source.HasContactRims;
   }
   LocalM = VariantBytes();
   if (LocalM != 0) HoldBytes(LocalM);
