@@ -2,7 +2,7 @@
 // settings file, the job as JSON (for an outside checker), the expected counts (for check_job)
 // and the command-line arguments of the run.
 //   make_job KIND SEED DIR
-// KIND: flange plate gusset bracket ring disc strip angled mix bench irregular, or one of the awkward
+// KIND: flange plate gusset bracket ring disc strip angled mix bench irregular wide, or one of the awkward
 // jobs: zero (zero-size parts), open (a part with an open contour), lsheet (an L-shaped plate),
 // roundsheet (a round plate), huge (huge counts), oversize (parts larger than every sheet).
 // DIR then holds sheets.dat, parts.dat, occupied.dat, NewCFG.CFG, job.json, job.txt and args.txt
@@ -385,6 +385,23 @@ bool Build(Job& job, const std::string& kind) {
     job.sheet_h = 1500;
     job.sheet_count = 20;
     job.spacing = 5;
+    job.edge = 5;
+    job.depth = 2;
+    job.kept = 2;
+    job.step = 90;
+    return true;
+  }
+  if (kind == "wide") {
+    // One wide plate at a fine raster, for the peak memory: a few kinds on 12000 x 3000 at
+    // spacing 3.
+    for (const char* k : {"plate", "gusset", "bracket", "disc"}) {
+      job.Add(k);
+      job.parts.back().count = job.Int(5, 15);
+    }
+    job.sheet_w = 12000;
+    job.sheet_h = 3000;
+    job.sheet_count = 1;
+    job.spacing = 3;
     job.edge = 5;
     job.depth = 2;
     job.kept = 2;

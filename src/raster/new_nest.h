@@ -216,6 +216,10 @@ class NewNest {
   // raster would be too large or memory fails. Callers treat an empty raster as not placeable.
   bool Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, std::int32_t kind,
                  std::int32_t commit, std::int32_t count);
+  // The same as a part raster of one copy that is only stamped or toggled into a sheet, or only
+  // counted: it holds plane 0 alone, which the word operations shift to the column they write at.
+  bool RasteriseForStamp(const VykresSet& set, VykresSet::ConstIterator drawing,
+                         std::int32_t commit);
   // The same for a drawing outside any set (it is copied into a set of its own).
   bool Rasterise(const Vykres& drawing, std::int32_t kind, std::int32_t commit, std::int32_t count);
   // The same for a contour already flipped top to bottom and moved to the origin, with its
@@ -379,6 +383,8 @@ class NewNest {
  private:
   // Set by a fill of the cell map that could not get its stack while rasterising.
   bool build_failed_ = false;
+  // While RasteriseForStamp builds: only plane 0 is made.
+  bool plane_zero_only_ = false;
 
   // Raw 2-bit access without bounds checks.
   [[nodiscard]] std::uint8_t MapCell(std::int32_t x, std::int32_t y) const noexcept {

@@ -471,7 +471,7 @@ bool VykresSet::ComputeRasterStats(std::int32_t& cells, std::int32_t& short_exte
   short_extent = 0;
   if (Drawings.empty()) return false;
   NewNest raster;
-  if (!raster.Rasterise(*this, Drawings.cbegin(), kPartRasterKind, 0, 1)) return false;
+  if (!raster.RasteriseForStamp(*this, Drawings.cbegin(), 0)) return false;
   std::int32_t clear = 0;
   raster.CountPlaneCells(cells, clear, 0);
   short_extent = std::min(raster.XMax, raster.YMax);

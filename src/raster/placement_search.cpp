@@ -128,6 +128,12 @@ class ScratchPool {
     }
     return out.Allocate(count);
   }
+  // Frees every kept buffer.
+  void Clear() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_.clear();
+    kept_bytes_ = 0;
+  }
   void Give(RasterBuffer<T>& buffer) {
     if (buffer.empty()) return;
     const std::size_t bytes = buffer.size() * sizeof(T);
@@ -1089,6 +1095,8 @@ std::int32_t Search(const SearchCall& call) {
 }  // namespace
 
 // ---- Public interface ----
+
+void ReleaseSearchScratch() { CacheBandPool().Clear(); }
 
 SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end,
                               const NewNest* sheet, const DataSmycky* region) {

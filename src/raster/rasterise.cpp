@@ -271,6 +271,14 @@ bool NewNest::Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, 
                           drawing->Header.SecondCount);
 }
 
+bool NewNest::RasteriseForStamp(const VykresSet& set, VykresSet::ConstIterator drawing,
+                                std::int32_t commit) {
+  plane_zero_only_ = true;
+  const bool ok = Rasterise(set, drawing, kPartRasterKind, commit, 1);
+  plane_zero_only_ = false;
+  return ok;
+}
+
 bool NewNest::Rasterise(const Vykres& drawing, std::int32_t kind, std::int32_t commit,
                         std::int32_t count) {
   VykresSet set;
@@ -325,7 +333,11 @@ bool NewNest::RasteriseContour(const SegmentContour& contour, std::int32_t kind,
          ScratchB.Allocate(cells / 32);
     IsAxisRectangle = contour.IsAxisRectangle() ? 1 : 0;
   } else {
-    for (auto& plane : Planes) ok = ok && plane.Allocate(cells / 32);
+    if (plane_zero_only_) {
+      ok = ok && Planes[0].Allocate(cells / 32);
+    } else {
+      for (auto& plane : Planes) ok = ok && plane.Allocate(cells / 32);
+    }
   }
   if (!ok) {
     Reset();
@@ -706,7 +718,7 @@ void NewNest::BuildBitplanes(std::int32_t kind) noexcept {
     return;
   }
   for (const auto& plane : Planes) {
-    if (plane.empty()) return;
+    if (plane.empty() && !(plane_zero_only_ && !Planes[0].empty())) return;
   }
   const std::int32_t last_row = std::min(YMax, BY - 1);
   const std::int32_t last_column = std::min(XMax, BX - 1);
@@ -716,7 +728,7 @@ void NewNest::BuildBitplanes(std::int32_t kind) noexcept {
       if (MapCell(x, y) != kCellFree) plane0[WordIndex(x, y)] |= CellMask(x);
     }
   }
-  for (std::size_t k = 1; k < Planes.size(); ++k) {
+  for (std::size_t k = 1; k < Planes.size() && !plane_zero_only_; ++k) {
     const std::uint32_t* previous = Planes[k - 1].data();
     std::uint32_t* current = Planes[k].data();
     for (std::int32_t y = 0; y <= last_row; ++y) {
