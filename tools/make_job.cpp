@@ -107,6 +107,18 @@ class Job {
   double spacing = 5, edge = 5;
   int per_part = 0, depth = 2, kept = 2, step = 90;
 
+  // Sheets of w x h at the spacing, edge 5, look-ahead depth 2, two kept positions, step 90.
+  void FixedSettings(double w, double h, int count, double spacing_value) {
+    sheet_w = w;
+    sheet_h = h;
+    sheet_count = count;
+    spacing = spacing_value;
+    edge = 5;
+    depth = 2;
+    kept = 2;
+    step = 90;
+  }
+
   void RandomSettings() {
     const std::vector<std::pair<double, double>> sizes = {{3000, 1500}, {2000, 1000}, {1500, 6000}};
     const auto s = Pick(sizes);
@@ -381,14 +393,7 @@ bool Build(Job& job, const std::string& kind) {
       job.Add(k);
       job.parts.back().count = job.Int(10, 50);
     }
-    job.sheet_w = 3000;
-    job.sheet_h = 1500;
-    job.sheet_count = 20;
-    job.spacing = 5;
-    job.edge = 5;
-    job.depth = 2;
-    job.kept = 2;
-    job.step = 90;
+    job.FixedSettings(3000, 1500, 20, 5);
     return true;
   }
   if (kind == "wide") {
@@ -398,14 +403,7 @@ bool Build(Job& job, const std::string& kind) {
       job.Add(k);
       job.parts.back().count = job.Int(5, 15);
     }
-    job.sheet_w = 12000;
-    job.sheet_h = 3000;
-    job.sheet_count = 1;
-    job.spacing = 3;
-    job.edge = 5;
-    job.depth = 2;
-    job.kept = 2;
-    job.step = 90;
+    job.FixedSettings(12000, 3000, 1, 3);
     return true;
   }
   if (kind == "irregular") {
@@ -414,14 +412,7 @@ bool Build(Job& job, const std::string& kind) {
       job.Irregular();
       job.parts.back().count = 9;
     }
-    job.sheet_w = 3000;
-    job.sheet_h = 8000;
-    job.sheet_count = 1;
-    job.spacing = 3;
-    job.edge = 5;
-    job.depth = 2;
-    job.kept = 2;
-    job.step = 90;
+    job.FixedSettings(3000, 8000, 1, 3);
     return true;
   }
   job.RandomSettings();
