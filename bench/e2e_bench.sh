@@ -33,7 +33,7 @@ if [ -z "${BUILD_DIR:-}" ]; then
   cmake --preset release >/dev/null
   cmake --build --preset release -j4 >/dev/null
 fi
-engine="$PWD/$build/nestengine"
+engine="$(cd "$build" && pwd)/nestengine"
 
 if [ -n "$table" ]; then
   work=$(mktemp -d)
