@@ -148,7 +148,10 @@ class ScratchPool {
   }
 
  private:
-  static constexpr std::size_t kKeptBytes = std::size_t{24} << 20;
+  // Nothing is kept for now. Bands kept across the workers' threads pinned the tops of the
+  // allocator's per-thread heaps, which then could not shrink: a 12000 x 3000 plate at spacing 3
+  // peaked at twice the memory. Kept buffers need an allocation of their own (mapped pages) first.
+  static constexpr std::size_t kKeptBytes = 0;
   std::mutex mutex_;
   std::vector<RasterBuffer<T>> free_;
   std::size_t kept_bytes_ = 0;
