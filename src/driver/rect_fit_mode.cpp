@@ -98,7 +98,7 @@ bool RasteriseRectangle(NewNest& raster, double w, double h) {
 // Writes a placed drawing into raster at the cell recorded in its Start and Konc.
 void ToggleAtRecordedCell(NewNest& raster, const VykresSet& set, VykresSet::ConstIterator d) {
   NewNest part;
-  if (!part.Rasterise(set, d, kPartRasterKind, 1, 1)) return;
+  if (!part.RasteriseForStamp(set, d, 1)) return;
   // ORed, never XORed: the dilated rasters of neighbours may share a cell, which must stay
   // occupied.
   raster.StampPart(static_cast<std::int32_t>(d->Header.Start),

@@ -61,7 +61,7 @@ void StampDrawings(NewNest& raster, VykresSet& set, double h) {
   set.UpdateDrawingBounds();
   for (auto it = set.Begin(); it != set.End(); ++it) {
     NewNest part;
-    if (!part.Rasterise(set, it, kPartRasterKind, 1, 1)) continue;
+    if (!part.RasteriseForStamp(set, it, 1)) continue;
     const std::int32_t column = RoundToInt(raster.Scale * it->xsv) - RasterBorderCells;
     const std::int32_t row = RoundToInt((h - it->yhv) * raster.Scale - RasterBorderCells);
     raster.StampPart(column, row, part);

@@ -118,6 +118,7 @@ bool AppendVariant(std::list<NewNest>& variants, const VykresSet& drawing, std::
   v.Angle = angle;
   v.U = angle;
   v.ComputeProbePoints();
+  v.ComputeContactRims();
   return true;
 }
 
@@ -412,6 +413,8 @@ bool ParaNest::CopyFrom(const ParaNest& other) {
     copy.Angle = source.Angle;
     copy.U = source.U;
     copy.ProbePoints = source.ProbePoints;
+    copy.ContactRims = source.ContactRims;
+    copy.HasContactRims = source.HasContactRims;
   }
   LocalM = VariantBytes();
   if (LocalM != 0) HoldBytes(LocalM);
@@ -528,7 +531,7 @@ bool VykresSet::ComputeRasterStats(std::int32_t& cells, std::int32_t& short_exte
   short_extent = 0;
   if (Drawings.empty()) return false;
   NewNest raster;
-  if (!raster.Rasterise(*this, Drawings.cbegin(), kPartRasterKind, 0, 1)) return false;
+  if (!raster.RasteriseForStamp(*this, Drawings.cbegin(), 0)) return false;
   std::int32_t clear = 0;
   raster.CountPlaneCells(cells, clear, 0);
   short_extent = std::min(raster.XMax, raster.YMax);
