@@ -1,6 +1,7 @@
 // The rectangle-fit mode: blocks of copies made on trial rasters, arranged by the fitting
 // library, filled up by the raster engine and written as sheet plans.
 #include "driver/rect_fit_mode.h"
+#include "driver/rect_fit_internal.h"
 
 #include <algorithm>
 #include <array>
@@ -185,9 +186,7 @@ class SheetPass {
 
   [[nodiscard]] double Density(std::int32_t extent_x, std::int32_t extent_y, std::size_t n,
                                std::int32_t area) const noexcept {
-    const double cells = static_cast<double>(extent_x - RasterBorderCells + 1) *
-                         static_cast<double>(extent_y - RasterBorderCells + 1);
-    return cells / (static_cast<double>(n) * static_cast<double>(area));
+    return BlockDensity(extent_x, extent_y, n, area, RasterBorderCells);
   }
   // A window side shrunk to the used extent of its cells.
   [[nodiscard]] double Shrunk(double side, std::int32_t extent) const noexcept {
@@ -348,19 +347,18 @@ bool SheetPass::FindBestWindow(KindIterator kind, BestWindow& best) {
     TagDrawingsFrom(trial_set, 0, kind_index);
     const std::size_t n = trial_set.Count();
     double density = Density(extent_x, extent_y, n, area);
-    if (w == kRectFitWindows - 1 && best.window >= 0 && density > best.density) {
+    if (WindowGetsAllowance(w, best.window >= 0, density, best.density)) {
       Box box;
       double percent = 0.0;
       if (AbsoluteBox(trial_set, box)) {
         percent = box.Width() * box.Height() / (long_side_ * short_side_) * 100.0;
       }
-      density -= percent > 0.0 ? std::min(0.2, 0.1 / percent) : 0.2;
+      density -= WindowAllowance(percent);
     }
     const std::int32_t count = static_cast<std::int32_t>(n);
     const std::int32_t extent = std::max(extent_x, extent_y);
-    if (density < best.density ||
-        (density == best.density &&
-         (count < best.count || (count == best.count && extent < best.extent)))) {
+    if (WindowBeats(WindowScore{density, count, extent},
+                    WindowScore{best.density, best.count, best.extent})) {
       best.window = w;
       best.density = density;
       best.count = count;

@@ -10,6 +10,7 @@
 #include "contour/vykres_set.h"
 #include "driver/prepare.h"
 #include "driver/sheet_loop.h"
+#include "driver/sheet_loop_internal.h"
 #include "driver/process.h"
 #include "files/result_writer.h"
 #include "files/settings.h"
@@ -108,6 +109,8 @@ void WritePlan(VykresSet::Iterator sheet) {
   (void)AppendSheetPlan(ResultSet, 1, Params.ResultPath.data(), *sheet);
 }
 
+}  // namespace
+
 void LowMemoryReset(VykresSet::Iterator sheet) {
   for (ParaNest& kind : PartKindList) kind.FreeVariants();
   LowMemoryMode = 0;
@@ -139,8 +142,6 @@ bool TryCompaction(std::int32_t failures, VykresSet::Iterator sheet,
   ResultSet.Assign(before);
   return false;
 }
-
-}  // namespace
 
 std::list<ParaNest>::iterator ChooseNextPart(DataSmycky& region) {
   auto kind = PartKindAt(region.KindIndex);

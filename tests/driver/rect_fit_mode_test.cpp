@@ -13,6 +13,7 @@
 
 #include "contour/element_list.h"
 #include "driver/process.h"
+#include "driver/rect_fit_internal.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/plan_check.h"
@@ -216,6 +217,49 @@ TEST(MakeRectangleContour, OneClosedRectangleOfFourLinesWithKerfRight) {
   EXPECT_DOUBLE_EQ(list.Elements.front().x, 0.0);
   EXPECT_DOUBLE_EQ(list.Elements.front().y, 0.0);
   EXPECT_TRUE(list.IsRightRectangle());
+}
+
+// ---- Choice of the trial window ----
+
+TEST(BlockDensity, UsedCellsInsideTheMarginPerCellOfPart) {
+  // Extents 12 x 8 with the margin of 3: 10 x 6 cells for two copies of 20 cells.
+  EXPECT_DOUBLE_EQ(BlockDensity(12, 8, 2, 20, 3), 1.5);
+  EXPECT_DOUBLE_EQ(BlockDensity(3, 3, 1, 1, 3), 1.0);
+}
+
+TEST(WindowAllowance, OnlyTheLastWindowWhenLooserThanABest) {
+  EXPECT_TRUE(WindowGetsAllowance(3, true, 1.3, 1.2));
+  EXPECT_FALSE(WindowGetsAllowance(3, true, 1.2, 1.2));  // as dense: no allowance
+  EXPECT_FALSE(WindowGetsAllowance(3, false, 1.3, 1e30));
+  EXPECT_FALSE(WindowGetsAllowance(2, true, 1.3, 1.2));
+  // 0.1 over the percentage of the sheet box the trial set covers, at most 0.2.
+  const double cases[][2] = {{0.25, 0.2}, {0.5, 0.2}, {1.0, 0.1}, {2.0, 0.05}, {40.0, 0.0025},
+                             {0.0, 0.2}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(WindowAllowance(c[0]), c[1]) << c[0];
+}
+
+TEST(WindowBeats, DenserThenFewerCopiesThenSmallerExtent) {
+  const WindowScore best{1.25, 4, 60};
+  struct Case {
+    WindowScore candidate;
+    bool beats;
+  };
+  const Case cases[] = {
+      {{1.2, 9, 99}, true},    // denser wins whatever it holds
+      {{1.3, 1, 10}, false},   // looser loses whatever it holds
+      {{1.25, 3, 99}, true},   // as dense with fewer copies
+      {{1.25, 5, 10}, false},  // as dense with more copies, however small
+      {{1.25, 4, 59}, true},   // as dense, as many, smaller extent
+      {{1.25, 4, 60}, false},  // a full tie keeps the earlier window
+      {{1.25, 4, 61}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.candidate.density << " " << c.candidate.count << " "
+                                      << c.candidate.extent);
+    EXPECT_EQ(WindowBeats(c.candidate, best), c.beats);
+  }
+  // The first window that places anything beats the start values.
+  EXPECT_TRUE(WindowBeats(WindowScore{50.0, 1000, 1000}, WindowScore{1e30, INT32_MAX, INT32_MAX}));
 }
 
 TEST(RotationModeAllowsTurn, MirrorOnlyAndFixedKeepTheOrientation) {

@@ -207,6 +207,30 @@ TEST(BuildBlockPath, OneByOneIsTheGrownOutlineWithLeads) {
   EXPECT_NEAR(out.xmax, 20.0 / kPi, 1e-9);  // the lead-in arc stands out of the corner
 }
 
+// A part drawn without a kerf side is the torch path itself: its block runs on the outlines, so
+// each piece of a 1 x 2 block of 2400 x 35 strips has exactly the part's size, as a single strip
+// cut on its outline has. With kerf side +1 the outline grows by half the base (1) on each side.
+TEST(BuildBlockPath, GrowsOnlyOutlinesThatCarryAKerfSide) {
+  for (const int side : {0, 1}) {
+    SCOPED_TRACE(side);
+    Path strip = fixtures::Rectangle(0, 0, 2400, 35);
+    strip.side = side;
+    ElementList out;
+    ASSERT_TRUE(BuildBlockPath(out, fixtures::ListOfPaths({strip}), 1, 2, BlockPathParams{}));
+    const double a = side == 0 ? 2400.0 : 2402.0;
+    const double h = side == 0 ? 35.0 : 37.0;
+    // The two copies stand one above the other below the path's start at the origin: every side
+    // of both is cut, the shared line once.
+    for (const double y : {-h, 0.0, h}) EXPECT_TRUE(CutCovers(out, -a / 2, y)) << y;
+    for (const double x : {-a, 0.0}) {
+      EXPECT_TRUE(CutCovers(out, x, -h / 2)) << x;
+      EXPECT_TRUE(CutCovers(out, x, h / 2)) << x;
+    }
+    EXPECT_FALSE(CutCovers(out, -a / 2, -h - 1.0));
+    EXPECT_FALSE(CutCovers(out, -a / 2, h + 1.0));
+  }
+}
+
 TEST(BuildBlockPath, BlocksCoverEveryCommonLineInOneChain) {
   struct Shape {
     const char* name;

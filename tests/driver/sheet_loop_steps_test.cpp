@@ -1,0 +1,121 @@
+// Steps of the raster sheet loop on a hand-made 600 x 400 sheet at spacing and edge distance 6:
+// the compaction retry with its two pairs of directions, and the reset after a low-memory plan.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <list>
+
+#include "driver/process.h"
+#include "driver/sheet_loop_internal.h"
+#include "fixtures/contour_builder.h"
+#include "fixtures/fill_scene.h"
+
+namespace {
+
+using fixtures::FillScene;
+using fixtures::Path;
+
+Path Outside(Path p) {
+  p.side = 1;
+  return p;
+}
+
+struct Box {
+  double xmin, ymin, xmax, ymax;
+};
+
+Box PlanBox() {
+  ResultSet.ComputeBounds(ResultSet.Begin(), ResultSet.End(), 0, false);
+  return Box{ResultSet.xxsv, ResultSet.yysv, ResultSet.xxhv, ResultSet.yyhv};
+}
+
+// One 40 x 20 part placed at (x, y); the kind that failed beside it.
+struct CompactionScene {
+  FillScene scene;
+  std::list<ParaNest>::iterator kind;
+  explicit CompactionScene(double x, double y) {
+    EXPECT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+    scene.AddKind({Outside(fixtures::Rectangle(0, 0, 30, 30))}, 3, 4);
+    kind = PartKindList.begin();
+    CurrentSheetWidth = 600;
+    CurrentSheetHeight = 400;
+    scene.Place({Outside(fixtures::Rectangle(x, y, 40, 20))});
+  }
+};
+
+// The first failure pushes the plan left to the edge distance, then up to it; the second pushes
+// it down, then left. Either gains far more than three spacings (18), so the raster is rebuilt.
+TEST(TryCompaction, FirstFailureLeftThenUpSecondDownThenLeft) {
+  struct Case {
+    std::int32_t failures;
+    Box expected;
+  };
+  const Case cases[] = {{0, {6, 374, 46, 394}}, {1, {6, 6, 46, 26}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failures);
+    CompactionScene s(300, 200);
+    ASSERT_TRUE(TryCompaction(c.failures, SheetSet.Begin(), s.kind));
+    const Box b = PlanBox();
+    // Within the compaction's finest step (1/64) of the edge distance.
+    EXPECT_NEAR(b.xmin, c.expected.xmin, 0.02);
+    EXPECT_NEAR(b.ymin, c.expected.ymin, 0.02);
+    EXPECT_NEAR(b.xmax, c.expected.xmax, 0.02);
+    EXPECT_NEAR(b.ymax, c.expected.ymax, 0.02);
+    EXPECT_EQ(s.kind->GapFillState, 1);
+    // The sheet is one region again, its raster holding the part where it now stands.
+    ASSERT_EQ(FreeRegionList.size(), 1u);
+    const auto column = static_cast<std::int32_t>(c.expected.xmin) + 20;
+    const auto row = static_cast<std::int32_t>(400 - c.expected.ymax) + 10;
+    EXPECT_NE(SheetRaster.TestCell(column, row), 0u);
+    EXPECT_EQ(SheetRaster.TestCell(320, 190), 0u);
+  }
+}
+
+// The compaction counts its gain in whole units short of the push: pushed 19 from the edge
+// distances, the plan gains 18, three spacings, which is not enough and the plan is put back;
+// pushed 20 it gains more and the raster is rebuilt.
+TEST(TryCompaction, MoreThanThreeSpacingsIsWorthANewRaster) {
+  for (const std::int32_t failures : {0, 1}) {
+    for (const double d : {19.0, 20.0}) {
+      SCOPED_TRACE(::testing::Message() << failures << " " << d);
+      const double y = failures == 0 ? 394 - 20 - d : 6 + d;
+      CompactionScene s(6 + d, y);
+      const bool rebuilt = d > 19.0;
+      EXPECT_EQ(TryCompaction(failures, SheetSet.Begin(), s.kind), rebuilt);
+      const Box b = PlanBox();
+      if (rebuilt) {
+        EXPECT_NEAR(b.xmin, 6, 0.02);
+      } else {
+        EXPECT_NEAR(b.xmin, 6 + d, 1e-9);
+        EXPECT_NEAR(b.ymin, y, 1e-9);
+      }
+      EXPECT_EQ(s.kind->GapFillState, rebuilt ? 1 : 0);
+    }
+  }
+}
+
+TEST(LowMemoryReset, LeavesTheModeAndBuildsOnlyKindsWithCopiesLeft) {
+  FillScene scene;
+  // The budget of a run: building the variants keeps within it and leaves the mode alone.
+  RasterMemoryBudget = kRasterMemoryBudgetBytes;
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+  ParaNest& done = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 2, 3);
+  done.Hotovo = 2;
+  ParaNest& open = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 30, 20))}, 2, 3);
+  ParaNest& freed = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 50, 20))}, 2, 3);
+  for (ParaNest* kind : {&done, &open}) (void)kind->BuildVariants(600, 400, 6.0, 0);
+  freed.FreeVariants();
+  ASSERT_EQ(done.VariantsPending, 0);
+  ASSERT_EQ(freed.VariantsPending, 1);
+  LowMemoryMode = 1;
+  LowMemoryReset(SheetSet.Begin());
+  EXPECT_EQ(LowMemoryMode, 0);
+  EXPECT_EQ(done.VariantsPending, 1);
+  EXPECT_TRUE(done.Variants.empty());
+  for (const ParaNest* kind : {&open, &freed}) {
+    EXPECT_EQ(kind->VariantsPending, 0);
+    EXPECT_FALSE(kind->Variants.empty());
+  }
+}
+
+}  // namespace
