@@ -5,6 +5,8 @@
 // others may read it too; OpenWrite opens an existing file for reading and writing or creates it,
 // never truncating it. Read and Write return the bytes moved, or -1 when the call itself fails.
 // Offsets and sizes are 64-bit. Paths are native paths (see NativePath in platform/path.h).
+// Plain reads and writes (OpenRead, OpenWrite, CreateEmpty) let others read and write beside us,
+// as the C runtime's streams do; OpenExisting applies the share modes of the shared record files.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,7 +33,7 @@ class File {
   // Creates the file empty, replacing what was there.
   [[nodiscard]] bool CreateEmpty(const std::string& path) noexcept;
   void Close() noexcept;
-  [[nodiscard]] bool IsOpen() const noexcept { return fd_ >= 0; }
+  [[nodiscard]] bool IsOpen() const noexcept { return native_ != kClosed; }
 
   [[nodiscard]] std::int64_t Read(void* buffer, std::size_t bytes) noexcept;
   [[nodiscard]] std::int64_t Write(const void* buffer, std::size_t bytes) noexcept;
@@ -40,8 +42,20 @@ class File {
   [[nodiscard]] bool Truncate(std::int64_t size) noexcept;
   [[nodiscard]] bool Flush() noexcept;
 
+  // The file's times in the system's own units, to be put back after a rewrite: created is kept
+  // where the system allows setting it (Windows), accessed and written everywhere.
+  struct Times {
+    std::int64_t created = 0;
+    std::int64_t accessed = 0;
+    std::int64_t written = 0;
+  };
+  [[nodiscard]] bool GetTimes(Times& times) const noexcept;
+  [[nodiscard]] bool SetTimes(const Times& times) noexcept;
+
  private:
-  int fd_ = -1;
+  // The descriptor (POSIX) or the handle (Windows); kClosed while closed.
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t native_ = kClosed;
 };
 
 // Size of the file at path, or -1 when it cannot be queried.

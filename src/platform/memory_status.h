@@ -4,8 +4,9 @@
 // Contract: QueryMemoryStatus fills the available physical memory and the available virtual
 // address space of the process, in bytes, and returns true; false (status zeroed) when they
 // cannot be read. On Linux the physical figure is MemAvailable of /proc/meminfo and the virtual
-// one is 128 TiB (the user address space) less the process's VmSize. Tests fix the answer with
-// SetMemoryStatusOverride; null restores the real query.
+// one is 128 TiB (the user address space) less the process's VmSize; on Windows both come from
+// GlobalMemoryStatusEx. Tests fix the answer with SetMemoryStatusOverride; null restores the real
+// query. QuerySystemMemory is the system's own answer, never overridden.
 #include <cstdint>
 
 namespace platform {
@@ -17,5 +18,6 @@ struct MemoryStatus {
 
 [[nodiscard]] bool QueryMemoryStatus(MemoryStatus& status) noexcept;
 void SetMemoryStatusOverride(const MemoryStatus* status) noexcept;
+[[nodiscard]] bool QuerySystemMemory(MemoryStatus& status) noexcept;
 
 }  // namespace platform

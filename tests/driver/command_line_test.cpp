@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "driver/entry.h"
 #include "driver/run_params.h"
 #include "fixtures/drawing_set_builder.h"
 
@@ -66,11 +67,11 @@ TEST(WinMain, NoRunWithoutPositiveSpacing) {
     SCOPED_TRACE(spacing);
     const std::string line = "0 " + dir.Path("s") + " " + dir.Path("p") + " " + dir.Path("o") +
                              " " + result + " 0 " + spacing + " 0 0 0 2 2 90";
-    EXPECT_EQ(WinMain(nullptr, nullptr, line.c_str(), 0), 0);
+    EXPECT_EQ(EngineEntry(nullptr, nullptr, line.c_str(), 0), 0);
     EXPECT_FALSE(std::ifstream(result).good());
   }
-  EXPECT_EQ(WinMain(nullptr, nullptr, "", 0), 0);
-  EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(EngineEntry(nullptr, nullptr, "", 0), 0);
+  EXPECT_EQ(EngineEntry(nullptr, nullptr, nullptr, 0), 0);
 }
 
 TEST(ExitStatus, ClampedToEightBits) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "driver/entry.h"
 #include "driver/process.h"
 #include "driver/run_params.h"
 #include "files/settings.h"
@@ -165,10 +166,9 @@ TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
   std::remove(dir.Path("result.dat").c_str());
   std::remove(dir.Path("occupied.dat").c_str());
-  const std::string line = "cd '" + dir.dir() + "' && '" NEST_ENGINE_PATH
-                           "' 0 sheets.dat parts.dat occupied.dat result.dat 1 5 0 0 0 2 2 90 "
-                           "2>/dev/null";
-  ASSERT_NE(std::system(line.c_str()), -1);
+  ASSERT_NE(fixtures::RunEngineLine(
+                dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat 1 5 0 0 0 2 2 90"),
+            -1);
   const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
   ASSERT_EQ(plans.size(), 1u);
   EXPECT_EQ(fixtures::CheckPlans(plans, 300, 200).placed, 4);
@@ -206,10 +206,9 @@ TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
   ASSERT_EQ(std::system(make.c_str()), 0);
   ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetSpec{}));
   ASSERT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
-  const std::string run = "cd '" + dir.dir() + "' && '" NEST_ENGINE_PATH
-                          "' 0 sheets.dat parts.dat occupied.dat result.dat 0 5 0 0 0 2 2 90 "
-                          "2>/dev/null";
-  ASSERT_NE(std::system(run.c_str()), -1);
+  ASSERT_NE(fixtures::RunEngineLine(
+                dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat 0 5 0 0 0 2 2 90"),
+            -1);
   ASSERT_FALSE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
   const std::string check = "cd '" + dir.dir() + "' && /usr/bin/python3 '" + checker +
                             "' check result.dat job.json --spacing 5";
@@ -224,7 +223,7 @@ std::vector<std::uint8_t> RunInProcess(const fixtures::TempDir& dir, unsigned pr
   const std::string line = "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
                            dir.Path("occupied.dat") + " " + dir.Path("result.dat") +
                            " 0 5 0 0 0 2 2 90";
-  (void)WinMain(nullptr, nullptr, line.c_str(), 0);
+  (void)EngineEntry(nullptr, nullptr, line.c_str(), 0);
   platform::SetProcessorCountOverride(0);
   ResetProcessState();
   return fixtures::ReadBytes(dir.Path("result.dat"));
