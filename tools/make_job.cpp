@@ -2,7 +2,7 @@
 // settings file, the job as JSON (for an outside checker), the expected counts (for check_job)
 // and the command-line arguments of the run.
 //   make_job KIND SEED DIR
-// KIND: flange plate gusset bracket ring disc strip angled mix bench, or one of the awkward
+// KIND: flange plate gusset bracket ring disc strip angled mix bench irregular wide, or one of the awkward
 // jobs: zero (zero-size parts), open (a part with an open contour), lsheet (an L-shaped plate),
 // roundsheet (a round plate), huge (huge counts), oversize (parts larger than every sheet).
 // DIR then holds sheets.dat, parts.dat, occupied.dat, NewCFG.CFG, job.json, job.txt and args.txt
@@ -106,6 +106,18 @@ class Job {
   int use_occupied = 0;
   double spacing = 5, edge = 5;
   int per_part = 0, depth = 2, kept = 2, step = 90;
+
+  // Sheets of w x h at the spacing, edge 5, look-ahead depth 2, two kept positions, step 90.
+  void FixedSettings(double w, double h, int count, double spacing_value) {
+    sheet_w = w;
+    sheet_h = h;
+    sheet_count = count;
+    spacing = spacing_value;
+    edge = 5;
+    depth = 2;
+    kept = 2;
+    step = 90;
+  }
 
   void RandomSettings() {
     const std::vector<std::pair<double, double>> sizes = {{3000, 1500}, {2000, 1000}, {1500, 6000}};
@@ -268,6 +280,21 @@ class Job {
     }
   }
 
+  // An irregular blank: a star-shaped polygon of 7 to 14 corners at random radii.
+  void Irregular() {
+    const double r = Dim(60, 350);
+    const int corners = Int(7, 14);
+    Points pts;
+    for (int i = 0; i < corners; ++i) {
+      const double a = 2 * kPi * (i + Real(-0.3, 0.3)) / corners;
+      const double q = r * Real(0.45, 1.0);
+      pts.emplace_back(r + q * std::cos(a), r + q * std::sin(a));
+    }
+    Part p{Name("IRREG", 2 * r), 1, 0, {}};
+    p.contours.push_back(Poly(pts, false));
+    parts.push_back(p);
+  }
+
   void Add(const std::string& kind) {
     if (kind == "flange") Flange();
     if (kind == "plate") Plate();
@@ -366,14 +393,26 @@ bool Build(Job& job, const std::string& kind) {
       job.Add(k);
       job.parts.back().count = job.Int(10, 50);
     }
-    job.sheet_w = 3000;
-    job.sheet_h = 1500;
-    job.sheet_count = 20;
-    job.spacing = 5;
-    job.edge = 5;
-    job.depth = 2;
-    job.kept = 2;
-    job.step = 90;
+    job.FixedSettings(3000, 1500, 20, 5);
+    return true;
+  }
+  if (kind == "wide") {
+    // One wide plate at a fine raster, for the peak memory: a few kinds on 12000 x 3000 at
+    // spacing 3.
+    for (const char* k : {"plate", "gusset", "bracket", "disc"}) {
+      job.Add(k);
+      job.parts.back().count = job.Int(5, 15);
+    }
+    job.FixedSettings(12000, 3000, 1, 3);
+    return true;
+  }
+  if (kind == "irregular") {
+    // A tall plate of irregular blanks: 99 pieces of eleven kinds on one 3000 x 8000 sheet.
+    for (int i = 0; i < 11; ++i) {
+      job.Irregular();
+      job.parts.back().count = 9;
+    }
+    job.FixedSettings(3000, 8000, 1, 3);
     return true;
   }
   job.RandomSettings();

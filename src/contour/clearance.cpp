@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "contour/cut_code.h"
+#include "contour/segment_grid.h"
 #include "geometry/intersections.h"
 #include "geometry/kernel.h"
 
@@ -214,6 +215,18 @@ bool KeepsClearance(const SegmentContour& first, const SegmentContour& second, d
   const std::vector<const Segment*> a_records = FilteredRecords(first, b_box, margin);
 
   const double band = c - kClearanceBandShrink;
+  // The pairs below are tested only where p's box meets q's box widened by c: the grid hands
+  // over every such p (and a few more), so the answer is that of the whole pair loop.
+  std::vector<const Segment*> b_pairable;
+  std::vector<CullBox> b_boxes;
+  for (const Segment* pp : b_records) {
+    if (!IsLineOrArc(*pp)) continue;
+    b_pairable.push_back(pp);
+    const Box pb = SegmentBox(*pp);
+    b_boxes.push_back({pb.xmin, pb.ymin, pb.xmax, pb.ymax});
+  }
+  SegmentGrid grid;
+  grid.Build(b_boxes);
   for (const Segment* qp : a_records) {
     const Segment& q = *qp;
     if (!IsLineOrArc(q)) continue;
@@ -222,28 +235,30 @@ bool KeepsClearance(const SegmentContour& first, const SegmentContour& second, d
         b_box.ymin > qb.ymax + c) {
       continue;
     }
-    for (const Segment* pp : b_records) {
-      const Segment& p = *pp;
-      if (!IsLineOrArc(p)) continue;
+    const CullBox query = CullBox{qb.xmin, qb.ymin, qb.xmax, qb.ymax}.Widened(c);
+    const bool meets = grid.Any(query, [&](std::size_t i) {
+      const Segment& p = *b_pairable[i];
       if (p.IsLine() && q.IsLine()) {
         const double p_lo = std::min(p.x, p.x + p.w.dx);
         const double p_hi = std::max(p.x, p.x + p.w.dx);
         const double q_lo = std::min(q.x, q.x + q.w.dx);
         const double q_hi = std::max(q.x, q.x + q.w.dx);
-        if (p_lo > q_hi + margin || q_lo > p_hi + margin) continue;
+        if (p_lo > q_hi + margin || q_lo > p_hi + margin) return false;
       }
       const Box pb = SegmentBox(p);
       if (!(pb.xmax >= qb.xmin - c && pb.xmin <= qb.xmax + c && pb.ymax >= qb.ymin - c &&
             pb.ymin <= qb.ymax + c)) {
-        continue;
+        return false;
       }
-      if (CrossesBand(q, p, band)) return false;
+      if (CrossesBand(q, p, band)) return true;
       if (nearStarts) {
         double nx = 0.0;
         double ny = 0.0;
-        if (PointToElementDistance(p.x, p.y, p.w, q.x, q.y, band, nx, ny) < band) return false;
+        if (PointToElementDistance(p.x, p.y, p.w, q.x, q.y, band, nx, ny) < band) return true;
       }
-    }
+      return false;
+    });
+    if (meets) return false;
   }
   return true;
 }
@@ -253,6 +268,11 @@ bool KeepsClearance(const SegmentContour& first, const SegmentContour& second, d
 bool ContoursKeepClearance(const SegmentContour& first, const SegmentContour& second,
                            double clearance) {
   return KeepsClearance(first, second, clearance, false);
+}
+
+bool ContoursKeepFullClearance(const SegmentContour& first, const SegmentContour& second,
+                               double clearance) {
+  return KeepsClearance(first, second, clearance, true);
 }
 
 bool CheckPlanClearances(VykresSet& plan, VykresSet& tooClose, VykresSet& edge, double spacing,

@@ -17,13 +17,20 @@ inline constexpr double kClearanceBandShrink = 0.001;
 // the first pair that does. The test builds a band (two end circles and two side pieces) around
 // every segment of second and looks for crossings of its boundary by the segments of first, so
 // it is not symmetric: a segment of first lying wholly inside a band without touching its
-// boundary is not reported. The fills rely on exactly this behaviour.
+// boundary is not reported. The array fill relies on exactly this behaviour (its vertex circles
+// stand beside it).
 //
 // first's bounds must be current (SegmentContour::ComputeBounds); second's are worked out
 // inside. Separators and records other than lines and arcs take no part, nor do records marked
 // with Segment::kSkipMark. An empty contour on either side gives true.
 [[nodiscard]] bool ContoursKeepClearance(const SegmentContour& first, const SegmentContour& second,
                                          double clearance);
+
+// The same test without its blind spot: also false when a segment of first starts within the
+// band of a segment of second, so that a part small enough to lie wholly inside a band is seen.
+// Every placement it accepts, ContoursKeepClearance accepts too.
+[[nodiscard]] bool ContoursKeepFullClearance(const SegmentContour& first,
+                                             const SegmentContour& second, double clearance);
 
 // Measures a sheet plan: smallestGap gets the smallest gap between two drawings (at most 30, to
 // 0.01 above; 0 when the check stopped early because some gap is below 0.1), smallestEdge the

@@ -58,6 +58,8 @@ struct LocalHeader {
   std::uint16_t Rok;
   std::uint16_t Propal;
 
+  // A zeroed drawing header with Start = 132, as decoded forms carry it.
+  static void Init(LocalHeader& header) noexcept;
   // Fills missing date fields from today's UTC date; a piece count of 0 becomes 1.
   static void DefaultDate(LocalHeader& header) noexcept;
 };

@@ -198,6 +198,14 @@ void ElementList::RemoveZeroLines() {
   Elements.remove_if([](const Element& e) { return e.IsZeroLine(); });
 }
 
+std::int64_t ElementList::CountLines() const noexcept {
+  std::int64_t n = 0;
+  for (const Element& e : Elements) {
+    if (e.d.type == 0.0) ++n;
+  }
+  return n;
+}
+
 std::int32_t ElementList::CountSeparators() const noexcept {
   std::int32_t count = 0;
   for (const Element& e : Elements) count += IsSeparatorElementNode(e) ? 1 : 0;

@@ -56,6 +56,8 @@ class ElementList {
   void RemoveSeparators();
   void RemoveZeroLines();
   [[nodiscard]] std::int32_t CountSeparators() const noexcept;
+  // Number of lines (type 0) among the elements.
+  [[nodiscard]] std::int64_t CountLines() const noexcept;
   // True when exactly one separator lies from position to the end of the list.
   [[nodiscard]] bool InLastContour(ConstIterator position) const noexcept;
   // True when a separator that is not the list's last element lies at or after position.

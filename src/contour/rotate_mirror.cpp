@@ -118,7 +118,7 @@ void SegmentContour::RotateMirror(int flipY, int flipX, double sine, double cosi
     if (s.w.type > 1.0) continue;
     s.w.MirrorRotateSinCos(fy, fx, sine, cosine);
     TransformPoint(s.x, s.y, px, py, fy, fx, sine, cosine);
-    if (fy != fx) s.kor = -s.kor;
+    if (fy != fx) s.kor = OppositeSide(s.kor);
   }
   if (!SortedCopy.empty()) RebuildSortedCopy();
 }

@@ -35,11 +35,6 @@ double SafeRatio(double a, double b) noexcept {
   return a / b;
 }
 
-void InitLocalHeader(LocalHeader& header) noexcept {
-  header = ZeroLocalHeader();
-  header.Start = 132;
-}
-
 void ElementDelta::ArcExtents(double& minX, double& minY, double& maxX,
                               double& maxY) const noexcept {
   ArcExtentOffsets(dx, dy, cx, cy, dx - cx, dy - cy, type, minX, minY, maxX, maxY);
@@ -134,7 +129,7 @@ bool CompareSegmentsByChord(const Segment& a, const Segment& b) noexcept {
 // ---- SegmentContour ----
 
 SegmentContour::SegmentContour() noexcept {
-  InitLocalHeader(Header);
+  LocalHeader::Init(Header);
   GlobalHeader::Init(SetHeader);
 }
 

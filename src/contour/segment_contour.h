@@ -15,6 +15,11 @@
 #include "contour/element.h"
 #include "platform/file.h"
 
+namespace platform {
+class DrawDevice;
+}  // namespace platform
+struct DrawingView;
+
 // Direction of the vector (x, y) in [0, 2*pi); components below 1e-10 in size are taken as 0.
 [[nodiscard]] double NormalizedAngle(double x, double y) noexcept;
 // The same without taking tiny components as 0.
@@ -22,12 +27,15 @@
 // a / b; 1e30 when b is 0 and a is not, 0 when both are 0.
 [[nodiscard]] double SafeRatio(double a, double b) noexcept;
 
-// A zeroed drawing header with Start = 132, as decoded forms carry it.
-void InitLocalHeader(LocalHeader& header) noexcept;
-
 // One element of a segment contour. Types: 0 line, +1 counter-clockwise arc, -1 clockwise arc,
 // 1e30 separator, 2 point mark, 3 positioning move. A full circle is an arc with dx = dy = 0.
 // A named separator also has dx = 1e30 and a zero-terminated name in bytes 24 to 47.
+// The kerf side of a record turned around. A stored side is any 32-bit value; the one without a
+// negative keeps its bits, as the negation of the stored format's own tools does.
+[[nodiscard]] constexpr std::int32_t OppositeSide(std::int32_t kor) noexcept {
+  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(kor));
+}
+
 struct Segment {
   Segment() noexcept = default;
   // Components of the delta below 1e-10 in size are stored as 0.
@@ -319,4 +327,8 @@ class SegmentContour {
   // defines it (side/interactive_slide.cpp).
   [[nodiscard]] bool FitsAmong(const SegmentContour& moving, const struct EditorView& view,
                                double clearance, double margin, const GroupList& groups) const;
+  // Draws all segments inverting every pixel, so that a second call erases the picture. Points
+  // after the last separator are not drawn. The window-side code defines it
+  // (side/contour_drawing.cpp).
+  void DrawXor(platform::DrawDevice& dc, const DrawingView& view) const;
 };

@@ -214,7 +214,7 @@ bool Segment::GetName(std::string& text) const {
 }
 
 void Segment::Reverse() noexcept {
-  kor = -kor;
+  kor = OppositeSide(kor);
   std::swap(var1, var2);
   // A separator has no direction; its bytes may hold a name.
   if (IsSeparator()) return;

@@ -180,6 +180,8 @@ void VykresSet::Scale(double factor) {
     if (!scratch.Drawings.empty()) (void)scratch.GetStartPoint(scratch.Begin(), scratch.Wx, scratch.Wy);
     result.AppendSet(scratch);
   }
+  // The set's own header stays: the result was built under a fresh one, and taking that would
+  // lose the set's name, kind and counts.
   const GlobalHeader header = Header;
   Assign(result);
   Header = header;

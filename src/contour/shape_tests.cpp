@@ -200,6 +200,8 @@ bool ElementList::IsCircle(double tolerance) const noexcept {
 }
 
 bool ElementList::IsPointSymmetric(std::int32_t& fourLongest) const noexcept {
+  // Counts of longest axis lines beyond this give the same answer as this one.
+  constexpr int kCountsThatDiffer = 6;
   // Six or more longest axis lines prove no quarter-turn symmetry: they count as the half turn.
   fourLongest = 0;
   const std::size_t n = Elements.size();
@@ -225,14 +227,20 @@ bool ElementList::IsPointSymmetric(std::int32_t& fourLongest) const noexcept {
                std::fabs(a.d.dy + b.d.dy) > kSymmetryTolerance) {
       return false;
     }
-    if (a.IsLine() && IsMirrorSymmetricAt(at[i])) {
-      const double length = ElementLength(at[i]);
-      if (length > longest + kLongerAxisMargin) {
-        count = 2;
-        longest = length;
-      } else if (std::fabs(length - longest) < kAxisLengthTolerance) {
-        count += 2;
-      }
+    if (!a.IsLine()) continue;
+    const double length = ElementLength(at[i]);
+    const bool longer = length > longest + kLongerAxisMargin;
+    const bool as_long = !longer && std::fabs(length - longest) < kAxisLengthTolerance;
+    // The mirror test walks the whole outline, so it is made only where its answer can change
+    // the result: a longer line starts the count again; one as long adds to it, which no longer
+    // matters once six or more are counted (only 0, 4 and any other count differ).
+    if (!longer && !(as_long && count < kCountsThatDiffer)) continue;
+    if (!IsMirrorSymmetricAt(at[i])) continue;
+    if (longer) {
+      count = 2;
+      longest = length;
+    } else {
+      count += 2;
     }
   }
   if (count == 0) return false;
@@ -309,10 +317,8 @@ bool ElementList::IsKerfSideConsistent(ConstIterator position) const noexcept {
     const Element& next = contour[i + 1];
     turning += e.d.TurnAngle(next.d) * kDegreesPerRadian;
     if (std::fabs(turning) > kFullTurnDegrees) break;
-    if (next.IsArc()) {
-      turning += Sweep(next.d) * kDegreesPerRadian * next.d.type;
-      if (std::fabs(turning) > kFullTurnDegrees) break;
-    }
+    // The sweep of an arc is added after the test: only a corner ends the walk.
+    if (next.IsArc()) turning += Sweep(next.d) * kDegreesPerRadian * next.d.type;
   }
   if (turning > kHalfTurnDegrees && side == 1) return false;
   if (turning < kHalfTurnDegrees && side == -1) return false;

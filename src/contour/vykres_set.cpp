@@ -19,6 +19,11 @@ void GlobalHeader::Init(GlobalHeader& header) noexcept {
   header.RecomputeAreas = 1;
 }
 
+void LocalHeader::Init(LocalHeader& header) noexcept {
+  header = ZeroLocalHeader();
+  header.Start = static_cast<std::uint32_t>(kGlobalHeaderBytes);
+}
+
 void GlobalHeader::DefaultDate(GlobalHeader& header) noexcept {
   if (header.Den == 0 || header.Mesic == 0 || header.Rok == 0) {
     const platform::Date today = platform::UtcDate();
@@ -183,7 +188,11 @@ void VykresSet::MergeSameNames() noexcept {
     Iterator b = std::next(a);
     while (b != Drawings.end()) {
       if (SameTextField(a->Header.Jmeno, b->Header.Jmeno)) {
-        a->Header.Kusu += b->Header.Kusu;
+        // Summed wide and held within the field, as every count: huge counts of one name must not
+        // wrap to a negative count.
+        a->Header.Kusu = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            std::int64_t{a->Header.Kusu} + b->Header.Kusu, std::numeric_limits<std::int32_t>::min(),
+            std::numeric_limits<std::int32_t>::max()));
         a->Header.Rez += b->Header.Rez;
         a->Header.Propal = static_cast<std::uint16_t>(a->Header.Propal + b->Header.Propal);
         a->Header.HruVaha += b->Header.HruVaha;
@@ -210,7 +219,9 @@ void VykresSet::SortByNameDescending() noexcept {
     for (Iterator a = Drawings.begin(); a != Drawings.end() && std::next(a) != Drawings.end();
          ++a) {
       Iterator b = std::next(a);
-      const int order = std::memcmp(a->Header.Jmeno, b->Header.Jmeno, sizeof a->Header.Jmeno);
+      // Names compare as texts, up to their end: what a field holds after its terminating zero
+      // is no part of the name and must not order equal names.
+      const int order = std::strncmp(a->Header.Jmeno, b->Header.Jmeno, sizeof a->Header.Jmeno);
       if (order < 0) {
         std::swap(*a, *b);
         swapped = true;

@@ -44,6 +44,7 @@ class LineScanner {
     const char* p = text_;
     while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
     const std::size_t length = static_cast<std::size_t>(p - text_);
+    if (length >= kPathFieldBytes) too_long_ = true;
     if (length == 0 || length >= kPathFieldBytes) return false;
     out.fill('\0');
     std::memcpy(out.data(), text_, length);
@@ -83,8 +84,12 @@ class LineScanner {
     return true;
   }
 
+  // Whether the scan stopped at a text token too long for its field.
+  [[nodiscard]] bool TooLong() const { return too_long_; }
+
  private:
   const char* text_;
+  bool too_long_ = false;
 };
 
 }  // namespace
@@ -96,13 +101,25 @@ ScannedLine ScanCommandLine(const std::string& line) {
   int& n = p.FieldsRead;
   if (!scan.Pointer(p.HostPointer)) return result;
   ++n;
-  if (!scan.Token(p.SheetsPath)) return result;
+  if (!scan.Token(p.SheetsPath)) {
+    result.LongPathField = scan.TooLong() ? n + 1 : 0;
+    return result;
+  }
   ++n;
-  if (!scan.Token(p.PartsPath)) return result;
+  if (!scan.Token(p.PartsPath)) {
+    result.LongPathField = scan.TooLong() ? n + 1 : 0;
+    return result;
+  }
   ++n;
-  if (!scan.Token(p.OccupiedPath)) return result;
+  if (!scan.Token(p.OccupiedPath)) {
+    result.LongPathField = scan.TooLong() ? n + 1 : 0;
+    return result;
+  }
   ++n;
-  if (!scan.Token(p.ResultPath)) return result;
+  if (!scan.Token(p.ResultPath)) {
+    result.LongPathField = scan.TooLong() ? n + 1 : 0;
+    return result;
+  }
   ++n;
   if (!scan.Integer(p.UseOccupied)) return result;
   ++n;

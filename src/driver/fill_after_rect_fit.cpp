@@ -84,7 +84,7 @@ bool FillAfterRectFit(VykresSet& fit, const std::vector<SWorkpieceInfo>& pieces,
   fit.UpdateDrawingBounds();
   for (auto d = fit.Drawings.cbegin(); d != fit.Drawings.cend(); ++d) {
     NewNest part;
-    if (!part.Rasterise(fit, d, kPartRasterKind, 1, 1)) continue;
+    if (!part.RasteriseForStamp(fit, d, 1)) continue;
     const double column = std::trunc(scale * d->xsv - RasterBorderCells);
     const double row = std::trunc((sheet_h - d->yhv) * scale - RasterBorderCells);
     raster.StampPart(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row), part);

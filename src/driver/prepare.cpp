@@ -9,8 +9,11 @@
 #include <system_error>
 #include <thread>
 
+#include "contour/element_list.h"
 #include "driver/process.h"
 #include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/message_box.h"
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
 
@@ -62,7 +65,65 @@ void MeasureOnRaster(NewNest& raster, const VykresSet& set, VykresSet::ConstIter
   extent = std::min(raster.XMax, raster.YMax);
 }
 
+// Whether every coordinate of the drawing's decoded contours is a finite number.
+bool HasFiniteGeometry(const VykresSet& set, VykresSet::ConstIterator drawing) {
+  ElementList elements;
+  set.DecodeToElements(drawing, drawing, elements);
+  for (const Element& e : elements.Elements) {
+    if (!std::isfinite(e.x) || !std::isfinite(e.y) || !std::isfinite(e.d.dx) ||
+        !std::isfinite(e.d.dy) || !std::isfinite(e.d.cx) || !std::isfinite(e.d.cy)) {
+      return false;
+    }
+  }
+  return std::isfinite(drawing->StX) && std::isfinite(drawing->StY);
+}
+
 }  // namespace
+
+std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what) {
+  std::size_t dropped = 0;
+  std::size_t number = 0;
+  for (auto it = set.Begin(); it != set.End();) {
+    ++number;
+    if (HasFiniteGeometry(set, it)) {
+      ++it;
+      continue;
+    }
+    platform::ReportLine(std::string("drawing ") + std::to_string(number) + " \"" +
+                         set.GetJmeno(it) + "\" of the " + what +
+                         " file has a point that is not a finite number: it is left out");
+    it = set.EraseDrawing(it, false);
+    ++dropped;
+  }
+  return dropped;
+}
+
+bool LoadInputFile(VykresSet& set, const std::string& path, const char* what) {
+  if (!set.LoadFile(path)) {
+    std::string reason;
+    platform::File file;
+    if (!platform::PathExists(path)) {
+      reason = "it does not exist";
+    } else if (!file.OpenRead(path)) {
+      reason = "it cannot be opened: " + platform::SystemErrorText(file.LastError());
+    } else {
+      reason = "it is shorter than the header of a drawing-set file";
+    }
+    platform::ReportLine(std::string("the ") + what + " file \"" + path + "\" cannot be read (" +
+                         reason + "): nothing is nested");
+    return false;
+  }
+  const std::size_t read = set.Drawings.size();
+  (void)DropNonFiniteDrawings(set, what);
+  if (set.Drawings.empty()) {
+    platform::ReportLine(std::string("the ") + what + " file \"" + path + "\" holds no drawing " +
+                         (read == 0 ? "that can be read (it is empty or no drawing-set file)"
+                                    : "with usable geometry") +
+                         ": nothing is nested");
+    return false;
+  }
+  return true;
+}
 
 static_assert(kCachedCellsOffset >= offsetof(LocalHeader, Pozn) &&
               kCachedExtentOffset + sizeof(float) <=
@@ -208,7 +269,7 @@ void MakePartKinds() {
 }
 
 void RunNesting() {
-  if (!SheetSet.LoadFile(Params.SheetsPath.data())) return;
+  if (!LoadInputFile(SheetSet, Params.SheetsPath.data(), "sheets")) return;
   SheetSet.UpdateDrawingBounds();
   SheetSet.CloseContourGaps(0);
   double outer = 0.0;
@@ -219,7 +280,15 @@ void RunNesting() {
   SheetSet.ClearStopka();
   SheetSet.UpdateDrawingBounds();
 
-  if (!PartSet.LoadFile(Params.PartsPath.data())) return;
+  if (!LoadInputFile(PartSet, Params.PartsPath.data(), "parts")) return;
+  // Nothing is nested for a result that cannot be kept: the host would take the silence for a
+  // finished run.
+  const std::string result_path = Params.ResultPath.data();
+  if (const int error = platform::ProbeAppendable(result_path); error != 0) {
+    platform::ReportLine("the result file \"" + result_path + "\" cannot be written (" +
+                         platform::SystemErrorText(error) + "): nothing is nested");
+    return;
+  }
   PartSet.MeasureParts();
   AllPartsSet.Assign(PartSet);
   PartSet.ComputePartRasterStats();

@@ -3,13 +3,24 @@
 // fit no sheet dropped, one part kind made per remaining part, and the nesting mode chosen. The
 // two modes are the raster sheet loop and the rectangle-fit mode.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "contour/vykres_set.h"
 
 // The whole run that WinMain times. A sheets or parts file that cannot be read ends it with
 // nothing written.
 void RunNesting();
+
+// Loads a drawing-set input file (what names it for the operator: "sheets", "parts", "occupied
+// area") into set. A file that cannot be read, or holds no drawing, is reported in one line with
+// the reason, and false returned. Drawings with a coordinate that is not a finite number are
+// dropped, each with a line.
+[[nodiscard]] bool LoadInputFile(VykresSet& set, const std::string& path, const char* what);
+// Drops the drawings of the set whose stream holds a coordinate that is not a finite number,
+// each reported in one line; returns how many were dropped.
+std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what);
 
 // True when a comes before b: a smaller Stopka (signed), or equal Stopka and direction x
 // SecondCount(a) below direction x SecondCount(b), both products taken as 32-bit integers and

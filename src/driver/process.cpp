@@ -1,6 +1,9 @@
 #include "driver/process.h"
 
+#include <algorithm>
+
 #include "files/result_writer.h"
+#include "platform/memory_status.h"
 
 RunParams Params;
 std::int32_t LookAheadDepth = 2;
@@ -46,4 +49,11 @@ void ResetProcessState() {
   SheetSet.Reset();
   SheetRaster.Reset();
   SpareSet.Reset();
+}
+
+std::uint64_t RasterBudgetForThisMachine() noexcept {
+  platform::MemoryStatus status;
+  if (!platform::QueryMemoryStatus(status)) return kRasterMemoryBudgetBytes;
+  const std::uint64_t free_bytes = std::min(status.available_physical, status.available_virtual);
+  return std::min(kRasterMemoryBudgetBytes, free_bytes / kRasterMemoryShareDivisor);
 }

@@ -38,6 +38,13 @@ extern std::int32_t CurrentSheetHeight;
 extern bool RectFitMode;
 
 inline constexpr std::uint64_t kRasterMemoryBudgetBytes = 3'500'000'000ULL;
+// The share of the memory the machine and the process's address space have free at the start
+// that the orientation rasters may take, when that is less than kRasterMemoryBudgetBytes: the
+// rest is left for the sheet rasters of the workers and everything else.
+inline constexpr std::uint64_t kRasterMemoryShareDivisor = 2;
+// The budget for this process: kRasterMemoryBudgetBytes, or the share of the free memory
+// (platform::QueryMemoryStatus) when that is smaller.
+[[nodiscard]] std::uint64_t RasterBudgetForThisMachine() noexcept;
 
 // ---- Process-wide objects, in the order of their construction ----
 // The part kinds to nest, in the order of the sorted parts; filled once, never emptied.

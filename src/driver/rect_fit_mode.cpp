@@ -98,7 +98,7 @@ bool RasteriseRectangle(NewNest& raster, double w, double h) {
 // Writes a placed drawing into raster at the cell recorded in its Start and Konc.
 void ToggleAtRecordedCell(NewNest& raster, const VykresSet& set, VykresSet::ConstIterator d) {
   NewNest part;
-  if (!part.Rasterise(set, d, kPartRasterKind, 1, 1)) return;
+  if (!part.RasteriseForStamp(set, d, 1)) return;
   // ORed, never XORed: the dilated rasters of neighbours may share a cell, which must stay
   // occupied.
   raster.StampPart(static_cast<std::int32_t>(d->Header.Start),
@@ -491,6 +491,8 @@ bool SheetPass::MakeBlocksOfKind(KindIterator kind, double w, double h) {
     (void)r_.FindFreeRegions(regions.end(), regions);
     for (DataSmycky& region : regions) region.KindIndex = kind_index + 1;
     FillRegionsWithKinds(r_, b_, regions);
+    // The window raster is not rebuilt from the block here: nothing reads it again before it is
+    // restored from its copy for the next repeat or rebuilt for the next kind's block.
 
     // Repeats: as many further copies of the whole block as every kind in it still has.
     const std::vector<BlockKindCount> kinds = KindsOfDrawings(b_);
@@ -600,14 +602,16 @@ void SheetPass::FitBlocks(bool allow_rotate) {
     ResultSet.Assign(fit);
     fit.Header.KusuTabule = 1;
     fit.Translate(kFitNudge, kFitNudge, true);
-    // An arrangement without drawings says nothing about the sizes: they stay as they are.
+    // An arrangement without drawings has the emptied set's box, all zero: the next size then
+    // grows by the whole sheet (within the limits), so the library is asked again with more room.
     Box box;
     bool placed = AbsoluteBox(fit, box);
+    if (!placed) box = Box{};
+    if (calls == 2) {
+      x2 = std::trunc(box.xmax);
+      y2 = std::trunc(box.ymax);
+    }
     if (placed) {
-      if (calls == 2) {
-        x2 = std::trunc(box.xmax);
-        y2 = std::trunc(box.ymax);
-      }
       const std::int32_t compact_w = CeilWithToleranceB(3.0 * g_ + element_w);
       const std::int32_t compact_h = CeilWithToleranceB(3.0 * g_ + element_h);
       const std::int32_t first_way =
@@ -618,7 +622,7 @@ void SheetPass::FitBlocks(bool allow_rotate) {
       (void)CompactDrawings(fit, second_way, g_, g_, compact_w, compact_h);
       placed = AbsoluteBox(fit, box);
     }
-    if (placed && calls == 2) {
+    if (calls == 2) {
       limit_w = static_cast<std::int32_t>(
           std::clamp(std::trunc(x2 - box.xmax + sw_ + 1.0), 1.0, double{kRectFitMax16}));
       limit_h = static_cast<std::int32_t>(
@@ -633,7 +637,7 @@ void SheetPass::FitBlocks(bool allow_rotate) {
       if (accepted >= kRectFitMaxAccepted || unplaced.empty()) break;
     }
     if (calls >= 3 && sheets[0].Width == limit_w && sheets[0].Height == limit_h) break;
-    if (placed) {
+    {
       const double next_w =
           std::min(std::abs(sw_ - box.xmax) + element_w, static_cast<double>(limit_w));
       const double next_h =

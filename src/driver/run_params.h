@@ -30,7 +30,17 @@ struct ScannedLine {
   RunParams params;
   std::int32_t LookAheadDepth = 2;
   std::int32_t KeptPositions = 2;
+  // The number (1-based) of the text field that ended the scan by being too long, else 0.
+  int LongPathField = 0;
 };
+
+// The deepest look-ahead the search takes: its cost grows as KEPT to the power of the depth, and
+// a deeper one runs for hours on a common job. A deeper request is taken as this.
+inline constexpr std::int32_t kMaxLookAheadDepth = 6;
+// The fewest and the most candidate positions kept per look-ahead level: 0 keeps none and leaves
+// parts that fit unplaced; many more multiply the search time without better plans.
+inline constexpr std::int32_t kMinKeptPositions = 1;
+inline constexpr std::int32_t kMaxKeptPositions = 10;
 
 // Reads a command line field by field as "%p %s %s %s %s %d %lf %lf %d %d %d %d %d" does: the
 // first field that cannot be converted ends the scan and the later ones keep their start values;

@@ -2,7 +2,9 @@
 // sheet raster smallest first and ending with one sheet plan appended to the result file.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "contour/element_list.h"
 #include "contour/vykres_set.h"
@@ -12,6 +14,7 @@
 #include "files/result_writer.h"
 #include "files/settings.h"
 #include "geometry/compaction.h"
+#include "platform/message_box.h"
 #include "raster/array_fill.h"
 #include "raster/gap_fill.h"
 #include "raster/new_nest.h"
@@ -58,7 +61,7 @@ void StampDrawings(NewNest& raster, VykresSet& set, double h) {
   set.UpdateDrawingBounds();
   for (auto it = set.Begin(); it != set.End(); ++it) {
     NewNest part;
-    if (!part.Rasterise(set, it, kPartRasterKind, 1, 1)) continue;
+    if (!part.RasteriseForStamp(set, it, 1)) continue;
     const std::int32_t column = RoundToInt(raster.Scale * it->xsv) - RasterBorderCells;
     const std::int32_t row = RoundToInt((h - it->yhv) * raster.Scale - RasterBorderCells);
     raster.StampPart(column, row, part);
@@ -192,6 +195,7 @@ void NewNest::StampOccupied(double sheet_height) {
     ResultSet.Reset();
     return;
   }
+  (void)DropNonFiniteDrawings(ResultSet, "occupied area");
   for (Vykres& d : ResultSet.Drawings) d.Tag = kOccupiedAreaTag;
   StampDrawings(*this, ResultSet, sheet_height);
 }
@@ -199,7 +203,14 @@ void NewNest::StampOccupied(double sheet_height) {
 void RunRasterSheetLoop() {
   // The raster cannot be made below a spacing of 3: no sheet is visited (repeating the pass would
   // never end).
-  if (!SpacingAllowsRaster(Params.Spacing)) return;
+  if (!SpacingAllowsRaster(Params.Spacing)) {
+    char spacing[32];
+    (void)std::snprintf(spacing, sizeof spacing, "%g", Params.Spacing);
+    platform::ReportLine(std::string("the spacing ") + spacing +
+                         " is below 3 drawing units, finer than the raster can be made: nothing "
+                         "is nested");
+    return;
+  }
   std::int32_t failures = 0;
   auto sheet = SheetSet.Begin();
   while (sheet != SheetSet.End()) {
@@ -227,6 +238,11 @@ void RunRasterSheetLoop() {
       if (Params.UseOccupied == 1) SheetRaster.StampOccupied(SheetSet.yyhv);
       SplitWholeSheet();
     } else {
+      platform::ReportLine("sheet \"" + SheetSet.GetJmeno(sheet) + "\" (" +
+                           std::to_string(CurrentSheetWidth) + " x " +
+                           std::to_string(CurrentSheetHeight) +
+                           ") is too large for the raster at this spacing, or has no outline: "
+                           "nothing is nested on it");
       FreeRegionList.clear();
     }
 

@@ -510,7 +510,9 @@ void VykresSet::LoadSingleDrawingFile(const std::string& path) {
   LocalHeader local;
   HeaderFromBytes(local, local_bytes);
   TerminateTexts(local);
-  // The drawing is the whole rest of the file, whatever offsets it was stored with.
+  // The drawing is the whole rest of the file, whatever offsets it was stored with. Konc is the
+  // offset of the drawing's last byte, as in every entry: the file size itself would make the
+  // drawing one byte longer than the blob read.
   local.Start = static_cast<std::uint32_t>(kGlobalHeaderBytes);
   local.Konc = static_cast<std::uint32_t>(size - 1);
   Drawings.push_back(Vykres::FromBlob(std::move(blob), local));
@@ -632,6 +634,9 @@ bool RecordFile::GetEntryCounts(const std::string& path, std::uint32_t offset, s
   return true;
 }
 
+// Success means the whole chain was walked: up to the file's end or to the first entry of a newer
+// version. Taking success only from a last read of a bare 132-byte header would report every
+// databank upgraded to its end as failed, and a file cut short inside its last header as done.
 bool UpgradeDatabank(RecordFile& file, const CfgRecord& settings) {
   constexpr std::uint8_t kUpgradedVersion = 3;
   constexpr std::uint8_t kFirstNewVersion = 4;
@@ -753,8 +758,11 @@ void MoveEntryDown(RecordFile& file, const GlobalHeader& stored, std::uint64_t f
     if (local.Konc < local.Start || local.Konc - local.Start < kLocalHeaderBytes) break;
     const std::uint64_t length = std::uint64_t{local.Konc} - local.Start - 115u;
     if (position + kLocalHeaderBytes + length > entry_end) break;
-    local.Start = static_cast<std::uint32_t>(local.Start - removed);
-    local.Konc = static_cast<std::uint32_t>(local.Konc - removed);
+    // The drawing's offsets follow it to where it now lies. The reader does not tie a drawing's
+    // Start to its place, so lowering a stored Start that is below the removed count would wrap
+    // it past the end of the entry and lose the entry at the next compaction.
+    local.Start = static_cast<std::uint32_t>(position - removed);
+    local.Konc = static_cast<std::uint32_t>(position - removed + 115u + length);
     WriteLocal(handle, position, local);
     position += kLocalHeaderBytes + length;
   }

@@ -63,6 +63,8 @@ bool RecordFile::Open(int mode, std::uint32_t* size_out) {
     if (error == 0 && handle_.IsOpen()) break;
     handle_.Close();
     if (first && !platform::PathExists(path)) return false;
+    // A directory, pipe or device never becomes a file to open: no waiting, no question.
+    if (error == platform::kNotRegularFile) return false;
     Pause(pause);
     pause += kRecordFilePauseStepMs;
     if (--attempts_left == 0) {

@@ -16,6 +16,7 @@
 #include "geometry/compaction.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/message_box.h"
 
 std::int32_t RestCounter = 0;
 
@@ -65,6 +66,37 @@ bool SheetIsAxisRectangle(const Vykres& sheet) {
   return IsAxisParallelRectangle(outline);
 }
 
+// Whether the drawing headers of the entry at offset, read one after another from behind its
+// header, each hold a stream the reader takes and end together exactly at the entry's last byte.
+bool DrawingsFillEntry(platform::File& file, std::uint64_t offset, std::uint16_t drawings,
+                       std::uint64_t last) {
+  // The span a drawing header may give: a stream of 1 to kLongestStream bytes.
+  constexpr std::uint64_t kShortestSpan = kLocalHeaderBytes;
+  constexpr std::uint64_t kLongestSpan = kLocalHeaderBytes - 1 + kLongestStream;
+  std::uint64_t pos = offset + kGlobalHeaderBytes;
+  std::array<std::uint8_t, kLocalHeaderBytes> bytes{};
+  for (std::uint16_t n = 0; n < drawings; ++n) {
+    if (pos + kLocalHeaderBytes - 1 > last) return false;
+    if (!file.Seek(static_cast<std::int64_t>(pos))) return false;
+    if (file.Read(bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size())) {
+      return false;
+    }
+    LocalHeader header;
+    HeaderFromBytes(header, bytes.data());
+    if (header.Konc < header.Start) return false;
+    const std::uint64_t span = header.Konc - header.Start;
+    if (span < kShortestSpan || span > kLongestSpan) return false;
+    pos += span + 1;
+  }
+  return pos == last + 1;
+}
+
+// Reports a result file that could not be written, with the system's reason.
+void ReportWriteFailure(const std::string& path, int error) {
+  platform::ReportLine("the sheet plan could not be written to the result file \"" + path +
+                       "\": " + platform::SystemErrorText(error) + "; the plan is lost");
+}
+
 }  // namespace
 
 std::string RestPlanName(std::int32_t counter, std::int32_t multiplicity, double percent) {
@@ -112,7 +144,10 @@ std::uint64_t FindAppendOffset(platform::File& file, std::uint64_t fileSize) {
     const std::uint64_t start = offset != 0 ? header.Start : 0;
     const std::uint64_t last = header.Konc;
     if (last < start + kGlobalHeaderBytes - 1 || last >= fileSize) break;
-    offset = last + 1;
+    // The entry counts only when its drawings fill it exactly: an entry cut short by a failed or
+    // interrupted write is the end of the chain, whatever its header says.
+    if (!DrawingsFillEntry(file, offset, header.Vykresu, offset + (last - start))) break;
+    offset = offset + (last - start) + 1;
   }
   return offset;
 }
@@ -159,9 +194,15 @@ bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const s
     }
   }
 
-  if (!platform::PathExists(path) && !TruncateResultFile(path)) return false;
+  if (!platform::PathExists(path) && !TruncateResultFile(path)) {
+    ReportWriteFailure(path, platform::ProbeAppendable(path));
+    return false;
+  }
   RecordFile file(path);
-  if (!file.Open(kRecordFileReadWrite)) return false;
+  if (!file.Open(kRecordFileReadWrite)) {
+    ReportWriteFailure(path, file.Handle().LastError());
+    return false;
+  }
   platform::File& handle = file.Handle();
   const std::int64_t size = handle.Size();
   const std::uint64_t offset = FindAppendOffset(handle, size > 0 ? static_cast<std::uint64_t>(size) : 0);
@@ -169,7 +210,18 @@ bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const s
   // The whole entry must be addressable by the 32-bit offsets of its headers.
   std::uint64_t entry_bytes = kGlobalHeaderBytes;
   for (const Vykres& d : work.Drawings) entry_bytes += kLocalHeaderBytes + d.UsableLength();
-  if (offset + entry_bytes - 1 > kLastStorableOffset) return false;
+  if (offset + entry_bytes - 1 > kLastStorableOffset) {
+    platform::ReportLine("the sheet plan was not written to the result file \"" + path +
+                         "\": the file would grow past 4 GB; the plan is lost");
+    return false;
+  }
+  // A failed write leaves the chain as it was: the file is cut back to its end, so no part of
+  // the entry stays behind it.
+  auto failed = [&handle, &path, offset]() {
+    ReportWriteFailure(path, handle.LastError());
+    (void)handle.Truncate(static_cast<std::int64_t>(offset));
+    return false;
+  };
 
   const float net = work.Header.CisVaha;
   GlobalHeader& h = work.Header;
@@ -189,7 +241,11 @@ bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const s
   h.Mesic = static_cast<std::int8_t>(today.month);
   h.Rok = static_cast<std::uint16_t>(today.year);
   h.Vykresu = static_cast<std::uint16_t>(work.Count());
-  if (!WriteHeaderAt(handle, offset, h)) return false;
+  // Until the body is written whole the header at the chain's end marks no entry (Konc short of
+  // a header's length), so a run stopped half way leaves nothing that a later run takes as whole.
+  GlobalHeader pending = h;
+  pending.Konc = pending.Start;
+  if (!WriteHeaderAt(handle, offset, pending)) return failed();
 
   std::uint64_t pos = offset + kGlobalHeaderBytes;
   std::array<std::uint8_t, kLocalHeaderBytes> local{};
@@ -205,8 +261,8 @@ bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const s
     lh.Start = static_cast<std::uint32_t>(pos);
     lh.Konc = static_cast<std::uint32_t>(pos + kLocalHeaderBytes - 1 + length);
     HeaderToBytes(lh, local.data());
-    if (!WriteAll(handle, local.data(), local.size())) return false;
-    if (!WriteAll(handle, d.CodeBytes(), length)) return false;
+    if (!WriteAll(handle, local.data(), local.size())) return failed();
+    if (!WriteAll(handle, d.CodeBytes(), length)) return failed();
     pos = static_cast<std::uint64_t>(lh.Konc) + 1;
   }
 
@@ -229,7 +285,9 @@ bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const s
   h.Start = static_cast<std::uint32_t>(offset);
   h.Konc = static_cast<std::uint32_t>(pos - 1);
   h.Vykresu = static_cast<std::uint16_t>(work.Count());
-  if (!WriteHeaderAt(handle, offset, h)) return false;
+  // The body reaches the disk before the header that makes it part of the chain.
+  if (!handle.Flush()) return failed();
+  if (!WriteHeaderAt(handle, offset, h) || !handle.Flush()) return failed();
   file.Close();
   return true;
 }

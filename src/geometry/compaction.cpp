@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "contour/segment_contour.h"
+#include "contour/segment_grid.h"
 #include "geometry/intersections.h"
 #include "geometry/kernel.h"
 #include "platform/same_math.h"
@@ -76,14 +77,29 @@ bool PieceMeets(double x, double y, const ElementDelta& piece, const Segment& q)
 // Whether some element of a comes within margin of an element of b: the band of width margin
 // about each element of a is tested against the elements of b.
 bool BandsMeet(const SegmentContour& a, const Box& a_box, const SegmentContour& b,
-               const Box& b_box, double margin) noexcept {
+               const Box& b_box, double margin) {
+  // The band of p lies within p's reach widened by the margin, so only a q within that (and the
+  // crossing tolerances) can meet it: the grid hands over every such p, and the answer is that of
+  // the whole pair loop.
+  constexpr double kCrossingReach = 1.0;
+  std::vector<const Segment*> a_near;
+  std::vector<CullBox> a_boxes;
+  for (const Segment& p : a.Segments) {
+    if (!p.IsLineOrArc()) continue;
+    if (!BoxesMeet(SegmentBox(p), margin, b_box)) continue;
+    a_near.push_back(&p);
+    a_boxes.push_back(SegmentReach(p));
+  }
+  if (a_near.empty()) return false;
+  SegmentGrid grid;
+  grid.Build(a_boxes);
+  const double reach = std::fabs(margin) + kCrossingReach;
   for (const Segment& q : b.Segments) {
     if (!q.IsLineOrArc()) continue;
     const Box q_box = SegmentBox(q);
     if (!BoxesMeet(q_box, margin, a_box)) continue;
-    for (const Segment& p : a.Segments) {
-      if (!p.IsLineOrArc()) continue;
-      if (!BoxesMeet(SegmentBox(p), margin, b_box)) continue;
+    const bool meets = grid.Any(SegmentReach(q).Widened(reach), [&](std::size_t k) {
+      const Segment& p = *a_near[k];
       ElementDelta pieces[4];
       double xs[4];
       double ys[4];
@@ -91,7 +107,9 @@ bool BandsMeet(const SegmentContour& a, const Box& a_box, const SegmentContour& 
       for (int i = 0; i < 4; ++i) {
         if (PieceMeets(xs[i], ys[i], pieces[i], q)) return true;
       }
-    }
+      return false;
+    });
+    if (meets) return true;
   }
   return false;
 }

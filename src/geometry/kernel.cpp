@@ -85,14 +85,6 @@ void ArcExtentOffsets(double dx, double dy, double cx, double cy, double ex, dou
 
 // ---- Kind predicates ----
 
-std::int64_t CountLineElements(const std::list<Element>& elements) noexcept {
-  std::int64_t n = 0;
-  for (const Element& e : elements) {
-    if (e.d.type == 0.0) ++n;
-  }
-  return n;
-}
-
 // ---- Measures and angles ----
 
 int ElementDelta::Bounds(double x0, double y0, double& minX, double& minY, double& maxX,

@@ -104,8 +104,6 @@ void ArcExtentOffsets(double dx, double dy, double cx, double cy, double ex, dou
 [[nodiscard]] inline bool IsPointElement(ElementPosition it) noexcept {
   return it->d.type == kPointMarkType;
 }
-// Number of lines (type 0) among the elements.
-[[nodiscard]] std::int64_t CountLineElements(const std::list<Element>& elements) noexcept;
 
 // ---- Measures and angles ----
 

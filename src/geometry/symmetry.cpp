@@ -63,7 +63,7 @@ bool ElementsAlike(const Element& a, const Element& b) noexcept {
   return DirectionsDiffer(g, ReduceAngle(h + kPi));
 }
 
-std::int32_t ClassifyOutline(const ElementList& outline) {
+SymmetryClass ClassifyOutline(const ElementList& outline) {
   if (outline.Elements.empty()) return kSymmetryNone;
 
   if (outline.Elements.size() == 1) {

@@ -5,16 +5,19 @@
 
 struct Element;
 
+// The symmetry class of a part, 1 to 5, as kept in a drawing's Plus byte and a kind's Typ.
+using SymmetryClass = std::int32_t;
+
 // A circle: one full arc, or an outline that passes the circle test.
-inline constexpr std::int32_t kSymmetryCircle = 1;
+inline constexpr SymmetryClass kSymmetryCircle = 1;
 // Symmetric under a quarter turn (four longest lines bisected by a mirror axis).
-inline constexpr std::int32_t kSymmetryQuarterTurn = 2;
+inline constexpr SymmetryClass kSymmetryQuarterTurn = 2;
 // Symmetric under a half turn.
-inline constexpr std::int32_t kSymmetryHalfTurn = 3;
+inline constexpr SymmetryClass kSymmetryHalfTurn = 3;
 // Mirror-symmetric about an axis through the middle of one of its elements.
-inline constexpr std::int32_t kSymmetryMirror = 4;
+inline constexpr SymmetryClass kSymmetryMirror = 4;
 // None of these.
-inline constexpr std::int32_t kSymmetryNone = 5;
+inline constexpr SymmetryClass kSymmetryNone = 5;
 
 // The circle test accepts this fraction of the outline's width as its tolerance.
 inline constexpr double kCircleToleranceDivisor = 50.0;
@@ -31,4 +34,4 @@ inline constexpr double kAlikeAngleHigh = 6.19591884457987;
 
 // The symmetry class of one outline (one contour, its separator left out). An empty outline
 // is of class 5.
-[[nodiscard]] std::int32_t ClassifyOutline(const class ElementList& outline);
+[[nodiscard]] SymmetryClass ClassifyOutline(const class ElementList& outline);

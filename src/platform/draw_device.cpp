@@ -1,711 +1,505 @@
+// Enhanced metafiles of a device's records, written with libuemf.
 #include "platform/draw_device.h"
 
-#include <atomic>
-#include <charconv>
+#include <uemf.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <string_view>
-#include <unordered_map>
-#include <utility>
-
-#include "platform/file.h"
+#include <limits>
+#include <vector>
 
 namespace platform {
 namespace {
 
-// ---- The object table ----
+// The reference screen: its size in millimetres at 96 pixels per inch.
+constexpr double kMillimetresPerPixel = 25.4 / 96.0;
+// Room libuemf starts with and adds when the picture grows.
+constexpr std::uint32_t kStartBytes = 64 * 1024;
+constexpr std::uint32_t kGrowBytes = 256 * 1024;
+constexpr std::uint32_t kStartHandles = 16;
+// The line height of the default font, and the character width assumed for the bounds of text.
+constexpr std::int32_t kDefaultTextHeight = 16;
+// Playback transform of a blit without a source: identity.
+constexpr float kUnitScale = 1.0f;
 
-constexpr GdiObject kStockBit = 0x80000000u;
+U_COLORREF ColourOf(ColorRef c) noexcept { return colorref3_set(RedOf(c), GreenOf(c), BlueOf(c)); }
 
-struct Entry {
-  ObjectInfo info;
-  int selections = 0;
-  bool removing = false;
-};
+U_POINTL PointOf(std::int32_t x, std::int32_t y) noexcept { return point32_set(x, y); }
 
-struct ObjectTable {
-  std::mutex mutex;
-  std::unordered_map<GdiObject, Entry> entries;
-  GdiObject next = 1;
-  std::int64_t live = 0;
-};
-
-ObjectTable& Table() {
-  static ObjectTable table;
-  return table;
+U_RECTL RectOf(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+  U_RECTL r;
+  r.left = left;
+  r.top = top;
+  r.right = right;
+  r.bottom = bottom;
+  return r;
 }
 
-bool IsStock(GdiObject object) { return (object & kStockBit) != 0; }
-
-bool StockInfo(GdiObject object, ObjectInfo& info) {
-  if (!IsStock(object)) return false;
-  switch (static_cast<StockObject>(object & ~kStockBit)) {
-    case StockObject::kBlackPen:
-      info = ObjectInfo{};
-      info.kind = ObjectKind::kPen;
-      info.pen = LogPen{kPenSolid, 1, Rgb(0, 0, 0)};
-      return true;
-    case StockObject::kNullPen:
-      info = ObjectInfo{};
-      info.kind = ObjectKind::kPen;
-      info.pen = LogPen{kPenNull, 1, Rgb(0, 0, 0)};
-      return true;
-    case StockObject::kWhiteBrush:
-      info = ObjectInfo{};
-      info.kind = ObjectKind::kBrush;
-      info.brush_colour = Rgb(255, 255, 255);
-      return true;
-    case StockObject::kSystemFont:
-      info = ObjectInfo{};
-      info.kind = ObjectKind::kFont;
-      info.font = LogFont{16, 700, "System"};
-      return true;
-    case StockObject::kDefaultGuiFont:
-      info = ObjectInfo{};
-      info.kind = ObjectKind::kFont;
-      info.font = LogFont{-11, 400, "MS Shell Dlg"};
-      return true;
-  }
-  return false;
+std::int32_t Saturate(std::int64_t v) noexcept {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-GdiObject AddObject(ObjectInfo info) {
-  ObjectTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  GdiObject handle = table.next;
-  // Handles are never reused while their object lives; the counter skips the stock range.
-  while (handle == 0 || IsStock(handle) || table.entries.count(handle) != 0) {
-    handle = (handle + 1) & ~kStockBit;
-  }
-  table.next = (handle + 1) & ~kStockBit;
-  table.entries.emplace(handle, Entry{std::move(info), 0, false});
-  ++table.live;
-  return handle;
-}
-
-// Marks a selection of the object and tells what it is; false when it cannot be selected.
-bool AcquireForSelection(GdiObject object, ObjectInfo& info) {
-  if (StockInfo(object, info)) return true;
-  ObjectTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  auto it = table.entries.find(object);
-  if (it == table.entries.end() || it->second.removing) return false;
-  ++it->second.selections;
-  info = it->second.info;
-  return true;
-}
-
-void ReleaseSelection(GdiObject object) {
-  if (object == 0 || IsStock(object)) return;
-  ObjectTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  auto it = table.entries.find(object);
-  if (it == table.entries.end()) return;
-  if (it->second.selections > 0) --it->second.selections;
-  if (it->second.selections == 0 && it->second.removing) {
-    table.entries.erase(it);
-    --table.live;
-  }
-}
-
-// ---- Record file texts ----
-
-const char* const kKindNames[] = {
-    "SelectPen", "SelectBrush", "SelectFont",  "MoveTo",        "LineTo",        "Polyline",
-    "PolyPolyline", "FillRect", "SetPixel",    "SetRop2",       "SetBkMode",     "SetTextColor",
-    "TextOut",   "DrawText",    "PlusFillRect", "PlusDrawLines", "PlusDrawLine", "PlusDrawImage"};
-constexpr std::size_t kKindCount = sizeof(kKindNames) / sizeof(kKindNames[0]);
-static_assert(kKindCount == static_cast<std::size_t>(RecordKind::kPlusDrawImage) + 1);
-
-void AppendText(std::string& out, const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out += "s:";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < '!' || byte > '~' || byte == '%') {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-}
-
-void AppendNumber(std::string& out, long long value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, " %lld", value);
-  out += buffer;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-class Tokens {
+// The smallest rectangle, borders included, around everything drawn; empty until a point is
+// added (GDI's empty bounds 0, 0, -1, -1).
+class Bounds {
  public:
-  explicit Tokens(std::string_view text) : text_(text) {}
-
-  bool Next(std::string_view& token) {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n')) ++pos_;
-    if (pos_ >= text_.size()) return false;
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && text_[pos_] != ' ' && text_[pos_] != '\n') ++pos_;
-    token = text_.substr(start, pos_ - start);
-    return true;
-  }
-
-  template <typename T>
-  bool Integer(T& value) {
-    std::string_view token;
-    if (!Next(token)) return false;
-    const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
-    return result.ec == std::errc{} && result.ptr == token.data() + token.size();
-  }
-
-  bool Float(float& value) {
-    std::string_view token;
-    if (!Next(token)) return false;
-    const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
-    return result.ec == std::errc{} && result.ptr == token.data() + token.size();
-  }
-
-  bool Text(std::string& value) {
-    std::string_view token;
-    if (!Next(token) || token.size() < 2 || token.substr(0, 2) != "s:") return false;
-    value.clear();
-    for (std::size_t i = 2; i < token.size(); ++i) {
-      if (token[i] != '%') {
-        value += token[i];
-        continue;
-      }
-      if (i + 2 >= token.size()) return false;
-      const int hi = HexDigit(token[i + 1]);
-      const int lo = HexDigit(token[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      value += static_cast<char>((hi << 4) | lo);
-      i += 2;
+  void Add(std::int32_t x, std::int32_t y) noexcept {
+    if (empty_) {
+      r_ = RectOf(x, y, x, y);
+      empty_ = false;
+      return;
     }
-    return true;
+    r_.left = std::min(r_.left, x);
+    r_.top = std::min(r_.top, y);
+    r_.right = std::max(r_.right, x);
+    r_.bottom = std::max(r_.bottom, y);
+  }
+  // The pixels of a rectangle whose right and bottom lie outside it.
+  void AddExclusive(const PixelRect& r) noexcept {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    Add(r.left, r.top);
+    Add(r.right - 1, r.bottom - 1);
+  }
+  void Add(const Bounds& other) noexcept {
+    if (other.empty_) return;
+    Add(other.r_.left, other.r_.top);
+    Add(other.r_.right, other.r_.bottom);
+  }
+  [[nodiscard]] U_RECTL Rect() const noexcept { return empty_ ? RectOf(0, 0, -1, -1) : r_; }
+  [[nodiscard]] bool Empty() const noexcept { return empty_; }
+
+ private:
+  U_RECTL r_ = RectOf(0, 0, -1, -1);
+  bool empty_ = true;
+};
+
+bool FitsInt16(const std::vector<PixelPoint>& points) noexcept {
+  return std::all_of(points.begin(), points.end(), [](const PixelPoint& p) {
+    return p.x >= INT16_MIN && p.x <= INT16_MAX && p.y >= INT16_MIN && p.y <= INT16_MAX;
+  });
+}
+
+std::vector<U_POINTL> Points32(const std::vector<PixelPoint>& points) {
+  std::vector<U_POINTL> out;
+  out.reserve(points.size());
+  for (const PixelPoint& p : points) out.push_back(PointOf(p.x, p.y));
+  return out;
+}
+
+std::vector<U_POINT16> Points16(const std::vector<PixelPoint>& points) {
+  std::vector<U_POINT16> out;
+  out.reserve(points.size());
+  for (const PixelPoint& p : points) {
+    out.push_back(point16_set(static_cast<std::int16_t>(p.x), static_cast<std::int16_t>(p.y)));
+  }
+  return out;
+}
+
+// Text bytes in the ANSI code page as UTF-16 code units (the Latin-1 reading of each byte).
+std::vector<std::uint16_t> Utf16Of(const std::string& text) {
+  std::vector<std::uint16_t> out;
+  out.reserve(text.size() + 1);
+  for (const char c : text) out.push_back(static_cast<unsigned char>(c));
+  return out;
+}
+
+// A font's face name as the zero-filled UTF-16 field of a LOGFONT (at most 31 characters).
+std::vector<std::uint16_t> FaceOf(const std::string& face) {
+  std::vector<std::uint16_t> out(U_LF_FACESIZE, 0);
+  const std::size_t n = std::min<std::size_t>(face.size(), U_LF_FACESIZE - 1);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(face[i]);
+  return out;
+}
+
+// One picture being written: libuemf's record buffer and object table, and the state of the
+// device as the records play.
+class Writer {
+ public:
+  Writer() = default;
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() {
+    if (track_ != nullptr) {
+      if (track_->fp != nullptr) std::fclose(track_->fp);
+      track_->fp = nullptr;
+      emf_free(&track_);
+    }
+    if (handles_ != nullptr) emf_htable_free(&handles_);
   }
 
-  // A count that cannot exceed what is left of the text (each item takes at least 2 bytes).
-  bool Count(std::size_t& count, std::size_t tokens_per_item) {
-    long long n = 0;
-    if (!Integer(n) || n < 0) return false;
-    const std::size_t left = text_.size() - pos_;
-    if (static_cast<unsigned long long>(n) > left / (2 * tokens_per_item)) return false;
-    count = static_cast<std::size_t>(n);
-    return true;
+  [[nodiscard]] bool Start(const std::string& path, std::int32_t screen_width,
+                           std::int32_t screen_height) {
+    if (emf_start(path.c_str(), kStartBytes, kGrowBytes, &track_) != 0) {
+      track_ = nullptr;
+      return false;
+    }
+    if (emf_htable_create(kStartHandles, kStartHandles, &handles_) != 0) {
+      handles_ = nullptr;
+      return false;
+    }
+    const U_SIZEL device = sizel_set(screen_width, screen_height);
+    const U_SIZEL millimetres =
+        sizel_set(static_cast<std::int32_t>(screen_width * kMillimetresPerPixel + 0.5),
+                  static_cast<std::int32_t>(screen_height * kMillimetresPerPixel + 0.5));
+    // The bounds and the frame are filled in once everything is drawn.
+    return Put(U_EMRHEADER_set(RectOf(0, 0, -1, -1), RectOf(0, 0, -1, -1), nullptr, 0, nullptr,
+                               device, millimetres, 0));
+  }
+
+  [[nodiscard]] bool Created() const noexcept { return track_ != nullptr; }
+  [[nodiscard]] bool Play(const DrawRecord& r);
+
+  // Gives the device its stock objects back, deletes the objects made, ends the picture and
+  // writes the file.
+  [[nodiscard]] bool Finish() {
+    bool ok = Deselect(pen_, U_BLACK_PEN) && Deselect(brush_, U_WHITE_BRUSH) &&
+              Deselect(font_, U_SYSTEM_FONT);
+    ok = ok && Put(U_EMREOF_set(0, nullptr, track_));
+    if (!ok) return false;
+    const U_RECTL bounds = bounds_.Rect();
+    U_RECTL frame = RectOf(0, 0, -1, -1);
+    if (!bounds_.Empty()) {
+      // The frame is in hundredths of a millimetre and takes in the whole of the last pixels.
+      auto hundredths = [](std::int32_t px) {
+        return Saturate(static_cast<std::int64_t>(px * kMillimetresPerPixel * 100.0));
+      };
+      frame = RectOf(hundredths(bounds.left), hundredths(bounds.top),
+                     hundredths(Saturate(std::int64_t{bounds.right} + 1)),
+                     hundredths(Saturate(std::int64_t{bounds.bottom} + 1)));
+    }
+    std::memcpy(track_->buf + offsetof(U_EMRHEADER, rclBounds), &bounds, sizeof bounds);
+    std::memcpy(track_->buf + offsetof(U_EMRHEADER, rclFrame), &frame, sizeof frame);
+    return emf_finish(track_, handles_) == 0;
   }
 
  private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  // Appends a record made by libuemf and frees it; false when it could not be made or kept.
+  [[nodiscard]] bool Put(char* record) {
+    if (record == nullptr) return false;
+    return emf_append(reinterpret_cast<U_ENHMETARECORD*>(record), track_, 1) == 0;
+  }
+
+  // Selects a newly made object in place of the one in slot, which is deleted.
+  [[nodiscard]] bool Replace(std::uint32_t& slot, std::uint32_t& selected, char* create,
+                             std::uint32_t made) {
+    if (!Put(create) || !Put(selectobject_set(made, handles_))) return false;
+    if (slot != 0 && !Put(deleteobject_set(&slot, handles_))) return false;
+    slot = made;
+    selected = made;
+    return true;
+  }
+
+  // Selects a stock object in place of the one in slot, which is deleted.
+  [[nodiscard]] bool SelectStock(std::uint32_t& slot, std::uint32_t& selected,
+                                 std::uint32_t stock) {
+    if (!Put(selectobject_set(stock, handles_))) return false;
+    if (slot != 0 && !Put(deleteobject_set(&slot, handles_))) return false;
+    slot = 0;
+    selected = stock;
+    return true;
+  }
+
+  [[nodiscard]] bool Deselect(std::uint32_t& slot, std::uint32_t stock) {
+    if (slot == 0) return true;
+    if (!Put(selectobject_set(stock, handles_))) return false;
+    return Put(deleteobject_set(&slot, handles_));
+  }
+
+  [[nodiscard]] bool SelectPen(const LogPen& pen) {
+    std::uint32_t made = 0;
+    U_POINT width = point32_set(pen.width, 0);
+    char* create = createpen_set(
+        &made, handles_,
+        logpen_set(static_cast<std::uint32_t>(pen.style), width, ColourOf(pen.colour)));
+    return Replace(pen_, selected_pen_, create, made);
+  }
+
+  [[nodiscard]] bool SelectBrush(ColorRef colour) {
+    std::uint32_t made = 0;
+    char* create =
+        createbrushindirect_set(&made, handles_, logbrush_set(U_BS_SOLID, ColourOf(colour), 0));
+    return Replace(brush_, selected_brush_, create, made);
+  }
+
+  [[nodiscard]] bool SelectFont(const LogFont& font) {
+    std::vector<std::uint16_t> face = FaceOf(font.face);
+    const U_LOGFONT lf = logfont_set(font.height, 0, 0, 0, font.weight, 0, 0, 0, U_ANSI_CHARSET,
+                                     U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY,
+                                     U_DEFAULT_PITCH, face.data());
+    std::uint32_t made = 0;
+    char* create =
+        extcreatefontindirectw_set(&made, handles_, reinterpret_cast<const char*>(&lf), nullptr);
+    if (!Replace(font_, selected_font_, create, made)) return false;
+    font_height_ = font.height;
+    font_weight_ = font.weight;
+    return true;
+  }
+
+  // A pattern copy of the rectangle with a brush of the colour, the selected brush given back.
+  [[nodiscard]] bool Fill(const PixelRect& r, ColorRef colour) {
+    if (r.right <= r.left || r.bottom <= r.top) return true;  // nothing to paint
+    std::uint32_t made = 0;
+    char* create =
+        createbrushindirect_set(&made, handles_, logbrush_set(U_BS_SOLID, ColourOf(colour), 0));
+    if (!Put(create) || !Put(selectobject_set(made, handles_))) return false;
+    Bounds b;
+    b.AddExclusive(r);
+    bounds_.Add(b);
+    const U_XFORM identity = xform_set(kUnitScale, 0.0f, 0.0f, kUnitScale, 0.0f, 0.0f);
+    const bool drawn = Put(U_EMRBITBLT_set(
+        b.Rect(), PointOf(r.left, r.top),
+        PointOf(Saturate(std::int64_t{r.right} - r.left), Saturate(std::int64_t{r.bottom} - r.top)),
+        PointOf(0, 0), identity, colorref3_set(0, 0, 0), U_DIB_RGB_COLORS, U_PATCOPY, nullptr, 0,
+        nullptr));
+    return drawn && Put(selectobject_set(selected_brush_, handles_)) &&
+           Put(deleteobject_set(&made, handles_));
+  }
+
+  // A polyline (or polygon) in the 16-bit form when every point fits it, as GDI records them.
+  [[nodiscard]] bool Poly(const std::vector<PixelPoint>& points, bool closed) {
+    if (points.size() < 2 || points.size() > std::numeric_limits<std::uint32_t>::max()) return true;
+    Bounds b;
+    for (const PixelPoint& p : points) b.Add(p.x, p.y);
+    bounds_.Add(b);
+    const auto n = static_cast<std::uint32_t>(points.size());
+    if (FitsInt16(points)) {
+      const std::vector<U_POINT16> p16 = Points16(points);
+      return Put(closed ? U_EMRPOLYGON16_set(b.Rect(), n, p16.data())
+                        : U_EMRPOLYLINE16_set(b.Rect(), n, p16.data()));
+    }
+    const std::vector<U_POINTL> p32 = Points32(points);
+    return Put(closed ? U_EMRPOLYGON_set(b.Rect(), n, p32.data())
+                      : U_EMRPOLYLINE_set(b.Rect(), n, p32.data()));
+  }
+
+  [[nodiscard]] bool PolyPoly(const std::vector<PixelPoint>& points,
+                              const std::vector<std::int32_t>& sizes) {
+    std::vector<std::uint32_t> counts;
+    std::size_t total = 0;
+    for (const std::int32_t s : sizes) {
+      if (s < 2) return true;  // the device never records such a polyline
+      counts.push_back(static_cast<std::uint32_t>(s));
+      total += static_cast<std::size_t>(s);
+    }
+    if (counts.empty() || total != points.size() ||
+        total > std::numeric_limits<std::uint32_t>::max()) {
+      return true;
+    }
+    Bounds b;
+    for (const PixelPoint& p : points) b.Add(p.x, p.y);
+    bounds_.Add(b);
+    const auto polys = static_cast<std::uint32_t>(counts.size());
+    const auto n = static_cast<std::uint32_t>(total);
+    if (FitsInt16(points)) {
+      const std::vector<U_POINT16> p16 = Points16(points);
+      return Put(U_EMRPOLYPOLYLINE16_set(b.Rect(), polys, counts.data(), n, p16.data()));
+    }
+    const std::vector<U_POINTL> p32 = Points32(points);
+    return Put(U_EMRPOLYPOLYLINE_set(b.Rect(), polys, counts.data(), n, p32.data()));
+  }
+
+  [[nodiscard]] bool TextAlign(std::uint32_t align) {
+    if (align == text_align_) return true;
+    text_align_ = align;
+    return Put(U_EMRSETTEXTALIGN_set(align));
+  }
+
+  // Text from the reference point in the current alignment; clipped to clip when it is given.
+  [[nodiscard]] bool Text(const std::string& text, std::int32_t x, std::int32_t y,
+                          const PixelRect* clip) {
+    if (text.empty() || text.size() > INT32_MAX / 64) return true;
+    std::vector<std::uint16_t> wide = Utf16Of(text);
+    const auto n = static_cast<std::uint32_t>(wide.size());
+    const std::int32_t height = font_height_ == 0  ? kDefaultTextHeight
+                                : font_height_ < 0 ? -font_height_
+                                                   : font_height_;
+    // Bounds of the text as far as they can be known without the font: half the height a
+    // character, as wide as the alignment puts it.
+    const std::int64_t width = std::int64_t{height} / 2 * n;
+    std::int64_t left = x;
+    if (text_align_ == U_TA_CENTER) left = x - width / 2;
+    if (text_align_ == U_TA_RIGHT) left = x - width;
+    Bounds b;
+    b.Add(Saturate(left), y);
+    b.Add(Saturate(left + width), Saturate(std::int64_t{y} + height));
+    U_RECTL rcl = RectOf(0, 0, -1, -1);
+    std::uint32_t options = 0;
+    if (clip != nullptr) {
+      rcl = RectOf(clip->left, clip->top, clip->right, clip->bottom);
+      options = U_ETO_CLIPPED;
+      Bounds clipped;
+      clipped.AddExclusive(*clip);
+      b = clipped;
+    }
+    bounds_.Add(b);
+    std::uint32_t* dx = dx_set(height, static_cast<std::uint32_t>(std::max(font_weight_, 0)), n);
+    if (dx == nullptr) return false;
+    char* body = emrtext_set(PointOf(x, y), n, 2, wide.data(), options, rcl, dx);
+    std::free(dx);
+    if (body == nullptr) return false;
+    const bool put = Put(U_EMREXTTEXTOUTW_set(b.Rect(), U_GM_COMPATIBLE, kUnitScale, kUnitScale,
+                                              reinterpret_cast<PU_EMRTEXT>(body)));
+    std::free(body);
+    return put;
+  }
+
+  // DrawText: aligned in its rectangle as the flags say (vertical placement only for a single
+  // line, as GDI does), clipped to it unless told not to.
+  [[nodiscard]] bool BoxText(const std::string& text, const PixelRect& r, std::uint32_t flags) {
+    std::uint32_t align = U_TA_LEFT | U_TA_TOP;
+    std::int64_t x = r.left;
+    if ((flags & kDtCenter) != 0) {
+      align = U_TA_CENTER | U_TA_TOP;
+      x = (std::int64_t{r.left} + r.right) / 2;
+    } else if ((flags & kDtRight) != 0) {
+      align = U_TA_RIGHT | U_TA_TOP;
+      x = r.right;
+    }
+    std::int64_t y = r.top;
+    const std::int32_t height = font_height_ == 0  ? kDefaultTextHeight
+                                : font_height_ < 0 ? -font_height_
+                                                   : font_height_;
+    if ((flags & kDtSingleLine) != 0) {
+      if ((flags & kDtVCenter) != 0) y = (std::int64_t{r.top} + r.bottom - height) / 2;
+      if ((flags & kDtBottom) != 0) y = std::int64_t{r.bottom} - height;
+    }
+    if (!TextAlign(align)) return false;
+    return Text(text, Saturate(x), Saturate(y), (flags & kDtNoClip) != 0 ? nullptr : &r);
+  }
+
+  // A GDI+ line drawing in its GDI likeness, the selected pen given back afterwards.
+  [[nodiscard]] bool PlusLines(const PlusPen& pen, const std::vector<PixelPoint>& points) {
+    const LogPen gdi = GdiPenOf(pen);
+    std::uint32_t made = 0;
+    char* create = createpen_set(&made, handles_,
+                                 logpen_set(static_cast<std::uint32_t>(gdi.style),
+                                            point32_set(gdi.width, 0), ColourOf(gdi.colour)));
+    if (!Put(create) || !Put(selectobject_set(made, handles_))) return false;
+    return Poly(points, false) && Put(selectobject_set(selected_pen_, handles_)) &&
+           Put(deleteobject_set(&made, handles_));
+  }
+
+  EMFTRACK* track_ = nullptr;
+  EMFHANDLES* handles_ = nullptr;
+  Bounds bounds_;
+  // Objects of ours selected in the picture; 0 while the stock object is.
+  std::uint32_t pen_ = 0;
+  std::uint32_t brush_ = 0;
+  std::uint32_t font_ = 0;
+  // What is selected: one of ours or a stock object.
+  std::uint32_t selected_pen_ = U_BLACK_PEN;
+  std::uint32_t selected_brush_ = U_WHITE_BRUSH;
+  std::uint32_t selected_font_ = U_SYSTEM_FONT;
+  std::int32_t font_height_ = 0;
+  std::int32_t font_weight_ = 0;
+  std::uint32_t text_align_ = U_TA_LEFT | U_TA_TOP;
+  PixelPoint position_;
 };
 
-// ---- Environment ----
-
-std::atomic<std::int64_t> cursor_position{0};
-std::atomic<Window*> focused_window{nullptr};
-thread_local int cursor_display_count = 0;
-
-// The leading part of a Windows bitmap file: BITMAPFILEHEADER and BITMAPINFOHEADER.
-#pragma pack(push, 1)
-struct BitmapHead {
-  std::uint16_t type;
-  std::uint32_t file_size;
-  std::uint32_t reserved;
-  std::uint32_t bits_offset;
-  std::uint32_t info_size;
-  std::int32_t width;
-  std::int32_t height;
-  std::uint16_t planes;
-  std::uint16_t bit_count;
-  std::uint32_t compression;
-};
-#pragma pack(pop)
-static_assert(sizeof(BitmapHead) == 34);
-static_assert(offsetof(BitmapHead, type) == 0);
-static_assert(offsetof(BitmapHead, file_size) == 2);
-static_assert(offsetof(BitmapHead, reserved) == 6);
-static_assert(offsetof(BitmapHead, bits_offset) == 10);
-static_assert(offsetof(BitmapHead, info_size) == 14);
-static_assert(offsetof(BitmapHead, width) == 18);
-static_assert(offsetof(BitmapHead, height) == 22);
-static_assert(offsetof(BitmapHead, planes) == 26);
-static_assert(offsetof(BitmapHead, bit_count) == 28);
-static_assert(offsetof(BitmapHead, compression) == 30);
+bool Writer::Play(const DrawRecord& r) {
+  StockObject stock = StockObject::kBlackPen;
+  if (StockLookOf(r, stock)) {
+    switch (stock) {
+      case StockObject::kBlackPen:
+      case StockObject::kNullPen:
+        return SelectStock(pen_, selected_pen_,
+                           stock == StockObject::kNullPen ? U_NULL_PEN : U_BLACK_PEN) &&
+               Put(U_EMRMOVETOEX_set(PointOf(position_.x, position_.y)));
+      case StockObject::kWhiteBrush:
+        return SelectStock(brush_, selected_brush_, U_WHITE_BRUSH);
+      case StockObject::kSystemFont:
+      case StockObject::kDefaultGuiFont:
+        font_height_ = r.font.height;
+        font_weight_ = r.font.weight;
+        return SelectStock(font_, selected_font_, U_SYSTEM_FONT);
+    }
+  }
+  switch (r.kind) {
+    case RecordKind::kSelectPen:
+      // A pen change starts a new figure where the pen stands (a move that goes nowhere), so that
+      // viewers that gather lines into paths draw each run in its own pen.
+      return SelectPen(r.pen) && Put(U_EMRMOVETOEX_set(PointOf(position_.x, position_.y)));
+    case RecordKind::kSelectBrush:
+      return SelectBrush(r.colour);
+    case RecordKind::kSelectFont:
+      return SelectFont(r.font);
+    case RecordKind::kMoveTo:
+      if (r.points.empty()) return true;
+      position_ = r.points[0];
+      return Put(U_EMRMOVETOEX_set(PointOf(position_.x, position_.y)));
+    case RecordKind::kLineTo: {
+      if (r.points.empty()) return true;
+      bounds_.Add(position_.x, position_.y);
+      position_ = r.points[0];
+      bounds_.Add(position_.x, position_.y);
+      return Put(U_EMRLINETO_set(PointOf(position_.x, position_.y)));
+    }
+    case RecordKind::kPolyline:
+      return Poly(r.points, false);
+    case RecordKind::kPolygon:
+      return Poly(r.points, true);
+    case RecordKind::kPolyPolyline:
+      return PolyPoly(r.points, r.counts);
+    case RecordKind::kEllipse:
+      bounds_.AddExclusive(r.rect);
+      return Put(U_EMRELLIPSE_set(RectOf(r.rect.left, r.rect.top, r.rect.right, r.rect.bottom)));
+    case RecordKind::kArc:
+      if (r.points.size() < 2) return true;
+      bounds_.AddExclusive(r.rect);
+      return Put(U_EMRARC_set(RectOf(r.rect.left, r.rect.top, r.rect.right, r.rect.bottom),
+                              PointOf(r.points[0].x, r.points[0].y),
+                              PointOf(r.points[1].x, r.points[1].y)));
+    case RecordKind::kFillRect:
+      return Fill(r.rect, r.colour);
+    case RecordKind::kSetPixel:
+      if (r.points.empty()) return true;
+      bounds_.Add(r.points[0].x, r.points[0].y);
+      return Put(U_EMRSETPIXELV_set(PointOf(r.points[0].x, r.points[0].y), ColourOf(r.colour)));
+    case RecordKind::kSetRop2:
+      return Put(U_EMRSETROP2_set(static_cast<std::uint32_t>(r.value)));
+    case RecordKind::kSetBkMode:
+      return Put(U_EMRSETBKMODE_set(static_cast<std::uint32_t>(r.value)));
+    case RecordKind::kSetTextColor:
+      return Put(U_EMRSETTEXTCOLOR_set(ColourOf(r.colour)));
+    case RecordKind::kTextOut:
+      if (r.points.empty()) return true;
+      return TextAlign(U_TA_LEFT | U_TA_TOP) && Text(r.text, r.points[0].x, r.points[0].y, nullptr);
+    case RecordKind::kDrawText:
+      return BoxText(r.text, r.rect, static_cast<std::uint32_t>(r.value));
+    case RecordKind::kPlusFillRect:
+      return Fill(r.rect, ColourOfArgb(r.colour));
+    case RecordKind::kPlusDrawLines:
+    case RecordKind::kPlusDrawLine:
+      return PlusLines(r.plus_pen, r.points);
+    case RecordKind::kPlusDrawImage: {
+      // The picture's pixels are not at hand here: its file is named for whoever looks.
+      const std::string note = "picture " + r.text;
+      return Put(textcomment_set(note.c_str()));
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
-// ---- Objects ----
-
-GdiObject CreatePen(int style, std::int32_t width, ColorRef colour) noexcept {
-  return CreatePenIndirect(LogPen{style, width, colour});
-}
-
-GdiObject CreatePenIndirect(const LogPen& pen) noexcept {
-  ObjectInfo info;
-  info.kind = ObjectKind::kPen;
-  info.pen = pen;
-  return AddObject(std::move(info));
-}
-
-GdiObject CreateSolidBrush(ColorRef colour) noexcept {
-  ObjectInfo info;
-  info.kind = ObjectKind::kBrush;
-  info.brush_colour = colour;
-  return AddObject(std::move(info));
-}
-
-GdiObject CreateFontIndirect(const LogFont& font) {
-  ObjectInfo info;
-  info.kind = ObjectKind::kFont;
-  info.font = font;
-  return AddObject(std::move(info));
-}
-
-GdiObject GetStockObject(StockObject which) noexcept {
-  return kStockBit | static_cast<GdiObject>(which);
-}
-
-bool DeleteObject(GdiObject object) noexcept {
-  if (object == 0 || IsStock(object)) return false;
-  ObjectTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  auto it = table.entries.find(object);
-  if (it == table.entries.end() || it->second.removing) return false;
-  if (it->second.selections > 0) {
-    it->second.removing = true;
-    return true;
+bool DrawDevice::WriteMetafile(const std::string& path) const {
+  bool created = false;
+  bool written = false;
+  {
+    Writer writer;
+    written = writer.Start(path, ScreenWidth(), ScreenHeight());
+    created = writer.Created();
+    written = written && std::all_of(records_.begin(), records_.end(),
+                                     [&writer](const DrawRecord& r) { return writer.Play(r); });
+    written = written && writer.Finish();
   }
-  table.entries.erase(it);
-  --table.live;
-  return true;
+  // A picture that could not be written whole is not left behind half made.
+  if (created && !written) std::remove(path.c_str());
+  return written;
 }
-
-bool GetObjectInfo(GdiObject object, ObjectInfo& info) {
-  if (StockInfo(object, info)) return true;
-  ObjectTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  auto it = table.entries.find(object);
-  if (it == table.entries.end()) return false;
-  info = it->second.info;
-  return true;
-}
-
-std::int64_t LiveObjectCount() noexcept {
-  ObjectTable& table = Table();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  return table.live;
-}
-
-// ---- Devices ----
-
-DrawDevice::DrawDevice(std::int32_t width, std::int32_t height) noexcept
-    : width_(width), height_(height) {
-  ResetState();
-}
-
-DrawDevice::~DrawDevice() {
-  Unselect(pen_);
-  Unselect(brush_);
-  Unselect(font_);
-}
-
-void DrawDevice::Unselect(GdiObject object) noexcept { ReleaseSelection(object); }
-
-void DrawDevice::ResetState() {
-  Unselect(pen_);
-  Unselect(brush_);
-  Unselect(font_);
-  pen_ = GetStockObject(StockObject::kBlackPen);
-  brush_ = GetStockObject(StockObject::kWhiteBrush);
-  font_ = GetStockObject(StockObject::kSystemFont);
-  position_ = PixelPoint{};
-  rop2_ = kR2CopyPen;
-  bk_mode_ = kBkOpaque;
-  text_colour_ = 0;
-}
-
-DrawRecord DrawDevice::Drawing(RecordKind kind) const {
-  DrawRecord record;
-  record.kind = kind;
-  ObjectInfo info;
-  if (GetObjectInfo(pen_, info)) record.pen = info.pen;
-  record.rop2 = rop2_;
-  return record;
-}
-
-void DrawDevice::AddRecord(DrawRecord record) { records_.push_back(std::move(record)); }
-
-GdiObject DrawDevice::SelectObject(GdiObject object) {
-  ObjectInfo info;
-  if (object == 0 || !AcquireForSelection(object, info)) return 0;
-  GdiObject* slot = nullptr;
-  DrawRecord record = Drawing(RecordKind::kSelectPen);
-  switch (info.kind) {
-    case ObjectKind::kPen:
-      slot = &pen_;
-      record.pen = info.pen;
-      break;
-    case ObjectKind::kBrush:
-      slot = &brush_;
-      record.kind = RecordKind::kSelectBrush;
-      record.colour = info.brush_colour;
-      break;
-    case ObjectKind::kFont:
-      slot = &font_;
-      record.kind = RecordKind::kSelectFont;
-      record.font = info.font;
-      break;
-    case ObjectKind::kNone:
-      ReleaseSelection(object);
-      return 0;
-  }
-  const GdiObject previous = *slot;
-  *slot = object;
-  records_.push_back(std::move(record));
-  // The replaced object stays alive for the caller, who normally selects it back.
-  ReleaseSelection(previous);
-  return previous;
-}
-
-PixelPoint DrawDevice::MoveTo(std::int32_t x, std::int32_t y) {
-  const PixelPoint previous = position_;
-  position_ = PixelPoint{x, y};
-  DrawRecord record = Drawing(RecordKind::kMoveTo);
-  record.points.push_back(position_);
-  records_.push_back(std::move(record));
-  return previous;
-}
-
-bool DrawDevice::LineTo(std::int32_t x, std::int32_t y) {
-  position_ = PixelPoint{x, y};
-  DrawRecord record = Drawing(RecordKind::kLineTo);
-  record.points.push_back(position_);
-  records_.push_back(std::move(record));
-  return true;
-}
-
-bool DrawDevice::Polyline(const PixelPoint* points, std::int32_t count) {
-  if (points == nullptr || count < 2) return false;
-  DrawRecord record = Drawing(RecordKind::kPolyline);
-  record.points.assign(points, points + count);
-  records_.push_back(std::move(record));
-  return true;
-}
-
-bool DrawDevice::PolyPolyline(const PixelPoint* points, const std::int32_t* sizes,
-                              std::int32_t polylines) {
-  if (points == nullptr || sizes == nullptr || polylines <= 0) return false;
-  std::size_t total = 0;
-  for (std::int32_t i = 0; i < polylines; ++i) {
-    if (sizes[i] < 2) return false;
-    total += static_cast<std::size_t>(sizes[i]);
-  }
-  DrawRecord record = Drawing(RecordKind::kPolyPolyline);
-  record.points.assign(points, points + total);
-  record.counts.assign(sizes, sizes + polylines);
-  records_.push_back(std::move(record));
-  return true;
-}
-
-bool DrawDevice::FillRect(const PixelRect& rect, GdiObject brush) {
-  ObjectInfo info;
-  if (!GetObjectInfo(brush, info) || info.kind != ObjectKind::kBrush) return false;
-  DrawRecord record = Drawing(RecordKind::kFillRect);
-  record.rect = rect;
-  record.colour = info.brush_colour;
-  records_.push_back(std::move(record));
-  return true;
-}
-
-ColorRef DrawDevice::SetPixel(std::int32_t x, std::int32_t y, ColorRef colour) {
-  DrawRecord record = Drawing(RecordKind::kSetPixel);
-  record.points.push_back(PixelPoint{x, y});
-  record.colour = colour;
-  records_.push_back(std::move(record));
-  return colour;
-}
-
-int DrawDevice::SetRop2(int mode) {
-  const int previous = rop2_;
-  rop2_ = mode;
-  DrawRecord record = Drawing(RecordKind::kSetRop2);
-  record.value = mode;
-  records_.push_back(std::move(record));
-  return previous;
-}
-
-int DrawDevice::SetBkMode(int mode) {
-  const int previous = bk_mode_;
-  bk_mode_ = mode;
-  DrawRecord record = Drawing(RecordKind::kSetBkMode);
-  record.value = mode;
-  records_.push_back(std::move(record));
-  return previous;
-}
-
-ColorRef DrawDevice::SetTextColor(ColorRef colour) {
-  const ColorRef previous = text_colour_;
-  text_colour_ = colour;
-  DrawRecord record = Drawing(RecordKind::kSetTextColor);
-  record.colour = colour;
-  records_.push_back(std::move(record));
-  return previous;
-}
-
-bool DrawDevice::TextOut(std::int32_t x, std::int32_t y, const std::string& text) {
-  DrawRecord record = Drawing(RecordKind::kTextOut);
-  record.points.push_back(PixelPoint{x, y});
-  record.colour = text_colour_;
-  record.text = text;
-  records_.push_back(std::move(record));
-  return true;
-}
-
-int DrawDevice::DrawText(const std::string& text, const PixelRect& rect, std::uint32_t flags) {
-  DrawRecord record = Drawing(RecordKind::kDrawText);
-  record.rect = rect;
-  record.value = static_cast<std::int32_t>(flags);
-  record.colour = text_colour_;
-  record.text = text;
-  records_.push_back(std::move(record));
-  return 16;
-}
-
-bool DrawDevice::WriteRecordFile(const std::string& path) const {
-  std::string out = "NESTEMF 1";
-  AppendNumber(out, width_);
-  AppendNumber(out, height_);
-  AppendNumber(out, static_cast<long long>(records_.size()));
-  out += '\n';
-  for (const DrawRecord& r : records_) {
-    out += kKindNames[static_cast<std::size_t>(r.kind)];
-    AppendNumber(out, r.pen.style);
-    AppendNumber(out, r.pen.width);
-    AppendNumber(out, r.pen.colour);
-    AppendNumber(out, r.rop2);
-    AppendNumber(out, r.rect.left);
-    AppendNumber(out, r.rect.top);
-    AppendNumber(out, r.rect.right);
-    AppendNumber(out, r.rect.bottom);
-    AppendNumber(out, r.colour);
-    AppendNumber(out, r.value);
-    AppendNumber(out, r.plus_pen.colour);
-    char width_text[40];
-    std::snprintf(width_text, sizeof width_text, " %.9g", static_cast<double>(r.plus_pen.width));
-    out += width_text;
-    AppendNumber(out, static_cast<long long>(r.plus_pen.dash));
-    AppendNumber(out, static_cast<long long>(r.plus_pen.cap));
-    AppendNumber(out, r.font.height);
-    AppendNumber(out, r.font.weight);
-    AppendNumber(out, static_cast<long long>(r.points.size()));
-    for (const PixelPoint& p : r.points) {
-      AppendNumber(out, p.x);
-      AppendNumber(out, p.y);
-    }
-    AppendNumber(out, static_cast<long long>(r.counts.size()));
-    for (const std::int32_t c : r.counts) AppendNumber(out, c);
-    out += ' ';
-    AppendText(out, r.text);
-    out += ' ';
-    AppendText(out, r.font.face);
-    out += '\n';
-  }
-  File file;
-  if (!file.CreateEmpty(path)) return false;
-  const std::int64_t put = file.Write(out.data(), out.size());
-  return put == static_cast<std::int64_t>(out.size()) && file.Flush();
-}
-
-bool ReadRecordFile(const std::string& path, RecordFileContent& out) {
-  std::string text;
-  if (!ReadWholeFile(path, text)) return false;
-  Tokens tokens(text);
-  std::string_view token;
-  int version = 0;
-  std::size_t count = 0;
-  RecordFileContent content;
-  if (!tokens.Next(token) || token != "NESTEMF" || !tokens.Integer(version) || version != 1 ||
-      !tokens.Integer(content.width) || !tokens.Integer(content.height) ||
-      !tokens.Count(count, 18)) {
-    return false;
-  }
-  content.records.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    DrawRecord r;
-    if (!tokens.Next(token)) return false;
-    std::size_t kind = 0;
-    while (kind < kKindCount && token != kKindNames[kind]) ++kind;
-    if (kind == kKindCount) return false;
-    r.kind = static_cast<RecordKind>(kind);
-    std::int32_t dash = 0;
-    std::int32_t cap = 0;
-    if (!tokens.Integer(r.pen.style) || !tokens.Integer(r.pen.width) ||
-        !tokens.Integer(r.pen.colour) || !tokens.Integer(r.rop2) ||
-        !tokens.Integer(r.rect.left) || !tokens.Integer(r.rect.top) ||
-        !tokens.Integer(r.rect.right) || !tokens.Integer(r.rect.bottom) ||
-        !tokens.Integer(r.colour) || !tokens.Integer(r.value) ||
-        !tokens.Integer(r.plus_pen.colour) || !tokens.Float(r.plus_pen.width) ||
-        !tokens.Integer(dash) || !tokens.Integer(cap) || !tokens.Integer(r.font.height) ||
-        !tokens.Integer(r.font.weight)) {
-      return false;
-    }
-    r.plus_pen.dash = static_cast<PlusDashStyle>(dash);
-    r.plus_pen.cap = static_cast<PlusDashCap>(cap);
-    std::size_t points = 0;
-    if (!tokens.Count(points, 2)) return false;
-    r.points.resize(points);
-    for (PixelPoint& p : r.points) {
-      if (!tokens.Integer(p.x) || !tokens.Integer(p.y)) return false;
-    }
-    std::size_t sizes = 0;
-    if (!tokens.Count(sizes, 1)) return false;
-    r.counts.resize(sizes);
-    for (std::int32_t& c : r.counts) {
-      if (!tokens.Integer(c)) return false;
-    }
-    if (!tokens.Text(r.text) || !tokens.Text(r.font.face)) return false;
-    content.records.push_back(std::move(r));
-  }
-  if (tokens.Next(token)) return false;
-  out = std::move(content);
-  return true;
-}
-
-// ---- Windows ----
-
-Window::Window(const PixelRect& screen_rect) noexcept
-    : screen_rect_(screen_rect), device_(ScreenWidth(), ScreenHeight()) {}
-
-Window::~Window() {
-  Window* self = this;
-  focused_window.compare_exchange_strong(self, nullptr);
-}
-
-DrawDevice* Window::GetDC() noexcept {
-  device_.ResetState();
-  ++open_dcs_;
-  return &device_;
-}
-
-bool Window::ReleaseDC(DrawDevice* device) noexcept {
-  if (device != &device_ || open_dcs_ == 0) return false;
-  --open_dcs_;
-  return true;
-}
-
-// ---- GDI+ ----
-
-PlusStatus LoadPictureFile(const std::string& path, Picture& picture) {
-  picture = Picture{};
-  File file;
-  if (!file.OpenRead(path)) return PlusStatus::kFileNotFound;
-  std::uint8_t bytes[sizeof(BitmapHead)] = {};
-  if (file.Read(bytes, sizeof bytes) != static_cast<std::int64_t>(sizeof bytes)) {
-    return PlusStatus::kUnknownImageFormat;
-  }
-  BitmapHead head{};
-  std::memcpy(&head, bytes, sizeof head);
-  const bool bitmap = head.type == 0x4D42 && head.info_size >= 40 && head.width > 0 &&
-                      head.height != 0 && head.height != INT32_MIN && head.planes == 1 &&
-                      head.compression == 0;
-  if (!bitmap) return PlusStatus::kUnknownImageFormat;
-  picture.width = head.width;
-  picture.height = head.height < 0 ? -head.height : head.height;
-  picture.path = path;
-  picture.loaded = true;
-  return PlusStatus::kOk;
-}
-
-PlusGraphics PlusGraphics::ForWindow(Window* window) noexcept {
-  return PlusGraphics(window == nullptr ? nullptr : &window->Surface());
-}
-
-PlusStatus PlusGraphics::FillRectangleI(Argb colour, std::int32_t x, std::int32_t y,
-                                        std::int32_t width, std::int32_t height) {
-  if (device_ == nullptr || width < 0 || height < 0) return PlusStatus::kInvalidParameter;
-  DrawRecord record;
-  record.kind = RecordKind::kPlusFillRect;
-  record.rect = PixelRect{x, y, x + width, y + height};
-  record.colour = colour;
-  device_->AddRecord(std::move(record));
-  return PlusStatus::kOk;
-}
-
-PlusStatus PlusGraphics::DrawLinesI(const PlusPen& pen, const PixelPoint* points,
-                                    std::int32_t count) {
-  if (device_ == nullptr || points == nullptr || count < 2) return PlusStatus::kInvalidParameter;
-  DrawRecord record;
-  record.kind = RecordKind::kPlusDrawLines;
-  record.plus_pen = pen;
-  record.points.assign(points, points + count);
-  device_->AddRecord(std::move(record));
-  return PlusStatus::kOk;
-}
-
-PlusStatus PlusGraphics::DrawLineI(const PlusPen& pen, std::int32_t x1, std::int32_t y1,
-                                   std::int32_t x2, std::int32_t y2) {
-  if (device_ == nullptr) return PlusStatus::kInvalidParameter;
-  DrawRecord record;
-  record.kind = RecordKind::kPlusDrawLine;
-  record.plus_pen = pen;
-  record.points = {PixelPoint{x1, y1}, PixelPoint{x2, y2}};
-  device_->AddRecord(std::move(record));
-  return PlusStatus::kOk;
-}
-
-PlusStatus PlusGraphics::DrawImageRectRect(const Picture& picture, const PixelRect& destination,
-                                           const PixelRect& source, Argb key) {
-  if (device_ == nullptr || !picture.loaded) return PlusStatus::kInvalidParameter;
-  DrawRecord record;
-  record.kind = RecordKind::kPlusDrawImage;
-  record.rect = destination;
-  record.points = {PixelPoint{source.left, source.top},
-                   PixelPoint{source.right - source.left, source.bottom - source.top}};
-  record.colour = key;
-  record.text = picture.path;
-  device_->AddRecord(std::move(record));
-  return PlusStatus::kOk;
-}
-
-// ---- Environment ----
-
-ColorRef SystemButtonFaceColour() noexcept { return Rgb(240, 240, 240); }
-std::int32_t ScreenWidth() noexcept { return 1920; }
-std::int32_t ScreenHeight() noexcept { return 1080; }
-
-PixelPoint CursorPosition() noexcept {
-  const std::int64_t packed = cursor_position.load(std::memory_order_relaxed);
-  return PixelPoint{static_cast<std::int32_t>(packed >> 32),
-                    static_cast<std::int32_t>(static_cast<std::uint32_t>(packed & 0xFFFFFFFF))};
-}
-
-void SetCursorPositionForTest(PixelPoint position) noexcept {
-  const std::int64_t packed =
-      static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(position.x))
-                                 << 32) |
-                                static_cast<std::uint32_t>(position.y));
-  cursor_position.store(packed, std::memory_order_relaxed);
-}
-
-Window* SetFocus(Window* window) noexcept { return focused_window.exchange(window); }
-Window* FocusedWindow() noexcept { return focused_window.load(); }
-
-int ShowCursor(bool show) noexcept {
-  cursor_display_count += show ? 1 : -1;
-  return cursor_display_count;
-}
-
-std::int16_t KeyState(int) noexcept { return 0; }
-bool OpenWithShell(const std::string&) noexcept { return false; }
 
 }  // namespace platform

@@ -33,24 +33,27 @@
 //   new count; KeyState answers 0 (not pressed, not toggled) for every key; OpenWithShell starts
 //   nothing and returns false.
 //
-// The record file, our stand-in for an enhanced metafile, is text with one record to a line:
-//   line 1:  NESTEMF 1 <width> <height> <record count>
-//   record:  <kind> <pen style> <pen width> <pen colour> <rop2> <left> <top> <right> <bottom>
-//            <colour> <value> <plus argb> <plus width> <plus dash> <plus cap> <font height>
-//            <font weight> <point count> (<x> <y>)... <poly count> (<size>)... <text> <face>
-//   Kinds are the RecordKind names without the leading k ("LineTo"). Numbers are decimal
-//   (colours unsigned, the plus width in %.9g). Texts are written as "s:" followed by the bytes,
-//   every byte outside '!'..'~' and every '%' written as %XX in upper-case hex. Lines end with
-//   "\n". ReadRecordFile accepts exactly what WriteRecordFile writes.
+// - WriteMetafile writes what the device recorded as an enhanced metafile, the picture format
+//   every metafile viewer opens: on Windows by playing the records into a metafile device context
+//   of GDI (CreateEnhMetaFileA without a reference device or bounding rectangle), elsewhere with
+//   libuemf, record for record the same way. A selected pen, brush or font becomes an object of
+//   the metafile, made and selected there and deleted once it is replaced (one that looks like a
+//   stock object selects that, see StockLookOf); after a pen change the pen moves to where it
+//   stands, so that every run of lines starts a figure of its own in viewers; a rectangle fill
+//   selects a brush of its colour for a pattern copy and gives the selected brush back; DrawText
+//   becomes text clipped to its rectangle and aligned as its flags say. The GDI+ records become
+//   their GDI likenesses (fills, polylines in a pen of the GDI+ pen's colour, rounded width and
+//   dash; a picture only as a comment naming its file). The picture's bounds are what was drawn,
+//   in pixels of a reference screen of ScreenWidth() x ScreenHeight() at 96 pixels per inch.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-using ColorRef = std::uint32_t;  // red | green << 8 | blue << 16
-using Argb = std::uint32_t;      // alpha << 24 | red << 16 | green << 8 | blue
-using GdiObject = std::uint32_t; // 0 is the null handle
+using ColorRef = std::uint32_t;   // red | green << 8 | blue << 16
+using Argb = std::uint32_t;       // alpha << 24 | red << 16 | green << 8 | blue
+using GdiObject = std::uint32_t;  // 0 is the null handle
 
 [[nodiscard]] constexpr ColorRef Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) noexcept {
   return static_cast<ColorRef>(r) | (static_cast<ColorRef>(g) << 8) |
@@ -94,6 +97,13 @@ inline constexpr int kR2Not = 6;
 inline constexpr int kR2CopyPen = 13;
 inline constexpr int kBkTransparent = 1;
 inline constexpr int kBkOpaque = 2;
+// DrawText format flags with their GDI values.
+inline constexpr std::uint32_t kDtCenter = 0x1;
+inline constexpr std::uint32_t kDtRight = 0x2;
+inline constexpr std::uint32_t kDtVCenter = 0x4;
+inline constexpr std::uint32_t kDtBottom = 0x8;
+inline constexpr std::uint32_t kDtSingleLine = 0x20;
+inline constexpr std::uint32_t kDtNoClip = 0x100;
 
 struct LogPen {
   int style = kPenSolid;
@@ -142,6 +152,15 @@ struct PlusPen {
   friend bool operator==(const PlusPen&, const PlusPen&) = default;
 };
 
+// The colour of a GDI+ colour without its alpha.
+[[nodiscard]] constexpr ColorRef ColourOfArgb(Argb c) noexcept {
+  return Rgb(static_cast<std::uint8_t>((c >> 16) & 0xFFu),
+             static_cast<std::uint8_t>((c >> 8) & 0xFFu), static_cast<std::uint8_t>(c & 0xFFu));
+}
+// The GDI pen that stands for a GDI+ pen in a metafile: its colour, its width rounded (at least
+// 1) and its dash as a dashed or dotted style.
+[[nodiscard]] LogPen GdiPenOf(const PlusPen& pen) noexcept;
+
 enum class RecordKind : std::uint8_t {
   kSelectPen,      // pen: the pen selected
   kSelectBrush,    // colour: the brush colour
@@ -150,6 +169,10 @@ enum class RecordKind : std::uint8_t {
   kLineTo,         // points[0]: the end; the start is the position before
   kPolyline,       // points
   kPolyPolyline,   // points, counts
+  kPolygon,        // points: the corners, closed and filled with the brush
+  kEllipse,        // rect: the bounding box
+  kArc,            // rect: the bounding box; points[0], points[1]: the radial ends, counter-
+                   // clockwise from the first
   kFillRect,       // rect, colour of the brush
   kSetPixel,       // points[0], colour
   kSetRop2,        // value: the new raster operation
@@ -179,6 +202,11 @@ struct DrawRecord {
   friend bool operator==(const DrawRecord&, const DrawRecord&) = default;
 };
 
+// The stock object that looks like what a selection record selects: the stock black pen (or the
+// null pen for any pen of the null style), the white brush or the system font; false for
+// anything else. A metafile selects the stock object for such a record instead of a copy of it.
+[[nodiscard]] bool StockLookOf(const DrawRecord& selection, StockObject& which);
+
 class DrawDevice {
  public:
   DrawDevice(std::int32_t width, std::int32_t height) noexcept;
@@ -206,6 +234,14 @@ class DrawDevice {
   bool Polyline(const PixelPoint* points, std::int32_t count);
   // False (nothing recorded) when there is no polyline, a size is below 2 or points are missing.
   bool PolyPolyline(const PixelPoint* points, const std::int32_t* sizes, std::int32_t polylines);
+  // A closed outline in the pen, filled with the brush; false (nothing recorded) for fewer than
+  // 2 points.
+  bool Polygon(const PixelPoint* points, std::int32_t count);
+  // The ellipse inside the box, outlined with the pen and filled with the brush.
+  bool Ellipse(const PixelRect& box);
+  // The part of the box's ellipse from the radial through start counter-clockwise to the radial
+  // through end, in the pen; the current position is not used or moved.
+  bool Arc(const PixelRect& box, PixelPoint start, PixelPoint end);
   // False for a brush that is not a live or stock brush.
   bool FillRect(const PixelRect& rect, GdiObject brush);
   ColorRef SetPixel(std::int32_t x, std::int32_t y, ColorRef colour);
@@ -224,8 +260,9 @@ class DrawDevice {
   // Appends a record as it stands (the GDI+ layer draws through this).
   void AddRecord(DrawRecord record);
 
-  // Writes the record file described at the top of this header; false when it cannot be written.
-  [[nodiscard]] bool WriteRecordFile(const std::string& path) const;
+  // Writes the records as the enhanced metafile described at the top of this header, replacing
+  // a file of that name; false when it cannot be written whole.
+  [[nodiscard]] bool WriteMetafile(const std::string& path) const;
 
  private:
   DrawRecord Drawing(RecordKind kind) const;
@@ -242,14 +279,6 @@ class DrawDevice {
   ColorRef text_colour_ = 0;
   std::vector<DrawRecord> records_;
 };
-
-struct RecordFileContent {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::vector<DrawRecord> records;
-};
-// Reads a record file; false for anything WriteRecordFile would not have written.
-[[nodiscard]] bool ReadRecordFile(const std::string& path, RecordFileContent& out);
 
 class Window {
  public:

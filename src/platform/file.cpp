@@ -6,9 +6,72 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include "platform/write_failure.h"
+
 namespace platform {
+namespace {
+
+// Opens without blocking (a pipe without a writer would wait for ever), then keeps only regular
+// files and switches the descriptor back to blocking calls. -1 with errno set on failure.
+int OpenRegular(const char* path, int flags, mode_t mode = 0) noexcept {
+  const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = 0;
+    return -1;
+  }
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+// The error of a failed OpenRegular: errno, or kNotRegularFile when the file was not regular.
+int OpenError() noexcept { return errno != 0 ? errno : kNotRegularFile; }
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+  if (error == kNotRegularFile) return "not a regular file (a directory, pipe or device)";
+  if (error == 0) return "no error";
+  char buffer[256] = {};
+  // The GNU strerror_r returns its text, which need not be in buffer.
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+  const char* text = ::strerror_r(error, buffer, sizeof buffer);
+  return text != nullptr ? std::string(text) : std::string("error ") + std::to_string(error);
+#else
+  if (::strerror_r(error, buffer, sizeof buffer) != 0) return "error " + std::to_string(error);
+  return buffer;
+#endif
+}
+
+int ProbeAppendable(const std::string& path) noexcept {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+    errno = 0;
+    const int fd = OpenRegular(path.c_str(), O_RDWR);
+    if (fd < 0) return OpenError();
+    ::close(fd);
+    return 0;
+  }
+  if (errno != ENOENT) return errno != 0 ? errno : EIO;
+  errno = 0;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  ::close(fd);
+  (void)::unlink(path.c_str());
+  return 0;
+}
 
 File::File(File&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
 
@@ -26,42 +89,41 @@ namespace {
 int Fd(std::intptr_t native) { return static_cast<int>(native); }
 }  // namespace
 
+int File::Fail(int error) noexcept {
+  last_error_ = error != 0 ? error : EIO;
+  return last_error_;
+}
+
 bool File::OpenRead(const std::string& path) noexcept {
   Close();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  errno = 0;
+  const int fd = OpenRegular(path.c_str(), O_RDONLY);
+  if (fd < 0) return Fail(OpenError()) == 0;
   native_ = fd;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    Close();
-    return false;
-  }
   return true;
 }
 
 bool File::OpenWrite(const std::string& path) noexcept {
   Close();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd >= 0) native_ = fd;
-  return fd >= 0;
+  errno = 0;
+  const int fd = OpenRegular(path.c_str(), O_RDWR | O_CREAT, 0666);
+  if (fd < 0) return Fail(OpenError()) == 0;
+  native_ = fd;
+  return true;
 }
 
 int File::OpenExisting(const std::string& path, Share share) noexcept {
   Close();
-  const int flags = (share == Share::kShareRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return errno != 0 ? errno : EIO;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return EISDIR;
-  }
+  const int flags = share == Share::kShareRead ? O_RDONLY : O_RDWR;
+  errno = 0;
+  const int fd = OpenRegular(path.c_str(), flags);
+  if (fd < 0) return Fail(OpenError());
   // Advisory locks stand in for the share modes: readers share, a writer holds the file alone.
   const int lock = share == Share::kShareRead ? LOCK_SH : LOCK_EX;
   if (::flock(fd, lock | LOCK_NB) != 0) {
     const int error = errno;
     ::close(fd);
-    return error == EWOULDBLOCK ? kSharingViolation : error;
+    return Fail(error == EWOULDBLOCK ? kSharingViolation : error);
   }
   native_ = fd;
   return 0;
@@ -69,9 +131,11 @@ int File::OpenExisting(const std::string& path, Share share) noexcept {
 
 bool File::CreateEmpty(const std::string& path) noexcept {
   Close();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd >= 0) native_ = fd;
-  return fd >= 0;
+  errno = 0;
+  const int fd = OpenRegular(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return Fail(OpenError()) == 0;
+  native_ = fd;
+  return true;
 }
 
 void File::Close() noexcept {
@@ -87,6 +151,7 @@ std::int64_t File::Read(void* buffer, std::size_t bytes) noexcept {
     const ssize_t got = ::read(Fd(native_), out + done, bytes - done);
     if (got < 0) {
       if (errno == EINTR) continue;
+      (void)Fail(errno);
       return -1;
     }
     if (got == 0) break;
@@ -97,23 +162,33 @@ std::int64_t File::Read(void* buffer, std::size_t bytes) noexcept {
 
 std::int64_t File::Write(const void* buffer, std::size_t bytes) noexcept {
   if (!IsOpen()) return -1;
+  std::size_t limit = bytes;
+  const bool injected = InjectedWriteFailure(limit);
   std::size_t done = 0;
   const auto* in = static_cast<const char*>(buffer);
-  while (done < bytes) {
-    const ssize_t put = ::write(Fd(native_), in + done, bytes - done);
+  while (done < limit) {
+    const ssize_t put = ::write(Fd(native_), in + done, limit - done);
     if (put < 0) {
       if (errno == EINTR) continue;
+      (void)Fail(errno);
       return -1;
     }
     if (put == 0) break;
     done += static_cast<std::size_t>(put);
   }
+  if (injected) {
+    (void)Fail(ENOSPC);
+    return -1;
+  }
+  if (done < bytes) (void)Fail(ENOSPC);
   return static_cast<std::int64_t>(done);
 }
 
 bool File::Seek(std::int64_t offset) noexcept {
-  return IsOpen() && offset >= 0 &&
-         ::lseek(Fd(native_), static_cast<off_t>(offset), SEEK_SET) == offset;
+  if (!IsOpen() || offset < 0) return false;
+  if (::lseek(Fd(native_), static_cast<off_t>(offset), SEEK_SET) == offset) return true;
+  (void)Fail(errno);
+  return false;
 }
 
 std::int64_t File::Size() const noexcept {
@@ -124,10 +199,28 @@ std::int64_t File::Size() const noexcept {
 }
 
 bool File::Truncate(std::int64_t size) noexcept {
-  return IsOpen() && size >= 0 && ::ftruncate(Fd(native_), static_cast<off_t>(size)) == 0;
+  if (!IsOpen() || size < 0) return false;
+  if (WritesFailedForGood()) {
+    (void)Fail(EIO);
+    return false;
+  }
+  if (::ftruncate(Fd(native_), static_cast<off_t>(size)) == 0) return true;
+  (void)Fail(errno);
+  return false;
 }
 
-bool File::Flush() noexcept { return IsOpen() && ::fsync(Fd(native_)) == 0; }
+bool File::Flush() noexcept {
+  if (!IsOpen()) return false;
+  if (WritesFailedForGood()) {
+    (void)Fail(EIO);
+    return false;
+  }
+  if (::fsync(Fd(native_)) == 0) return true;
+  // A file that cannot be synced (some file systems) has still been handed its bytes.
+  if (errno == EINVAL || errno == EROFS) return true;
+  (void)Fail(errno);
+  return false;
+}
 
 namespace {
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;

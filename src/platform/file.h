@@ -7,6 +7,9 @@
 // Offsets and sizes are 64-bit. Paths are native paths (see NativePath in platform/path.h).
 // Plain reads and writes (OpenRead, OpenWrite, CreateEmpty) let others read and write beside us,
 // as the C runtime's streams do; OpenExisting applies the share modes of the shared record files.
+// Only regular files are opened: a directory, a pipe or a device is refused at once (a pipe
+// without a writer would block the open for ever), with kNotRegularFile as the error. Every
+// failed call leaves its system error code in LastError(); SystemErrorText words it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +44,8 @@ class File {
   [[nodiscard]] std::int64_t Size() const noexcept;
   [[nodiscard]] bool Truncate(std::int64_t size) noexcept;
   [[nodiscard]] bool Flush() noexcept;
+  // The system error code of the last call that failed (0 when none has).
+  [[nodiscard]] int LastError() const noexcept { return last_error_; }
 
   // The file's times in the system's own units, to be put back after a rewrite: created is kept
   // where the system allows setting it (Windows), accessed and written everywhere.
@@ -53,10 +58,31 @@ class File {
   [[nodiscard]] bool SetTimes(const Times& times) noexcept;
 
  private:
+  int Fail(int error) noexcept;
+
   // The descriptor (POSIX) or the handle (Windows); kClosed while closed.
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t native_ = kClosed;
+  int last_error_ = 0;
 };
+
+// The error code of a path that exists but is no regular file (a directory, a pipe, a device).
+inline constexpr int kNotRegularFile = -2;
+
+// The system's own words for an error code of this layer ("No space left on device").
+[[nodiscard]] std::string SystemErrorText(int error);
+
+// Whether a file at path could be opened for appending, without changing anything: an existing
+// file must be a regular file that opens for reading and writing; where there is none, a probe
+// file is created beside and removed again. 0 when it can, else the system error code
+// (kNotRegularFile for a directory, pipe or device).
+[[nodiscard]] int ProbeAppendable(const std::string& path) noexcept;
+
+// Test hook for the failure of writes. After `writes` more successful File::Write calls the next
+// one writes half its bytes and fails as a full disk does; with `later_fail` every write,
+// flush and truncation after it fails too, as if the process had been killed at that moment. A
+// negative count switches the failures off.
+void SetWriteFailureAfter(std::int64_t writes, bool later_fail = false) noexcept;
 
 // Size of the file at path, or -1 when it cannot be queried.
 [[nodiscard]] std::int64_t FileSize(const std::string& path) noexcept;

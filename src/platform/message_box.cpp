@@ -13,7 +13,30 @@ MessageBoxSink& Sink() {
   static MessageBoxSink sink;
   return sink;
 }
+ReportSink& LineSink() {
+  static ReportSink sink;
+  return sink;
+}
 }  // namespace
+
+void ReportLine(const std::string& text) {
+  ReportSink sink;
+  {
+    std::lock_guard<std::mutex> lock(sink_mutex);
+    sink = LineSink();
+  }
+  if (sink) {
+    sink(text);
+    return;
+  }
+  std::fprintf(stderr, "nestengine: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+ReportSink SetReportSink(ReportSink sink) {
+  std::lock_guard<std::mutex> lock(sink_mutex);
+  return std::exchange(LineSink(), std::move(sink));
+}
 
 BoxAnswer ShowMessageBox(const std::string& caption, const std::string& text, BoxKind kind) {
   MessageBoxSink sink;

@@ -33,5 +33,12 @@ void SetMessageBoxOwner(std::uint64_t window) noexcept;
 // Shows the box on the screen when the owner is a real window; false (nothing shown) otherwise.
 [[nodiscard]] bool PresentMessageBox(const MessageBoxCall& call, std::uint64_t owner,
                                      BoxAnswer& answer);
+// One line for the operator on stderr, where the batch run refuses something or loses work and
+// there is no box to show: what happened and why, in plain words. Never blocks. A test installs
+// a sink that records the lines.
+void ReportLine(const std::string& text);
+using ReportSink = std::function<void(const std::string&)>;
+// Installs a sink (an empty function restores stderr); returns the one it replaces.
+ReportSink SetReportSink(ReportSink sink);
 
 }  // namespace platform

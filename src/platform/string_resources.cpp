@@ -62,6 +62,29 @@ class Bytes {
   std::size_t size_;
 };
 
+// The reading work a file may cost, in bytes looked at: a sound file never lets two entries share
+// a directory or a string block, so its tree costs at most its own size. Entries of a damaged or
+// hostile file may all point at the same directories and blocks, and walking every path through
+// them would take time growing with the square (or the cube) of the file's size.
+class WorkBudget {
+ public:
+  explicit WorkBudget(std::uint64_t file_size) : left_(2 * file_size + 4096) {}
+  // False, for good, once the work would exceed the budget.
+  bool Spend(std::uint64_t bytes) {
+    if (exceeded_ || bytes > left_) {
+      exceeded_ = true;
+      return false;
+    }
+    left_ -= bytes;
+    return true;
+  }
+  [[nodiscard]] bool exceeded() const { return exceeded_; }
+
+ private:
+  std::uint64_t left_;
+  bool exceeded_ = false;
+};
+
 struct Section {
   std::uint32_t virtual_address = 0;
   std::uint32_t raw_size = 0;
@@ -112,9 +135,11 @@ class Image {
   }
 
   // The file offset of length bytes at rva, when they lie wholly in one section's file data.
+  // Each section looked at costs the budget, when one is given, a byte.
   bool RvaToOffset(std::uint32_t rva, std::uint64_t length, std::uint64_t& offset,
-                   std::uint64_t* available = nullptr) const {
+                   std::uint64_t* available = nullptr, WorkBudget* budget = nullptr) const {
     for (const Section& s : sections_) {
+      if (budget != nullptr && !budget->Spend(1)) return false;
       if (rva < s.virtual_address) continue;
       const std::uint64_t into = rva - s.virtual_address;
       if (into >= s.raw_size || length > s.raw_size - into) continue;
@@ -147,14 +172,15 @@ struct DirectoryEntry {
 };
 
 std::vector<DirectoryEntry> ReadDirectory(const Bytes& bytes, std::uint64_t root,
-                                          std::uint64_t length, std::uint64_t at) {
+                                          std::uint64_t length, std::uint64_t at,
+                                          WorkBudget& budget) {
   std::vector<DirectoryEntry> entries;
   if (at > length || length - at < 16) return entries;
   const std::uint64_t named = bytes.U16(root + at + 12);
   const std::uint64_t ids = bytes.U16(root + at + 14);
   for (std::uint64_t i = 0; i < named + ids; ++i) {
     const std::uint64_t e = at + 16 + 8 * i;
-    if (e > length || length - e < 8) break;
+    if (e > length || length - e < 8 || !budget.Spend(8)) break;
     const std::uint32_t name = bytes.U32(root + e);
     const std::uint32_t data = bytes.U32(root + e + 4);
     if ((name & kNamedEntryBit) != 0) continue;
@@ -209,24 +235,26 @@ bool StringTable::Parse(const std::uint8_t* data, std::size_t size) {
   if (!image.RvaToOffset(image.resource_rva(), 16, root, &length)) return false;
   const Bytes& bytes = image.bytes();
 
-  for (const DirectoryEntry& type : ReadDirectory(bytes, root, length, 0)) {
+  WorkBudget budget(size);
+  for (const DirectoryEntry& type : ReadDirectory(bytes, root, length, 0, budget)) {
     if (type.id != kStringResourceType || !type.subdirectory) continue;
-    for (const DirectoryEntry& bundle : ReadDirectory(bytes, root, length, type.target)) {
+    for (const DirectoryEntry& bundle : ReadDirectory(bytes, root, length, type.target, budget)) {
       if (!bundle.subdirectory || bundle.id == 0) continue;
       // The first language of the bundle serves every language index: each library holds one.
-      for (const DirectoryEntry& language : ReadDirectory(bytes, root, length, bundle.target)) {
+      for (const DirectoryEntry& language :
+           ReadDirectory(bytes, root, length, bundle.target, budget)) {
         if (language.subdirectory) continue;
         if (language.target > length || length - language.target < 16) break;
         const std::uint32_t data_rva = bytes.U32(root + language.target);
         const std::uint32_t data_size = bytes.U32(root + language.target + 4);
         std::uint64_t at = 0;
-        if (!image.RvaToOffset(data_rva, data_size, at)) break;
+        if (!image.RvaToOffset(data_rva, data_size, at, nullptr, &budget)) break;
         std::uint64_t pos = 0;
         for (std::uint32_t index = 0; index < kStringsPerBundle; ++index) {
           if (data_size - pos < 2) break;
           const std::uint64_t units = bytes.U16(at + pos);
           pos += 2;
-          if (units > (data_size - pos) / 2) break;
+          if (units > (data_size - pos) / 2 || !budget.Spend(2 + 2 * units)) break;
           if (units > 0) {
             std::string text = DecodeBundleString(bytes, at + pos, units);
             if (!text.empty()) {
@@ -238,6 +266,10 @@ bool StringTable::Parse(const std::uint8_t* data, std::size_t size) {
         break;
       }
     }
+  }
+  if (budget.exceeded()) {
+    strings_.clear();
+    return false;
   }
   return true;
 }

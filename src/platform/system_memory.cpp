@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -38,7 +40,14 @@ bool QuerySystemMemory(MemoryStatus& status) noexcept {
   }
   status.available_physical = available * 1024;
   const std::uint64_t used_bytes = used * 1024;
-  status.available_virtual = used_bytes < kUserAddressSpace ? kUserAddressSpace - used_bytes : 0;
+  // A limit on the address space (ulimit -v) is the space the process really has.
+  std::uint64_t space = kUserAddressSpace;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<std::uint64_t>(limit.rlim_cur) < space) {
+    space = static_cast<std::uint64_t>(limit.rlim_cur);
+  }
+  status.available_virtual = used_bytes < space ? space - used_bytes : 0;
   return true;
 }
 

@@ -515,7 +515,11 @@ void GridBlock(const Vykres& d, const ElementList& w, ArrayPattern& p, VykresSet
 
 void ComputeImpl(Vykres& d, ArrayPattern& p, VykresSet* array, const ArrayContext& ctx) {
   p = ArrayPattern{};
-  const std::int32_t n = ArrayCopiesLeft(ctx.kind, d);
+  // The pattern is laid out for every copy of the drawing the gap fill has not taken; the trims
+  // below then cut it to what the kind still needs. Starting from the smaller count would shrink a
+  // grid block square (2 x 2 for 5 left) where the trim reaches the full row (5 x 1).
+  const std::int32_t n = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      std::int64_t{d.Header.Kusu} - d.Header.Typ, 0, std::numeric_limits<std::int32_t>::max()));
   p.PatternCount = n;
   d.Header.Propal = static_cast<std::uint16_t>(std::clamp(n, 0, 65535));
   if (array != nullptr) array->Reset();
@@ -811,6 +815,8 @@ bool NewNest::FillSheetWithArray(DataSmycky& region, const Vykres& sheet) {
       const double pieces = static_cast<double>(layout.GetKusu(it));
       layout.SetCisVaha(it, layout.GetCisVaha(it) * pieces);
       layout.SetHruVaha(it, layout.GetHruVaha(it) * pieces);
+      // Every repeat is a block of its own: marked only on the last, the others would not be
+      // recognised as the part when the plan is written and keep the pattern cache as quality.
       it->Header.Plus = kGridBlockMark;
     }
   }

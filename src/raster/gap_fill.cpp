@@ -234,9 +234,12 @@ double FillRectangleWithPairs(ParaNest& kind, VykresSet& combined, VykresSet& pi
                    return PolygonsClearShifted(t, m, false, false, spacing) &&
                           PolygonsClearShifted(o, m, false, false, spacing);
                  }) ||
-      !WalkUntil(t, horizontal, [&] { return ContoursKeepClearance(o, t, spacing); }) ||
+      // The full test: a part smaller than the spacing lies wholly inside the band of its
+      // neighbour's edge, where the band test alone would take it for far enough away.
+      !WalkUntil(t, horizontal, [&] { return ContoursKeepFullClearance(o, t, spacing); }) ||
       !WalkUntil(m, horizontal, [&] {
-        return ContoursKeepClearance(t, m, spacing) && ContoursKeepClearance(o, m, spacing);
+        return ContoursKeepFullClearance(t, m, spacing) &&
+               ContoursKeepFullClearance(o, m, spacing);
       })) {
     return 0.0;
   }

@@ -31,6 +31,8 @@ void NewNest::Reset() noexcept {
   DrawValue = 0;
   Scale = 0.0;
   ProbePoints.clear();
+  for (auto& rim : ContactRims) rim.clear();
+  HasContactRims = false;
   build_failed_ = false;
 }
 
@@ -209,7 +211,11 @@ std::uint64_t NewNest::BitplaneBytes() const noexcept {
 void NewNest::CombinePart(std::int32_t x, std::int32_t y, const NewNest& part,
                           bool toggle) noexcept {
   if (Bitmap.empty() || BX32 <= 0 || part.BX32 <= 0 || part.BY <= 0) return;
-  const auto& plane = part.Planes[static_cast<std::size_t>(x & 31)];
+  const auto shift = static_cast<unsigned>(x & 31);
+  // A raster built for stamping holds plane 0 alone; plane k is plane 0 shifted right by k
+  // cells along the row, the cells leaving a word entering the next, as the planes are built.
+  const bool shifted = part.Planes[shift].empty() && shift != 0;
+  const auto& plane = shifted ? part.Planes[0] : part.Planes[shift];
   if (plane.empty()) return;
   const std::int64_t part_words = part.BX32;
   if (plane.size() < static_cast<std::size_t>(part_words * part.BY)) return;
@@ -224,7 +230,17 @@ void NewNest::CombinePart(std::int32_t x, std::int32_t y, const NewNest& part,
     if (row >= BY) break;
     std::uint32_t* target = Bitmap.data() + row * BX32 + word_offset;
     const std::uint32_t* source = plane.data() + i * part_words;
-    if (toggle) {
+    if (shifted) {
+      for (std::int64_t j = j0; j < j1; ++j) {
+        std::uint32_t word = source[j] >> shift;
+        if (j > 0) word |= source[j - 1] << (32u - shift);
+        if (toggle) {
+          target[j] ^= word;
+        } else {
+          target[j] |= word;
+        }
+      }
+    } else if (toggle) {
       for (std::int64_t j = j0; j < j1; ++j) target[j] ^= source[j];
     } else {
       for (std::int64_t j = j0; j < j1; ++j) target[j] |= source[j];

@@ -36,6 +36,18 @@ struct RasterPoint {
   RasterPoint(std::int32_t x_value, std::int32_t y_value) noexcept : x(x_value), y(y_value) {}
 };
 
+// One word of a part's contact rim: the cells of plane-0 row `row`, word `word` (cells 32 * word
+// to 32 * word + 31), that do not cover a part cell when the part is pushed one cell.
+struct RimWord {
+  std::int32_t row = 0;
+  std::int32_t word = 0;
+  std::uint32_t mask = 0;
+};
+
+// The push directions of the contact counts, in the order the search takes them.
+inline constexpr int kPushDirections = 4;
+inline constexpr std::int32_t kPushOffsets[kPushDirections][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+
 // An owned, zero-filled array of plain values on the process heap. Move-only; empty until
 // Allocate succeeds. A failed allocation leaves it empty and reports false.
 template <typename T>
@@ -204,6 +216,10 @@ class NewNest {
   // raster would be too large or memory fails. Callers treat an empty raster as not placeable.
   bool Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, std::int32_t kind,
                  std::int32_t commit, std::int32_t count);
+  // The same as a part raster of one copy that is only stamped or toggled into a sheet, or only
+  // counted: it holds plane 0 alone, which the word operations shift to the column they write at.
+  bool RasteriseForStamp(const VykresSet& set, VykresSet::ConstIterator drawing,
+                         std::int32_t commit);
   // The same for a drawing outside any set (it is copied into a set of its own).
   bool Rasterise(const Vykres& drawing, std::int32_t kind, std::int32_t commit, std::int32_t count);
   // The same for a contour already flipped top to bottom and moved to the origin, with its
@@ -226,6 +242,10 @@ class NewNest {
   void BuildBitplanes(std::int32_t kind) noexcept;
   // Up to five occupied cells of plane CurrentPlane that a position test looks at first.
   void ComputeProbePoints();
+  // For every push direction of the contact counts, the part cells whose neighbour in that
+  // direction is not a part cell. Where the part fits, only these cells of the pushed part can
+  // meet an occupied sheet cell, so the counts read them alone.
+  void ComputeContactRims();
   // 4-connected fill of the cell map from (x, y) over cells of value from, writing to. Returns
   // the value found at the start cell (kCellOutside outside the map). A fill that cannot get
   // its stack stops and marks the raster's build as failed.
@@ -329,6 +349,9 @@ class NewNest {
   double Angle = 0.0;
   double U = 0.0;
   std::vector<RasterPoint> ProbePoints;
+  // Set by ComputeContactRims (empty vectors with HasContactRims false: not made).
+  std::array<std::vector<RimWord>, kPushDirections> ContactRims;
+  bool HasContactRims = false;
   std::int32_t BX = 0;
   std::int32_t BY = 0;
   std::int32_t BX32 = 0;
@@ -360,6 +383,8 @@ class NewNest {
  private:
   // Set by a fill of the cell map that could not get its stack while rasterising.
   bool build_failed_ = false;
+  // While RasteriseForStamp builds: only plane 0 is made.
+  bool plane_zero_only_ = false;
 
   // Raw 2-bit access without bounds checks.
   [[nodiscard]] std::uint8_t MapCell(std::int32_t x, std::int32_t y) const noexcept {

@@ -15,6 +15,7 @@
 #include "geometry/kernel.h"
 #include "geometry/symmetry.h"
 #include "platform/same_math.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -118,7 +119,32 @@ bool AppendVariant(std::list<NewNest>& variants, const VykresSet& drawing, std::
   v.Angle = angle;
   v.U = angle;
   v.ComputeProbePoints();
+  v.ComputeContactRims();
   return true;
+}
+
+// What booking a new variant came to.
+enum class Booking { kHeld, kOverBudget };
+
+// Books the bytes of the variant just built. A variant that would take the bytes held past the
+// budget is given back at once and the low-memory mode begins, unless it is the kind's first
+// (a kind that is to be searched needs at least one orientation).
+Booking BookVariant(std::list<NewNest>& variants, std::uint64_t& kind_bytes) {
+  const std::uint64_t bytes = variants.back().BitplaneBytes();
+  const std::uint64_t held = RasterBytesHeld.fetch_add(bytes) + bytes;
+  if (held <= RasterMemoryBudget.load()) {
+    kind_bytes += bytes;
+    return Booking::kHeld;
+  }
+  LowMemoryMode.store(1);
+  if (variants.size() == 1) {
+    kind_bytes += bytes;
+    return Booking::kOverBudget;
+  }
+  ReturnBytes(bytes);
+  variants.back().Reset();
+  variants.pop_back();
+  return Booking::kOverBudget;
 }
 
 // Whether orthogonal variant i is built in rotation mode d, and whether the walk ends before it.
@@ -192,9 +218,16 @@ bool ParaNest::BuildLocked(double sheet_width, double sheet_height, double spaci
   Variants.clear();
 
   auto fail = [this]() {
+    ReturnBytes(LocalM);
     for (NewNest& variant : Variants) variant.Reset();
     Variants.clear();
     LocalM = 0;
+    if (!reported_unbuilt_) {
+      reported_unbuilt_ = true;
+      platform::ReportLine("part \"" + Jmeno +
+                           "\" cannot be rasterised (too large for the memory left, or no "
+                           "outline): it is left out");
+    }
     VariantsPending.store(0, std::memory_order_release);
     return false;
   };
@@ -227,6 +260,20 @@ bool ParaNest::BuildLocked(double sheet_width, double sheet_height, double spaci
 
   if (skip_when_low_memory != 0 && LowMemoryMode.load() == 1) return true;
 
+  // Every variant is booked as it is built, so the budget holds during the build as well. Once
+  // it is reached, a kind built ahead of need (skip flag set) gives its variants back and waits
+  // to be built when it is searched; a kind that is searched now keeps the orientations built so
+  // far and goes without the rest, which is reported.
+  std::size_t planned = 0;
+  bool budget_reached = false;
+  auto build = [&](const VykresSet& at, std::int32_t mirrored, double angle) {
+    ++planned;
+    if (budget_reached) return true;
+    if (!AppendVariant(Variants, at, mirrored, angle)) return false;
+    if (BookVariant(Variants, LocalM) == Booking::kOverBudget) budget_reached = true;
+    return true;
+  };
+
   // Orthogonal variants: 0, 90, 180, 270 degrees, then the mirror image at the same angles, as
   // far as the symmetry class and the rotation mode allow.
   VykresSet p(Drawing);
@@ -235,7 +282,7 @@ bool ParaNest::BuildLocked(double sheet_width, double sheet_height, double spaci
   const double quarter = kHalfPi;
   for (int i = 0; i < 8; ++i) {
     if ((d == kRotateTurnsOnly || d == kRotateFixed) && i == 4) break;
-    if (OrthogonalBuilt(d, i) && !AppendVariant(Variants, p, m, a)) return fail();
+    if (OrthogonalBuilt(d, i) && !build(p, m, a)) return fail();
     if (Typ == kSymmetryCircle || Typ == kSymmetryQuarterTurn) break;
     if (i == 1 && Typ == kSymmetryHalfTurn) break;
     if (i == 3 && Typ == kSymmetryMirror) break;
@@ -269,17 +316,31 @@ bool ParaNest::BuildLocked(double sheet_width, double sheet_height, double spaci
       if (pass == 1) p.RotateMirror(1, 0, 0.0);
       for (double u = s; u < limit; u += s) {
         p.RotateMirror(0, 0, s / kDegreesPerRadian);
-        if (!NearOrthogonal(u) && !AppendVariant(Variants, p, pass, u)) return fail();
+        if (!NearOrthogonal(u) && !build(p, pass, u)) return fail();
         // A step too small to move u on would never end the walk.
         if (u + s <= u) break;
       }
     }
   }
 
-  LocalM = VariantBytes();
-  HoldBytes(LocalM);
+  if (budget_reached && skip_when_low_memory != 0) {
+    ReturnBytes(LocalM);
+    for (NewNest& variant : Variants) variant.Reset();
+    Variants.clear();
+    LocalM = 0;
+    return true;
+  }
+  if (budget_reached) ReportOrientationsLeftOut(planned - Variants.size(), planned);
   VariantsPending.store(0, std::memory_order_release);
   return true;
+}
+
+void ParaNest::ReportOrientationsLeftOut(std::size_t left_out, std::size_t planned) {
+  if (left_out == 0 || left_out == reported_left_out_) return;
+  reported_left_out_ = left_out;
+  platform::ReportLine("part \"" + Jmeno + "\": " + std::to_string(left_out) + " of its " +
+                       std::to_string(planned) +
+                       " orientations do not fit in the memory budget and are not tried");
 }
 
 void ParaNest::FreeVariants() noexcept {
@@ -353,6 +414,8 @@ bool ParaNest::CopyFrom(const ParaNest& other) {
     copy.Angle = source.Angle;
     copy.U = source.U;
     copy.ProbePoints = source.ProbePoints;
+    copy.ContactRims = source.ContactRims;
+    copy.HasContactRims = source.HasContactRims;
   }
   LocalM = VariantBytes();
   if (LocalM != 0) HoldBytes(LocalM);
@@ -469,7 +532,7 @@ bool VykresSet::ComputeRasterStats(std::int32_t& cells, std::int32_t& short_exte
   short_extent = 0;
   if (Drawings.empty()) return false;
   NewNest raster;
-  if (!raster.Rasterise(*this, Drawings.cbegin(), kPartRasterKind, 0, 1)) return false;
+  if (!raster.RasteriseForStamp(*this, Drawings.cbegin(), 0)) return false;
   std::int32_t clear = 0;
   raster.CountPlaneCells(cells, clear, 0);
   short_extent = std::min(raster.XMax, raster.YMax);

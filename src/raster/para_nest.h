@@ -87,6 +87,13 @@ class ParaNest {
   // The build itself, under the build lock.
   bool BuildLocked(double sheet_width, double sheet_height, double spacing,
                    std::int32_t skip_when_low_memory);
+  // Tells the operator, once for each count, that orientations of the kind were left out for
+  // the memory budget.
+  void ReportOrientationsLeftOut(std::size_t left_out, std::size_t planned);
+
+  // What has been reported about the kind, so that a rebuild does not say it again.
+  std::size_t reported_left_out_ = 0;
+  bool reported_unbuilt_ = false;
 };
 
 // The kind at a 1-based index of PartKindList; index count + 1 gives the end of the list, and so

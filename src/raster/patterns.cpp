@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "contour/segment_grid.h"
 #include "geometry/intersections.h"
 #include "geometry/kernel.h"
 #include "platform/same_math.h"
@@ -92,12 +93,26 @@ bool PolygonsClearShifted(const SegmentContour& a, const SegmentContour& b, bool
   return true;
 }
 
-bool ContoursApart(const SegmentContour& a, const SegmentContour& b) noexcept {
+bool ContoursApart(const SegmentContour& a, const SegmentContour& b) {
+  // Only segments whose boxes come this close can cross; far beyond the crossing tolerances.
+  constexpr double kCrossingReach = 1.0;
+  std::vector<const Segment*> b_segments;
+  std::vector<CullBox> boxes;
+  b_segments.reserve(b.Segments.size());
+  boxes.reserve(b.Segments.size());
+  for (const Segment& sb : b.Segments) {
+    if (!sb.IsLineOrArc()) continue;
+    b_segments.push_back(&sb);
+    boxes.push_back(SegmentReach(sb));
+  }
+  SegmentGrid grid;
+  grid.Build(boxes);
   for (const Segment& sa : a.Segments) {
     if (!sa.IsLineOrArc()) continue;
-    for (const Segment& sb : b.Segments) {
-      if (SegmentsCross(sa, 0.0, 0.0, sb)) return false;
-    }
+    const bool crosses = grid.Any(SegmentReach(sa).Widened(kCrossingReach), [&](std::size_t i) {
+      return SegmentsCross(sa, 0.0, 0.0, *b_segments[i]);
+    });
+    if (crosses) return false;
   }
   return true;
 }

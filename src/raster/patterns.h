@@ -42,7 +42,7 @@ inline constexpr double kSmallestBlockSine = 1e-9;
                                         bool no_x, bool no_y, double spacing) noexcept;
 
 // True when no segment of a's main vector crosses one of b's.
-[[nodiscard]] bool ContoursApart(const SegmentContour& a, const SegmentContour& b) noexcept;
+[[nodiscard]] bool ContoursApart(const SegmentContour& a, const SegmentContour& b);
 
 // True when none of a's vertex circles (full circles of radius spacing - 0.01 about the start
 // of each segment and about the end of each segment that closes a contour) crosses a line or

@@ -115,7 +115,7 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
   // that the plan holds.
   NewNest committed;
   const bool have_commit_raster =
-      committed.Rasterise(turned, turned.Begin(), kPartRasterKind, 1, 1) && !committed.Empty();
+      committed.RasteriseForStamp(turned, turned.Begin(), 1) && !committed.Empty();
 
   target.AddDrawing(*drawing);
   double wx = 0.0;
@@ -149,7 +149,10 @@ bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
   // The workers read this copy of the region; it is not written while they run.
   const DataSmycky region_copy = region;
   const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &sheet, &region_copy);
-  const bool one_thread = LowMemoryMode.load() == 1 || processors <= 2;
+  // With two processors two workers run (the dispatcher only waits); with more, one processor
+  // is left to the rest of the machine.
+  const bool one_thread = LowMemoryMode.load() == 1 || processors < 2;
+  const std::int32_t workers_above = std::max(processors - 2, 1);
   const std::int32_t start_x = sheet.XMin;
   const std::int32_t start_y = sheet.YMin;
   std::list<std::thread> threads;
@@ -177,7 +180,7 @@ bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
     } else {
       StartOrRun(threads, work);
     }
-    WaitWhileAbove(running, processors - 2);
+    WaitWhileAbove(running, workers_above);
   }
   WaitWhileAbove(running, 0);
   JoinAll(threads);

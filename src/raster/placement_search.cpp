@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "driver/process.h"
 
@@ -97,6 +101,67 @@ constexpr std::int64_t kFreeRunRows = 32;
 constexpr std::int64_t kWindowMargin = 2;
 
 constexpr std::uint32_t kAllCells = 0xFFFFFFFFu;
+
+// ---- Scratch buffers shared by the searches ----
+
+// Buffers that finished searches hand back for the next ones, so that a search does not pay for
+// a fresh zeroed allocation (and its page faults) of every cache band and window copy. A buffer
+// comes back in the state its taker promises (see Take), and the pool keeps only so much.
+template <typename T>
+class ScratchPool {
+ public:
+  // A buffer of at least count values, zeroed when it is new; a handed-back buffer holds what
+  // Give was told it holds (all zero for the cache bands, anything for the window copies).
+  [[nodiscard]] bool Take(RasterBuffer<T>& out, std::size_t count) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      for (std::size_t i = 0; i < free_.size(); ++i) {
+        const std::size_t size = free_[i].size();
+        if (size >= count && size / 2 <= count) {
+          kept_bytes_ -= size * sizeof(T);
+          out = std::move(free_[i]);
+          free_[i] = std::move(free_.back());
+          free_.pop_back();
+          return true;
+        }
+      }
+    }
+    return out.Allocate(count);
+  }
+  // Frees every kept buffer.
+  void Clear() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_.clear();
+    kept_bytes_ = 0;
+  }
+  void Give(RasterBuffer<T>& buffer) {
+    if (buffer.empty()) return;
+    const std::size_t bytes = buffer.size() * sizeof(T);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_bytes_ + bytes > kKeptBytes) {
+      buffer.Reset();
+      return;
+    }
+    kept_bytes_ += bytes;
+    free_.push_back(std::move(buffer));
+    buffer.Reset();
+  }
+
+ private:
+  // Nothing is kept for now. Bands kept across the workers' threads pinned the tops of the
+  // allocator's per-thread heaps, which then could not shrink: a 12000 x 3000 plate at spacing 3
+  // peaked at twice the memory. Kept buffers need an allocation of their own (mapped pages) first.
+  static constexpr std::size_t kKeptBytes = 0;
+  std::mutex mutex_;
+  std::vector<RasterBuffer<T>> free_;
+  std::size_t kept_bytes_ = 0;
+};
+
+// Cache bands come back zeroed; window copies and occupancy tables come back as they were left.
+ScratchPool<std::uint16_t>& CacheBandPool() {
+  static ScratchPool<std::uint16_t> pool;
+  return pool;
+}
 
 // ---- Read access to a sheet bitmap or to a window of it ----
 
@@ -391,20 +456,136 @@ std::uint64_t OverlapCount(const SheetView& sheet, const NewNest& part, std::int
   return count;
 }
 
-// The first occupied cell of row in columns from..to (to + 1 when there is none).
+// ---- Contact counts on the rim ----
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define NEST_POPCOUNT_DISPATCH 1
+#endif
+
+// The occupied sheet cells under the rim cells of a part with its top-left cell at (x, y). The
+// rows and words the rim reads lie in the sheet's stored words when words is not null (the
+// stored word of rim row 0, word 0, with stride words a row).
+#if defined(__GNUC__) || defined(__clang__)
+[[gnu::always_inline]]
+#endif
+inline std::uint64_t RimCountBody(const SheetView& sheet, const std::vector<RimWord>& rim,
+                                  std::int64_t x, std::int64_t y, const std::uint32_t* words,
+                                  std::int64_t stride) noexcept {
+  const auto shift = static_cast<unsigned>(x & 31);
+  const std::int64_t wc0 = x >> 5;
+  std::uint64_t count = 0;
+  if (words != nullptr) {
+    if (shift == 0) {
+      for (const RimWord& e : rim) {
+        count += static_cast<std::uint64_t>(
+            std::popcount(words[e.row * stride + e.word] & e.mask));
+      }
+    } else {
+      for (const RimWord& e : rim) {
+        const std::uint32_t* w = words + e.row * stride + e.word;
+        const std::uint32_t aligned = (w[0] << shift) | (w[1] >> (32u - shift));
+        count += static_cast<std::uint64_t>(std::popcount(aligned & e.mask));
+      }
+    }
+    return count;
+  }
+  for (const RimWord& e : rim) {
+    const std::int64_t r = y + e.row;
+    const std::uint32_t hi = sheet.Word(wc0 + e.word, r);
+    const std::uint32_t aligned =
+        shift == 0 ? hi : (hi << shift) | (sheet.Word(wc0 + e.word + 1, r) >> (32u - shift));
+    count += static_cast<std::uint64_t>(std::popcount(aligned & e.mask));
+  }
+  return count;
+}
+
+std::uint64_t RimCountPlain(const SheetView& sheet, const std::vector<RimWord>& rim,
+                            std::int64_t x, std::int64_t y, const std::uint32_t* words,
+                            std::int64_t stride) noexcept {
+  return RimCountBody(sheet, rim, x, y, words, stride);
+}
+
+#ifdef NEST_POPCOUNT_DISPATCH
+// The same body built for processors with the population-count instruction; chosen at run time,
+// so that the program still runs on processors without it.
+[[gnu::target("popcnt")]] std::uint64_t RimCountPopcnt(const SheetView& sheet,
+                                                       const std::vector<RimWord>& rim,
+                                                       std::int64_t x, std::int64_t y,
+                                                       const std::uint32_t* words,
+                                                       std::int64_t stride) noexcept {
+  return RimCountBody(sheet, rim, x, y, words, stride);
+}
+#endif
+
+using RimCounter = std::uint64_t (*)(const SheetView&, const std::vector<RimWord>&, std::int64_t,
+                                     std::int64_t, const std::uint32_t*, std::int64_t) noexcept;
+
+[[nodiscard]] RimCounter ChooseRimCounter() noexcept {
+#ifdef NEST_POPCOUNT_DISPATCH
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("popcnt")) return &RimCountPopcnt;
+#endif
+  return &RimCountPlain;
+}
+
+const RimCounter kRimCounter = ChooseRimCounter();
+
+// How the contact counts are taken: on the rim (the default), over the whole part as the search
+// once did, or both ways with a stop of the process when they differ. The environment variable
+// NEST_CONTACT_COUNTS (full, check) selects the other two for tests.
+enum class ContactCounting { kRim, kFull, kCheck };
+
+[[nodiscard]] ContactCounting ReadContactCounting() noexcept {
+  const char* value = std::getenv("NEST_CONTACT_COUNTS");
+  if (value == nullptr) return ContactCounting::kRim;
+  const std::string_view v(value);
+  if (v == "full") return ContactCounting::kFull;
+  if (v == "check") return ContactCounting::kCheck;
+  return ContactCounting::kRim;
+}
+
+const ContactCounting kContactCounting = ReadContactCounting();
+
+// The occupied sheet cells that the part meets when it is pushed from (x, y), where it fits, by
+// push direction d: only the pushed part's rim can meet one, because every other cell of it
+// lies on a cell of the part at (x, y), which is free.
+std::uint64_t PushedOverlapCount(const SheetView& sheet, const NewNest& part, std::int64_t x,
+                                 std::int64_t y, int d) noexcept {
+  const std::int64_t px = x + kPushOffsets[d][0];
+  const std::int64_t py = y + kPushOffsets[d][1];
+  if (!part.HasContactRims || kContactCounting == ContactCounting::kFull) {
+    return OverlapCount(sheet, part, px, py);
+  }
+  const std::vector<RimWord>& rim = part.ContactRims[static_cast<std::size_t>(d)];
+  // The rim's words lie in rows 0..YMax and words 0..XMax / 32 of the part; with the shifted
+  // read one word more.
+  const std::int64_t rows = std::min<std::int64_t>(part.YMax, part.BY - 1) + 1;
+  const std::int64_t span = std::min<std::int64_t>(part.XMax / 32 + 1, part.BX32) + 1;
+  const std::uint32_t* block = sheet.Block(px >> 5, py, span, rows);
+  const std::uint64_t n = kRimCounter(sheet, rim, px, py, block, sheet.stride);
+  if (kContactCounting == ContactCounting::kCheck && n != OverlapCount(sheet, part, px, py)) {
+    std::fprintf(stderr, "contact count on the rim differs at (%lld, %lld)\n",
+                 static_cast<long long>(px), static_cast<long long>(py));
+    std::abort();
+  }
+  return n;
+}
+
+// The first occupied cell of row in columns from..to (to + 1 when there is none); with flip all
+// ones, the first free cell.
 std::int64_t FirstOccupiedInRow(const SheetView& sheet, std::int64_t row, std::int64_t from,
-                                std::int64_t to) noexcept {
+                                std::int64_t to, std::uint32_t flip = 0) noexcept {
   if (from > to) return to + 1;
   std::int64_t w = from >> 5;
   const std::int64_t last = to >> 5;
-  std::uint32_t bits = sheet.Word(w, row) & (kAllCells >> (from & 31));
+  std::uint32_t bits = (sheet.Word(w, row) ^ flip) & (kAllCells >> (from & 31));
   for (;;) {
     if (bits != 0) {
       const std::int64_t c = w * 32 + std::countl_zero(bits);
       return c <= to ? c : to + 1;
     }
     if (++w > last) return to + 1;
-    bits = sheet.Word(w, row);
+    bits = sheet.Word(w, row) ^ flip;
   }
 }
 
@@ -444,11 +625,16 @@ class PositionCacheWindow {
     width_ = x1 - x0 + 1;
     flip_ = kAllEntryBits;
     attached_ = nullptr;
-    bands_.clear();
+    Release();
     if (width_ <= 0 || y1 < y0) return true;
     bands_.resize(static_cast<std::size_t>((y1 - y0) / kBandRows + 1));
+    written_.assign(bands_.size(), {SIZE_MAX, 0});
     return true;
   }
+  PositionCacheWindow() = default;
+  PositionCacheWindow(const PositionCacheWindow&) = delete;
+  PositionCacheWindow& operator=(const PositionCacheWindow&) = delete;
+  ~PositionCacheWindow() { Release(); }
   void Attach(std::uint16_t* entries, std::int64_t width, std::int64_t height) noexcept {
     x0_ = 0;
     y0_ = 0;
@@ -474,13 +660,18 @@ class PositionCacheWindow {
       attached_[r * width_ + (x - x0_)] = value;
       return;
     }
-    RasterBuffer<std::uint16_t>& band = bands_[static_cast<std::size_t>(r / kBandRows)];
-    if (band.empty() && !band.Allocate(static_cast<std::size_t>(kBandRows * width_))) {
+    const auto b = static_cast<std::size_t>(r / kBandRows);
+    RasterBuffer<std::uint16_t>& band = bands_[b];
+    if (band.empty() &&
+        !CacheBandPool().Take(band, static_cast<std::size_t>(kBandRows * width_))) {
       failed_ = true;
       return;
     }
-    band[static_cast<std::size_t>((r % kBandRows) * width_ + (x - x0_))] =
-        static_cast<std::uint16_t>(value ^ flip_);
+    const auto index = static_cast<std::size_t>((r % kBandRows) * width_ + (x - x0_));
+    band[index] = static_cast<std::uint16_t>(value ^ flip_);
+    auto& [lo, hi] = written_[b];
+    lo = std::min(lo, index);
+    hi = std::max(hi, index + 1);
   }
   // True once a band could not be had: the search then ends without a result.
   [[nodiscard]] bool Failed() const noexcept { return failed_; }
@@ -490,7 +681,21 @@ class PositionCacheWindow {
  private:
   static constexpr std::uint16_t kAllEntryBits = 0xFFFF;
   static constexpr std::int64_t kBandRows = 16;
+  // Hands the bands back to the pool with their written entries cleared.
+  void Release() noexcept {
+    for (std::size_t b = 0; b < bands_.size(); ++b) {
+      RasterBuffer<std::uint16_t>& band = bands_[b];
+      if (band.empty()) continue;
+      const auto [lo, hi] = written_[b];
+      if (lo < hi) std::fill(band.data() + lo, band.data() + hi, std::uint16_t{0});
+      CacheBandPool().Give(band);
+    }
+    bands_.clear();
+    written_.clear();
+  }
   std::vector<RasterBuffer<std::uint16_t>> bands_;
+  // Per band, the range of entries written [first, last).
+  std::vector<std::pair<std::size_t, std::size_t>> written_;
   std::uint16_t* attached_ = nullptr;
   std::int64_t x0_ = 0;
   std::int64_t y0_ = 0;
@@ -543,14 +748,20 @@ std::int32_t SkipProbe(const SheetView& sheet, const NewNest& part, std::int64_t
   for (;;) {
     bool moved_in_pass = false;
     for (const RasterPoint& p : part.ProbePoints) {
+      // Cell by cell the candidate would step right until the probe point is free, wrapping to
+      // the next row past the region's last column; the free cell is found a word at a time.
+      const std::int64_t last_x = std::int64_t{region.XMax} - part.XMax;
       while (sheet.Occupied(x + p.x, y + p.y)) {
-        ++x;
         moved = moved_in_pass = true;
-        if (x + part.XMax > region.XMax) {
-          x = row_start;
-          ++y;
-          if (y + part.YMax > region.YMax) return 1;
+        const std::int64_t free_cell =
+            FirstOccupiedInRow(sheet, y + p.y, x + 1 + p.x, last_x + p.x, kAllCells);
+        if (free_cell <= last_x + p.x) {
+          x = free_cell - p.x;
+          break;
         }
+        x = row_start;
+        ++y;
+        if (y + part.YMax > region.YMax) return 1;
       }
     }
     if (!moved_in_pass) break;
@@ -770,8 +981,6 @@ std::int32_t Search(const SearchCall& call) {
   std::int64_t cursor_y = 0;
   bool stop = false;
 
-  static constexpr std::int64_t kPush[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-
   for (std::int64_t y = first_row; !stop && y <= last_row; ++y) {
     if (y > first_row + kEarlyStopRows && candidates.size() > kEarlyStopCandidates) break;
     if (stop_at_first && !candidates.empty()) break;
@@ -833,13 +1042,13 @@ std::int32_t Search(const SearchCall& call) {
       std::uint64_t contact = 0;
       std::uint64_t up_count = 0;
       bool up_computed = false;
-      for (int d = 0; d < 4; ++d) {
-        const std::int64_t px = x + kPush[d][0];
-        const std::int64_t py = y + kPush[d][1];
+      for (int d = 0; d < kPushDirections; ++d) {
+        const std::int64_t px = x + kPushOffsets[d][0];
+        const std::int64_t py = y + kPushOffsets[d][1];
         const std::uint16_t cached = cache.Get(px, py);
         std::uint64_t n = cached;
         if (cached == kPositionUntested) {
-          n = OverlapCount(sheet, variant, px, py);
+          n = PushedOverlapCount(sheet, variant, x, y, d);
           cache.Set(px, py, CacheCount(n));
           row_flag = false;
           if (d == 3) up_computed = true;
@@ -889,6 +1098,8 @@ std::int32_t Search(const SearchCall& call) {
 }  // namespace
 
 // ---- Public interface ----
+
+void ReleaseSearchScratch() { CacheBandPool().Clear(); }
 
 SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end,
                               const NewNest* sheet, const DataSmycky* region) {

@@ -272,6 +272,14 @@ bool NewNest::Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, 
                           drawing->Header.SecondCount);
 }
 
+bool NewNest::RasteriseForStamp(const VykresSet& set, VykresSet::ConstIterator drawing,
+                                std::int32_t commit) {
+  plane_zero_only_ = true;
+  const bool ok = Rasterise(set, drawing, kPartRasterKind, commit, 1);
+  plane_zero_only_ = false;
+  return ok;
+}
+
 bool NewNest::Rasterise(const Vykres& drawing, std::int32_t kind, std::int32_t commit,
                         std::int32_t count) {
   VykresSet set;
@@ -326,7 +334,11 @@ bool NewNest::RasteriseContour(const SegmentContour& contour, std::int32_t kind,
          ScratchB.Allocate(cells / 32);
     IsAxisRectangle = contour.IsAxisRectangle() ? 1 : 0;
   } else {
-    for (auto& plane : Planes) ok = ok && plane.Allocate(cells / 32);
+    if (plane_zero_only_) {
+      ok = ok && Planes[0].Allocate(cells / 32);
+    } else {
+      for (auto& plane : Planes) ok = ok && plane.Allocate(cells / 32);
+    }
   }
   if (!ok) {
     Reset();
@@ -707,7 +719,7 @@ void NewNest::BuildBitplanes(std::int32_t kind) noexcept {
     return;
   }
   for (const auto& plane : Planes) {
-    if (plane.empty()) return;
+    if (plane.empty() && !(plane_zero_only_ && !Planes[0].empty())) return;
   }
   const std::int32_t last_row = std::min(YMax, BY - 1);
   const std::int32_t last_column = std::min(XMax, BX - 1);
@@ -717,7 +729,7 @@ void NewNest::BuildBitplanes(std::int32_t kind) noexcept {
       if (MapCell(x, y) != kCellFree) plane0[WordIndex(x, y)] |= CellMask(x);
     }
   }
-  for (std::size_t k = 1; k < Planes.size(); ++k) {
+  for (std::size_t k = 1; k < Planes.size() && !plane_zero_only_; ++k) {
     const std::uint32_t* previous = Planes[k - 1].data();
     std::uint32_t* current = Planes[k].data();
     for (std::int32_t y = 0; y <= last_row; ++y) {
@@ -763,6 +775,47 @@ void NewNest::ComputeProbePoints() {
   outward(mx, x_last, [](std::int32_t c) { return RasterPoint(c, 0); });
   outward(my, y_last, [](std::int32_t r) { return RasterPoint(0, r); });
   if (TestPlaneCell(mx, my)) ProbePoints.emplace_back(mx, my);
+}
+
+void NewNest::ComputeContactRims() {
+  for (auto& rim : ContactRims) rim.clear();
+  HasContactRims = false;
+  const auto& plane = Planes[0];
+  if (BX32 <= 0 || BY <= 0 || XMax < 0 || YMax < 0 || plane.empty() ||
+      plane.size() < static_cast<std::size_t>(std::int64_t{BX32} * BY)) {
+    return;
+  }
+  // The part cells are those the word tests read: plane 0 over rows 0..YMax, columns 0..XMax.
+  const std::int64_t rows = std::min<std::int64_t>(YMax, BY - 1) + 1;
+  const std::int64_t words = std::min<std::int64_t>(XMax / 32 + 1, BX32);
+  const std::int64_t last_word = words - 1;
+  const std::uint32_t last_mask =
+      (XMax & 31) == 31 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> ((XMax & 31) + 1));
+  auto cell_word = [&](std::int64_t i, std::int64_t j) -> std::uint32_t {
+    if (i < 0 || i >= rows || j < 0 || j > last_word) return 0;
+    const std::uint32_t w = plane[static_cast<std::size_t>(i * BX32 + j)];
+    return j == last_word ? w & last_mask : w;
+  };
+  for (std::int64_t i = 0; i < rows; ++i) {
+    for (std::int64_t j = 0; j < words; ++j) {
+      const std::uint32_t w = cell_word(i, j);
+      if (w == 0) continue;
+      // The part cells that the pushed cell of each direction lands on.
+      const std::uint32_t covered[kPushDirections] = {
+          (w << 1) | (cell_word(i, j + 1) >> 31),  // right: the cell to the right
+          (w >> 1) | (cell_word(i, j - 1) << 31),  // left
+          cell_word(i + 1, j),                     // down: the cell below
+          cell_word(i - 1, j)};                    // up
+      for (int d = 0; d < kPushDirections; ++d) {
+        const std::uint32_t rim = w & ~covered[d];
+        if (rim != 0) {
+          ContactRims[static_cast<std::size_t>(d)].push_back(
+              {static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), rim});
+        }
+      }
+    }
+  }
+  HasContactRims = true;
 }
 
 // ---- Flood fills ----

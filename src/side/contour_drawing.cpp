@@ -508,7 +508,7 @@ void DrawSegmentsPlus(const std::vector<Segment>& segments, platform::PlusGraphi
   }
 }
 
-void DrawXor(const SegmentContour& contour, DrawDevice& dc, const DrawingView& view) {
+void SegmentContour::DrawXor(DrawDevice& dc, const DrawingView& view) const {
   const GdiObject pen = platform::CreatePen(platform::kPenSolid, 1, platform::Rgb(255, 255, 255));
   const GdiObject previous = dc.SelectObject(pen);
   dc.SetRop2(platform::kR2Not);
@@ -527,7 +527,7 @@ void DrawXor(const SegmentContour& contour, DrawDevice& dc, const DrawingView& v
     }
     gathered.push_back(b);
   };
-  for (const Segment& s : contour.Segments) {
+  for (const Segment& s : Segments) {
     if (s.IsSeparator()) {
       flush();
       continue;

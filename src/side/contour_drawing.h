@@ -42,6 +42,3 @@ void DrawSegmentsPlus(const std::vector<Segment>& segments, platform::PlusGraphi
                       const DrawingView& view, bool startMarks, int crossHalf, int width,
                       int dash);
 
-// Draws all segments of the contour inverting every pixel, so that a second call erases the
-// picture. Points after the last separator are not drawn.
-void DrawXor(const SegmentContour& contour, platform::DrawDevice& dc, const DrawingView& view);

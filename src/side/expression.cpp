@@ -10,6 +10,7 @@
 #include "contour/tolerances.h"
 #include "contour/vykres_set.h"
 #include "files/language.h"
+#include "files/normalise.h"
 #include "platform/message_box.h"
 #include "platform/same_math.h"
 
@@ -230,9 +231,10 @@ double EvaluateExpression(char* text) {
   const std::size_t typed_length = std::strlen(text);
   const std::string typed(text, typed_length < kExprMaxChars ? typed_length : kExprMaxChars);
 
-  // ASCII upper-casing: every token is ASCII, other bytes are left as they are.
+  // The caller gets its text back upper-cased as the system upper-cases names, accented letters
+  // of the code page included; every token is ASCII, so the value is the same either way.
   for (char* p = text; *p != '\0'; ++p) {
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    *p = static_cast<char>(UpperCaseAnsi(static_cast<unsigned char>(*p)));
   }
   char* out = text;
   for (const char* in = text; *in != '\0'; ++in) {

@@ -239,7 +239,7 @@ bool SlideUntilContact(SegmentContour& fixed, double angle, SegmentContour& movi
   image.Assign(moving);
   bool image_shown = false;
   if (moving.Drawn != 0) {
-    if (view.dc != nullptr) DrawXor(moving, *view.dc, view.view);
+    if (view.dc != nullptr) moving.DrawXor(*view.dc, view.view);
     moving.Drawn = 0;
   }
   const platform::CursorHandle previous_cursor =
@@ -279,8 +279,8 @@ bool SlideUntilContact(SegmentContour& fixed, double angle, SegmentContour& movi
       if (std::abs(moving.xmin - drawn_x) * scale > kRedrawPixels ||
           std::abs(moving.ymin - drawn_y) * scale > kRedrawPixels) {
         if (view.dc != nullptr) {
-          if (image_shown) DrawXor(image, *view.dc, view.view);
-          DrawXor(moving, *view.dc, view.view);
+          if (image_shown) image.DrawXor(*view.dc, view.view);
+          moving.DrawXor(*view.dc, view.view);
         }
         moving.Drawn = 1;
         image.Assign(moving);

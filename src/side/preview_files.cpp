@@ -29,9 +29,6 @@ constexpr int kRed = 4;
 constexpr int kGrey = 8;
 constexpr int kWhite = 15;
 constexpr int kSolidStyle = 0;
-// DrawText flags.
-constexpr std::uint32_t kDtCenter = 0x1;
-constexpr std::uint32_t kDtVCenter = 0x4;
 // Sizes of the probe squares and the marker of the raster picture.
 constexpr std::int32_t kProbeSquare = 4;
 constexpr std::int32_t kMarkerSquare = 7;
@@ -97,7 +94,7 @@ SheetResultState& ResultState() {
 
 // Writes the device's records as the picture and opens it.
 bool FinishPreview(const DrawDevice& dc, const std::string& path) {
-  if (!dc.WriteRecordFile(path)) return false;
+  if (!dc.WriteMetafile(path)) return false;
   OpenPreviewAndWait(path);
   return true;
 }
@@ -220,13 +217,16 @@ bool WriteRasterPreview(NewNest& raster, int width, int height, VykresSet& set_a
   auto text_rect = [height](int row) {
     return PixelRect{0, Add(height, kTextRows[row][0]), kTextWidth, Add(height, kTextRows[row][1])};
   };
-  dc.DrawText(Format("xx=%d yy=%d", xx, yy), text_rect(0), kDtCenter | kDtVCenter);
-  dc.DrawText(Format("FX=%d FY=%d", fx, fy), text_rect(1), kDtCenter | kDtVCenter);
+  dc.DrawText(Format("xx=%d yy=%d", xx, yy), text_rect(0),
+              platform::kDtCenter | platform::kDtVCenter);
+  dc.DrawText(Format("FX=%d FY=%d", fx, fy), text_rect(1),
+              platform::kDtCenter | platform::kDtVCenter);
   if (!set_a.Drawings.empty()) {
     const double s = SheetRaster.Scale;
     const double cells = (height / s) * (width / s);
     const double proc = Ratio(static_cast<double>(set_a.Header.CisVaha) * 100.0, cells);
-    dc.DrawText(Format("Proc=%.2lf", proc), text_rect(2), kDtCenter | kDtVCenter);
+    dc.DrawText(Format("Proc=%.2lf", proc), text_rect(2),
+                platform::kDtCenter | platform::kDtVCenter);
   }
   for (const DataSmycky& region : FreeRegionList) {
     if (region.Status == kRegionNotExamined) continue;
@@ -265,6 +265,8 @@ bool PreviewGapFill(const SegmentContour& contour, const std::vector<Segment>& f
   copy.Segments.insert(copy.Segments.end(), second.begin(), second.end());
   copy.ComputeBounds();
   if (UsableBox(copy.xmin, copy.ymin, copy.xmax, copy.ymax)) {
+    // The contour goes the margin in from the frame's corner on both axes: shifted by the margin
+    // the other way along x, its left two units would lie outside the picture and be lost.
     copy.Translate(kContourMargin - copy.xmin, kContourMargin - copy.ymin);
   } else {
     copy.xmin = copy.ymin = copy.xmax = copy.ymax = 0.0;
@@ -281,6 +283,9 @@ bool PreviewGapFill(const SegmentContour& contour, const std::vector<Segment>& f
 bool PreviewArrayPattern(ElementList& pattern, const std::string& folder) {
   pattern.ComputeBounds(0);
   if (UsableBox(pattern.xmin, pattern.ymin, pattern.xmax, pattern.ymax)) {
+    // As in the gap-fill picture, the list goes the margin in from the frame's corner, and the
+    // frame is sized from the moved box: the box before the move would give a frame too wide by
+    // the list's offset from the origin, or too narrow for a list left of it, cutting it off.
     pattern.Translate(kContourMargin - pattern.xmin, kContourMargin - pattern.ymin);
     pattern.ComputeBounds(0);
   } else {
@@ -386,5 +391,5 @@ bool WriteSheetResultEmf(VykresSet::ConstIterator drawing, const std::string& fo
   if (previous_font != 0) dc.SelectObject(previous_font);
   platform::DeleteObject(font_object);
   if (previous_pen != 0) dc.SelectObject(previous_pen);
-  return dc.WriteRecordFile(path);
+  return dc.WriteMetafile(path);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Pictures for looking at the nesting engine's work, written as metafiles (our record files):
+// Pictures for looking at the nesting engine's work, written as enhanced metafiles:
 // a raster with contours over it ("TEST.EMF"), a placement tried on the sheet raster, a segment
 // contour or an element list ("TEST1.EMF"), each opened with the viewer and waited for; and one
 // numbered picture of every finished sheet plan ("AVyslB.emf", "AVyslC.emf", ...) with a summary

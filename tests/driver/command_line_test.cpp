@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "driver/entry.h"
 #include "driver/run_params.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/engine_run.h"
 
 namespace {
 
@@ -60,18 +63,48 @@ TEST(ScanCommandLine, OverlongTokenEndsTheScan) {
   EXPECT_EQ(s.params.Spacing, 0.0);
 }
 
+// A job whose files are all there, so that a run that should not start would write a result.
 TEST(WinMain, NoRunWithoutPositiveSpacing) {
   fixtures::TempDir dir;
+  fixtures::EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
+  fixtures::DrawingSpec part;
+  part.name = "SQ-40";
+  part.kusu = 2;
+  part.contours = {fixtures::Rectangle(0, 0, 40, 40)};
+  job.parts.drawings = {part};
   const std::string result = dir.Path("result.dat");
-  for (const char* spacing : {"0", "-1", "nan", "inf", "x"}) {
+  // Both modes: the raster loop visits no sheet below a spacing of 3 anyway, the rectangle-fit
+  // mode (look-ahead depth 0) would nest at any spacing.
+  for (const int depth : {2, 0}) {
+    for (const double spacing : {0.0, -0.0, -1.0, std::nan(""), -HUGE_VAL, HUGE_VAL}) {
+      SCOPED_TRACE(std::to_string(depth) + " " + std::to_string(spacing));
+      job.depth = depth;
+      job.spacing = spacing;
+      EXPECT_EQ(fixtures::RunEngine(dir, job), 0);
+      EXPECT_FALSE(std::ifstream(result).good());
+    }
+  }
+  // In this process too, and with a spacing that is not a number.
+  for (const char* spacing : {"0", "x"}) {
     SCOPED_TRACE(spacing);
-    const std::string line = "0 " + dir.Path("s") + " " + dir.Path("p") + " " + dir.Path("o") +
-                             " " + result + " 0 " + spacing + " 0 0 0 2 2 90";
+    const std::string line = "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
+                             dir.Path("occupied.dat") + " " + result + " 0 " + spacing +
+                             " 0 0 0 2 2 90";
     EXPECT_EQ(EngineEntry(nullptr, nullptr, line.c_str(), 0), 0);
     EXPECT_FALSE(std::ifstream(result).good());
   }
   EXPECT_EQ(EngineEntry(nullptr, nullptr, "", 0), 0);
   EXPECT_EQ(EngineEntry(nullptr, nullptr, nullptr, 0), 0);
+  // The same job with a spacing runs and writes its plan, in either mode.
+  for (const int depth : {2, 0}) {
+    SCOPED_TRACE(depth);
+    std::remove(result.c_str());
+    job.depth = depth;
+    job.spacing = 5.0;
+    EXPECT_GE(fixtures::RunEngine(dir, job), 0);
+    EXPECT_TRUE(std::ifstream(result).good());
+  }
 }
 
 TEST(ExitStatus, ClampedToEightBits) {

@@ -194,6 +194,7 @@ struct RunFiles {
     ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), parts));
     SetPath(Params.SheetsPath, dir.Path("sheets.dat"));
     SetPath(Params.PartsPath, dir.Path("parts.dat"));
+    SetPath(Params.ResultPath, dir.Path("result.dat"));
   }
 };
 

@@ -77,9 +77,6 @@ void WriteJobJson(const std::string& path, const std::vector<PartOrder>& order, 
   out << "]}\n";
 }
 
-bool IndependentCheckerAvailable() {
-  return std::system("python3 -c 'import shapely' >/dev/null 2>&1") == 0;
-}
 
 TEST(RectFitModeCli, MixedPartsGivePlansWithoutOverlapOnTheSheet) {
   fixtures::TempDir dir;
@@ -122,17 +119,16 @@ TEST(RectFitModeCli, MixedPartsGivePlansWithoutOverlapOnTheSheet) {
 }
 
 TEST(RectFitModeCli, TheIndependentCheckerFindsNoFault) {
-  if (!IndependentCheckerAvailable()) {
-    GTEST_SKIP() << "python3 with shapely is not installed; the independent check is skipped";
-  }
+  NEST_NEED_CHECKER(checker);
   fixtures::TempDir dir;
   const std::vector<PartOrder> order = MixedOrder();
   const int sheets = 2;
   ASSERT_GE(fixtures::RunEngine(dir, JobOf(order, sheets)), 0);
   const std::string job_json = dir.Path("job.json");
   WriteJobJson(job_json, order, sheets);
-  const std::string command = "python3 /work/shared/tools/dset.py check " + dir.Path("result.dat") +
-                              " " + job_json + " >" + dir.Path("check.txt") + " 2>&1";
+  const std::string command = std::string(fixtures::kCheckerPython) + " '" + checker + "' check " +
+                              dir.Path("result.dat") + " " + job_json + " >" +
+                              dir.Path("check.txt") + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir.Path("check.txt")).rdbuf();
 }
 

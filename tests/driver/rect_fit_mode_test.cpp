@@ -28,8 +28,10 @@ constexpr double kSpacing = 10.0;
 enum class SolverBehaviour {
   kReal,            // the real library
   kPlaceNothing,    // every copy unplaced
-  kRealOnLastCall,  // nothing until the 11th call, then the real library
-  kRealInFirstPass  // the real library in the first pass, nothing afterwards
+  kRealOnLastCall,  // the real library, its arrangements worth nothing until the 11th call
+  kRealInFirstPass,  // the real library in the first pass, nothing afterwards
+  kRowOfNine,        // nine copies of the first piece type in a row, one unit in from the left
+  kRowOfNineBetter   // the same, worth the call's number
 };
 
 struct SolverRecord {
@@ -60,19 +62,31 @@ bool RecordingSolver(const std::vector<SSheetInfo>& sheets,
   g_record.sheets.push_back(sheets.empty() ? SSheetInfo{} : sheets.front());
   g_record.allow_rotate.push_back(allow_rotate);
   g_record.pieces.push_back(pieces);
-  const bool real =
-      g_record.behaviour == SolverBehaviour::kReal ||
-      (g_record.behaviour == SolverBehaviour::kRealOnLastCall &&
-       g_record.calls == kRectFitMaxCalls) ||
-      (g_record.behaviour == SolverBehaviour::kRealInFirstPass && g_record.passes == 1);
+  const bool real = g_record.behaviour == SolverBehaviour::kReal ||
+                    g_record.behaviour == SolverBehaviour::kRealOnLastCall ||
+                    (g_record.behaviour == SolverBehaviour::kRealInFirstPass && g_record.passes == 1);
   if (real) {
-    return SolveRectFit(sheets, pieces, mode, allow_rotate, message, int_a, int_b, utilisation,
-                        int_c, used_sheets, locations, unplaced);
+    const bool solved = SolveRectFit(sheets, pieces, mode, allow_rotate, message, int_a, int_b,
+                                     utilisation, int_c, used_sheets, locations, unplaced);
+    if (g_record.behaviour == SolverBehaviour::kRealOnLastCall &&
+        g_record.calls < kRectFitMaxCalls) {
+      *utilisation = 0.0;
+    }
+    return solved;
   }
   used_sheets.clear();
   locations.clear();
   unplaced = pieces;
   *utilisation = 0.0;
+  if (g_record.behaviour == SolverBehaviour::kRowOfNine ||
+      g_record.behaviour == SolverBehaviour::kRowOfNineBetter) {
+    for (std::int16_t k = 0; k < 9 && !pieces.empty(); ++k) {
+      locations.push_back(SWorkpieceLocation{static_cast<std::int16_t>(110 * k + 1), 0,
+                                             pieces.front().Width, pieces.front().Height, 1,
+                                             pieces.front().Id});
+    }
+    *utilisation = g_record.behaviour == SolverBehaviour::kRowOfNine ? 0.5 : g_record.calls;
+  }
   return true;
 }
 
@@ -344,7 +358,10 @@ TEST(RepeatCountOfFit, RepeatsWhileEveryBlockHasACopy) {
 
 // ---- The mode against the recording stand-in ----
 
-TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndCallsAreCapped) {
+// Nothing placed leaves the fit's box at zero: the second call gets the sheet grown by itself
+// (990 + 990 x 490 + 490), the limits become the sheet plus one (0 - 0 + 990 + 1), the third call
+// gets exactly the limits, and the loop ends there.
+TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndEmptyFitsGrowItToTheLimits) {
   ModeState state(SolverBehaviour::kPlaceNothing);
   AddRectangleSheet(1000, 500, 1);
   (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 6);
@@ -353,12 +370,15 @@ TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndCallsAreCapped) {
   NewNest raster;
   VykresSet block;
   EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
-  EXPECT_EQ(g_record.calls, kRectFitMaxCalls);
   EXPECT_FALSE(g_record.protocol_seen_at_first_call);
-  ASSERT_FALSE(g_record.sheets.empty());
-  EXPECT_EQ(g_record.sheets.front().Count, 1);
-  EXPECT_EQ(g_record.sheets.front().Width, 990);
-  EXPECT_EQ(g_record.sheets.front().Height, 490);
+  ASSERT_EQ(g_record.calls, 3);
+  const std::int16_t sizes[3][2] = {{990, 490}, {1980, 980}, {991, 491}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(g_record.sheets[i].Count, 1);
+    EXPECT_EQ(g_record.sheets[i].Width, sizes[i][0]);
+    EXPECT_EQ(g_record.sheets[i].Height, sizes[i][1]);
+  }
   for (const auto& pieces : g_record.pieces) {
     ASSERT_FALSE(pieces.empty());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -383,16 +403,51 @@ TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndCallsAreCapped) {
   EXPECT_FALSE(FileExists(Params.ResultPath.data()));
 }
 
-TEST(NestOneSheetRectFit, TheLastCallsResultIsNeverUsed) {
+// Arrangements that are worth nothing are never taken, however well they fit; the sizes reach
+// their limits by the third call.
+TEST(NestOneSheetRectFit, ArrangementsWorthNothingAreNeverTaken) {
   ModeState state(SolverBehaviour::kRealOnLastCall);
   AddRectangleSheet(1000, 500, 1);
   (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 6);
   NewNest raster;
   VykresSet block;
   EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
-  EXPECT_EQ(g_record.calls, kRectFitMaxCalls);
+  EXPECT_EQ(g_record.calls, 3);
   EXPECT_EQ(HotovoSum(), 0);
   EXPECT_FALSE(FileExists(Params.ResultPath.data()));
+}
+
+// Nine 110 x 60 blocks in a row from x = 1, nudged by 0.2 and pushed one unit left, end at
+// x = 990, the whole width given: the width stays 990, below its limit of 992 (991 before the
+// push - 990 after + 990 + 1). The height keeps its 0.2 nudge (top at 60.2): it grows to
+// trunc(490 - 60.2 + 490) = 919 and is then held at its limit trunc(60 - 60.2 + 490 + 1) = 490.
+// Worth the same share, the second call's larger sheet is the best and later calls are not taken;
+// the sizes never both reach their limits, so the eleventh call ends the loop. Worth the call's
+// number times the sheet given over the sheet, the calls score 1, 3.75, 3 and 4: the third
+// acceptance, at the fourth call, ends it.
+TEST(NestOneSheetRectFit, SizesFollowTheFitAndTheLoopEndsAtElevenCallsOrThreeAcceptances) {
+  for (const bool better : {false, true}) {
+    SCOPED_TRACE(better ? "better every call" : "same share");
+    ModeState state(better ? SolverBehaviour::kRowOfNineBetter : SolverBehaviour::kRowOfNine);
+    AddRectangleSheet(1000, 500, 1);
+    (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 20);
+    NewNest raster;
+    VykresSet block;
+    EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
+    ASSERT_EQ(g_record.calls, better ? 4 : kRectFitMaxCalls);
+    ASSERT_EQ(g_record.pieces.front().size(), 1u);
+    EXPECT_EQ(g_record.pieces.front().front().Width, 110);
+    EXPECT_EQ(g_record.pieces.front().front().Height, 60);
+    const std::int16_t widths[3] = {990, 990, 990};
+    const std::int16_t heights[3] = {490, 919, 490};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(g_record.calls); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(g_record.sheets[i].Width, widths[std::min<std::size_t>(i, 2)]);
+      EXPECT_EQ(g_record.sheets[i].Height, heights[std::min<std::size_t>(i, 2)]);
+    }
+    // The plan holds the nine placed parts; the rest of the reserved copies went back.
+    EXPECT_TRUE(FileExists(Params.ResultPath.data()));
+  }
 }
 
 TEST(NestOneSheetRectFit, NoQuarterTurnWhenAnyBlockHoldsAPartThatMayNotTurn) {

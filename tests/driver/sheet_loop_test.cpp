@@ -67,15 +67,6 @@ void ExpectSoundPlans(const fixtures::TempDir& dir, const EngineJob& job, double
   }
 }
 
-// The independent checker of drawing-set files, when this machine has it.
-std::string CheckerPath() {
-  // The checker runs under the system's python3, which carries shapely from the distribution.
-  const std::string path = NEST_SOURCE_DIR "/../shared/tools/dset.py";
-  if (!std::ifstream(path).good()) return {};
-  if (std::system("/usr/bin/python3 -c 'import shapely' >/dev/null 2>&1") != 0) return {};
-  return path;
-}
-
 TEST(SheetLoopEndToEnd, ShopJobGivesSoundPlans) {
   fixtures::TempDir dir;
   EngineJob job;
@@ -166,9 +157,9 @@ TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
   std::remove(dir.Path("result.dat").c_str());
   std::remove(dir.Path("occupied.dat").c_str());
-  ASSERT_NE(fixtures::RunEngineLine(
+  ASSERT_GE(fixtures::RunEngineLine(
                 dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat 1 5 0 0 0 2 2 90"),
-            -1);
+            0);
   const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
   ASSERT_EQ(plans.size(), 1u);
   EXPECT_EQ(fixtures::CheckPlans(plans, 300, 200).placed, 4);
@@ -188,8 +179,7 @@ TEST(SheetLoopEndToEnd, SpacingBelowThreeVisitsNoSheet) {
 }
 
 TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
-  const std::string checker = CheckerPath();
-  if (checker.empty()) GTEST_SKIP() << "python3 with shapely or the checker is not here";
+  NEST_NEED_CHECKER(checker);
   fixtures::TempDir dir;
   std::ofstream(dir.Path("job.json"))
       << R"({"sheet": {"w": 1000, "h": 600, "count": 2},
@@ -201,16 +191,17 @@ TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
                {"name": "GUSSET", "count": 8, "outline": [[0,0],[100,0],[100,15],[15,100],[0,100]]},
                {"name": "STRIP", "count": 3, "stopka": 2, "outline": [[0,0],[700,0],[700,30],[0,30]]}
              ]})";
-  const std::string make = "cd '" + dir.dir() + "' && /usr/bin/python3 '" + checker +
+  const std::string python = fixtures::kCheckerPython;
+  const std::string make = "cd '" + dir.dir() + "' && " + python + " '" + checker +
                            "' make job.json sheets.dat parts.dat >/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
   ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetSpec{}));
   ASSERT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
-  ASSERT_NE(fixtures::RunEngineLine(
+  ASSERT_GE(fixtures::RunEngineLine(
                 dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat 0 5 0 0 0 2 2 90"),
-            -1);
+            0);
   ASSERT_FALSE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
-  const std::string check = "cd '" + dir.dir() + "' && /usr/bin/python3 '" + checker +
+  const std::string check = "cd '" + dir.dir() + "' && " + python + " '" + checker +
                             "' check result.dat job.json --spacing 5";
   EXPECT_EQ(std::system(check.c_str()), 0);
 }

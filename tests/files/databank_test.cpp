@@ -1041,12 +1041,31 @@ TEST(GlobalHeaderLists, SumHeaders) {
   SumHeaders(list);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(std::memcmp(&list[0], &one, sizeof one), 0);
-  list = {one, one, one};
+  // Every summed field different in each header, so that a field left out or taken from the
+  // wrong header shows; the fields not summed stay the first header's.
+  std::vector<GlobalHeader> three(3, one);
+  for (std::size_t i = 0; i < three.size(); ++i) {
+    const auto k = static_cast<std::uint16_t>(i + 1);
+    three[i].Vykresu = k;
+    three[i].Rez = 1.5f * k;
+    three[i].Propal = 100 * k;
+    three[i].CisVaha = 1000.0f * k;
+    three[i].HruVaha = 2000.0f * k;
+    three[i].Start = 10u * k;
+    three[i].Konc = 7000u * k;
+    three[i].KusuTabule = 40 + k;
+  }
+  list = three;
   SumHeaders(list);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Vykresu, 6);
-  EXPECT_EQ(list[0].Rez, 15.0f);
-  EXPECT_EQ(list[0].Start, 30u);
+  EXPECT_EQ(list[0].Rez, 9.0f);
+  EXPECT_EQ(list[0].Propal, 600);
+  EXPECT_EQ(list[0].CisVaha, 6000.0f);
+  EXPECT_EQ(list[0].HruVaha, 12000.0f);
+  EXPECT_EQ(list[0].Start, 60u);
+  EXPECT_EQ(list[0].Konc, 42000u);
+  EXPECT_EQ(list[0].KusuTabule, 41);
   SumHeaders(list = {});
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "files/settings.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/engine_run.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -556,17 +558,6 @@ TEST(TruncateResultFile, LeavesAnEmptyFile) {
   EXPECT_FALSE(TruncateResultFile(dir.Path("missing/VYSL")));
 }
 
-// The independent reader and checker of drawing-set files, when it and its geometry library are
-// on this machine.
-std::string CheckerScript() {
-  for (const std::string& candidate :
-       {std::string(NEST_SOURCE_DIR) + "/../shared/tools/dset.py",
-        std::string("/work/shared/tools/dset.py")}) {
-    if (platform::PathExists(candidate)) return candidate;
-  }
-  return {};
-}
-
 bool RunCapture(const std::string& command, std::string& out) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return false;
@@ -577,11 +568,7 @@ bool RunCapture(const std::string& command, std::string& out) {
 }
 
 TEST(AppendSheetPlan, IndependentCheckerListsTheWrittenPlans) {
-  const std::string script = CheckerScript();
-  std::string probe;
-  if (script.empty() || !RunCapture("/usr/bin/python3 -c 'import shapely' 2>/dev/null", probe)) {
-    GTEST_SKIP() << "python3 with shapely or the checker script is not available";
-  }
+  NEST_NEED_CHECKER(script);
   ProcessGuard guard;
   fixtures::TempDir dir;
   Params.Spacing = 2.0;
@@ -595,7 +582,7 @@ TEST(AppendSheetPlan, IndependentCheckerListsTheWrittenPlans) {
   ASSERT_TRUE(AppendSheetPlan(plan2, 1, path, RectSheet(1000, 500, 500000.0f)));
 
   std::string dump;
-  ASSERT_TRUE(RunCapture("/usr/bin/python3 " + script + " dump " + path, dump)) << dump;
+  ASSERT_TRUE(RunCapture(std::string(fixtures::kCheckerPython) + " " + script + " dump " + path, dump)) << dump;
   EXPECT_NE(dump.find("entry 0: Jmeno='REST0_1x_1.5%' Vykresu=3"), std::string::npos) << dump;
   EXPECT_NE(dump.find("entry 1: Jmeno='REST1_1x_0.5%' Vykresu=1"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("entry 2"), std::string::npos) << dump;
@@ -606,7 +593,7 @@ TEST(AppendSheetPlan, IndependentCheckerListsTheWrittenPlans) {
       {"name": "A", "count": 2, "outline": [[0,0],[50,0],[50,50],[0,50]]},
       {"name": "B", "count": 2, "outline": [[0,0],[50,0],[50,50],[0,50]]}]})";
   std::string check;
-  EXPECT_TRUE(RunCapture("/usr/bin/python3 " + script + " check " + path + " " + job +
+  EXPECT_TRUE(RunCapture(std::string(fixtures::kCheckerPython) + " " + script + " check " + path + " " + job +
                              " --spacing 2 2>&1",
                          check))
       << check;
@@ -614,3 +601,97 @@ TEST(AppendSheetPlan, IndependentCheckerListsTheWrittenPlans) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plans of the chain of the result file, each as its drawings' names joined by "+", up to
+// where the appending writer would put the next entry.
+std::vector<std::string> ChainPlans(const std::string& path, const fixtures::TempDir& dir) {
+  const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
+  platform::File file;
+  if (!file.OpenRead(path)) return {};
+  const std::uint64_t end = FindAppendOffset(file, bytes.size());
+  std::vector<std::string> plans;
+  std::uint64_t at = 0;
+  while (at < end) {
+    const VykresSet entry = LoadEntryAt(bytes, static_cast<std::size_t>(at), dir);
+    std::string names;
+    for (const std::string& n : Names(entry)) names += (names.empty() ? "" : "+") + n;
+    plans.push_back(names);
+    at = static_cast<std::uint64_t>(GlobalAt(bytes, static_cast<std::size_t>(at)).Konc) + 1;
+  }
+  return plans;
+}
+
+struct FailureGuard {
+  ~FailureGuard() {
+    platform::SetWriteFailureAfter(-1);
+    platform::SetReportSink({});
+  }
+};
+
+}  // namespace
+
+// A run killed at any write of a plan, on a file with bytes past its chain, leaves the chain as
+// it was: a second run appends after it, and every plan of that run is in the chain. A write that
+// fails as on a full disk cuts the file back to the chain's end and is reported with the reason.
+TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
+  ProcessGuard guard;
+  FailureGuard failures;
+  std::vector<std::string> lines;
+  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("VYSL");
+  const Vykres sheet = PentagonSheet(1000.0f);
+  ASSERT_TRUE(AppendSheetPlan(Plan({Square("P1", 100, 100)}), 1, path, sheet));
+  ASSERT_TRUE(AppendSheetPlan(Plan({Square("P2", 100, 100)}), 1, path, sheet));
+  std::vector<std::uint8_t> before = fixtures::ReadBytes(path);
+  const std::size_t chain_end = before.size();
+  before.insert(before.end(), 5000, 0xAB);  // what a longer file held past its chain
+  const VykresSet third = Plan({Square("A", 100, 100), Square("B", 300, 100), Square("C", 500, 100)});
+
+  for (const bool killed : {true, false}) {
+    bool finished = false;
+    for (std::int64_t n = 0; !finished && n < 100; ++n) {
+      SCOPED_TRACE((killed ? "killed at write " : "full disk at write ") + std::to_string(n));
+      ASSERT_TRUE(fixtures::WriteBytes(path, before));
+      lines.clear();
+      platform::SetWriteFailureAfter(n, killed);
+      finished = AppendSheetPlan(third, 1, path, sheet);
+      platform::SetWriteFailureAfter(-1);
+      if (finished) break;
+      const std::vector<std::uint8_t> after = fixtures::ReadBytes(path);
+      ASSERT_GE(after.size(), chain_end);
+      EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(chain_end),
+                             after.begin()));
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+      if (!killed) {
+        EXPECT_EQ(after.size(), chain_end) << "cut back to the end of the chain";
+        EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
+      }
+      EXPECT_EQ(ChainPlans(path, dir), (std::vector<std::string>{"P1", "P2"}));
+      // The second run.
+      ASSERT_TRUE(AppendSheetPlan(Plan({Square("Q1", 100, 100)}), 1, path, sheet));
+      ASSERT_TRUE(AppendSheetPlan(Plan({Square("Q2", 100, 100)}), 1, path, sheet));
+      EXPECT_EQ(ChainPlans(path, dir), (std::vector<std::string>{"P1", "P2", "Q1", "Q2"}));
+    }
+    EXPECT_TRUE(finished) << "the writer ends after a handful of writes";
+  }
+}
+
+TEST(AppendSheetPlan, AResultThatCannotBeOpenedIsReported) {
+  ProcessGuard guard;
+  FailureGuard failures;
+  std::vector<std::string> lines;
+  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  fixtures::TempDir dir;
+  const VykresSet plan = Plan({Square("A", 100, 100)});
+  for (const std::string& path : {dir.Path("missing/VYSL"), std::string("/dev/full")}) {
+    SCOPED_TRACE(path);
+    lines.clear();
+    EXPECT_FALSE(AppendSheetPlan(plan, 1, path, PentagonSheet(1000.0f)));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+  }
+}

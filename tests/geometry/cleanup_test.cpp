@@ -292,6 +292,31 @@ TEST(DropTinyLines, ArcsAfterTheLastLineMoveWithIt) {
   EXPECT_NEAR(e.back().y + e.back().d.dy, e.front().y, 1e-12);
 }
 
+TEST(DropTinyLines, AContourOfArcsClosesThroughItsFirstArc) {
+  // A lens of two clockwise quarter arcs about different centres with a tiny line between them;
+  // once the line is gone the second arc ends 0.0005 beyond the start: the later arc moves
+  // whole, the first one takes up the error.
+  const Path lens{0, 0, {{-1, 10, 0, 5, -5}, {0, 0.0005, 0}, {-1, -10.0005, 0, -5.0005, 5}}};
+  ElementList list = fixtures::ListOfPaths({lens});
+  const std::vector<Element> before = ContourElements(list);
+  list.DropTinyLines();
+  const std::vector<Element> e = ContourElements(list);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_LT(ContourGap(e), 1e-12);
+  // The contour still starts where it did; the second arc keeps its shape.
+  EXPECT_EQ(e[0].x, 0.0);
+  EXPECT_EQ(e[0].y, 0.0);
+  EXPECT_NEAR(e[0].d.dx, 10.0005, 1e-12);
+  EXPECT_NEAR(e[1].x, 10.0005, 1e-12);
+  EXPECT_EQ(e[1].d.dx, before[2].d.dx);
+  EXPECT_EQ(e[1].d.cx, before[2].d.cx);
+  EXPECT_EQ(e[1].d.cy, before[2].d.cy);
+  // The shortened first arc is an arc again: both its ends lie on its circle.
+  EXPECT_EQ(e[0].d.type, -1.0);
+  EXPECT_NEAR(std::hypot(e[0].d.cx, e[0].d.cy),
+              std::hypot(e[0].d.cx - e[0].d.dx, e[0].d.cy - e[0].d.dy), 1e-9);
+}
+
 TEST(DropTinyLines, LargerErrorsStayAndNothingTinyChangesNothing) {
   ElementList untouched = fixtures::ListOfPaths({Path{0, 0, {{0, 10, 0}, {0, 0, 5}}}});
   const std::vector<Element> before = ContourElements(untouched);

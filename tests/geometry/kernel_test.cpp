@@ -5,6 +5,7 @@
 #include <cmath>
 #include <list>
 
+#include "contour/element_list.h"
 #include "geometry/intersections.h"
 #include "geometry_test_util.h"
 
@@ -167,7 +168,9 @@ TEST(GeometryKernel, ElementLengthAndRadius) {
   EXPECT_FALSE(quarter->IsLine());
   EXPECT_TRUE(list.back().BothSeparators(list.back()));
   EXPECT_FALSE(list.back().BothSeparators(*line));
-  EXPECT_EQ(CountLineElements(list), 1);
+  ElementList elements;
+  elements.Elements = list;
+  EXPECT_EQ(elements.CountLines(), 1);
 }
 
 TEST(GeometryKernel, PointOnSegment) {

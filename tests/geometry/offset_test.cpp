@@ -341,6 +341,35 @@ TEST(JoinOffsetElements, ArcsOfOneCircleAndFullCircles) {
   EXPECT_NEAR(r.j.cy, -6, 1e-12);
 }
 
+TEST(JoinOffsetElements, FullCircleBeforeALine) {
+  // A counter-clockwise circle of radius 5 about the origin from (5, 0), grown by 1, then a line
+  // leaving its start. The cut point of the grown circle and the moved line nearer the line's
+  // offset start is taken; for a whole circle that is then the one nearer the circle's offset
+  // start, and one reached less than half way round means the whole circle comes first.
+  const struct {
+    const char* name;
+    ElementDelta line;
+    double px, py;
+  } cases[] = {
+      // The cut point (5.152, 3.072) lies a sixth of the way round: the circle's offset start.
+      {"leaving inward", {-4, -10, 0, 0, 0}, 6, 0},
+      // The cut point (5.152, -3.072) lies most of the way round: the circle ends there.
+      {"leaving outward", {4, -10, 0, 0, 0}, 5.152628455, -3.074153542},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ElementList list;
+    list.AddElement(5, 0, ElementDelta{0, 0, -5, 0, 1}, 1, 1);
+    list.AddElement(5, 0, c.line, 1, 1);
+    list.AddSeparator();
+    const JoinResult r = Join(list, 1, 1);
+    EXPECT_EQ(r.code, kJoinPoint);
+    EXPECT_NEAR(r.p.x, c.px, 1e-4);
+    EXPECT_NEAR(r.p.y, c.py, 1e-4);
+    EXPECT_NEAR(std::hypot(r.p.x, r.p.y), 6, 1e-9);
+  }
+}
+
 // ---- The offset of whole contours ----
 
 TEST(VykresSetOffset, OpenContourKeepsItsEndsAndJoinsSharply) {
@@ -526,6 +555,87 @@ TEST(VykresSetOffset, SecondArcOfOneCircleIsDropped) {
 // ---- Growing closed contours ----
 
 // A list of closed contours with one kerf side, grown by d through OffsetByHalf.
+TEST(VykresSetOffset, WholeCircleKeptWhereItsOffsetWouldEndJustShort) {
+  // The circle of radius 5 from (5, 0), then a line leaving it upward and slightly outward: the
+  // moved line cuts the grown circle 0.01 short of its offset start. The circle's offset is the
+  // whole circle, and the line's offset starts at the circle's start.
+  ElementList list;
+  list.AddElement(5, 0, ElementDelta{0, 0, -5, 0, 1}, 1, 1);
+  list.AddElement(5, 0, ElementDelta{0.09, 10, 0, 0, 0}, 1, 1);
+  list.AddSeparator();
+  const ElementList out = OffsetList(list, 1);
+  ASSERT_EQ(out.Elements.size(), 3u);
+  const Element& circle = out.Elements.front();
+  const Element& line = *std::next(out.Elements.begin());
+  EXPECT_TRUE(circle.IsArc());
+  EXPECT_EQ(circle.d.dx, 0.0);
+  EXPECT_EQ(circle.d.dy, 0.0);
+  EXPECT_NEAR(circle.x, 6, 1e-12);
+  EXPECT_NEAR(circle.y, 0, 1e-12);
+  EXPECT_NEAR(std::hypot(circle.d.cx, circle.d.cy), 6, 1e-12);
+  ASSERT_TRUE(line.IsLine());
+  EXPECT_NEAR(line.x, 6, 1e-12);
+  EXPECT_NEAR(line.y, 0, 1e-12);
+  EXPECT_NEAR(line.x + line.d.dx, 5.09 + 10 / std::hypot(0.09, 10), 1e-9);
+}
+
+TEST(VykresSetOffset, ShortClosingArcOfACircleBecomesTheWholeCircle) {
+  // A line running up into the circle's start, tilted by 1/20000 so that its offset cuts the
+  // grown circle a hair before the circle's offset start. The circle that ends the contour is
+  // then offset as the whole circle from that cut point, not as the sliver of an arc up to its
+  // offset start.
+  ElementList list;
+  list.AddElement(5 - 0.0005, -10, ElementDelta{0.0005, 10, 0, 0, 0}, 1, 1);
+  list.AddElement(5, 0, ElementDelta{0, 0, -5, 0, 1}, 1, 1);
+  list.AddSeparator();
+  const ElementList out = OffsetList(list, 1);
+  ASSERT_EQ(out.Elements.size(), 3u);
+  const Element& line = out.Elements.front();
+  const Element& circle = *std::next(out.Elements.begin());
+  ASSERT_TRUE(line.IsLine());
+  ASSERT_TRUE(circle.IsArc());
+  EXPECT_EQ(circle.d.dx, 0.0);
+  EXPECT_EQ(circle.d.dy, 0.0);
+  EXPECT_EQ(circle.d.type, 1.0);
+  EXPECT_NEAR(std::hypot(circle.x + circle.d.cx, circle.y + circle.d.cy), 0, 1e-9);
+  EXPECT_NEAR(std::hypot(circle.d.cx, circle.d.cy), 6, 1e-6);
+  EXPECT_NEAR(circle.x, line.x + line.d.dx, 1e-12);
+  EXPECT_NEAR(circle.y, line.y + line.d.dy, 1e-12);
+  EXPECT_GT(std::hypot(circle.x - 6, circle.y), 0.0);
+  EXPECT_LT(std::hypot(circle.x - 6, circle.y), 0.001);
+}
+
+TEST(VykresSetOffset, ArcCollapsingUnderTheAlternativeDistancesAtAContourStart) {
+  // A clockwise quarter of radius 2 on its inner side, then a line. By 1 it shrinks to radius 1
+  // and stays; by the alternative 3 (its flag 2) it would turn inside out: it goes, and the
+  // contour begins with the line's own offset start at the alternative distance.
+  for (const std::int32_t flag : {1, 2}) {
+    SCOPED_TRACE(flag);
+    ElementList list;
+    list.AddElement(0, 0, ElementDelta{2, 2, 2, 0, -1}, 1, flag);
+    list.AddElement(2, 2, ElementDelta{10, 0, 0, 0, 0}, 1, 0);
+    list.AddSeparator();
+    VykresSet unused;
+    VykresSet().Offset(unused, 1, 1, 1, 3, 3, &list);
+    const auto contours = Contours(list);
+    ASSERT_EQ(contours.size(), 1u);
+    const ElementList& c = contours.front();
+    if (flag == 1) {
+      ASSERT_EQ(c.Elements.size(), 2u);
+      EXPECT_TRUE(c.Elements.front().IsArc());
+      EXPECT_NEAR(std::hypot(c.Elements.front().d.cx, c.Elements.front().d.cy), 1, 1e-9);
+      continue;
+    }
+    ASSERT_EQ(c.Elements.size(), 1u);
+    const Element& line = c.Elements.front();
+    EXPECT_TRUE(line.IsLine());
+    EXPECT_NEAR(line.x, 2, 1e-12);
+    EXPECT_NEAR(line.y, -1, 1e-12);
+    EXPECT_NEAR(line.x + line.d.dx, 12, 1e-12);
+    EXPECT_NEAR(line.y + line.d.dy, -1, 1e-12);
+  }
+}
+
 ElementList Grown(const std::vector<Path>& paths, int side, double d) {
   std::vector<Path> sided;
   for (const Path& p : paths) sided.push_back(WithSide(p, side));

@@ -153,3 +153,68 @@ TEST(File, OffsetsBeyondFourGibibytes) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "fixtures/drawing_set_builder.h"
+
+// A pipe, a device or a directory is refused at once (a pipe without a writer would block the
+// open for ever); what cannot be written is told in the system's words.
+TEST(PlatformFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
+  fixtures::TempDir dir;
+  const std::string fifo = dir.Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/full"), dir.Path("")}) {
+    SCOPED_TRACE(path);
+    platform::File file;
+    EXPECT_FALSE(file.OpenRead(path));
+    EXPECT_EQ(file.LastError(), platform::kNotRegularFile);
+    EXPECT_NE(file.OpenExisting(path, platform::File::Share::kShareRead), 0);
+    EXPECT_EQ(platform::ProbeAppendable(path), platform::kNotRegularFile);
+    std::string text;
+    EXPECT_FALSE(platform::ReadWholeFile(path, text));
+  }
+  EXPECT_EQ(platform::ProbeAppendable(dir.Path("missing/result.dat")), ENOENT);
+  EXPECT_EQ(platform::ProbeAppendable(dir.Path("result.dat")), 0);
+  EXPECT_FALSE(platform::PathExists(dir.Path("result.dat"))) << "the probe leaves nothing behind";
+  EXPECT_EQ(platform::SystemErrorText(ENOSPC), "No space left on device");
+  EXPECT_EQ(platform::SystemErrorText(ENOENT), "No such file or directory");
+}
+#endif
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "fixtures/drawing_set_builder.h"
+
+// A pipe, a device or a directory is refused at once; what cannot be written is told in the
+// system's words.
+TEST(PlatformFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
+  fixtures::TempDir dir;
+  const std::string pipe = "\\\\.\\pipe\\nest-test-" + std::to_string(::GetCurrentProcessId());
+  const HANDLE server = ::CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                           PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  for (const std::string& path : {pipe, std::string("NUL"), dir.dir()}) {
+    SCOPED_TRACE(path);
+    platform::File file;
+    EXPECT_FALSE(file.OpenRead(path));
+    EXPECT_EQ(file.LastError(), platform::kNotRegularFile);
+    EXPECT_NE(file.OpenExisting(path, platform::File::Share::kShareRead), 0);
+    EXPECT_EQ(platform::ProbeAppendable(path), platform::kNotRegularFile);
+    std::string text;
+    EXPECT_FALSE(platform::ReadWholeFile(path, text));
+  }
+  ::CloseHandle(server);
+  EXPECT_EQ(platform::ProbeAppendable(dir.Path("missing/result.dat")),
+            static_cast<int>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(platform::ProbeAppendable(dir.Path("result.dat")), 0);
+  EXPECT_FALSE(platform::PathExists(dir.Path("result.dat"))) << "the probe leaves nothing behind";
+  const std::string full = platform::SystemErrorText(ERROR_DISK_FULL);
+  EXPECT_FALSE(full.empty());
+  EXPECT_EQ(full.find("error "), std::string::npos) << full;
+  EXPECT_NE(full.back(), '\n');
+}
+#endif

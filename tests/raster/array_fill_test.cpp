@@ -132,6 +132,35 @@ TEST(FillSheetWithArray, PairPatternsOfLShapesAndPartsWithHoles) {
   }
 }
 
+// Parts thinner than the spacing: a copy slid against its neighbour lies wholly inside the band
+// of the neighbour's edge, where the band test alone sees no crossing and reports the spacing
+// kept. The pattern must still keep the pieces the spacing apart.
+TEST(FillSheetWithArray, PartsThinnerThanTheSpacingStayApart) {
+  struct Case {
+    const char* name;
+    Path outline;
+    std::int32_t symmetry;
+  };
+  const std::vector<Case> cases = {
+      {"strip 40 x 2", fixtures::Rectangle(0, 0, 40, 2), 3},
+      {"strip 25 x 4.5", fixtures::Rectangle(0, 0, 25, 4.5), 3},
+      {"flat triangle", fixtures::Polygon({{0, 0}, {30, 0}, {4, 3}}), 5},
+      {"square 4", fixtures::Rectangle(0, 0, 4, 4), 2},
+      {"square 1.5", fixtures::Rectangle(0, 0, 1.5, 1.5), 2},
+      {"square 1", fixtures::Rectangle(0, 0, 1, 1), 2},
+      {"rectangle 3 x 1", fixtures::Rectangle(0, 0, 3, 1), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillScene scene;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 300, 200)));
+    ParaNest& kind = scene.AddKind({Outside(c.outline)}, 40, c.symmetry);
+    const auto before = fixtures::BitmapWords(SheetRaster);
+    ASSERT_TRUE(Fill(scene));
+    ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+  }
+}
+
 TEST(FillSheetWithArray, PatternIsCachedAndReadBackFloatRounded) {
   FillScene scene;
   ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
@@ -296,6 +325,57 @@ TEST(ComputeArrayPattern, CopiesLeftNeverExceedTheKindsNeed) {
   EXPECT_EQ(fixtures::PlanPieces(array), p.PatternCount);
   kind.Hotovo = 31;
   EXPECT_EQ(ArrayCopiesLeft(kind, d), 0);
+}
+
+// 30 ordered, 25 placed: the 40 x 20 block is laid out for the drawing's copies (8 x 8 limited,
+// squared down to the copies) and trimmed row by row; at one row a column goes and the rows come
+// back, so the five left end as one row of five, not as a square of four.
+TEST(ComputeArrayPattern, GridBlockForTheDrawingsCopiesTrimmedToTheKindsNeed) {
+  FillScene scene;
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+  ParaNest& kind = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3);
+  kind.Hotovo = 25;
+  Vykres& d = kind.Drawing.Drawings.front();
+  ArrayPattern p;
+  VykresSet array;
+  ComputeArrayPattern(d, p, &array);
+  EXPECT_EQ(p.PatternKind, kGridBlockPattern);
+  EXPECT_EQ(p.GridCols, 5);
+  EXPECT_EQ(p.GridRows, 1);
+  EXPECT_EQ(p.PatternCount, 5);
+  ASSERT_EQ(array.Count(), 1u);
+  EXPECT_EQ(array.Drawings.front().Header.Kusu, 5);
+
+  const auto before = fixtures::BitmapWords(SheetRaster);
+  ASSERT_TRUE(Fill(scene));
+  EXPECT_EQ(kind.Hotovo, 30);
+  ASSERT_EQ(ResultSet.Count(), 1u);
+  EXPECT_EQ(ResultSet.Drawings.front().Header.Kusu, 5);
+  ExpectSoundFill(scene, kind, 25, before, Params.Spacing - 1e-6);
+}
+
+// A right triangle 50 x 40 at spacing 6. Unchanged or mirrored, a partner slid against it stops
+// a whole side away (pair boxes of 4000); turned by pi and slid down from above it closes the
+// rectangle (pair box 2000), first found along +y. The spacing then lifts the partner until the
+// parallel long sides are 6 apart: 6 / cos of their slope, 6 x 64.03 / 50 = 7.68, taken in steps
+// of 0.1 from 6, so 7.7; the next base sits 6 above the partner's top (40 + 7.7 + 6 from the
+// base), 46.0 beyond the partner.
+TEST(ComputeArrayPattern, TrianglePairsWithItsHalfTurnAlongY) {
+  FillScene scene;
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+  ParaNest& kind =
+      scene.AddKind({Outside(fixtures::Polygon({{0, 0}, {50, 0}, {0, 40}}))}, 30, 5);
+  Vykres& d = kind.Drawing.Drawings.front();
+  ArrayPattern p;
+  VykresSet array;
+  ComputeArrayPattern(d, p, &array);
+  EXPECT_EQ(p.PartnerTurn, 1.0);
+  EXPECT_EQ(p.StepX1, 0.0);
+  EXPECT_EQ(p.StepX2, 0.0);
+  EXPECT_NEAR(p.StepY1, 7.7, 0.05);
+  EXPECT_NEAR(p.StepY2, 46.0, 0.15);
+  EXPECT_EQ(d.Header.Rok, 2);
+  EXPECT_GE(array.Count(), 2u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contour/element_list.h"
@@ -148,6 +149,40 @@ TEST(FillRegionGap, RowsInEveryCornerKeepTheSpacingAndTheirRaster) {
       }
     }
   }
+}
+
+// Parts thinner than the spacing: the partner slid against the part lies wholly inside the band
+// of the part's edge, where the band test alone sees no crossing. The row must still keep the
+// pieces the spacing apart.
+TEST(FillRegionGap, PartsThinnerThanTheSpacingStayApart) {
+  const std::vector<std::pair<const char*, Path>> parts = {
+      {"strip 40 x 2", fixtures::Rectangle(0, 0, 40, 2)},
+      {"flat triangle", fixtures::Polygon({{0, 0}, {40, 0}, {6, 4}})},
+      {"wedge", fixtures::Polygon({{0, 0}, {50, 0}, {50, 5}})},
+      {"square 4", fixtures::Rectangle(0, 0, 4, 4)},
+      {"rectangle 3 x 1", fixtures::Rectangle(0, 0, 3, 1)},
+      {"square 1", fixtures::Rectangle(0, 0, 1, 1)},
+  };
+  int filled = 0;
+  for (const double strip : {18.0, 22.0, 26.0}) {
+    for (const auto& [name, outline] : parts) {
+      SCOPED_TRACE(std::string(name) + " in a strip " + std::to_string(strip));
+      FillScene scene;
+      ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 400, 300)));
+      scene.PlaceBlock(strip, 6, 394 - strip, 288);
+      ASSERT_TRUE(scene.FindRegions());
+      ASSERT_EQ(FreeRegionList.size(), 1u);
+      ParaNest& kind = scene.AddKind({Outside(outline)}, 40, 5);
+      const Snapshot before = Take();
+      if (!FillRegionGap(FreeRegionList.back())) continue;
+      ++filled;
+      const int added = static_cast<int>(ResultSet.Count() - before.plan);
+      EXPECT_EQ(kind.Hotovo, added);
+      std::string worst;
+      EXPECT_GE(fixtures::SmallestGap(ResultSet, &worst), Params.Spacing - 0.01) << worst;
+    }
+  }
+  EXPECT_GT(filled, 0);
 }
 
 TEST(FillRegionGap, OneCopyLeftGivesOnePiece) {

@@ -18,6 +18,8 @@
 #include "fixtures/drawing_set_builder.h"
 #include "geometry/symmetry.h"
 #include "platform/heap.h"
+#include "platform/memory_status.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -332,10 +334,12 @@ TEST(ParaNestMemory, LowMemoryModeFollowsTheBudget) {
   ASSERT_TRUE(a.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
   ASSERT_TRUE(b.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
   EXPECT_EQ(LowMemoryMode.load(), 0);
-  // The kind that crosses the budget is still built whole.
+  // A kind built ahead of need that would cross the budget gives its variants back and waits
+  // to be built when it is searched: the budget holds.
   ASSERT_TRUE(c.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
-  EXPECT_EQ(c.VariantsPending.load(), 0);
-  EXPECT_EQ(RasterBytesHeld.load(), 3 * one);
+  EXPECT_EQ(c.VariantsPending.load(), 1);
+  EXPECT_TRUE(c.Variants.empty());
+  EXPECT_EQ(RasterBytesHeld.load(), 2 * one);
   EXPECT_EQ(LowMemoryMode.load(), 1);
 
   // In mode 1 a build with the skip flag takes the measures only.
@@ -550,3 +554,73 @@ TEST(ComputeRasterStats, CellsOfTheSearchRasterAtAngleZero) {
 }
 
 }  // namespace
+
+// The variants of a kind are booked as they are built: a kind with many orientations never takes
+// the bytes held past the budget while it is built. Built ahead of need it waits; searched now, it
+// keeps the orientations that fit (at least its first) and the rest are reported, never dropped
+// in silence.
+TEST(ParaNestMemory, TheBudgetHoldsWhileAKindIsBuilt) {
+  KindTestState state;
+  std::vector<std::string> lines;
+  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  Params.RotationStep = 5.0;
+  ParaNest whole;
+  MakeKind(whole, {fixtures::Rectangle(0, 0, 300, 20)}, 3, 0);
+  whole.Jmeno = "STRIP";
+  ASSERT_TRUE(whole.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  const std::size_t all = whole.Variants.size();
+  const std::uint64_t first = whole.Variants.front().BitplaneBytes();
+  ASSERT_GT(all, 30u) << "a rectangle at a step of 5 degrees below 180";
+  whole.FreeVariants();
+  ASSERT_EQ(RasterBytesHeld.load(), 0u);
+  EXPECT_TRUE(lines.empty());
+
+  const std::uint64_t budget = first * 20;
+  RasterMemoryBudget = budget;
+  ParaNest ahead;
+  MakeKind(ahead, {fixtures::Rectangle(0, 0, 300, 20)}, 3, 0);
+  ASSERT_TRUE(ahead.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
+  EXPECT_EQ(ahead.VariantsPending.load(), 1);
+  EXPECT_EQ(RasterBytesHeld.load(), 0u);
+  EXPECT_EQ(LowMemoryMode.load(), 1);
+  EXPECT_TRUE(lines.empty());
+
+  ParaNest needed;
+  MakeKind(needed, {fixtures::Rectangle(0, 0, 300, 20)}, 3, 0);
+  needed.Jmeno = "STRIP";
+  ASSERT_TRUE(needed.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_TRUE(needed.IsPlaceable());
+  EXPECT_LE(RasterBytesHeld.load(), budget);
+  EXPECT_EQ(RasterBytesHeld.load(), needed.LocalM);
+  EXPECT_EQ(needed.LocalM, needed.VariantBytes());
+  EXPECT_GT(needed.Variants.size(), 1u);
+  EXPECT_LT(needed.Variants.size(), all);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("STRIP"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(std::to_string(all - needed.Variants.size()) + " of its " +
+                          std::to_string(all)),
+            std::string::npos)
+      << lines[0];
+
+  // With the budget taken by others the kind still gets its first orientation.
+  needed.FreeVariants();
+  RasterBytesHeld = budget;
+  ASSERT_TRUE(needed.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_EQ(needed.Variants.size(), 1u);
+  EXPECT_EQ(RasterBytesHeld.load(), budget + first);
+  platform::SetReportSink({});
+}
+
+// The budget is the smaller of the fixed one and half the memory free at the start.
+TEST(ParaNestMemory, BudgetFollowsTheFreeMemory) {
+  platform::MemoryStatus small{400'000'000, 1'000'000'000};
+  platform::SetMemoryStatusOverride(&small);
+  EXPECT_EQ(RasterBudgetForThisMachine(), 200'000'000u);
+  platform::MemoryStatus little_space{64'000'000'000, 900'000'000};
+  platform::SetMemoryStatusOverride(&little_space);
+  EXPECT_EQ(RasterBudgetForThisMachine(), 450'000'000u);
+  platform::MemoryStatus large{64'000'000'000, 64'000'000'000};
+  platform::SetMemoryStatusOverride(&large);
+  EXPECT_EQ(RasterBudgetForThisMachine(), kRasterMemoryBudgetBytes);
+  platform::SetMemoryStatusOverride(nullptr);
+}

@@ -220,7 +220,7 @@ TEST(PlaceNextPart, OneThreadAndManyThreadsGiveTheSamePlan) {
   for (const double step : {90.0, 15.0}) {
     const Plan serial = RunStandardCase(1, step);
     ASSERT_GE(serial.lines.size(), 5u);
-    for (const unsigned processors : {3u, 8u, 16u}) {
+    for (const unsigned processors : {2u, 3u, 8u, 16u}) {
       SCOPED_TRACE(testing::Message() << "step " << step << ", " << processors << " processors");
       const Plan threaded = RunStandardCase(processors, step);
       EXPECT_EQ(threaded.lines, serial.lines);
@@ -248,7 +248,9 @@ TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
   Scene scene;
   MakeScene(scene);
   AddKind(LPart(), "L", 2);
-  // No search can have its position cache.
+  // No search can have its position cache: none is kept from earlier searches, and none can be
+  // allocated.
+  ReleaseSearchScratch();
   platform::SetHeapFailAbove(1000);
   EXPECT_FALSE(PlaceNextPart(scene.sheet, scene.region));
   platform::SetHeapFailAbove(0);
@@ -256,7 +258,7 @@ TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
   EXPECT_TRUE(PlaceNextPart(scene.sheet, scene.region));
 }
 
-TEST(PlaceNextPart, ThreadsPerVariantUnlessFewProcessorsOrLowMemory) {
+TEST(PlaceNextPart, ThreadsPerVariantUnlessOneProcessorOrLowMemory) {
   DispatchState state;
   SetWorkerStarter(&CountingStarter);
   struct Case {
@@ -264,7 +266,7 @@ TEST(PlaceNextPart, ThreadsPerVariantUnlessFewProcessorsOrLowMemory) {
     std::int32_t low_memory;
     int threads;
   };
-  const Case cases[] = {{8, 0, 8}, {3, 0, 8}, {2, 0, 0}, {1, 0, 0}, {8, 1, 0}, {8, 2, 8}};
+  const Case cases[] = {{8, 0, 8}, {3, 0, 8}, {2, 0, 8}, {1, 0, 0}, {8, 1, 0}, {8, 2, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.processors << " processors, low memory " << c.low_memory);
     ResetProcessState();

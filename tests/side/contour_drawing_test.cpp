@@ -482,13 +482,13 @@ TEST(DrawXor, TwiceCancelsAndTheTailIsNotDrawn) {
   };
   contour.Segments = SegmentsOf(e);
   DrawDevice dc(100, 100);
-  DrawXor(contour, dc, View(100, 100));
+  contour.DrawXor(dc, View(100, 100));
   const std::vector<std::string> expected = {
       "pen solid 1 255,255,255", "rop 6", "polyline 10,90 > 30,70", "polyline 50,50 > 60,40",
       "rop 13", "pen solid 1 0,0,0"};
   EXPECT_EQ(Trace(dc), expected);
   const std::vector<DrawRecord> once = dc.Records();
-  DrawXor(contour, dc, View(100, 100));
+  contour.DrawXor(dc, View(100, 100));
   ASSERT_EQ(dc.Records().size(), 2 * once.size());
   for (std::size_t i = 0; i < once.size(); ++i) {
     if (once[i].kind == RecordKind::kPolyline) {

@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/metafile_reader.h"
 #include "platform/draw_device.h"
 #include "platform/heap.h"
+
+#ifndef _WIN32
+#include <uemf_safe.h>
+#endif
 
 namespace {
 
@@ -326,6 +331,12 @@ TEST(ClipLineToPixels, TableOfCases) {
   const Case cases[] = {
       {"inside", 10, 10, 20, 30, 2.0, true, 10, 10, 20, 30},
       {"crosses left", -10, 5, 20, 5, 0.0, true, 0, 5, 20, 5},
+      // A sloped start left of the area moves along the line to x = 0, rising or falling.
+      {"crosses left rising", -10, 3, 30, 13, 0.25, true, 0, 5, 30, 13},
+      {"crosses left falling", -8, 20, 12, 5, -0.75, true, 0, 14, 12, 5},
+      {"crosses left steep falling", -4, 40, 16, 30, -0.5, true, 0, 38, 16, 30},
+      {"start right falling", 120, 16, 90, 10, 0.2, true, 100, 12, 90, 10},
+      {"start right rising", 110, 2, 70, 22, -0.5, true, 100, 7, 70, 22},
       {"outside left", -10, 5, -1, 7, 0.2, false, -10, 5, -1, 7},
       {"crosses right", 90, 10, 120, 16, 0.2, true, 90, 10, 100, 12},
       {"end crosses left", 20, 10, -20, 2, 0.2, true, 20, 10, 0, 6},
@@ -597,48 +608,150 @@ TEST(PolyBuffer, TranslateTestDrawAndDump) {
   EXPECT_FALSE(b.DumpTextTo(dir.Path("no/such/folder/abody.txt")));
 }
 
-TEST(DrawDevice, RecordFileRoundTrip) {
+// What a test compares of a record: the drawing records with the pen and raster operation they
+// play in, the selections by what they select.
+std::string Canonical(const DrawRecord& r) {
+  std::string out = std::to_string(static_cast<int>(r.kind));
+  auto add = [&out](long long v) { out += " " + std::to_string(v); };
+  if (r.kind == RecordKind::kSelectFont) {
+    add(r.font.height);
+    add(r.font.weight);
+    return out + " " + r.font.face;
+  }
+  add(r.pen.style);
+  add(r.pen.width);
+  add(r.pen.colour);
+  if (r.kind == RecordKind::kSelectPen) return out;
+  add(r.rop2);
+  add(r.colour);
+  for (const auto v : {r.rect.left, r.rect.top, r.rect.right, r.rect.bottom}) add(v);
+  // Where a text in a rectangle starts is the metafile's to work out.
+  if (r.kind != RecordKind::kDrawText) {
+    for (const PixelPoint& p : r.points) {
+      add(p.x);
+      add(p.y);
+    }
+  }
+  out += " |";
+  for (const std::int32_t c : r.counts) add(c);
+  if (r.kind == RecordKind::kSetRop2 || r.kind == RecordKind::kSetBkMode) add(r.value);
+  return out + " " + r.text;
+}
+
+TEST(DrawDevice, MetafileHoldsWhatWasDrawn) {
   fixtures::TempDir dir;
   DrawDevice dc(321, 123);
   const GdiObject pen = platform::CreatePen(platform::kPenDot, 2, platform::Rgb(9, 9, 9));
   const GdiObject font = platform::CreateFontIndirect(platform::LogFont{20, 100, "Face name"});
+  const GdiObject brush = platform::CreateSolidBrush(platform::Rgb(1, 2, 3));
   dc.SelectObject(pen);
   dc.SelectObject(font);
   dc.MoveTo(-1, 2);
   dc.LineTo(3, 4);
   dc.SetRop2(platform::kR2Not);
   const PixelPoint pts[3] = {{0, 0}, {1, 1}, {2, 0}};
-  const std::int32_t sizes[1] = {3};
+  const PixelPoint far[2] = {{-40000, 5}, {70000, 6}};  // beyond the 16-bit forms
+  const std::int32_t sizes[1] = {2};
   dc.PolyPolyline(pts, sizes, 1);
   dc.Polyline(pts, 3);
+  dc.Polyline(far, 2);
+  dc.PolyPolyline(far, sizes, 1);
+  dc.SetRop2(platform::kR2CopyPen);
+  dc.SelectObject(brush);
+  dc.Polygon(pts, 3);
+  dc.Ellipse(PixelRect{10, 10, 30, 20});
+  dc.Arc(PixelRect{10, 10, 30, 20}, PixelPoint{30, 15}, PixelPoint{10, 15});
+  dc.FillRect(PixelRect{5, 6, 9, 8}, platform::GetStockObject(platform::StockObject::kWhiteBrush));
+  dc.SetPixel(7, 7, platform::Rgb(200, 100, 50));
+  dc.SetBkMode(platform::kBkTransparent);
+  dc.SetTextColor(platform::Rgb(0, 0, 255));
   dc.TextOut(5, 6, "Proc= 12 %\nnext");
-  dc.DrawText("", PixelRect{1, 2, 3, 4}, 0x25);
-  platform::PlusGraphics graphics(&dc);
+  dc.DrawText("xx=1", PixelRect{1, 2, 31, 40}, platform::kDtCenter | platform::kDtVCenter);
+  ASSERT_TRUE(dc.WriteMetafile(dir.Path("TEST.EMF")));
+
+  fixtures::Metafile picture;
+  std::string error;
+  ASSERT_TRUE(fixtures::ReadMetafile(dir.Path("TEST.EMF"), picture, &error)) << error;
+  // Brush selections around the fill are the metafile's own; everything else is as drawn.
+  std::vector<std::string> expected;
+  for (const DrawRecord& r : dc.Records()) {
+    if (r.kind != RecordKind::kSelectBrush) expected.push_back(Canonical(r));
+  }
+  std::vector<std::string> read;
+  std::vector<RecordKind> tail;
+  for (std::size_t i = 0; i < picture.drawn.size(); ++i) {
+    const DrawRecord& r = picture.drawn[i];
+    if (r.kind == RecordKind::kSelectBrush) continue;
+    // Every pen selection is followed by a move to where the pen stands.
+    if (i > 0 && picture.drawn[i - 1].kind == RecordKind::kSelectPen) {
+      EXPECT_EQ(r.kind, RecordKind::kMoveTo);
+      continue;
+    }
+    if (read.size() < expected.size()) {
+      read.push_back(Canonical(r));
+    } else {
+      tail.push_back(r.kind);
+    }
+  }
+  EXPECT_EQ(read, expected);
+  // At the end the picture gives the device its stock pen and font back.
+  EXPECT_EQ(tail, (std::vector<RecordKind>{RecordKind::kSelectPen, RecordKind::kSelectFont}));
+  // Every object made is deleted; the bounds hold every pixel drawn; the 16-bit forms are used
+  // where the points fit them.
+  EXPECT_EQ(picture.objects_left, 0);
+  EXPECT_EQ(picture.device_width, platform::ScreenWidth());
+  EXPECT_EQ(picture.bounds.left, -40000);
+  EXPECT_EQ(picture.bounds.right, 70000);
+  EXPECT_EQ(picture.bounds.top, 0);
+  EXPECT_GE(picture.bounds.bottom, 39);
+  EXPECT_EQ(picture.CountOf(fixtures::emr::kPolyline16), 1);
+  EXPECT_EQ(picture.CountOf(fixtures::emr::kPolyline), 1);
+  EXPECT_EQ(picture.CountOf(fixtures::emr::kPolyPolyline16), 1);
+  EXPECT_EQ(picture.CountOf(fixtures::emr::kPolyPolyline), 1);
+  EXPECT_EQ(picture.CountOf(fixtures::emr::kBitBlt), 1);
+  EXPECT_EQ(picture.CountOf(fixtures::emr::kExtTextOutW), 2);
+#ifndef _WIN32
+  // libuemf's own checks of every record agree.
+  for (std::size_t i = 0; i < picture.raw.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(U_emf_record_safe(reinterpret_cast<const char*>(picture.raw[i].data())), 0);
+  }
+#endif
+
+  // GDI+ drawings go in as their GDI likeness: a dotted pen of the rounded width, opaque fills.
+  DrawDevice window(100, 100);
+  platform::PlusGraphics graphics(&window);
   platform::PlusPen plus;
-  plus.width = 1.5f;
+  plus.colour = platform::ArgbOf(platform::Rgb(10, 20, 30), 128);
+  plus.width = 2.4f;
   plus.dash = platform::PlusDashStyle::kDot;
-  plus.cap = platform::PlusDashCap::kTriangle;
   EXPECT_EQ(graphics.DrawLinesI(plus, pts, 3), platform::PlusStatus::kOk);
   EXPECT_EQ(graphics.DrawLinesI(plus, pts, 1), platform::PlusStatus::kInvalidParameter);
-  ASSERT_TRUE(dc.WriteRecordFile(dir.Path("TEST.EMF")));
-  platform::RecordFileContent content;
-  ASSERT_TRUE(platform::ReadRecordFile(dir.Path("TEST.EMF"), content));
-  EXPECT_EQ(content.width, 321);
-  EXPECT_EQ(content.height, 123);
-  EXPECT_EQ(content.records, dc.Records());
+  EXPECT_EQ(graphics.FillRectangleI(platform::ArgbOf(platform::Rgb(4, 5, 6), 255), 1, 1, 3, 3),
+            platform::PlusStatus::kOk);
+  ASSERT_TRUE(window.WriteMetafile(dir.Path("plus.emf")));
+  ASSERT_TRUE(fixtures::ReadMetafile(dir.Path("plus.emf"), picture, &error)) << error;
+  std::vector<std::string> plus_read;
+  for (const DrawRecord& r : picture.drawn) {
+    if (r.kind == RecordKind::kPolyline || r.kind == RecordKind::kFillRect) {
+      plus_read.push_back(Canonical(r));
+    }
+  }
+  DrawRecord line;
+  line.kind = RecordKind::kPolyline;
+  line.pen = platform::LogPen{platform::kPenDot, 2, platform::Rgb(10, 20, 30)};
+  line.points.assign(pts, pts + 3);
+  DrawRecord fill;
+  fill.kind = RecordKind::kFillRect;
+  fill.colour = platform::Rgb(4, 5, 6);
+  fill.rect = PixelRect{1, 1, 4, 4};
+  EXPECT_EQ(plus_read, (std::vector<std::string>{Canonical(line), Canonical(fill)}));
+  EXPECT_EQ(picture.objects_left, 0);
 
-  // Anything else is refused.
-  auto bytes = fixtures::ReadBytes(dir.Path("TEST.EMF"));
-  const std::vector<std::uint8_t> whole = bytes;
-  bytes.resize(bytes.size() - 5);
-  ASSERT_TRUE(fixtures::WriteBytes(dir.Path("cut.EMF"), bytes));
-  EXPECT_FALSE(platform::ReadRecordFile(dir.Path("cut.EMF"), content));
-  std::string text(whole.begin(), whole.end());
-  text.replace(text.find("NESTEMF 1 321 123 "), 18, "NESTEMF 1 321 123 99999999");
-  ASSERT_TRUE(fixtures::WriteBytes(dir.Path("count.EMF"),
-                                   std::vector<std::uint8_t>(text.begin(), text.end())));
-  EXPECT_FALSE(platform::ReadRecordFile(dir.Path("count.EMF"), content));
-  EXPECT_FALSE(platform::ReadRecordFile(dir.Path("none.EMF"), content));
+  // A folder that does not exist takes no picture.
+  EXPECT_FALSE(dc.WriteMetafile(dir.Path("no/such/folder/TEST.EMF")));
+  dc.SelectObject(platform::GetStockObject(platform::StockObject::kWhiteBrush));
+  EXPECT_TRUE(platform::DeleteObject(brush));
 
   // A deleted pen that is still selected draws on until it is let go.
   const std::int64_t live = platform::LiveObjectCount();

@@ -73,7 +73,9 @@ TEST(EvaluateExpression, ChangesTheCallersTextInPlace) {
   const struct {
     const char* text;
     const char* after;
-  } cases[] = {{"sin(30)", "SIN(30)"}, {"2, 5 * x", "2.5*X"}, {"4/0", "4/0"}, {"", ""}};
+  } cases[] = {{"sin(30)", "SIN(30)"}, {"2, 5 * x", "2.5*X"}, {"4/0", "4/0"}, {"", ""},
+                 // Accented small letters of the code page are upper-cased as well.
+                 {"x\xe9\x9a", "X\xc9\x8a"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     RecordedBoxes boxes;

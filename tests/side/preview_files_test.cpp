@@ -7,6 +7,7 @@
 
 #include "driver/process.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/metafile_reader.h"
 #include "fixtures/raster_builder.h"
 #include "platform/draw_device.h"
 #include "platform/file.h"
@@ -34,10 +35,13 @@ class ProcessStateGuard {
   }
 };
 
+// The drawing records of a written picture.
 std::vector<DrawRecord> ReadPicture(const std::string& path) {
-  platform::RecordFileContent content;
-  EXPECT_TRUE(platform::ReadRecordFile(path, content)) << path;
-  return content.records;
+  fixtures::Metafile picture;
+  std::string error;
+  EXPECT_TRUE(fixtures::ReadMetafile(path, picture, &error)) << path << ": " << error;
+  EXPECT_EQ(picture.objects_left, 0) << path;
+  return picture.drawn;
 }
 
 std::vector<DrawRecord> OfKind(const std::vector<DrawRecord>& records, RecordKind kind) {
@@ -215,6 +219,44 @@ TEST(WriteSheetResultEmf, NumberedPicturesWithRunningTotals) {
   EXPECT_EQ(fonts[0].font.weight, 100);
 }
 
+TEST(WriteSheetResultEmf, PictureHoldsThePartsInTheCutPen) {
+  ProcessStateGuard state;
+  fixtures::TempDir dir;
+  SheetSet = SetOfPaths({fixtures::Rectangle(0, 0, 1000, 500)}, "SHEET");
+  SheetSet.ComputeBounds(SheetSet.Drawings.cbegin(), SheetSet.Drawings.cend(), 0, true);
+  // A flange (two circles) and a plate beside it.
+  ResultSet = SetOfPaths({fixtures::Circle(120, 120, 100), fixtures::Circle(120, 120, 40)}, "FL");
+  ResultSet.AppendSet(SetOfPaths({fixtures::Rectangle(250, 20, 300, 150)}, "PL"));
+  SheetRaster = SheetWithOccupied(300);
+  ASSERT_TRUE(WriteSheetResultEmf(ResultSet.Drawings.cbegin(), dir.dir()));
+
+  fixtures::Metafile picture;
+  std::string error;
+  ASSERT_TRUE(fixtures::ReadMetafile(dir.Path("AVyslB.emf"), picture, &error)) << error;
+  EXPECT_EQ(picture.objects_left, 0);
+  // The circles are chords in the black cut pen, each closed on itself and inside the frame.
+  int circles = 0;
+  for (const DrawRecord& r : picture.drawn) {
+    if (r.kind != RecordKind::kPolyPolyline) continue;
+    EXPECT_EQ(r.pen, (platform::LogPen{platform::kPenSolid, 1, PaletteColor(0)}));
+    ASSERT_FALSE(r.points.empty());
+    for (const PixelPoint& p : r.points) {
+      EXPECT_GE(p.x, picture.bounds.left);
+      EXPECT_LE(p.x, picture.bounds.right);
+      EXPECT_GE(p.y, picture.bounds.top);
+      EXPECT_LE(p.y, picture.bounds.bottom);
+    }
+    ++circles;
+  }
+  EXPECT_GE(circles, 2);
+  // The plate: four cut lines in the black pen after the frame's four.
+  const auto black = LinesOf(picture.drawn, PaletteColor(0));
+  EXPECT_GE(black.size(), 8u);
+  EXPECT_EQ(picture.CountOf(fixtures::emr::kExtTextOutW), 1);
+  EXPECT_EQ(picture.CountOf(fixtures::emr::kExtCreateFontIndirectW), 1);
+  EXPECT_EQ(picture.CountOf(fixtures::emr::kEof), 1);
+}
+
 TEST(WriteSheetResultEmf, EmptyPlanWritesNothing) {
   ProcessStateGuard state;
   fixtures::TempDir dir;
@@ -284,7 +326,13 @@ TEST(WriteRasterPreview, SheetRunsProbesAndTexts) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].rect, (PixelRect{0, 50, 120, 85}));
   EXPECT_EQ(texts[1].rect, (PixelRect{0, 65, 120, 100}));
-  EXPECT_EQ(texts[0].value, 0x5);
+  // Centred in its rectangle: the text starts inside it, with room on both sides.
+  for (const DrawRecord& t : texts) {
+    EXPECT_GT(t.points[0].x, t.rect.left);
+    EXPECT_LT(t.points[0].x, t.rect.right);
+    EXPECT_GE(t.points[0].y, t.rect.top);
+    EXPECT_LT(t.points[0].y, t.rect.bottom);
+  }
 }
 
 TEST(WriteRasterPreview, PartCellsContoursMarkerAndShare) {

@@ -1,0 +1,124 @@
+// Appends a plan to a result file that holds a valid chain of two plans followed by arbitrary
+// bytes. The chain's bytes stay as they were, the new entry lies behind them, starts where the
+// chain walk ends, holds every drawing of the plan and reads back as a drawing set, and no byte
+// before it or behind its end changes.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "contour/vykres_set.h"
+#include "driver/process.h"
+#include "files/result_writer.h"
+#include "fixtures/drawing_set_builder.h"
+#include "fixtures/engine_run.h"
+#include "fuzz_common.h"
+#include "platform/file.h"
+
+namespace {
+
+VykresSet& Plan() {
+  static VykresSet plan;
+  return plan;
+}
+VykresSet& Sheets() {
+  static VykresSet sheets;
+  return sheets;
+}
+std::vector<std::uint8_t>& Chain() {
+  static std::vector<std::uint8_t> chain;
+  return chain;
+}
+
+bool Load(VykresSet& set, const fixtures::SetSpec& spec) {
+  const std::string path = fuzzing::WorkPath("spec.dat");
+  return fixtures::WriteSetFile(path, spec) && set.LoadFile(path);
+}
+
+void SetUp() {
+  fuzzing::QuietEngine();
+  if (::chdir(fuzzing::WorkDir().c_str()) != 0) fuzzing::Fail("cannot enter the work directory");
+  if (!fixtures::WriteDefaultSettings(fuzzing::WorkDir())) fuzzing::Fail("cannot write settings");
+  fixtures::SetSpec parts;
+  fixtures::DrawingSpec plate;
+  plate.name = "PLATE";
+  plate.kusu = 3;
+  plate.contours = {fixtures::RectangleClockwise(20, 20, 30, 10), fixtures::Rectangle(0, 0, 200, 100)};
+  fixtures::DrawingSpec disc;
+  disc.name = "DISC";
+  disc.contours = {fixtures::Circle(300, 60, 50)};
+  parts.drawings = {plate, disc};
+  fixtures::SetSpec sheets;
+  sheets.drawings = {fixtures::Sheet(1000, 500)};
+  if (!Load(Plan(), parts) || !Load(Sheets(), sheets)) fuzzing::Fail("cannot build the plan");
+  Params.Spacing = 5.0;
+  CurrentSheetWidth = 1000;
+  CurrentSheetHeight = 500;
+  AllPartsSet.Assign(Plan());
+
+  const std::string path = fuzzing::WorkPath("chain.dat");
+  std::remove(path.c_str());
+  for (int i = 0; i < 2; ++i) {
+    if (!AppendSheetPlan(Plan(), 1, path, Sheets().Drawings.front())) {
+      fuzzing::Fail("cannot write the chain");
+    }
+  }
+  Chain() = fuzzing::ReadFile(path);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetUp();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > (1u << 16)) return -1;
+  std::vector<std::uint8_t> before = Chain();
+  before.insert(before.end(), data, data + size);
+  const std::string path = fuzzing::WorkPath("result.dat");
+  if (!fuzzing::WriteFile(path, before)) return 0;
+
+  std::uint64_t offset = 0;
+  {
+    platform::File file;
+    if (!file.OpenRead(path)) return 0;
+    offset = FindAppendOffset(file, before.size());
+  }
+  fuzzing::Check(offset >= Chain().size() && offset <= before.size(),
+                 "the append offset lies inside the valid chain or beyond the file");
+
+  fuzzing::Check(AppendSheetPlan(Plan(), 1, path, Sheets().Drawings.front()), "the append failed");
+  const std::vector<std::uint8_t> after = fuzzing::ReadFile(path);
+  fuzzing::Check(after.size() >= offset + kGlobalHeaderBytes, "no entry was written");
+  fuzzing::Check(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(offset),
+                            after.begin()),
+                 "a byte before the new entry changed");
+
+  GlobalHeader header;
+  HeaderFromBytes(header, after.data() + offset);
+  fuzzing::Check(header.Start == offset && header.Konc >= header.Start &&
+                     header.Konc < after.size(),
+                 "the new entry's offsets");
+  const std::size_t end = std::size_t{header.Konc} + 1;
+  fuzzing::Check(after.size() == std::max(end, before.size()), "the file size after the append");
+  fuzzing::Check(std::equal(before.begin() + static_cast<std::ptrdiff_t>(std::min(end, before.size())),
+                            before.end(), after.begin() + static_cast<std::ptrdiff_t>(std::min(end, before.size()))),
+                 "a byte behind the new entry changed");
+  fuzzing::Check(header.Vykresu == Plan().Count(), "the entry's drawing count");
+
+  const std::vector<std::uint8_t> entry(after.begin() + static_cast<std::ptrdiff_t>(offset),
+                                        after.begin() + static_cast<std::ptrdiff_t>(end));
+  const std::string entry_path = fuzzing::WorkPath("entry.dat");
+  VykresSet read;
+  fuzzing::Check(fuzzing::WriteFile(entry_path, entry) && read.LoadFile(entry_path) &&
+                     read.Count() == Plan().Count(),
+                 "the new entry does not read back");
+  {
+    platform::File file;
+    fuzzing::Check(file.OpenRead(path) && FindAppendOffset(file, after.size()) >= end,
+                   "the chain walk stops before the end of the new entry");
+  }
+  return 0;
+}

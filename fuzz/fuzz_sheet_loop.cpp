@@ -1,0 +1,188 @@
+// The whole engine on fuzzed input: the first two bytes give where the sheets file ends and the
+// parts file begins, the rest are the two files. Jobs beyond a small size (one small sheet, a few
+// parts and pieces) are refused before the run so each input finishes quickly. The engine runs in
+// this process as the host starts it; its result file is then read back and every plan checked:
+// no two parts overlap, none lies off the sheet, no part is placed more often than ordered.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "contour/element_list.h"
+#include "contour/vykres_set.h"
+#include "driver/process.h"
+#include "driver/run_params.h"
+#include "files/normalise.h"
+#include "fixtures/engine_run.h"
+#include "fixtures/plan_check.h"
+#include "fuzz_common.h"
+#include "geometry/kernel.h"
+#include "platform/processors.h"
+
+namespace {
+
+constexpr double kLargestSheetSide = 800.0;
+constexpr std::size_t kMostParts = 6;
+constexpr std::int32_t kMostPieces = 16;
+constexpr std::int32_t kMostSheets = 2;
+constexpr std::uint32_t kLongestStream = 2048;
+// The plan check compares every edge of a part with every edge of the others: parts whose arcs
+// make very many chords would make the check, not the engine, the slow part.
+constexpr double kMostPolygonPoints = 1000.0;
+constexpr double kPlanCheckChord = 0.5;
+// How far the end of an arc may lie off its circle, and the end of a contour off its start.
+constexpr double kArcRadiusSlack = 0.01;
+
+bool FiniteBox(const Vykres& d, double largest) {
+  const double w = d.xhv - d.xsv;
+  const double h = d.yhv - d.ysv;
+  return std::isfinite(d.xsv) && std::isfinite(d.ysv) && std::isfinite(w) && std::isfinite(h) &&
+         w > 0.0 && h > 0.0 && w <= largest && h <= largest;
+}
+
+// The points of the part's polygons in the plan check, counted without making them; a part the
+// check cannot measure counts as too many.
+double PolygonPoints(const VykresSet& set, VykresSet::ConstIterator d) {
+  ElementList list;
+  set.DecodeToElements(d, d, list);
+  double points = 0.0;
+  // Every contour must close: an open one encloses nothing for the engine, while the check takes
+  // the area its chord closes off as material.
+  const Element* first = nullptr;
+  const Element* last = nullptr;
+  for (const Element& e : list.Elements) {
+    if (e.d.type == kSeparatorType) {
+      if (first != nullptr &&
+          !(std::fabs(last->x + last->d.dx - first->x) <= kArcRadiusSlack &&
+            std::fabs(last->y + last->d.dy - first->y) <= kArcRadiusSlack)) {
+        return 1e9;
+      }
+      first = nullptr;
+      continue;
+    }
+    if (e.d.type > 1.0) continue;
+    if (first == nullptr) first = &e;
+    last = &e;
+  }
+  if (first != nullptr) return 1e9;
+  for (const Element& e : list.Elements) {
+    if (!e.IsArc()) {
+      points += 1.0;
+      continue;
+    }
+    // An arc whose end does not lie on its circle has no one shape: the engine's box and the
+    // check's chords take different radii, and the part would seem to leave its place.
+    const double radius = std::hypot(e.d.cx, e.d.cy);
+    if (!(std::fabs(radius - std::hypot(e.d.cx - e.d.dx, e.d.cy - e.d.dy)) <= kArcRadiusSlack)) {
+      return 1e9;
+    }
+    const double length = ArcSweep(e.d) * radius;
+    points += std::isfinite(length) ? std::ceil(length / kPlanCheckChord) + 3.0 : 1e9;
+  }
+  return points;
+}
+
+// The jobs small enough to run: the input is refused otherwise.
+bool SmallJob(const std::string& sheets_path, const std::string& parts_path,
+              std::map<std::string, int>& ordered, double& sheet_w, double& sheet_h) {
+  VykresSet sheets;
+  if (!sheets.LoadFile(sheets_path) || sheets.Count() != 1) return false;
+  sheets.UpdateDrawingBounds();
+  const Vykres& sheet = sheets.Drawings.front();
+  if (!FiniteBox(sheet, kLargestSheetSide) || sheet.Header.Kusu < 1 ||
+      sheet.Header.Kusu > kMostSheets || sheet.UsableLength() > kLongestStream) {
+    return false;
+  }
+  sheet_w = sheet.xhv - sheet.xsv;
+  sheet_h = sheet.yhv - sheet.ysv;
+
+  VykresSet parts;
+  if (!parts.LoadFile(parts_path) || parts.Count() == 0 || parts.Count() > kMostParts) return false;
+  parts.UpdateDrawingBounds();
+  std::int32_t pieces = 0;
+  for (auto it = parts.Drawings.cbegin(); it != parts.Drawings.cend(); ++it) {
+    if (PolygonPoints(parts, it) > kMostPolygonPoints) return false;
+    const Vykres& part = *it;
+    if (!FiniteBox(part, 2.0 * kLargestSheetSide) || part.Header.Kusu < 1 ||
+        part.Header.Kusu > kMostPieces || part.UsableLength() > kLongestStream) {
+      return false;
+    }
+    // A drawing without a name is written under another one: its pieces could not be counted.
+    // The writer upper-cases a name and cuts it at a control character.
+    char field[sizeof part.Header.Jmeno];
+    std::memcpy(field, part.Header.Jmeno, sizeof field);
+    UpperCaseTextField(field);
+    CleanTextField(field);
+    const std::string name(field, TextFieldLength(field));
+    if (name.empty() || name == kNoName || name == kFontDrawingName) return false;
+    pieces += part.Header.Kusu;
+    ordered[name] += part.Header.Kusu;
+  }
+  return pieces <= kMostPieces;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::QuietEngine();
+  if (::chdir(fuzzing::WorkDir().c_str()) != 0) fuzzing::Fail("cannot enter the work directory");
+  if (!fixtures::WriteDefaultSettings(fuzzing::WorkDir())) fuzzing::Fail("cannot write settings");
+  if (!fuzzing::WriteFile(fuzzing::WorkPath("occupied.dat"), nullptr, 0)) {
+    fuzzing::Fail("cannot write the occupied file");
+  }
+  platform::SetProcessorCountOverride(2);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2 || size > 8192) return -1;
+  const std::size_t split = std::min<std::size_t>(
+      size - 2, static_cast<std::size_t>(data[0]) | (static_cast<std::size_t>(data[1]) << 8));
+  const std::string sheets = fuzzing::WorkPath("sheets.dat");
+  const std::string parts = fuzzing::WorkPath("parts.dat");
+  const std::string result = fuzzing::WorkPath("result.dat");
+  if (!fuzzing::WriteFile(sheets, data + 2, split) ||
+      !fuzzing::WriteFile(parts, data + 2 + split, size - 2 - split)) {
+    return 0;
+  }
+  std::map<std::string, int> ordered;
+  double sheet_w = 0.0;
+  double sheet_h = 0.0;
+  if (!SmallJob(sheets, parts, ordered, sheet_w, sheet_h)) return -1;
+
+  std::remove(result.c_str());
+  ResetProcessState();
+  const std::string line =
+      "0 " + sheets + " " + parts + " " + fuzzing::WorkPath("occupied.dat") + " " + result +
+      " 0 5 0 0 0 2 2 90";
+  (void)WinMain(nullptr, nullptr, line.c_str(), 0);
+  ResetProcessState();
+
+  const std::vector<VykresSet> plans = fixtures::ReadResultChain(result);
+  const fixtures::PlanReport report = fixtures::CheckPlans(plans, sheet_w, sheet_h);
+  for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
+  fuzzing::Check(report.problems.empty(), "a plan overlaps or leaves the sheet");
+  const auto show = [&] {
+    for (const auto& [name, count] : ordered) std::fprintf(stderr, "ordered %s: %d\n", name.c_str(), count);
+    for (const auto& [name, count] : report.placed_by_name) {
+      std::fprintf(stderr, "placed %s: %d\n", name.c_str(), count);
+    }
+  };
+  int total = 0;
+  for (const auto& [name, count] : ordered) total += count;
+  if (report.placed > total) {
+    show();
+    fuzzing::Fail("more pieces placed than ordered");
+  }
+  for (const auto& [name, count] : report.placed_by_name) {
+    const auto it = ordered.find(name);
+    if (it == ordered.end() || count > it->second) {
+      std::fprintf(stderr, "%s: %d placed, %d ordered\n", name.c_str(), count,
+                   it == ordered.end() ? 0 : it->second);
+      show();
+      fuzzing::Fail("a part placed more often than ordered");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,108 @@
+// The part choice of the sheet loop, on a hand-made sheet: which kind a region takes, and how the
+// low-memory mode frees and builds variants against the raster memory budget.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "driver/process.h"
+#include "driver/sheet_loop.h"
+#include "fixtures/contour_builder.h"
+#include "fixtures/fill_scene.h"
+
+namespace {
+
+using fixtures::FillScene;
+using fixtures::Path;
+
+// Kinds in list order: one done, one of more cells than the region, one wider than the region's
+// short side, one that fits, and a large one after it. Spacing 6 gives one cell per drawing unit.
+struct ChoiceScene {
+  FillScene scene;
+  ParaNest* done = nullptr;
+  ParaNest* big = nullptr;
+  ParaNest* wide = nullptr;
+  ParaNest* fits = nullptr;
+  ParaNest* later = nullptr;
+  DataSmycky region;
+
+  ChoiceScene() {
+    const auto Outside = [](Path p) {
+      p.side = 1;
+      return p;
+    };
+    EXPECT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+    done = &scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 3, 3);
+    done->Hotovo = 3;
+    big = &scene.AddKind({Outside(fixtures::Rectangle(0, 0, 150, 150))}, 3, 2);
+    wide = &scene.AddKind({Outside(fixtures::Rectangle(0, 0, 200, 60))}, 3, 3);
+    fits = &scene.AddKind({Outside(fixtures::Rectangle(0, 0, 30, 20))}, 3, 3);
+    later = &scene.AddKind({Outside(fixtures::Rectangle(0, 0, 150, 150))}, 3, 2);
+    region = FreeRegionList.back();
+    region.KindIndex = 1;  // kinds count from 1
+    region.XMin = 0;
+    region.XMax = 400;
+    region.YMin = 0;
+    region.YMax = 50;
+    region.Cells = 20000;
+  }
+  ~ChoiceScene() {
+    LowMemoryMode = 0;
+    RasterMemoryBudget = kRasterMemoryBudgetBytes;
+  }
+};
+
+TEST(ChooseNextPart, SkipsKindsDoneTooLargeOrTooWide) {
+  ChoiceScene s;
+  ASSERT_GT(s.big->ObsahPARV, 20000);
+  ASSERT_LE(s.wide->ObsahPARV, 20000);
+  ASSERT_GT(s.wide->GetShortSide() * SheetRaster.Scale, 50.0);
+  const auto kind = ChooseNextPart(s.region);
+  ASSERT_NE(kind, PartKindList.end());
+  EXPECT_EQ(&*kind, s.fits);
+  EXPECT_EQ(s.region.KindIndex, 4);
+  // A region that no kind fits runs off the end of the list.
+  s.region.KindIndex = 1;
+  s.region.YMax = 10;
+  EXPECT_EQ(ChooseNextPart(s.region), PartKindList.end());
+  EXPECT_EQ(s.region.KindIndex, 6);
+}
+
+// In the low-memory mode a kind passed over as done gives its variants back, kinds larger than
+// the largest region lose theirs, and the kinds from the chosen one on are built while the rasters
+// held stay within the budget: mode 2 once all are built, mode 1 while the budget stops the walk.
+TEST(ChooseNextPart, LowMemoryModeFreesAndBuildsAgainstTheBudget) {
+  for (const bool small_budget : {false, true}) {
+    SCOPED_TRACE(small_budget ? "small budget" : "full budget");
+    ChoiceScene s;
+    // The bytes of the kind that fits and of the large one after it, each alone.
+    for (ParaNest& kind : PartKindList) kind.FreeVariants();
+    (void)s.fits->BuildVariants(600, 400, 6.0, 0);
+    const std::uint64_t fits_bytes = RasterBytesHeld;
+    (void)s.later->BuildVariants(600, 400, 6.0, 0);
+    ASSERT_GT(RasterBytesHeld - fits_bytes, fits_bytes + 2);
+    for (ParaNest& kind : PartKindList) kind.FreeVariants();
+    (void)s.done->BuildVariants(600, 400, 6.0, 0);
+    (void)s.big->BuildVariants(600, 400, 6.0, 0);
+    ASSERT_EQ(s.done->VariantsPending, 0);
+    FreeRegionList.front().Cells =
+        5000;  // smaller than the big kind, larger than the one that fits
+    // The small budget holds the kind that fits twice over, not the large one beside it.
+    RasterMemoryBudget = small_budget ? 2 * fits_bytes + 2 : kRasterMemoryBudgetBytes;
+    LowMemoryMode = 1;
+    const auto kind = ChooseNextPart(s.region);
+    ASSERT_NE(kind, PartKindList.end());
+    EXPECT_EQ(&*kind, s.fits);
+    EXPECT_EQ(s.done->VariantsPending, 1);
+    EXPECT_EQ(s.big->VariantsPending, 1);
+    EXPECT_EQ(s.fits->VariantsPending, 0);
+    EXPECT_EQ(s.later->VariantsPending, 0);
+    if (small_budget) {
+      EXPECT_GT(RasterBytesHeld, RasterMemoryBudget);
+      EXPECT_EQ(LowMemoryMode, 1);
+    } else {
+      EXPECT_EQ(LowMemoryMode, 2);
+    }
+  }
+}
+
+}  // namespace
