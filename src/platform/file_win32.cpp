@@ -247,16 +247,10 @@ std::string SystemErrorText(int error) {
 
 int ProbeAppendable(const std::string& path) noexcept {
   int error = 0;
-  if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-    const HANDLE handle =
-        OpenRegular(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, error);
-    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-    return error;
-  }
-  const DWORD missing = ::GetLastError();
-  if (missing != ERROR_FILE_NOT_FOUND) {
-    return missing != 0 ? static_cast<int>(missing) : static_cast<int>(ERROR_GEN_FAILURE);
-  }
+  const HANDLE handle =
+      OpenRegular(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, error);
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  if (error != static_cast<int>(ERROR_FILE_NOT_FOUND)) return error;
   // None there: a probe created at the path goes again when its handle is closed.
   const HANDLE probe =
       ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll | FILE_SHARE_DELETE,

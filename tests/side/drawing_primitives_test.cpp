@@ -674,8 +674,16 @@ TEST(DrawDevice, MetafileHoldsWhatWasDrawn) {
   ASSERT_TRUE(fixtures::ReadMetafile(dir.Path("TEST.EMF"), picture, &error)) << error;
   // Brush selections around the fill are the metafile's own; everything else is as drawn.
   std::vector<std::string> expected;
-  for (const DrawRecord& r : dc.Records()) {
-    if (r.kind != RecordKind::kSelectBrush) expected.push_back(Canonical(r));
+  for (DrawRecord r : dc.Records()) {
+    if (r.kind == RecordKind::kSelectBrush) continue;
+#if defined(_WIN32)
+    // GDI records the box of an ellipse or arc inclusive-inclusive: right and bottom one less.
+    if (r.kind == RecordKind::kEllipse || r.kind == RecordKind::kArc) {
+      --r.rect.right;
+      --r.rect.bottom;
+    }
+#endif
+    expected.push_back(Canonical(r));
   }
   std::vector<std::string> read;
   std::vector<RecordKind> tail;
