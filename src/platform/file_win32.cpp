@@ -42,6 +42,8 @@ HANDLE OpenRegular(const std::string& path, DWORD access, DWORD share, DWORD dis
       ::CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = LastSystemError();
+    // A pipe whose instances are all taken is a pipe all the same.
+    if (error == static_cast<int>(ERROR_PIPE_BUSY)) error = kNotRegularFile;
     return handle;
   }
   if (::GetFileType(handle) != FILE_TYPE_DISK) {

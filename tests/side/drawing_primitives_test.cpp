@@ -707,11 +707,14 @@ TEST(DrawDevice, MetafileHoldsWhatWasDrawn) {
   // Every object made is deleted; the bounds hold every pixel drawn; the 16-bit forms are used
   // where the points fit them.
   EXPECT_EQ(picture.objects_left, 0);
+#if !defined(_WIN32)
+  // GDI takes the reference device's own size and keeps bounds of its own (without the text).
   EXPECT_EQ(picture.device_width, platform::ScreenWidth());
+  EXPECT_GE(picture.bounds.bottom, 39);
+#endif
   EXPECT_EQ(picture.bounds.left, -40000);
   EXPECT_EQ(picture.bounds.right, 70000);
   EXPECT_EQ(picture.bounds.top, 0);
-  EXPECT_GE(picture.bounds.bottom, 39);
   EXPECT_EQ(picture.CountOf(fixtures::emr::kPolyline16), 1);
   EXPECT_EQ(picture.CountOf(fixtures::emr::kPolyline), 1);
   EXPECT_EQ(picture.CountOf(fixtures::emr::kPolyPolyline16), 1);
