@@ -5,6 +5,7 @@
 
 #include "contour/segment_contour.h"
 #include "contour/tolerances.h"
+#include "platform/same_math.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ bool AllZero(const ElementDelta& d) noexcept {
 
 void RotatePair(double& x, double& y, double angle) noexcept {
   if (x == 0.0 && y == 0.0) return;
-  const double s = std::sin(angle);
-  const double c = std::cos(angle);
+  const double s = platform::Sin(angle);
+  const double c = platform::Cos(angle);
   const double rx = x * c - y * s;
   const double ry = x * s + y * c;
   x = rx;
@@ -292,8 +293,8 @@ void ElementDelta::OffsetBand(double x, double y, double distance, ElementDelta 
 
   if (type != 1.0 && type != -1.0) {
     const double normal = NormalizedAngle(dx, dy) + kHalfPi;
-    const double nx = std::cos(normal);
-    const double ny = std::sin(normal);
+    const double nx = platform::Cos(normal);
+    const double ny = platform::Sin(normal);
     for (int i = 2; i < 4; ++i) {
       const double s = i == 2 ? d : -d;
       pieces[i].dx = dx;
@@ -310,10 +311,10 @@ void ElementDelta::OffsetBand(double x, double y, double distance, ElementDelta 
   const double h = NormalizedAngle(dx - cx, dy - cy);
   for (int i = 2; i < 4; ++i) {
     const double radius = i == 2 ? r + d : r - d;
-    const double sx = centre_x + radius * std::cos(g);
-    const double sy = centre_y + radius * std::sin(g);
-    const double ex = centre_x + radius * std::cos(h);
-    const double ey = centre_y + radius * std::sin(h);
+    const double sx = centre_x + radius * platform::Cos(g);
+    const double sy = centre_y + radius * platform::Sin(g);
+    const double ex = centre_x + radius * platform::Cos(h);
+    const double ey = centre_y + radius * platform::Sin(h);
     xs[i] = sx;
     ys[i] = sy;
     pieces[i].dx = ex - sx;

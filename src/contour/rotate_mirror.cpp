@@ -9,6 +9,7 @@
 #include "contour/element_list.h"
 #include "contour/segment_contour.h"
 #include "contour/vykres_set.h"
+#include "platform/same_math.h"
 
 namespace {
 
@@ -75,8 +76,8 @@ void RotateMirrorStream(Vykres& drawing, bool firstDrawing, double& pivotX, doub
 
 void VykresSet::RotateMirror(int flipY, int flipX, double angle) noexcept {
   if ((angle == 0.0 && flipY == 0 && flipX == 0) || Drawings.empty()) return;
-  const double sine = std::sin(angle);
-  const double cosine = std::cos(angle);
+  const double sine = platform::Sin(angle);
+  const double cosine = platform::Cos(angle);
   // A first drawing without a head move turns the others about the origin, in which their
   // start points are given.
   double pivotX = 0.0;

@@ -11,6 +11,7 @@
 #include "contour/vykres_set.h"
 #include "geometry/kernel.h"
 #include "platform/beep_cursor.h"
+#include "platform/same_math.h"
 
 namespace {
 
@@ -195,8 +196,8 @@ void EraseLinesBelow(Records& v, double limit) {
 
 // Moves a point by t along the direction angle.
 void MoveAlong(double& x, double& y, double angle, double t) noexcept {
-  x += t * std::cos(angle);
-  y += t * std::sin(angle);
+  x += t * platform::Cos(angle);
+  y += t * platform::Sin(angle);
 }
 
 }  // namespace

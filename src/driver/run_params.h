@@ -48,8 +48,12 @@ inline constexpr std::int32_t kMaxKeptPositions = 10;
 [[nodiscard]] ScannedLine ScanCommandLine(const std::string& line);
 
 // The entry of the process: scans the line, returns 0 at once unless the spacing is a positive
-// finite number, otherwise runs the main run and returns its whole seconds.
+// finite number, otherwise runs the main run and returns its whole seconds. On Windows the
+// program's own WinMain (src/app/main_win32.cpp), whose form the system fixes, is the entry and
+// hands the line to EngineEntry (driver/entry.h), the same function under another name.
+#if !defined(_WIN32)
 int WinMain(void* instance, void* previous, const char* command_line, int show);
+#endif
 
 // The exit status of the process for a WinMain result: an exit status holds 8 bits here, so the
 // seconds are clamped to 0..255.

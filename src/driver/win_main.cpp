@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 
+#include "driver/entry.h"
 #include "driver/process.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -27,7 +28,13 @@ std::int32_t Clamped(const char* what, std::int32_t value, std::int32_t lowest,
 
 }  // namespace
 
-int WinMain(void* /*instance*/, void* /*previous*/, const char* command_line, int /*show*/) {
+#if !defined(_WIN32)
+int WinMain(void* instance, void* previous, const char* command_line, int show) {
+  return EngineEntry(instance, previous, command_line, show);
+}
+#endif
+
+int EngineEntry(void* /*instance*/, void* /*previous*/, const char* command_line, int /*show*/) {
   const ScannedLine scanned = ScanCommandLine(command_line != nullptr ? command_line : "");
   if (scanned.LongPathField != 0) {
     platform::ReportLine(std::string("the ") + kFieldNames[scanned.LongPathField] +
@@ -50,6 +57,9 @@ int WinMain(void* /*instance*/, void* /*previous*/, const char* command_line, in
   }
 
   Params = scanned.params;
+  // A host that passes a window of its own lets the boxes be shown there; otherwise they go to
+  // stderr and answer their default, so the run never waits for a person.
+  platform::SetMessageBoxOwner(Params.HostPointer);
   // Depth 0 chooses the rectangle-fit mode; only a deeper look-ahead than the search can finish
   // is cut back.
   LookAheadDepth = scanned.LookAheadDepth;

@@ -81,23 +81,7 @@ bool WriteLocal(platform::File& file, std::uint64_t offset, const LocalHeader& h
   return negative ? -value : value;
 }
 
-// The file times that a compaction keeps. Only the modification time can be kept portably.
-struct KeptTimes {
-  std::filesystem::file_time_type written{};
-  bool kept = false;
-};
-KeptTimes KeepFileTimes(const std::string& path) {
-  KeptTimes times;
-  std::error_code error;
-  times.written = std::filesystem::last_write_time(path, error);
-  times.kept = !error;
-  return times;
-}
-void RestoreFileTimes(const std::string& path, const KeptTimes& times) {
-  if (!times.kept) return;
-  std::error_code error;
-  std::filesystem::last_write_time(path, times.written, error);
-}
+
 
 void SetPartsPath(CfgRecord& settings, const std::string& path) {
   static_cast<void>(settings.SetText(cfg::kPartsDatabankPath, kCfgPathChars, path));
@@ -830,7 +814,9 @@ void CompactDatabank(RecordFile& file, int least_deleted, CompactProgress* progr
     file.Close();
     return;
   }
-  const KeptTimes times = KeepFileTimes(file.Path());
+  // A compaction changes no entry: the file keeps its times (as far as the system can set them).
+  platform::File::Times times;
+  const bool times_kept = file.Handle().GetTimes(times);
 
   std::uint64_t expected = 0;
   std::uint64_t removed = 0;
@@ -858,7 +844,7 @@ void CompactDatabank(RecordFile& file, int least_deleted, CompactProgress* progr
 
   // The entries are in place either way; a failed truncation leaves stale bytes behind them.
   static_cast<void>(file.Handle().Truncate(static_cast<std::int64_t>(kept_end)));
+  if (times_kept) static_cast<void>(file.Handle().SetTimes(times));
   file.Close();
-  RestoreFileTimes(file.Path(), times);
   if (progress != nullptr) progress->Finish();
 }

@@ -172,12 +172,13 @@ bool ReadRunHeader(const DatabankRun& run, GlobalHeader& header, RecordFile& fil
 
 void WriteRunList(const std::vector<DatabankRun>& runs, const std::string& path) {
   static_cast<void>(platform::RemoveFileWithRetry(path));
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "a"),
+  // A text file of the host's kind: lines end with CR LF on every system.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "ab"),
                                                             &std::fclose);
   if (!out) return;
   for (const DatabankRun& run : runs) {
     const std::uint32_t last = run.Start + run.Length - 1u;
-    std::fprintf(out.get(), "%7lu  %7lu\n", static_cast<unsigned long>(run.Start),
+    std::fprintf(out.get(), "%7lu  %7lu\r\n", static_cast<unsigned long>(run.Start),
                  static_cast<unsigned long>(last));
   }
 }

@@ -6,6 +6,7 @@
 
 #include "files/settings.h"
 #include "platform/message_box.h"
+#include "platform/thread_slot.h"
 
 namespace {
 
@@ -13,8 +14,19 @@ constexpr std::array<const char*, kLanguageCount> kLangDllNames = {
     "LANGCZ.DLL", "LANGAN.DLL", "LANGPL.DLL", "LANGRU.DLL", "LANGNE.DLL",
     "LANGMA.DLL", "LANGCH.DLL", "LANGFR.DLL", "LANGRO.DLL", "LANGBU.DLL"};
 
-// The calling thread's libraries, one slot per language index.
-thread_local std::array<platform::ResourceLibrary, kLanguageCount> lang_dlls;
+// The calling thread's libraries, one slot per language index, made on the thread's first request
+// and dropped when the thread ends.
+using LangSlots = std::array<platform::ResourceLibrary, kLanguageCount>;
+platform::ThreadSlot lang_dlls([](void* slots) { delete static_cast<LangSlots*>(slots); });
+
+LangSlots* ThreadLangSlots(bool make) {
+  auto* slots = static_cast<LangSlots*>(lang_dlls.Get());
+  if (slots == nullptr && make && lang_dlls.Usable()) {
+    slots = new LangSlots{};
+    lang_dlls.Set(slots);
+  }
+  return slots;
+}
 
 std::mutex extra_mutex;
 platform::ResourceLibrary extra_dll;
@@ -39,9 +51,11 @@ platform::ResourceLibrary GetLangDll() {
     index = 0;
     LanguageIndex.store(0);
   }
-  platform::ResourceLibrary& slot = lang_dlls[static_cast<std::size_t>(index)];
-  if (slot == nullptr)
-    slot = platform::LoadResourceLibrary(kLangDllNames[static_cast<std::size_t>(index)]);
+  const char* name = kLangDllNames[static_cast<std::size_t>(index)];
+  LangSlots* slots = ThreadLangSlots(true);
+  if (slots == nullptr) return platform::LoadResourceLibrary(name);
+  platform::ResourceLibrary& slot = (*slots)[static_cast<std::size_t>(index)];
+  if (slot == nullptr) slot = platform::LoadResourceLibrary(name);
   return slot;
 }
 
@@ -59,7 +73,9 @@ std::string LoadModuleStringG(const platform::ResourceLibrary& module, std::uint
 }
 
 void FreeLangDlls() {
-  for (platform::ResourceLibrary& slot : lang_dlls) slot.reset();
+  LangSlots* slots = ThreadLangSlots(false);
+  if (slots == nullptr) return;
+  for (platform::ResourceLibrary& slot : *slots) slot.reset();
 }
 
 platform::ResourceLibrary GetExtraResourceDll(int mode) {

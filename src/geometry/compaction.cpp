@@ -10,6 +10,7 @@
 #include "contour/segment_grid.h"
 #include "geometry/intersections.h"
 #include "geometry/kernel.h"
+#include "platform/same_math.h"
 
 namespace {
 
@@ -188,13 +189,13 @@ int ArcCrossings(const Segment& s, double px, double py) noexcept {
   double y_prev = s.y;
   int count = 0;
   for (double t : breaks) {
-    const double y = std::sin(t) > 0.0 ? cy + r : cy - r;
-    count += MonotoneArcCrossings(cx, cy, r, std::cos((t_prev + t) / 2.0) >= 0.0, y_prev, y, px,
+    const double y = platform::Sin(t) > 0.0 ? cy + r : cy - r;
+    count += MonotoneArcCrossings(cx, cy, r, platform::Cos((t_prev + t) / 2.0) >= 0.0, y_prev, y, px,
                                   py);
     t_prev = t;
     y_prev = y;
   }
-  count += MonotoneArcCrossings(cx, cy, r, std::cos((t_prev + a1) / 2.0) >= 0.0, y_prev,
+  count += MonotoneArcCrossings(cx, cy, r, platform::Cos((t_prev + a1) / 2.0) >= 0.0, y_prev,
                                 s.y + s.w.dy, px, py);
   return count;
 }
@@ -243,8 +244,8 @@ double Slide(const VykresSet& others, VykresSet& moved, double spacing, double e
   const double w = moved.xxhv - moved.xxsv;
   const double h = moved.yyhv - moved.yysv;
   const double step = std::min(std::min(w, h) + 2.0 * spacing, kCompactLongestStep);
-  double sx = step * std::cos(angle);
-  double sy = step * std::sin(angle);
+  double sx = step * platform::Cos(angle);
+  double sy = step * platform::Sin(angle);
   if (std::fabs(sx) < kCompactStepSnap) sx = 0.0;
   if (std::fabs(sy) < kCompactStepSnap) sy = 0.0;
   double x = moved.Wx;

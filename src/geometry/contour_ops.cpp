@@ -7,6 +7,7 @@
 
 #include "contour/segment_contour.h"
 #include "geometry/kernel.h"
+#include "platform/same_math.h"
 
 static_assert(kOwnStartSweep == kTwoPi - 0.001);
 
@@ -294,8 +295,8 @@ bool ElementList::Polygonise(double chordLength) {
       double ny = arc.y + d.dy;
       if (k < n) {
         const double angle = step * k;
-        const double s = std::sin(angle);
-        const double c = std::cos(angle);
+        const double s = platform::Sin(angle);
+        const double c = platform::Cos(angle);
         nx = xc + (-d.cx) * c - (-d.cy) * s;
         ny = yc + (-d.cx) * s + (-d.cy) * c;
       }

@@ -5,6 +5,7 @@
 #include "contour/element.h"
 #include "geometry/intersections.h"
 #include "geometry/kernel.h"
+#include "platform/same_math.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int SplitAt(const ElementDelta e, double h, ElementDelta& first, ElementDelta& s
   second = ElementDelta{};
   second.dx = -e.cx;
   second.dy = -e.cy;
-  if (h != 0.0) Rotate(second.dx, second.dy, std::sin(h), std::cos(h));
+  if (h != 0.0) Rotate(second.dx, second.dy, platform::Sin(h), platform::Cos(h));
   first.dx = second.dx + e.cx;
   first.dy = second.dy + e.cy;
   first.cx = e.cx;
@@ -88,8 +89,8 @@ int SplitAt(const ElementDelta e, double h, ElementDelta& first, ElementDelta& s
 void ElementDelta::MirrorRotate(bool flipY, bool flipX, double angle, bool keepTiny) noexcept {
   Mirror(*this, flipY, flipX);
   if (angle != 0.0) {
-    const double sine = std::sin(angle);
-    const double cosine = std::cos(angle);
+    const double sine = platform::Sin(angle);
+    const double cosine = platform::Cos(angle);
     if (dx != 0.0 || dy != 0.0) Rotate(dx, dy, sine, cosine);
     if (cx != 0.0 || cy != 0.0) Rotate(cx, cy, sine, cosine);
   }

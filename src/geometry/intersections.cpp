@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/kernel.h"
+#include "platform/same_math.h"
 
 namespace {
 
@@ -133,10 +134,10 @@ void CirclePoints(double c1x, double c1y, double r1, double c2x, double c2y, dou
     alpha = std::acos(c);
   }
   const double u = DirectionOf(c2x - c1x, c2y - c1y);
-  p1x = c1x + r1 * std::cos(u + alpha);
-  p1y = c1y + r1 * std::sin(u + alpha);
-  p2x = c1x + r1 * std::cos(u - alpha);
-  p2y = c1y + r1 * std::sin(u - alpha);
+  p1x = c1x + r1 * platform::Cos(u + alpha);
+  p1y = c1y + r1 * platform::Sin(u + alpha);
+  p2x = c1x + r1 * platform::Cos(u - alpha);
+  p2y = c1y + r1 * platform::Sin(u - alpha);
 }
 
 bool Reaches(double r1, double r2, double d) noexcept {

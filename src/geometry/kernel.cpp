@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/intersections.h"
+#include "platform/same_math.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ double PointToElementDistance(double x0, double y0, const ElementDelta& e, doubl
   double ny = y0;
   if (e.type == 0.0) {
     const double phi = DirectionOf(e.dx, e.dy) + kHalfPi;
-    if (std::fabs(std::cos(phi) * (x0 - px) + std::sin(phi) * (y0 - py)) > cutoff) {
+    if (std::fabs(platform::Cos(phi) * (x0 - px) + platform::Sin(phi) * (y0 - py)) > cutoff) {
       return kFarDistance;
     }
     const double s_line = LineSlope(e.dx, e.dy);

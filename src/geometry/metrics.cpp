@@ -8,6 +8,7 @@
 #include "contour/element.h"
 #include "contour/element_list.h"
 #include "geometry/kernel.h"
+#include "platform/same_math.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ double ArcSegmentArea(const ElementDelta& arc) noexcept {
   if (std::fabs(q) < kSnapTolerance) q = 0.0;
   const double t = q >= 0.0 ? 1.0 : -1.0;
   const double m = f > kPi ? (f - kPi) / 2.0 : f / 2.0;
-  return (std::sin(m) * std::cos(m) * r * r * t + r * r * f / 2.0) * arc.type;
+  return (platform::Sin(m) * platform::Cos(m) * r * r * t + r * r * f / 2.0) * arc.type;
 }
 
 double VykresSet::ContourAreas(double& gross, double& net) noexcept {

@@ -9,6 +9,7 @@
 #include "contour/segment_contour.h"
 #include "geometry/intersections.h"
 #include "geometry/kernel.h"
+#include "platform/same_math.h"
 
 namespace {
 
@@ -49,8 +50,8 @@ bool OffsetPoint(const Element& e, bool atEnd, double distLeft, double distRight
                   : NormalizedAngle(-e.d.cx, -e.d.cy);
     if (static_cast<double>(e.Side) * e.d.type == -1.0) angle -= kPi;
   }
-  outX = px + d * std::cos(angle);
-  outY = py + d * std::sin(angle);
+  outX = px + d * platform::Cos(angle);
+  outY = py + d * platform::Sin(angle);
   return true;
 }
 

@@ -5,38 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "platform/write_failure.h"
+
 namespace platform {
 namespace {
-
-// The write-failure hook: writes still allowed before the failing one (negative: no failure),
-// and whether everything after the failure fails too.
-std::atomic<std::int64_t> writes_before_failure{-1};
-std::atomic<bool> failed_for_good{false};
-std::atomic<bool> fail_later_calls{false};
-
-// What the hook makes of the next write: how many of its bytes may reach the file (all of them
-// when it is not failed), and whether it is failed.
-bool InjectedWriteFailure(std::size_t& allowed) noexcept {
-  if (failed_for_good.load()) {
-    allowed = 0;
-    return true;
-  }
-  std::int64_t left = writes_before_failure.load();
-  while (left >= 0) {
-    if (writes_before_failure.compare_exchange_weak(left, left - 1)) {
-      if (left > 0) return false;
-      if (fail_later_calls.load()) failed_for_good.store(true);
-      allowed /= 2;
-      return true;
-    }
-  }
-  return false;
-}
 
 // Opens without blocking (a pipe without a writer would wait for ever), then keeps only regular
 // files and switches the descriptor back to blocking calls. -1 with errno set on failure.
@@ -63,12 +39,6 @@ int OpenRegular(const char* path, int flags, mode_t mode = 0) noexcept {
 int OpenError() noexcept { return errno != 0 ? errno : kNotRegularFile; }
 
 }  // namespace
-
-void SetWriteFailureAfter(std::int64_t writes, bool later_fail) noexcept {
-  failed_for_good.store(false);
-  fail_later_calls.store(later_fail);
-  writes_before_failure.store(writes < 0 ? -1 : writes);
-}
 
 std::string SystemErrorText(int error) {
   if (error == kNotRegularFile) return "not a regular file (a directory, pipe or device)";
@@ -103,17 +73,21 @@ int ProbeAppendable(const std::string& path) noexcept {
   return 0;
 }
 
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+File::File(File&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = std::exchange(other.fd_, -1);
+    native_ = std::exchange(other.native_, kClosed);
   }
   return *this;
 }
 
 File::~File() { Close(); }
+
+namespace {
+int Fd(std::intptr_t native) { return static_cast<int>(native); }
+}  // namespace
 
 int File::Fail(int error) noexcept {
   last_error_ = error != 0 ? error : EIO;
@@ -123,17 +97,19 @@ int File::Fail(int error) noexcept {
 bool File::OpenRead(const std::string& path) noexcept {
   Close();
   errno = 0;
-  fd_ = OpenRegular(path.c_str(), O_RDONLY);
-  if (fd_ < 0) (void)Fail(OpenError());
-  return fd_ >= 0;
+  const int fd = OpenRegular(path.c_str(), O_RDONLY);
+  if (fd < 0) return Fail(OpenError()) == 0;
+  native_ = fd;
+  return true;
 }
 
 bool File::OpenWrite(const std::string& path) noexcept {
   Close();
   errno = 0;
-  fd_ = OpenRegular(path.c_str(), O_RDWR | O_CREAT, 0666);
-  if (fd_ < 0) (void)Fail(OpenError());
-  return fd_ >= 0;
+  const int fd = OpenRegular(path.c_str(), O_RDWR | O_CREAT, 0666);
+  if (fd < 0) return Fail(OpenError()) == 0;
+  native_ = fd;
+  return true;
 }
 
 int File::OpenExisting(const std::string& path, Share share) noexcept {
@@ -149,29 +125,30 @@ int File::OpenExisting(const std::string& path, Share share) noexcept {
     ::close(fd);
     return Fail(error == EWOULDBLOCK ? kSharingViolation : error);
   }
-  fd_ = fd;
+  native_ = fd;
   return 0;
 }
 
 bool File::CreateEmpty(const std::string& path) noexcept {
   Close();
   errno = 0;
-  fd_ = OpenRegular(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
-  if (fd_ < 0) (void)Fail(OpenError());
-  return fd_ >= 0;
+  const int fd = OpenRegular(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return Fail(OpenError()) == 0;
+  native_ = fd;
+  return true;
 }
 
 void File::Close() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (native_ != kClosed) ::close(Fd(native_));
+  native_ = kClosed;
 }
 
 std::int64_t File::Read(void* buffer, std::size_t bytes) noexcept {
-  if (fd_ < 0) return -1;
+  if (!IsOpen()) return -1;
   std::size_t done = 0;
   auto* out = static_cast<char*>(buffer);
   while (done < bytes) {
-    const ssize_t got = ::read(fd_, out + done, bytes - done);
+    const ssize_t got = ::read(Fd(native_), out + done, bytes - done);
     if (got < 0) {
       if (errno == EINTR) continue;
       (void)Fail(errno);
@@ -184,13 +161,13 @@ std::int64_t File::Read(void* buffer, std::size_t bytes) noexcept {
 }
 
 std::int64_t File::Write(const void* buffer, std::size_t bytes) noexcept {
-  if (fd_ < 0) return -1;
+  if (!IsOpen()) return -1;
   std::size_t limit = bytes;
   const bool injected = InjectedWriteFailure(limit);
   std::size_t done = 0;
   const auto* in = static_cast<const char*>(buffer);
   while (done < limit) {
-    const ssize_t put = ::write(fd_, in + done, limit - done);
+    const ssize_t put = ::write(Fd(native_), in + done, limit - done);
     if (put < 0) {
       if (errno == EINTR) continue;
       (void)Fail(errno);
@@ -208,41 +185,68 @@ std::int64_t File::Write(const void* buffer, std::size_t bytes) noexcept {
 }
 
 bool File::Seek(std::int64_t offset) noexcept {
-  if (fd_ < 0 || offset < 0) return false;
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == offset) return true;
+  if (!IsOpen() || offset < 0) return false;
+  if (::lseek(Fd(native_), static_cast<off_t>(offset), SEEK_SET) == offset) return true;
   (void)Fail(errno);
   return false;
 }
 
 std::int64_t File::Size() const noexcept {
-  if (fd_ < 0) return -1;
+  if (!IsOpen()) return -1;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return -1;
+  if (::fstat(Fd(native_), &st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
 }
 
 bool File::Truncate(std::int64_t size) noexcept {
-  if (fd_ < 0 || size < 0) return false;
-  if (failed_for_good.load()) {
+  if (!IsOpen() || size < 0) return false;
+  if (WritesFailedForGood()) {
     (void)Fail(EIO);
     return false;
   }
-  if (::ftruncate(fd_, static_cast<off_t>(size)) == 0) return true;
+  if (::ftruncate(Fd(native_), static_cast<off_t>(size)) == 0) return true;
   (void)Fail(errno);
   return false;
 }
 
 bool File::Flush() noexcept {
-  if (fd_ < 0) return false;
-  if (failed_for_good.load()) {
+  if (!IsOpen()) return false;
+  if (WritesFailedForGood()) {
     (void)Fail(EIO);
     return false;
   }
-  if (::fsync(fd_) == 0) return true;
+  if (::fsync(Fd(native_)) == 0) return true;
   // A file that cannot be synced (some file systems) has still been handed its bytes.
   if (errno == EINVAL || errno == EROFS) return true;
   (void)Fail(errno);
   return false;
+}
+
+namespace {
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+std::int64_t Nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * kNanosecondsPerSecond + t.tv_nsec;
+}
+timespec Timespec(std::int64_t ns) {
+  timespec t{};
+  t.tv_sec = static_cast<time_t>(ns / kNanosecondsPerSecond);
+  t.tv_nsec = static_cast<long>(ns % kNanosecondsPerSecond);
+  return t;
+}
+}  // namespace
+
+bool File::GetTimes(Times& times) const noexcept {
+  struct stat st {};
+  if (!IsOpen() || ::fstat(Fd(native_), &st) != 0) return false;
+  times.accessed = Nanoseconds(st.st_atim);
+  times.written = Nanoseconds(st.st_mtim);
+  times.created = times.written;  // POSIX keeps no creation time that could be set
+  return true;
+}
+
+bool File::SetTimes(const Times& times) noexcept {
+  const timespec both[2] = {Timespec(times.accessed), Timespec(times.written)};
+  return IsOpen() && ::futimens(Fd(native_), both) == 0;
 }
 
 std::int64_t FileSize(const std::string& path) noexcept {
@@ -264,19 +268,6 @@ int RemoveFileWithRetry(const std::string& path) noexcept {
   // Make a plain file writable (never through a link) and try once more.
   if (S_ISREG(st.st_mode)) (void)::chmod(path.c_str(), st.st_mode | S_IWUSR);
   return ::unlink(path.c_str()) == 0 ? 0 : 1;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& out) noexcept {
-  out.clear();
-  File file;
-  if (!file.OpenRead(path)) return false;
-  const std::int64_t size = file.Size();
-  if (size < 0 || size > (std::int64_t{1} << 30)) return false;
-  out.resize(static_cast<std::size_t>(size));
-  const std::int64_t got = file.Read(out.data(), out.size());
-  if (got < 0) return false;
-  out.resize(static_cast<std::size_t>(got));
-  return true;
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 // others may read it too; OpenWrite opens an existing file for reading and writing or creates it,
 // never truncating it. Read and Write return the bytes moved, or -1 when the call itself fails.
 // Offsets and sizes are 64-bit. Paths are native paths (see NativePath in platform/path.h).
+// Plain reads and writes (OpenRead, OpenWrite, CreateEmpty) let others read and write beside us,
+// as the C runtime's streams do; OpenExisting applies the share modes of the shared record files.
 // Only regular files are opened: a directory, a pipe or a device is refused at once (a pipe
 // without a writer would block the open for ever), with kNotRegularFile as the error. Every
 // failed call leaves its system error code in LastError(); SystemErrorText words it.
@@ -34,7 +36,7 @@ class File {
   // Creates the file empty, replacing what was there.
   [[nodiscard]] bool CreateEmpty(const std::string& path) noexcept;
   void Close() noexcept;
-  [[nodiscard]] bool IsOpen() const noexcept { return fd_ >= 0; }
+  [[nodiscard]] bool IsOpen() const noexcept { return native_ != kClosed; }
 
   [[nodiscard]] std::int64_t Read(void* buffer, std::size_t bytes) noexcept;
   [[nodiscard]] std::int64_t Write(const void* buffer, std::size_t bytes) noexcept;
@@ -45,10 +47,22 @@ class File {
   // The system error code of the last call that failed (0 when none has).
   [[nodiscard]] int LastError() const noexcept { return last_error_; }
 
+  // The file's times in the system's own units, to be put back after a rewrite: created is kept
+  // where the system allows setting it (Windows), accessed and written everywhere.
+  struct Times {
+    std::int64_t created = 0;
+    std::int64_t accessed = 0;
+    std::int64_t written = 0;
+  };
+  [[nodiscard]] bool GetTimes(Times& times) const noexcept;
+  [[nodiscard]] bool SetTimes(const Times& times) noexcept;
+
  private:
   int Fail(int error) noexcept;
 
-  int fd_ = -1;
+  // The descriptor (POSIX) or the handle (Windows); kClosed while closed.
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t native_ = kClosed;
   int last_error_ = 0;
 };
 

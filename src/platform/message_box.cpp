@@ -1,5 +1,6 @@
 #include "platform/message_box.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -7,6 +8,7 @@
 namespace platform {
 namespace {
 std::mutex sink_mutex;
+std::atomic<std::uint64_t> owner_window{0};
 MessageBoxSink& Sink() {
   static MessageBoxSink sink;
   return sink;
@@ -42,7 +44,11 @@ BoxAnswer ShowMessageBox(const std::string& caption, const std::string& text, Bo
     std::lock_guard<std::mutex> lock(sink_mutex);
     sink = Sink();
   }
-  if (sink) return sink(MessageBoxCall{caption, text, kind});
+  const MessageBoxCall call{caption, text, kind};
+  if (sink) return sink(call);
+  BoxAnswer answer = BoxAnswer::kOk;
+  const std::uint64_t owner = owner_window.load();
+  if (owner != 0 && PresentMessageBox(call, owner, answer)) return answer;
   std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
   return kind == BoxKind::kRetryCancel ? BoxAnswer::kCancel : BoxAnswer::kOk;
 }
@@ -51,5 +57,7 @@ MessageBoxSink SetMessageBoxSink(MessageBoxSink sink) {
   std::lock_guard<std::mutex> lock(sink_mutex);
   return std::exchange(Sink(), std::move(sink));
 }
+
+void SetMessageBoxOwner(std::uint64_t window) noexcept { owner_window.store(window); }
 
 }  // namespace platform

@@ -1,9 +1,13 @@
 #pragma once
 // Message boxes for a process that opens no window.
 //
-// Contract: ShowMessageBox never blocks. Without a sink it writes the caption and the text to
-// stderr and answers the default: OK for an information box, Cancel for the Retry/Cancel question.
-// A test installs a sink that records each box and may choose the answer.
+// Contract: a batch run never waits for a person. Without a sink, ShowMessageBox writes the caption
+// and the text to stderr and answers the default: OK for an information box, Cancel for the
+// Retry/Cancel question. Only when the host has named a window of its own to own the boxes
+// (SetMessageBoxOwner) and the system confirms it is a window (Windows only), the box is shown
+// and the person's answer is returned. A test installs a sink that records each box and may
+// choose the answer; a sink always comes first.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,6 +28,11 @@ BoxAnswer ShowMessageBox(const std::string& caption, const std::string& text, Bo
 // Installs a sink (an empty function restores stderr); returns the one it replaces.
 MessageBoxSink SetMessageBoxSink(MessageBoxSink sink);
 
+// The window handle the host passed (0: none). It is checked anew before every box.
+void SetMessageBoxOwner(std::uint64_t window) noexcept;
+// Shows the box on the screen when the owner is a real window; false (nothing shown) otherwise.
+[[nodiscard]] bool PresentMessageBox(const MessageBoxCall& call, std::uint64_t owner,
+                                     BoxAnswer& answer);
 // One line for the operator on stderr, where the batch run refuses something or loses work and
 // there is no box to show: what happened and why, in plain words. Never blocks. A test installs
 // a sink that records the lines.

@@ -304,16 +304,19 @@ void SetResourceDirectory(const std::string& directory) {
   DirectoryOverride() = directory;
 }
 
-ResourceLibrary LoadResourceLibrary(const std::string& file_name) {
+std::string ResourceLibraryPath(const std::string& file_name) {
   if (file_name.empty() || file_name == "." || file_name == ".." ||
       file_name.find_first_of("/\\:") != std::string::npos) {
-    return nullptr;
+    return {};
   }
   const std::string directory = ResourceDirectory();
-  if (directory.empty()) return nullptr;  // never fall back to a search path
-  auto table = std::make_shared<StringTable>();
-  if (!table->LoadFile(JoinPath(directory, file_name))) return nullptr;
-  return table;
+  if (directory.empty()) return {};  // never fall back to a search path
+  return JoinPath(directory, file_name);
+}
+
+ResourceLibrary LoadResourceLibrary(const std::string& file_name) {
+  const std::string path = ResourceLibraryPath(file_name);
+  return path.empty() ? nullptr : LoadLibraryFile(path);
 }
 
 }  // namespace platform

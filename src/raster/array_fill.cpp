@@ -13,6 +13,7 @@
 #include "contour/segment_contour.h"
 #include "driver/process.h"
 #include "geometry/kernel.h"
+#include "platform/same_math.h"
 #include "raster/patterns.h"
 
 namespace {
@@ -379,7 +380,7 @@ void HexLayout(Vykres& d, const ElementList& w, ArrayPattern& p, VykresSet& arra
   const double nn = ctx.sheet_height - ctx.spacing;
   p.HexCols = ClampToInt(m / e);
   p.HexOddCols = ClampToInt((m - r) / e);
-  const double q = std::sin(kPi / 3.0) * e;
+  const double q = platform::Sin(kPi / 3.0) * e;
   p.HexRows = p.FirstRows = ClampToInt((nn - e) / q + 1.0);
   auto count_of = [&]() {
     std::int64_t count = std::int64_t{p.HexCols} * p.HexRows;

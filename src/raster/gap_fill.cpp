@@ -10,6 +10,7 @@
 #include "contour/segment_contour.h"
 #include "driver/process.h"
 #include "geometry/kernel.h"
+#include "platform/same_math.h"
 #include "raster/new_nest.h"
 #include "raster/patterns.h"
 
@@ -31,7 +32,7 @@ void MoveToOrigin(SegmentContour& c) {
 }
 
 void Turn(SegmentContour& c, double angle) {
-  c.RotateMirror(0, 0, std::sin(angle), std::cos(angle));
+  c.RotateMirror(0, 0, platform::Sin(angle), platform::Cos(angle));
   c.ComputeBounds();
 }
 

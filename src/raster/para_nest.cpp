@@ -14,6 +14,7 @@
 #include "driver/process.h"
 #include "geometry/kernel.h"
 #include "geometry/symmetry.h"
+#include "platform/same_math.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -459,8 +460,8 @@ void VykresSet::OrientForSheet(double sheet_width, double sheet_height, double s
   const double sheet_long = std::max(sheet_width, sheet_height);
   const double margin = kSpacingMarginFactor * spacing;
   const double one_degree = kPi / 180.0;
-  const double sine = std::sin(one_degree);
-  const double cosine = std::cos(one_degree);
+  const double sine = platform::Sin(one_degree);
+  const double cosine = platform::Cos(one_degree);
 
   std::list<Vykres> collected;
   double axis = 0.0;  // kept from the drawing before when this one takes none

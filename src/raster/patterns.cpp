@@ -9,6 +9,7 @@
 #include "contour/segment_grid.h"
 #include "geometry/intersections.h"
 #include "geometry/kernel.h"
+#include "platform/same_math.h"
 
 // ---- Records and lists ----
 
@@ -249,11 +250,11 @@ bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols
     hgt = -hgt;
   }
   const double t = NormalizedAngle(g, hgt);
-  const double sine = std::sin(t);
+  const double sine = platform::Sin(t);
   if (!(std::abs(sine) >= kSmallestBlockSine)) return false;
   const double bridge = p1 / sine;
-  const double ux = std::cos(t) * bridge;
-  const double uy = std::sin(t) * bridge;
+  const double ux = platform::Cos(t) * bridge;
+  const double uy = platform::Sin(t) * bridge;
 
   // 4. The holes of every copy.
   w.Assign(w0);
@@ -401,7 +402,7 @@ bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols
     double ex = tail.x + tail.d.dx;
     double ey = tail.y + tail.d.dy;
     if (p5 != 0.0) {
-      AppendAtEnd(w, ElementDelta{p5 * std::cos(out_angle), p5 * std::sin(out_angle), 0, 0, 0}, ex,
+      AppendAtEnd(w, ElementDelta{p5 * platform::Cos(out_angle), p5 * platform::Sin(out_angle), 0, 0, 0}, ex,
                   ey);
     }
     if (p6 != 0.0) {
@@ -412,7 +413,7 @@ bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols
     }
     if (p7 != 0.0) {
       const double across = rows % 2 == 1 ? out_angle + kHalfPi : out_angle - kHalfPi;
-      AppendAtEnd(w, ElementDelta{p7 * std::cos(across), p7 * std::sin(across), 0, 0, 0}, ex, ey);
+      AppendAtEnd(w, ElementDelta{p7 * platform::Cos(across), p7 * platform::Sin(across), 0, 0, 0}, ex, ey);
     }
   }
 

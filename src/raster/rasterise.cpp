@@ -11,6 +11,7 @@
 #include "contour/element_list.h"
 #include "contour/segment_contour.h"
 #include "driver/process.h"
+#include "platform/same_math.h"
 #include "raster/bit_rows.h"
 #include "raster/new_nest.h"
 
@@ -539,8 +540,8 @@ void NewNest::DrawArc(double x, double y, const ElementDelta& arc, std::uint8_t 
   // An arc that lies on the map is at most about twice its length in steps; more steps mean an
   // arc whose end is not on its circle.
   if (n > 8 * (std::int64_t{BX} + BY) + 64) return;
-  const double cosine = std::cos(step);
-  const double sine = std::sin(step);
+  const double cosine = platform::Cos(step);
+  const double sine = platform::Sin(step);
   const double centre_x = x + arc.cx;
   const double centre_y = y + arc.cy;
   double vx = -arc.cx;

@@ -70,7 +70,7 @@ bool CanRepeat(const rectfit::Packing& packing, const std::vector<rectfit::Piece
 
 }  // namespace
 
-bool SolveRectFit(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkpieceInfo>& pieces,
+NEST_RECTFIT_API bool SolveRectFit(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkpieceInfo>& pieces,
                   int mode, bool allowRotate, std::string* message, std::int32_t* intA,
                   std::int32_t* intB, double* utilisation, std::int32_t* intC,
                   std::vector<SSheetInfo>& usedSheets, std::vector<SWorkpieceLocation>& locations,

@@ -20,6 +20,18 @@
 #include <string>
 #include <vector>
 
+// On Windows the function lives in RectFit.dll, exported under its plain name; the engine imports
+// it from there. Elsewhere it is linked in statically.
+#if defined(_WIN32)
+#if defined(NEST_RECTFIT_BUILDING)
+#define NEST_RECTFIT_API extern "C" __declspec(dllexport)
+#else
+#define NEST_RECTFIT_API extern "C" __declspec(dllimport)
+#endif
+#else
+#define NEST_RECTFIT_API
+#endif
+
 #pragma pack(push, 1)
 // One sheet type: Count copies of a Width x Height sheet (copies beyond the first are used only
 // when the earlier ones are full). Reserved is not read.
@@ -101,7 +113,7 @@ inline constexpr std::int64_t kRectFitMaxCopies = std::int64_t{1} << 21;
 //   Height, Reserved}.
 // Returns true when the input was accepted (also when nothing could be placed), false on refusal.
 // The engine relies on the outputs only, so the result may be ignored.
-bool SolveRectFit(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkpieceInfo>& pieces,
+NEST_RECTFIT_API bool SolveRectFit(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkpieceInfo>& pieces,
                   int mode, bool allowRotate, std::string* message, std::int32_t* intA,
                   std::int32_t* intB, double* utilisation, std::int32_t* intC,
                   std::vector<SSheetInfo>& usedSheets, std::vector<SWorkpieceLocation>& locations,

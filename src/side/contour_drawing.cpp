@@ -8,6 +8,7 @@
 #include "contour/cut_code.h"
 #include "contour/tolerances.h"
 #include "contour/vykres_set.h"
+#include "platform/same_math.h"
 
 using platform::ColorRef;
 using platform::DrawDevice;
@@ -107,8 +108,8 @@ Walk WalkElement(double x, double y, const ElementDelta& d, const DrawingView& v
   }
   const double centre_x = x + d.cx;
   const double centre_y = y + d.cy;
-  const double c = std::cos(step);
-  const double s = std::sin(step);
+  const double c = platform::Cos(step);
+  const double s = platform::Sin(step);
   double u = -d.cx;
   double v = -d.cy;
   double from_x = x;
@@ -172,8 +173,8 @@ void DrawArcAsPolyline(DrawDevice& dc, const ElementDelta& arc, double x0, doubl
   buffer.AddPoint(start.x, start.y);
   const double centre_x = (arc.cx + x0) * scale + 0.5;
   const double centre_y = height - (arc.cy + y0) * scale + 0.5;
-  const double c = std::cos(step);
-  const double s = std::sin(step);
+  const double c = platform::Cos(step);
+  const double s = platform::Sin(step);
   double u = -arc.cx * scale;
   double v = -arc.cy * scale;
   for (std::int64_t i = 0; i < n; ++i) {

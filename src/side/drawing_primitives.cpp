@@ -9,6 +9,7 @@
 #include "contour/vykres_set.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "platform/thread_slot.h"
 
 using platform::ColorRef;
 using platform::DrawDevice;
@@ -143,9 +144,25 @@ PaletteRgb& ThreadPaletteRgb() noexcept {
   return palette;
 }
 
+namespace {
+// Each thread's pen cache lives on the heap and is deleted, releasing its pens, when the thread
+// ends.
+platform::ThreadSlot pen_caches([](void* cache) { delete static_cast<PenCache*>(cache); });
+}  // namespace
+
 PenCache& ThreadPenCache() noexcept {
-  thread_local PenCache cache;
-  return cache;
+  if (!pen_caches.Usable()) {
+    // No slot to be had from the system: the thread keeps a cache that is never released.
+    thread_local PenCache* unreleased = nullptr;
+    if (unreleased == nullptr) unreleased = new PenCache;
+    return *unreleased;
+  }
+  auto* cache = static_cast<PenCache*>(pen_caches.Get());
+  if (cache == nullptr) {
+    cache = new PenCache;
+    pen_caches.Set(cache);
+  }
+  return *cache;
 }
 
 ColorRef PaletteColor(int index) noexcept {

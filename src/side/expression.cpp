@@ -12,6 +12,7 @@
 #include "files/language.h"
 #include "files/normalise.h"
 #include "platform/message_box.h"
+#include "platform/same_math.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ enum class Step { kReduced, kPassed, kFailed };
 // Applies a function of codes 2 to 9 to x; false on a domain error.
 [[nodiscard]] bool ApplyFunction(int code, double x, double& result) noexcept {
   switch (code) {
-    case 2: result = std::sin(x * kRadiansPerDegree); return true;
-    case 3: result = std::cos(x * kRadiansPerDegree); return true;
+    case 2: result = platform::Sin(x * kRadiansPerDegree); return true;
+    case 3: result = platform::Cos(x * kRadiansPerDegree); return true;
     case 4: result = std::tan(x * kRadiansPerDegree); return true;
     case 5:
       if (std::fabs(x) > 1.0) return false;

@@ -7,6 +7,7 @@
 #include "geometry/intersections.h"
 #include "geometry/kernel.h"
 #include "platform/beep_cursor.h"
+#include "platform/same_math.h"
 #include "side/contour_drawing.h"
 
 namespace {
@@ -143,8 +144,8 @@ void TurnedPoints(const Segment& s, double scale, double step, double n, Point p
   const int count = static_cast<int>(n);
   for (int k = 1; k <= count; ++k) {
     const double a = k * step;
-    const double c = std::cos(a);
-    const double sn = std::sin(a);
+    const double c = platform::Cos(a);
+    const double sn = platform::Sin(a);
     point(ccx + vx * c - vy * sn, ccy + vx * sn + vy * c);
   }
 }
@@ -262,8 +263,8 @@ bool SlideUntilContact(SegmentContour& fixed, double angle, SegmentContour& movi
     return false;
   }
 
-  double sx = kSlideStep * std::cos(angle);
-  double sy = kSlideStep * std::sin(angle);
+  double sx = kSlideStep * platform::Cos(angle);
+  double sy = kSlideStep * platform::Sin(angle);
   const bool main_x = std::abs(sy) < std::abs(sx);
   bool contact = false;
   bool phase_x = main_x;

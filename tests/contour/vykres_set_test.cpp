@@ -1,11 +1,16 @@
 #include "contour/vykres_set.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -361,11 +366,20 @@ TEST(RemoveFileForced, MissingReadOnlyAndRefused) {
   EXPECT_EQ(RemoveFileForced(dir.Path("read-only")), 0);
   EXPECT_FALSE(FileExists(dir.Path("read-only")));
 
-  // A deletion that stays refused after the retry is a failure, and the file stays. An immutable
-  // file refuses even the superuser; where the flag cannot be set, a folder without write
-  // permission refuses anyone else.
+  // A deletion that stays refused after the retry is a failure, and the file stays.
   const std::string locked = dir.Path("locked");
   ASSERT_TRUE(fixtures::WriteBytes(locked, {1}));
+#if defined(_WIN32)
+  // Another holder that does not share deletion refuses it for as long as it holds the file.
+  const HANDLE holder = ::CreateFileA(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_GT(RemoveFileForced(locked), 0);
+  EXPECT_TRUE(FileExists(locked));
+  ::CloseHandle(holder);
+#else
+  // An immutable file refuses even the superuser; where the flag cannot be set, a folder without
+  // write permission refuses anyone else.
   const int fd = ::open(locked.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   int flags = 0;
@@ -384,6 +398,7 @@ TEST(RemoveFileForced, MissingReadOnlyAndRefused) {
     EXPECT_TRUE(FileExists(locked));
     ASSERT_EQ(::chmod(dir.dir().c_str(), 0755), 0);
   }
+#endif
   EXPECT_EQ(RemoveFileForced(locked), 0);
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "driver/entry.h"
 #include "driver/run_params.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
@@ -90,11 +91,11 @@ TEST(WinMain, NoRunWithoutPositiveSpacing) {
     const std::string line = "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
                              dir.Path("occupied.dat") + " " + result + " 0 " + spacing +
                              " 0 0 0 2 2 90";
-    EXPECT_EQ(WinMain(nullptr, nullptr, line.c_str(), 0), 0);
+    EXPECT_EQ(EngineEntry(nullptr, nullptr, line.c_str(), 0), 0);
     EXPECT_FALSE(std::ifstream(result).good());
   }
-  EXPECT_EQ(WinMain(nullptr, nullptr, "", 0), 0);
-  EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(EngineEntry(nullptr, nullptr, "", 0), 0);
+  EXPECT_EQ(EngineEntry(nullptr, nullptr, nullptr, 0), 0);
   // The same job with a spacing runs and writes its plan, in either mode.
   for (const int depth : {2, 0}) {
     SCOPED_TRACE(depth);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "driver/entry.h"
 #include "driver/process.h"
 #include "driver/run_params.h"
 #include "files/settings.h"
@@ -213,7 +214,7 @@ std::vector<std::uint8_t> RunInProcess(const fixtures::TempDir& dir, unsigned pr
   const std::string line = "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
                            dir.Path("occupied.dat") + " " + dir.Path("result.dat") +
                            " 0 5 0 0 0 2 2 90";
-  (void)WinMain(nullptr, nullptr, line.c_str(), 0);
+  (void)EngineEntry(nullptr, nullptr, line.c_str(), 0);
   platform::SetProcessorCountOverride(0);
   ResetProcessState();
   return fixtures::ReadBytes(dir.Path("result.dat"));

@@ -646,8 +646,10 @@ TEST_F(DatabankTest, CompactRemovesDeletedEntriesAndGarbage) {
     Bank bank;
     c.build(bank);
     const std::string path = Write(bank.bytes);
-    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
-    std::filesystem::last_write_time(path, old_time);
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    // As the system stored it (the C runtime of the Windows build sets whole seconds only).
+    const auto old_time = std::filesystem::last_write_time(path);
     RecordFile f(path);
     ASSERT_TRUE(f.Open(kRecordFileReadWrite));
     CompactDatabank(f, 1, nullptr, nullptr);
@@ -714,7 +716,7 @@ TEST_F(DatabankTest, ChooseDatabankFiles) {
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(f.Path(), existing);
   EXPECT_EQ(settings.RemnantDatabankPath(), platform::JoinPath(std::filesystem::current_path().string(),
-                                                               "DATABANK/ZBYTKY.ZKB"));
+                                                               platform::NativePath("DATABANK\\ZBYTKY.ZKB")));
 
   // Forced: the dialog starts in the folder of the databank; a name without '.' gets ".ZKB" and a
   // missing file is created empty.
@@ -927,7 +929,7 @@ TEST_F(DatabankTest, RunListsAndRunHeaders) {
   WriteRunList(runs, list);
   const Bytes text = fixtures::ReadBytes(list);
   EXPECT_EQ(std::string(text.begin(), text.end()),
-            "      0      131\n1234567  1234576\n      5        5\n");
+            "      0      131\r\n1234567  1234576\r\n      5        5\r\n");
 
   RecordFile f(dir.Path("unrelated"));
   GlobalHeader header;

@@ -58,13 +58,38 @@ TEST_F(LanguageTest, MissingLibraryGivesEmptyTextAndIsTriedAgain) {
 TEST_F(LanguageTest, LoadedLibraryIsKeptPerThreadUntilFreed) {
   WriteLibrary("LANGCZ.DLL", {{1545, u"old"}});
   EXPECT_EQ(LoadLangString(1545), "old");
-  WriteLibrary("LANGCZ.DLL", {{1545, u"new"}});
+  // A newer library appears (in another folder: Windows keeps a mapped file from being rewritten).
+  fixtures::TempDir newer;
+  ASSERT_TRUE(fixtures::WriteStringLibrary(newer.Path("LANGCZ.DLL"), {{1545, u"new"}}));
+  platform::SetResourceDirectory(newer.dir());
   EXPECT_EQ(LoadLangString(1545), "old");
   std::string other_thread;
   std::thread([&] { other_thread = LoadLangString(1545); }).join();
   EXPECT_EQ(other_thread, "new");
   FreeLangDlls();
   EXPECT_EQ(LoadLangString(1545), "new");
+  FreeLangDlls();
+}
+
+// Threads that load their own libraries and end, again and again: each thread's slots go with it
+// (this crashed at thread exit where per-thread objects with destructors were emulated).
+TEST_F(LanguageTest, ThreadsEndingWithLoadedLibrariesLeaveNothingBehind) {
+  WriteLibrary("LANGCZ.DLL", {{2128, u"Soubor"}});
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::thread> threads;
+    std::vector<std::string> texts(4);
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      threads.emplace_back([&texts, t] { texts[t] = LoadLangString(2128); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& text : texts) ASSERT_EQ(text, "Soubor");
+  }
+  // One more thread frees its libraries itself before it ends.
+  std::thread([] {
+    EXPECT_EQ(LoadLangString(2128), "Soubor");
+    FreeLangDlls();
+    FreeLangDlls();
+  }).join();
 }
 
 TEST_F(LanguageTest, EveryLoaderCutsTextsTo259Characters) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,17 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
+
+namespace {
+
+// The system's code of a full disk, in the words of which a lost plan is reported.
+#if defined(_WIN32)
+constexpr int kFullDiskError = 112;  // ERROR_DISK_FULL
+#else
+constexpr int kFullDiskError = ENOSPC;
+#endif
+
+}  // namespace
 
 namespace {
 
@@ -668,7 +680,8 @@ TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
       EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
       if (!killed) {
         EXPECT_EQ(after.size(), chain_end) << "cut back to the end of the chain";
-        EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(platform::SystemErrorText(kFullDiskError)), std::string::npos)
+            << lines[0];
       }
       EXPECT_EQ(ChainPlans(path, dir), (std::vector<std::string>{"P1", "P2"}));
       // The second run.

@@ -71,8 +71,17 @@ TEST(MessageBox, SinkRecordsAndDefaultsAnswer) {
 }
 
 TEST(Path, StoredPathsAndContainment) {
+#if defined(_WIN32)
+  EXPECT_EQ(platform::NativePath("\\DATABANK\\ZAKLADNI.ZKB"), "\\DATABANK\\ZAKLADNI.ZKB");
+  EXPECT_EQ(platform::JoinPath("C:\\base", "a\\b"), "C:\\base\\a\\b");
+#else
   EXPECT_EQ(platform::NativePath("\\DATABANK\\ZAKLADNI.ZKB"), "/DATABANK/ZAKLADNI.ZKB");
-  EXPECT_EQ(platform::JoinPath("/base", "a/b"), "/base/a/b");
+#endif
+  EXPECT_EQ(platform::JoinPath("/base", "a/b"), std::string("/base") + platform::NativeSeparator() + "a/b");
+  EXPECT_EQ(platform::JoinPath("/base/", "a"), "/base/a");
+  EXPECT_EQ(platform::JoinPath("C:\\base\\", "a"), "C:\\base\\a");
+  EXPECT_EQ(platform::DirectoryOf("C:\\prog\\bin/nestengine.exe"), "C:\\prog\\bin");
+  EXPECT_EQ(platform::DirectoryOf("nestengine"), "");
   EXPECT_EQ(platform::JoinPath("", "a"), "a");
   EXPECT_TRUE(platform::StaysInside("MACHINE\\M1.CFG"));
   EXPECT_FALSE(platform::StaysInside("..\\x"));
@@ -113,6 +122,34 @@ TEST(File, ShareModes) {
   ASSERT_EQ(writer.OpenExisting(path, platform::File::Share::kExclusive), 0);
   EXPECT_EQ(reader.OpenExisting(path, platform::File::Share::kShareRead),
             platform::File::kSharingViolation);
+  platform::File second_writer;
+  EXPECT_EQ(second_writer.OpenExisting(path, platform::File::Share::kExclusive),
+            platform::File::kSharingViolation);
+  writer.Close();
+  EXPECT_EQ(second_writer.OpenExisting(path, platform::File::Share::kExclusive), 0);
+}
+
+// Offsets past 2 and 4 GiB reach the file whole (a sparse file: nothing is written in between).
+TEST(File, OffsetsBeyondFourGibibytes) {
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("big");
+  platform::File f;
+  ASSERT_TRUE(f.OpenWrite(path));
+  for (const std::int64_t at : {(std::int64_t{1} << 31) + 7, (std::int64_t{1} << 32) + 11}) {
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(f.Seek(at));
+    ASSERT_EQ(f.Write("tail", 4), 4);
+    EXPECT_EQ(f.Size(), at + 4);
+    EXPECT_EQ(platform::FileSize(path), at + 4);
+    ASSERT_TRUE(f.Seek(at - 2));
+    char got[6] = {};
+    ASSERT_EQ(f.Read(got, 6), 6);
+    EXPECT_EQ(std::memcmp(got, "\0\0tail", 6), 0);
+  }
+  ASSERT_TRUE(f.Truncate((std::int64_t{1} << 31) + 9));
+  EXPECT_EQ(f.Size(), (std::int64_t{1} << 31) + 9);
+  f.Close();
+  EXPECT_EQ(platform::RemoveFileWithRetry(path), 0);
 }
 
 }  // namespace
@@ -145,5 +182,39 @@ TEST(PlatformFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
   EXPECT_FALSE(platform::PathExists(dir.Path("result.dat"))) << "the probe leaves nothing behind";
   EXPECT_EQ(platform::SystemErrorText(ENOSPC), "No space left on device");
   EXPECT_EQ(platform::SystemErrorText(ENOENT), "No such file or directory");
+}
+#endif
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "fixtures/drawing_set_builder.h"
+
+// A pipe, a device or a directory is refused at once; what cannot be written is told in the
+// system's words.
+TEST(PlatformFile, RefusesWhatIsNoRegularFileWithoutBlocking) {
+  fixtures::TempDir dir;
+  const std::string pipe = "\\\\.\\pipe\\nest-test-" + std::to_string(::GetCurrentProcessId());
+  const HANDLE server = ::CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                           PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  for (const std::string& path : {pipe, std::string("NUL"), dir.dir()}) {
+    SCOPED_TRACE(path);
+    platform::File file;
+    EXPECT_FALSE(file.OpenRead(path));
+    EXPECT_EQ(file.LastError(), platform::kNotRegularFile);
+    EXPECT_NE(file.OpenExisting(path, platform::File::Share::kShareRead), 0);
+    EXPECT_EQ(platform::ProbeAppendable(path), platform::kNotRegularFile);
+    std::string text;
+    EXPECT_FALSE(platform::ReadWholeFile(path, text));
+  }
+  ::CloseHandle(server);
+  EXPECT_EQ(platform::ProbeAppendable(dir.Path("missing/result.dat")),
+            static_cast<int>(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(platform::ProbeAppendable(dir.Path("result.dat")), 0);
+  EXPECT_FALSE(platform::PathExists(dir.Path("result.dat"))) << "the probe leaves nothing behind";
+  const std::string full = platform::SystemErrorText(ERROR_DISK_FULL);
+  EXPECT_FALSE(full.empty());
+  EXPECT_EQ(full.find("error "), std::string::npos) << full;
+  EXPECT_NE(full.back(), '\n');
 }
 #endif

@@ -105,7 +105,9 @@ TEST(ResourceLibrary, FoundOnlyByBareNameInTheResourceDirectory) {
   EXPECT_EQ(text, "Standard");
 
   EXPECT_EQ(platform::LoadResourceLibrary("LANGAN.DLL"), nullptr);
+#if !defined(_WIN32)  // Windows file names ignore case
   EXPECT_EQ(platform::LoadResourceLibrary("langcz.dll"), nullptr);  // names are exact
+#endif
   EXPECT_EQ(platform::LoadResourceLibrary(""), nullptr);
   EXPECT_EQ(platform::LoadResourceLibrary("../LANGCZ.DLL"), nullptr);
   EXPECT_EQ(platform::LoadResourceLibrary(dir.Path("LANGCZ.DLL")), nullptr);
@@ -116,6 +118,31 @@ TEST(ResourceLibrary, DefaultDirectoryIsTheProgramDirectory) {
   platform::SetResourceDirectory({});
   EXPECT_EQ(platform::ResourceDirectory(), platform::ProgramDirectory());
   EXPECT_FALSE(platform::ResourceDirectory().empty());
+}
+
+// The system's loader (on Windows: the library mapped as data, LoadStringW) and the portable
+// reader give the same texts from one library, ids missing from it included.
+TEST(ResourceLibrary, SystemLoaderAndPortableReaderAgree) {
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("LANGCZ.DLL");
+  ASSERT_TRUE(fixtures::WriteStringLibrary(path, kStrings));
+  platform::StringTable portable;
+  ASSERT_TRUE(portable.LoadFile(path));
+  {
+    const platform::ResourceLibrary loaded = platform::LoadLibraryFile(path);
+    ASSERT_NE(loaded, nullptr);
+    for (std::uint32_t id : {0u, 1u, 14u, 15u, 16u, 17u, 1546u, 2127u, 2128u, 2129u, 3000u, 3001u}) {
+      SCOPED_TRACE(id);
+      std::string from_system;
+      std::string from_reader;
+      EXPECT_EQ(loaded->Find(id, from_system), portable.Find(id, from_reader));
+      EXPECT_EQ(from_system, from_reader);
+    }
+    std::string czech;
+    ASSERT_TRUE(loaded->Find(3000, czech));
+    EXPECT_EQ(czech, "\xE8" "esk\xFD \x80 ? ?!");  // code page 1250 whatever the machine's
+  }
+  EXPECT_EQ(platform::LoadLibraryFile(dir.Path("missing.dll")), nullptr);
 }
 
 }  // namespace

@@ -674,8 +674,16 @@ TEST(DrawDevice, MetafileHoldsWhatWasDrawn) {
   ASSERT_TRUE(fixtures::ReadMetafile(dir.Path("TEST.EMF"), picture, &error)) << error;
   // Brush selections around the fill are the metafile's own; everything else is as drawn.
   std::vector<std::string> expected;
-  for (const DrawRecord& r : dc.Records()) {
-    if (r.kind != RecordKind::kSelectBrush) expected.push_back(Canonical(r));
+  for (DrawRecord r : dc.Records()) {
+    if (r.kind == RecordKind::kSelectBrush) continue;
+#if defined(_WIN32)
+    // GDI records the box of an ellipse or arc inclusive-inclusive: right and bottom one less.
+    if (r.kind == RecordKind::kEllipse || r.kind == RecordKind::kArc) {
+      --r.rect.right;
+      --r.rect.bottom;
+    }
+#endif
+    expected.push_back(Canonical(r));
   }
   std::vector<std::string> read;
   std::vector<RecordKind> tail;
@@ -699,11 +707,14 @@ TEST(DrawDevice, MetafileHoldsWhatWasDrawn) {
   // Every object made is deleted; the bounds hold every pixel drawn; the 16-bit forms are used
   // where the points fit them.
   EXPECT_EQ(picture.objects_left, 0);
+#if !defined(_WIN32)
+  // GDI takes the reference device's own size and keeps bounds of its own (without the text).
   EXPECT_EQ(picture.device_width, platform::ScreenWidth());
+  EXPECT_GE(picture.bounds.bottom, 39);
+#endif
   EXPECT_EQ(picture.bounds.left, -40000);
   EXPECT_EQ(picture.bounds.right, 70000);
   EXPECT_EQ(picture.bounds.top, 0);
-  EXPECT_GE(picture.bounds.bottom, 39);
   EXPECT_EQ(picture.CountOf(fixtures::emr::kPolyline16), 1);
   EXPECT_EQ(picture.CountOf(fixtures::emr::kPolyline), 1);
   EXPECT_EQ(picture.CountOf(fixtures::emr::kPolyPolyline16), 1);

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -245,6 +242,10 @@ TEST(WriteCalorixDoc, NamesNeverLeaveTheirFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#if defined(_WIN32)
+    // Windows allows none of " < > in a file name: the case says nothing there.
+    if (std::string(c.name).find_first_of("\"<>") != std::string::npos) continue;
+#endif
     fixtures::TempDir outer;
     const std::string inner = outer.Path("out");
     ASSERT_TRUE(std::filesystem::create_directory(inner));
@@ -268,17 +269,28 @@ TEST(WriteCalorixDoc, ReplacesTheOldFileOnlyWhenTheNewOneIsWhole) {
   fixtures::TempDir dir;
   // An earlier document, read-only, is replaced.
   ASSERT_TRUE(fixtures::WriteBytes(dir.Path("OLD.CLX"), {'o', 'l', 'd'}));
-  ASSERT_EQ(::chmod(dir.Path("OLD.CLX").c_str(), 0444), 0);
+  std::filesystem::permissions(dir.Path("OLD.CLX"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
   ElementList list = SmallContour();
   ASSERT_TRUE(WriteCalorixDoc(list, "OLD", 1.0, 0, 0, 1, dir.dir()));
   EXPECT_EQ(ReadLines(dir.Path("OLD.CLX")).front(), "<?xml version=\"1.0\"?>");
 
   // A link in the document's place is replaced, not followed.
+  // (Windows lets only privileged users make links; there the case is left out.)
   ASSERT_TRUE(fixtures::WriteBytes(dir.Path("victim"), {'v'}));
-  ASSERT_EQ(::symlink(dir.Path("victim").c_str(), dir.Path("LINK.CLX").c_str()), 0);
-  list = SmallContour();
-  ASSERT_TRUE(WriteCalorixDoc(list, "LINK", 1.0, 0, 0, 1, dir.dir()));
-  EXPECT_EQ(fixtures::ReadBytes(dir.Path("victim")), (std::vector<std::uint8_t>{'v'}));
+  std::error_code no_link;
+  std::filesystem::create_symlink(dir.Path("victim"), dir.Path("LINK.CLX"), no_link);
+#if !defined(_WIN32)
+  ASSERT_FALSE(no_link);
+#endif
+  if (!no_link) {
+    list = SmallContour();
+    ASSERT_TRUE(WriteCalorixDoc(list, "LINK", 1.0, 0, 0, 1, dir.dir()));
+    EXPECT_EQ(fixtures::ReadBytes(dir.Path("victim")), (std::vector<std::uint8_t>{'v'}));
+  } else {
+    ASSERT_TRUE(fixtures::WriteBytes(dir.Path("LINK.CLX"), {'l'}));
+  }
 
   // What cannot be replaced stays, with the list: a folder of the document's name, a missing
   // folder.
