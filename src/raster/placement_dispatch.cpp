@@ -8,6 +8,7 @@
 
 #include "contour/tolerances.h"
 #include "driver/process.h"
+#include "platform/counter_wait.h"
 #include "platform/processors.h"
 #include "raster/placement_search.h"
 
@@ -32,7 +33,7 @@ void WaitWhileAbove(std::atomic<std::int32_t>& running, std::int32_t limit) {
   for (;;) {
     const std::int32_t now = running.load();
     if (now <= limit || now == 0) return;
-    running.wait(now);
+    platform::WaitWhileEquals(running, now);
   }
 }
 
@@ -59,7 +60,7 @@ bool SkippedInListOrder(std::atomic<std::int32_t>& running, std::atomic<std::int
     const std::int32_t finds = found.load();
     if (finds > threshold) return true;
     if (std::int64_t{finds} + now <= threshold) return false;
-    running.wait(now);
+    platform::WaitWhileEquals(running, now);
   }
 }
 

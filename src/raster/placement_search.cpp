@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "driver/process.h"
+#include "platform/counter_wait.h"
 
 // The number of non-zero words in every rectangle of a view's stored words, from a table of
 // prefix counts (rows below r, columns below c).
@@ -807,7 +808,7 @@ class RunningGuard {
   RunningGuard& operator=(const RunningGuard&) = delete;
   ~RunningGuard() {
     running_.fetch_sub(1);
-    running_.notify_all();
+    platform::WakeAllWaiters(running_);
   }
 
  private:
