@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fuzzing::WriteFile(fuzzing::WorkPath("LANGAN.DLL"), data, size)) return 0;
   const platform::ResourceLibrary library = platform::LoadResourceLibrary("LANGAN.DLL");
   fuzzing::Check((library != nullptr) == parsed, "file and memory readers disagree");
-  if (library != nullptr) fuzzing::Check(library->size() == table.size(), "tables differ");
+  // On this system a loaded library is our own string table, which must hold the same strings.
+  if (const auto* loaded = dynamic_cast<const platform::StringTable*>(library.get())) {
+    fuzzing::Check(loaded->size() == table.size(), "tables differ");
+  }
 
   for (const std::uint32_t id : kLookedUp) {
     std::string text;
