@@ -23,12 +23,7 @@ using fixtures::EngineJob;
 using fixtures::Path;
 
 DrawingSpec Part(const char* name, int kusu, std::vector<Path> contours, std::int8_t stopka = 0) {
-  DrawingSpec d;
-  d.name = name;
-  d.kusu = kusu;
-  d.stopka = stopka;
-  d.contours = std::move(contours);
-  return d;
+  return fixtures::PartDrawing(name, kusu, std::move(contours), stopka);
 }
 
 // Flanges with bolt holes, base plates, gussets, brackets, rings, discs and long strips.
