@@ -4,6 +4,7 @@
 // tests and the distance from a point to an element. Nothing here keeps state: every function is
 // safe to call from several threads at once, and none of them writes into its arguments except
 // through the outputs it names.
+#include <cmath>
 #include <cstdint>
 #include <list>
 
@@ -42,7 +43,13 @@ using ElementPosition = std::list<Element>::const_iterator;
 // Slope of a line with components (dx, dy): dy / dx; 1e30 for a vertical line; 0 for a zero
 // vector. Every line intersection takes lines as a point and this slope.
 [[nodiscard]] inline double LineSlope(double dx, double dy) noexcept {
-  if (dx != 0.0) return dy / dx;
+  if (dx != 0.0) {
+    // A dx that is not 0 but more than 30 orders of magnitude below dy (a denormal from a damaged
+    // or hand-made file) would give an infinite slope, and every intersection with the line would
+    // come out as NaN: such a line is vertical. Slopes up to 1e30 keep their value.
+    const double slope = dy / dx;
+    return std::fabs(slope) > kVerticalSlope ? kVerticalSlope : slope;
+  }
   if (dy != 0.0) return kVerticalSlope;
   return 0.0;
 }

@@ -190,6 +190,8 @@ TEST(ElementPredicates, LinePairs) {
       {"0.0004 short of a T", 0, 0, 10, 0, 5, 0.0004, 0, 10, true, false},
       {"0.002 short of a T", 0, 0, 10, 0, 5, 0.002, 0, 10, false, false},
       {"zero-length line on a line", 5, 0, 0, 0, 0, 0, 10, 0, false, false},
+      // A damaged file's near-vertical edge: dx a denormal, dy / dx infinite.
+      {"denormal dx across a diagonal", 90, 0, 1.01185e-320, 20, 36, 70, 70, -70, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -37,6 +37,9 @@ TEST(GeometryKernel, ToleranceEdges) {
   EXPECT_EQ(LineSlope(2.0, 1.0), 0.5);
   EXPECT_EQ(LineSlope(0.0, -3.0), 1e30);
   EXPECT_EQ(LineSlope(0.0, 0.0), 0.0);
+  EXPECT_EQ(LineSlope(1e-31, 2.0), 1e30);
+  EXPECT_EQ(LineSlope(-1e-320, 20.0), 1e30);
+  EXPECT_EQ(LineSlope(0.5, -2e29), -4e29);
 
   // A direction is taken after snapping: (1, -1e-11) is due east, not just below 2*pi.
   EXPECT_EQ(DirectionOf(1.0, -1e-11), 0.0);
