@@ -16,27 +16,19 @@ int main(int argc, char** argv) {
 
   SetSpec parts;
   parts.name = "PARTS";
-  auto part = [](const char* name, int kusu, std::vector<Path> contours, std::int8_t stopka = 0) {
-    DrawingSpec d;
-    d.name = name;
-    d.kusu = kusu;
-    d.stopka = stopka;
-    d.contours = std::move(contours);
-    return d;
-  };
   parts.drawings = {
-      part("FLANGE-400", 4,
+      PartDrawing("FLANGE-400", 4,
            {CircleClockwise(200, 200, 80), CircleClockwise(200, 350, 15),
             CircleClockwise(350, 200, 15), CircleClockwise(200, 50, 15),
             CircleClockwise(50, 200, 15), Circle(200, 200, 200)}),
-      part("BASE-PLATE-300x200", 6,
+      PartDrawing("BASE-PLATE-300x200", 6,
            {CircleClockwise(30, 30, 11), CircleClockwise(270, 30, 11), CircleClockwise(270, 170, 11),
             CircleClockwise(30, 170, 11), Rectangle(0, 0, 300, 200)}),
-      part("GUSSET-250", 10, {Polygon({{0, 0}, {250, 0}, {250, 40}, {40, 250}, {0, 250}})}),
-      part("BRACKET-L", 8, {LShape(0, 0, 220, 160, 60)}),
-      part("RING-300", 3, {CircleClockwise(150, 150, 110), Circle(150, 150, 150)}),
-      part("DISC-120", 12, {Circle(60, 60, 60)}),
-      part("STRIP-1200x80", 5, {Rectangle(0, 0, 1200, 80)}, 2),
+      PartDrawing("GUSSET-250", 10, {Polygon({{0, 0}, {250, 0}, {250, 40}, {40, 250}, {0, 250}})}),
+      PartDrawing("BRACKET-L", 8, {LShape(0, 0, 220, 160, 60)}),
+      PartDrawing("RING-300", 3, {CircleClockwise(150, 150, 110), Circle(150, 150, 150)}),
+      PartDrawing("DISC-120", 12, {Circle(60, 60, 60)}),
+      PartDrawing("STRIP-1200x80", 5, {Rectangle(0, 0, 1200, 80)}, 2),
   };
 
   SetSpec occupied;
