@@ -519,6 +519,68 @@ TEST(NestOneSheetRectFit, NoQuarterTurnWhenAnyBlockHoldsAPartThatMayNotTurn) {
   }
 }
 
+// A parallelogram of base b, its top side shifted by s: copies stand side by side, each slanted
+// side the spacing from its neighbour's. Two copies waste the slant at both ends of their row,
+// which more copies in the same row share.
+Path Parallelogram(double b, double s, double height) {
+  return fixtures::Polygon({{0, 0}, {b, 0}, {b + s, height}, {s, height}});
+}
+
+// The outer width of a block of k such copies in a row: their bases, one slant, the horizontal
+// gaps that keep the spacing across the slanted sides, and the spacing around the block.
+double RowBlockWidth(int k, double b, double s, double height) {
+  const double gap = kSpacing * std::hypot(s, height) / height;
+  return k * b + s + (k - 1) * gap + kSpacing;
+}
+
+// The best window of such a part holds two copies in a row. When that pair covers more than 5 %
+// of the sheet box and a row of up to four copies packs denser by more than 0.05, the row becomes
+// the block; the walk never takes more copies than the kind has left. What is handed to the
+// library shows it: the block's width and how often it is offered.
+TEST(NestOneSheetRectFit, PairsCoveringMuchOfTheSheetAreExtendedAlongTheirRow) {
+  struct Block {
+    int drawings;
+    std::int16_t offered;
+  };
+  struct Case {
+    const char* name;
+    double sheet_w;
+    double b;
+    double s;
+    std::int32_t copies;
+    std::vector<Block> blocks;
+  };
+  const std::vector<Case> cases = {
+      {"four in a row, offered twice", 1000, 150, 50, 8, {{4, 2}}},
+      // The second block is made with eight copies reserved: its row stops at once.
+      {"the last two copies stay a pair", 1000, 150, 50, 10, {{4, 2}, {2, 1}}},
+      {"six copies", 1000, 150, 50, 6, {{4, 1}, {2, 1}}},
+      {"a pair on a sheet three times as long covers too little", 3000, 150, 50, 8, {{2, 4}}},
+      // A row of three gains only about 0.035 on the pair.
+      {"too little denser", 1000, 300, 70, 8, {{2, 4}}},
+      {"denser by more than 0.05", 1000, 200, 60, 8, {{4, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModeState state(SolverBehaviour::kPlaceNothing);
+    AddRectangleSheet(c.sheet_w, 500, 1);
+    (void)AddKind("P", Parallelogram(c.b, c.s, 100), c.copies);
+    NewNest raster;
+    VykresSet block;
+    EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
+    ASSERT_GT(g_record.calls, 0);
+    const std::vector<SWorkpieceInfo>& pieces = g_record.pieces.front();
+    ASSERT_EQ(pieces.size(), c.blocks.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(pieces[i].Count, c.blocks[i].offered);
+      EXPECT_NEAR(pieces[i].Width, RowBlockWidth(c.blocks[i].drawings, c.b, c.s, 100), 1.5);
+      EXPECT_EQ(pieces[i].Height, 100 + kSpacing);
+    }
+    EXPECT_EQ(HotovoSum(), 0);
+  }
+}
+
 TEST(NestOneSheetRectFit, LargeCountsFitTheLibrarysSixteenBitFields) {
   ModeState state(SolverBehaviour::kPlaceNothing);
   AddRectangleSheet(1000, 500, 1);

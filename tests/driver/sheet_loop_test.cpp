@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "driver/entry.h"
@@ -213,6 +214,108 @@ std::vector<std::uint8_t> RunInProcess(const fixtures::TempDir& dir, unsigned pr
   platform::SetProcessorCountOverride(0);
   ResetProcessState();
   return fixtures::ReadBytes(dir.Path("result.dat"));
+}
+
+// What a run inside this process leaves: the lines it reported for the operator, the result file,
+// and the copies each kind counts as placed. The boxes of the settings layer (the working
+// directory holds no settings file) are answered and not counted: they are not the loop's.
+struct LoopRun {
+  std::vector<std::string> lines;
+  std::vector<std::uint8_t> result;
+  std::map<std::string, int> hotovo;
+};
+
+LoopRun RunJobInProcess(const fixtures::TempDir& dir, const EngineJob& job) {
+  LoopRun run;
+  EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), job.sheets));
+  EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), job.parts));
+  EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), job.occupied));
+  ResetProcessState();
+  auto boxes = platform::SetMessageBoxSink(
+      [](const platform::MessageBoxCall&) { return platform::BoxAnswer::kCancel; });
+  auto lines =
+      platform::SetReportSink([&run](const std::string& line) { run.lines.push_back(line); });
+  SetCfgRetrySleep([](unsigned) {});
+  const std::string line = "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
+                           dir.Path("occupied.dat") + " " + dir.Path("result.dat") + " 0 " +
+                           std::to_string(job.spacing) + " 0 0 0 2 2 90";
+  (void)EngineEntry(nullptr, nullptr, line.c_str(), 0);
+  for (const ParaNest& kind : PartKindList) run.hotovo[kind.Jmeno] += kind.Hotovo;
+  SetCfgRetrySleep(nullptr);
+  platform::SetReportSink(lines);
+  platform::SetMessageBoxSink(boxes);
+  ResetProcessState();
+  run.result = fixtures::ReadBytes(dir.Path("result.dat"));
+  return run;
+}
+
+// A 550 x 40 strip passes the fit test along the diagonal of a 500 x 300 sheet but fits it at no
+// angle: it fails every placement, the region goes on to the next kind, and a region whose kinds
+// are used up is dropped. A pass that placed nothing writes no plan and the loop goes on to the
+// next sheet, so the run ends with the parts left over, without a word of its own and without an
+// empty or broken plan in the result file.
+TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
+  struct Case {
+    const char* name;
+    std::vector<DrawingSpec> sheets;
+    std::vector<DrawingSpec> parts;
+    std::size_t plans;
+    std::map<std::string, int> placed;
+  };
+  const DrawingSpec strips = Part("STRIP", 2, {fixtures::Rectangle(0, 0, 550, 40)});
+  const DrawingSpec squares = Part("SQ", 5, {fixtures::Rectangle(0, 0, 40, 40)});
+  const std::vector<Case> cases = {
+      {"the strip gives way to the squares",
+       {fixtures::Sheet(500, 300, 1)},
+       {strips, squares},
+       1,
+       {{"SQ", 5}}},
+      {"a second pass with only the strip left writes nothing",
+       {fixtures::Sheet(500, 300, 2)},
+       {strips, squares},
+       1,
+       {{"SQ", 5}}},
+      {"only the strip", {fixtures::Sheet(500, 300, 2)}, {strips}, 0, {}},
+      {"a sheet that takes no part is passed over",
+       {fixtures::Sheet(120, 120, 3), fixtures::Sheet(500, 300, 1)},
+       {Part("SQ-150", 2, {fixtures::Rectangle(0, 0, 150, 150)})},
+       1,
+       {{"SQ-150", 2}}},
+      {"more parts than the sheets take",
+       {fixtures::Sheet(200, 200, 1), fixtures::Sheet(200, 200, 1)},
+       {Part("SQ", 40, {fixtures::Rectangle(0, 0, 40, 40)})},
+       2,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::TempDir dir;
+    EngineJob job;
+    job.sheets.drawings = c.sheets;
+    job.parts.drawings = c.parts;
+    const LoopRun run = RunJobInProcess(dir, job);
+    EXPECT_TRUE(run.lines.empty()) << run.lines.front();
+    const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+    EXPECT_EQ(plans.size(), c.plans);
+    if (c.plans == 0) {
+      EXPECT_TRUE(run.result.empty());
+    }
+    // Every sheet of the cases lies within 500 x 300.
+    const fixtures::PlanReport report = fixtures::CheckPlans(plans, 500, 300);
+    for (const std::string& problem : report.problems) ADD_FAILURE() << problem;
+    // Every kind counts exactly what the plans hold: a failed placement counts nothing.
+    for (const auto& [name, hotovo] : run.hotovo) {
+      SCOPED_TRACE(name);
+      const auto placed = report.placed_by_name.find(name);
+      EXPECT_EQ(hotovo, placed == report.placed_by_name.end() ? 0 : placed->second);
+      EXPECT_LE(hotovo, Ordered(job.parts.drawings, name));
+    }
+    for (const auto& [name, count] : c.placed) EXPECT_EQ(run.hotovo.at(name), count) << name;
+    if (c.placed.empty() && c.plans > 0) {
+      EXPECT_LT(run.hotovo.at("SQ"), 40);
+      EXPECT_GT(run.hotovo.at("SQ"), 0);
+    }
+  }
 }
 
 TEST(SheetLoopThreads, OneThreadAndManyThreadsWriteTheSameBytes) {

@@ -265,6 +265,53 @@ TEST(FillSheetWithArray, CircleLayoutOfSevenOnAThreeTwoThreeSheet) {
             *std::max_element(top.begin(), top.end()) - 1.0);
 }
 
+// The fill tries the array as found and turned by 90 degrees and keeps the layout of more pieces,
+// the unturned one on a tie. The 90 degree layout is tried for parts of class 4 and 5 and for
+// grid blocks, never for a pair pattern of a point-symmetric part (class 2 or 3) nor for a part
+// that may not turn (Stopka 1 or 3). On a 600 x 270 sheet the row of 13 interlocked 60 x 40 L
+// shapes, five rows deep, holds 65; stood upright, 6 high in 12 columns, 72. Mirror-only and
+// fixed parts pair without the half turn, in columns of 5: nine of them hold 45, where the
+// column laid on its side would hold four rows of 12. A grid block of 40 x 20 parts fits a
+// 200 x 600 sheet once unturned (32 pieces) and three times upright (96): every repeat counts.
+TEST(FillSheetWithArray, KeepsTheTurnOfMorePiecesAmongTheAnglesTheKindMayTake) {
+  struct Case {
+    const char* name;
+    double sheet_w;
+    double sheet_h;
+    Path part;
+    std::int32_t symmetry;
+    std::int8_t stopka;
+    int pieces;
+    bool wide;  // every piece (a block for a grid) wider than tall
+  };
+  const Path l = fixtures::LShape(0, 0, 60, 40, 15);
+  const Path bar = fixtures::Rectangle(0, 0, 40, 20);
+  const std::vector<Case> cases = {
+      {"class 5 stands the rows upright", 600, 270, l, 5, 0, 72, false},
+      {"class 4 likewise", 600, 270, l, 4, 0, 72, false},
+      {"turns only", 600, 270, l, 5, 2, 72, false},
+      {"mirror only keeps the angle", 600, 270, l, 5, 1, 45, true},
+      {"fixed keeps the angle", 600, 270, l, 5, 3, 45, true},
+      {"pair pattern of class 3 is not turned", 600, 270, l, 3, 0, 65, true},
+      {"pair pattern of class 2 is not turned", 600, 270, l, 2, 0, 65, true},
+      {"as many pieces both ways keeps the angle", 600, 600, l, 5, 0, 156, true},
+      {"grid block of class 3 stands upright", 200, 600, bar, 3, 0, 96, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillScene scene;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, c.sheet_w, c.sheet_h)));
+    ParaNest& kind = scene.AddKind({Outside(c.part)}, 400, c.symmetry, c.stopka);
+    const auto before = fixtures::BitmapWords(SheetRaster);
+    ASSERT_TRUE(Fill(scene));
+    EXPECT_EQ(fixtures::PlanPieces(ResultSet), c.pieces);
+    for (const auto& piece : fixtures::PiecesOf(ResultSet)) {
+      EXPECT_EQ(piece.xmax - piece.xmin > piece.ymax - piece.ymin, c.wide);
+    }
+    ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+  }
+}
+
 TEST(FillSheetWithArray, RegionSmallerThanOnePartGivesFalse) {
   for (const bool grid : {false, true}) {
     SCOPED_TRACE(grid ? "grid" : "pairs");

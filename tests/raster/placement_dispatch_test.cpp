@@ -444,6 +444,130 @@ TEST(PlaceAllCopies, ArrayTrialRecordsCellsAndLeavesTheCountAlone) {
   EXPECT_EQ(std::unique(cells.begin(), cells.end()), cells.end());
 }
 
+// The drawing boxes of a target set, in order.
+struct DrawingBox {
+  double w;
+  double h;
+};
+std::vector<DrawingBox> DrawingBoxes(VykresSet& target) {
+  target.UpdateDrawingBounds();
+  std::vector<DrawingBox> boxes;
+  for (const Vykres& d : target.Drawings) boxes.push_back({d.xhv - d.xsv, d.yhv - d.ysv});
+  return boxes;
+}
+
+// A variant scores 10 per cell of its Area on top of its search: a copy of a variant's raster
+// with a few cells more is the same variant, found at the same cell, scoring 10 points more per
+// cell. No look-ahead, so the scores are the searches' own.
+void AddVariantCopy(ParaNest& kind, bool in_front, double angle, std::int32_t extra_cells) {
+  const NewNest& source = kind.Variants.front();
+  NewNest copy;
+  EXPECT_TRUE(copy.CopyFrom(source));
+  copy.ProbePoints = source.ProbePoints;
+  copy.Angle = angle;
+  copy.U = angle;
+  copy.Area = source.Area + extra_cells;
+  kind.Variants.insert(in_front ? kind.Variants.begin() : kind.Variants.end(), std::move(copy));
+}
+
+// The first copy of a block prefers an orthogonal variant by exactly 10 points: a square and a
+// copy of it turned by 45 degrees (in name) tie in the search; 1 cell more (10 points) makes the
+// turned one as good, and the earlier variant wins the tie; 2 cells more make it better. The
+// region fill (mode 2) gives no bonus.
+TEST(PlaceAllCopies, FirstCopyOfABlockPrefersAnOrthogonalVariantByTen) {
+  struct Case {
+    const char* name;
+    bool turned_first;
+    std::int32_t extra_cells;
+    bool block;
+    bool turned_wins;
+  };
+  const Case cases[] = {
+      {"a tie goes to the orthogonal variant", true, 0, true, false},
+      {"10 points more ties with the bonus: the earlier variant", true, 1, true, true},
+      {"10 points more ties with the bonus: the earlier variant", false, 1, true, false},
+      {"20 points more beat the bonus", false, 2, true, true},
+      {"no bonus in the region fill", true, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << (c.turned_first ? ", turned first" : ""));
+    DispatchState state;
+    LookAheadDepth = 1;
+    Scene scene;
+    MakeScene(scene);
+    ParaNest& kind = AddKind(fixtures::Rectangle(0, 0, 40, 40), "SQ", 1);
+    ASSERT_EQ(kind.Variants.size(), 1u);
+    (void)AddVariantCopy(kind, c.turned_first, 45.0, c.extra_cells);
+    VykresSet target;
+    std::int32_t ex = c.block ? 0 : -1;
+    std::int32_t ey = 0;
+    ASSERT_TRUE(PlaceAllCopies(scene.sheet, target, scene.region, ex, ey));
+    const std::vector<DrawingBox> boxes = DrawingBoxes(target);
+    ASSERT_EQ(boxes.size(), 1u);
+    // Turned by 45 degrees the square's box is its diagonal wide.
+    EXPECT_NEAR(boxes[0].w, c.turned_wins ? 40.0 * std::sqrt(2.0) : 40.0, 1e-6);
+  }
+}
+
+// The second copy of a block takes the variant and cell that keep the extent of the two copies
+// smallest, whatever the search scores; the third follows the search again. A 40 x 10 bar whose
+// upright variant scores far more than the lying one is placed upright at the top left; cells
+// occupied beside it leave the second copy two places: upright at the far right (extent 104 x 49
+// cells) or lying below the first (49 x 69).
+TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
+  struct Case {
+    const char* name;
+    bool block;
+    std::int32_t copies;
+    std::vector<bool> upright;
+  };
+  const Case cases[] = {
+      {"second copy lying below the first", true, 2, {true, false}},
+      {"third copy by the search", true, 3, {true, false, true}},
+      {"region fill by the search", false, 2, {true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DispatchState state;
+    LookAheadDepth = 1;
+    Scene scene;
+    ASSERT_TRUE(fixtures::MakeSheet(110, 80, scene.sheet));
+    ParaNest& kind = AddKind(fixtures::Rectangle(0, 0, 40, 10), "BAR", c.copies);
+    ASSERT_EQ(kind.Variants.size(), 2u);
+    NewNest& upright = kind.Variants.back();
+    ASSERT_EQ(upright.U, 90.0);
+    ASSERT_EQ(upright.XMax, 16);
+    ASSERT_EQ(upright.YMax, 46);
+    upright.Area += 1000;
+    // Free cells 3..107 x 3..77. The first copy stands at (3, 3) up to (19, 49); cells 21..87 of
+    // rows 0..52 are taken, so an upright copy fits again only from column 88, a lying one
+    // only from row 53.
+    fixtures::OccupyBlock(scene.sheet, 21, 0, 87, 52);
+    scene.region = fixtures::WholeFreeRegion(scene.sheet);
+    VykresSet target;
+    std::int32_t ex = c.block ? 0 : -1;
+    std::int32_t ey = 0;
+    ASSERT_TRUE(PlaceAllCopies(scene.sheet, target, scene.region, ex, ey));
+    const std::vector<DrawingBox> boxes = DrawingBoxes(target);
+    ASSERT_EQ(boxes.size(), c.upright.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(boxes[i].h > boxes[i].w, c.upright[i]);
+    }
+    if (c.block) {
+      const auto cells = [&](std::size_t i) {
+        const Vykres& d = *std::next(target.Drawings.begin(), static_cast<std::ptrdiff_t>(i));
+        return std::make_pair(d.Header.Start, d.Header.Konc);
+      };
+      EXPECT_EQ(cells(0), std::make_pair(3u, 3u));
+      EXPECT_EQ(cells(1), std::make_pair(3u, 53u));
+      if (c.copies == 3) {
+        EXPECT_EQ(cells(2), std::make_pair(88u, 3u));
+      }
+    }
+  }
+}
+
 TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   DispatchState state;
   SetWorkerStarter(&CountingStarter);
