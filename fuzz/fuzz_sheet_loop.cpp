@@ -152,12 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!SmallJob(sheets, parts, ordered, sheet_w, sheet_h)) return -1;
 
   std::remove(result.c_str());
-  ResetProcessState();
   const std::string line =
       "0 " + sheets + " " + parts + " " + fuzzing::WorkPath("occupied.dat") + " " + result +
       " 0 5 0 0 0 2 2 90";
   (void)WinMain(nullptr, nullptr, line.c_str(), 0);
-  ResetProcessState();
 
   const std::vector<VykresSet> plans = fixtures::ReadResultChain(result);
   const fixtures::PlanReport report = fixtures::CheckPlans(plans, sheet_w, sheet_h);
