@@ -1,6 +1,7 @@
 #pragma once
 // A drawing set in memory and its drawings. A set owns its drawings; a drawing owns its cut-code
 // stream. Copies are deep: two sets never share a stream buffer.
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -284,8 +285,9 @@ class VykresSet {
     [[nodiscard]] virtual std::string ItemText(int item) const = 0;
   };
   // Takes name, thickness (a typed expression) and grade from the header dialog, and the sheet
-  // size from the two integers given.
-  void HeaderFromDialog(const DialogItems& dialog, int size_x, int size_y);
+  // size from the two integers given; a malformed thickness is reported in language.
+  void HeaderFromDialog(const DialogItems& dialog, int size_x, int size_y,
+                        std::atomic<std::int32_t>& language);
 
   // ---- Drawing on a device and dumps ----
   // Paints all drawings, read with snapping, into box (a pixel rectangle with margin pixels kept

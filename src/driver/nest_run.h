@@ -70,7 +70,7 @@ struct NestRun {
 
   // The running number of the plans written to the result file.
   std::int32_t RestCounter = 0;
-  // Index 0..9 of the language library, set by the settings load.
+  // Index 0..9 of the language library, set by every settings load of the run.
   std::atomic<std::int32_t> LanguageIndex{0};
   // The folder of the settings file "NewCFG.CFG" and of the protocol file of the rectangle fit;
   // empty: the current folder (the batch run's).
@@ -78,6 +78,8 @@ struct NestRun {
 
   // What writes the raster pictures of the previews; null: none.
   NewNest::PreviewWriter PreviewWriter = nullptr;
+  // What starts the placement workers; null: a plain std::thread (tests make it fail).
+  WorkerStarter StartWorker = nullptr;
 
   // One variant build at a time within the run.
   std::mutex VariantBuildLock;
@@ -88,12 +90,12 @@ struct NestRun {
                    PartKindList,    NestParams,          ResultSet,
                    PartSet,         ArrayRaster,         FreeRegionList,
                    SheetSet,        SheetRaster,         SpareSet,
-                   PreviewWriter,   VariantBuildLock};
+                   PreviewWriter,   StartWorker,         VariantBuildLock};
 };
 
 // What the result writer takes from the run, as the run stands.
 [[nodiscard]] inline ResultRun ResultRunOf(NestRun& run) {
   return ResultRun{run.Params.Spacing,     run.Params.EdgeDistance, run.CurrentSheetWidth,
                    run.CurrentSheetHeight, run.AllPartsSet,         run.NestParams,
-                   run.SettingsDirectory,  run.RestCounter};
+                   run.SettingsDirectory,  run.RestCounter,         run.LanguageIndex};
 }

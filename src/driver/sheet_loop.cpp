@@ -104,7 +104,7 @@ void WritePlan(NestRun& run, VykresSet::Iterator sheet) {
   run.ResultSet.Wy = y;
   {
     CfgRecord settings;
-    settings.Load(run.SettingsDirectory);
+    settings.Load(run.LanguageIndex, run.SettingsDirectory);
     (void)run.ResultSet.NormalizeHeader(settings, false);
   }
   run.ResultSet.Header.Sestava = 1;

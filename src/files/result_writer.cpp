@@ -158,7 +158,7 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
   }
   const bool rectangular = SheetIsAxisRectangle(sheet);
   CfgRecord settings;
-  settings.Load(run.SettingsDirectory);
+  settings.Load(run.LanguageIndex, run.SettingsDirectory);
   if (work.Drawings.empty() || work.Count() > kMostDrawings) return false;
 
   for (Vykres& d : work.Drawings) d.Header.Stopka = 0;
@@ -196,6 +196,7 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
     return false;
   }
   RecordFile file(path);
+  file.SetLanguage(run.LanguageIndex);
   if (!file.Open(kRecordFileReadWrite)) {
     ReportWriteFailure(path, file.Handle().LastError());
     return false;

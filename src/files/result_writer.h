@@ -5,6 +5,7 @@
 // the last entry that is whole and consistent, and never writes past a 32-bit offset.
 //
 // Runs on the driver's thread only.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,8 @@ struct ResultRun {
   const NestParamBlock& NestParams;
   const std::string& SettingsDirectory;
   std::int32_t& RestCounter;
+  // The run's language index, which the settings load sets.
+  std::atomic<std::int32_t>& LanguageIndex;
 };
 
 // The name pattern of a written plan: the plan counter, the number of sheets cut to it and the

@@ -25,8 +25,6 @@ constexpr std::int32_t kBlockOrthogonalBonus = 10;
 
 std::thread PlainStarter(const std::function<void()>& work) { return std::thread(work); }
 
-std::atomic<WorkerStarter> g_starter{&PlainStarter};
-
 // Waits until at most limit workers run (or none).
 void WaitWhileAbove(std::atomic<std::int32_t>& running, std::int32_t limit) {
   for (;;) {
@@ -36,10 +34,12 @@ void WaitWhileAbove(std::atomic<std::int32_t>& running, std::int32_t limit) {
   }
 }
 
-// Starts work on a new thread; when the thread cannot be started, runs it here instead. The
-// running counter was raised for the search already and the search lowers it either way.
-void StartOrRun(std::list<std::thread>& threads, const std::function<void()>& work) {
-  const WorkerStarter starter = g_starter.load();
+// Starts work on a new thread with the run's starter; when the thread cannot be started, runs it
+// here instead. The running counter was raised for the search already and the search lowers it
+// either way.
+void StartOrRun(const RasterRun& run, std::list<std::thread>& threads,
+                const std::function<void()>& work) {
+  const WorkerStarter starter = run.StartWorker != nullptr ? run.StartWorker : &PlainStarter;
   threads.emplace_back();
   try {
     threads.back() = starter(work);
@@ -77,10 +77,6 @@ void JoinAll(std::list<std::thread>& threads) {
 }
 
 }  // namespace
-
-void SetWorkerStarter(WorkerStarter starter) noexcept {
-  g_starter.store(starter != nullptr ? starter : &PlainStarter);
-}
 
 bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
                      const NewNest& variant, VykresSet& target, double scale, double spacing,
@@ -181,7 +177,7 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
     if (one_thread) {
       work();
     } else {
-      StartOrRun(threads, work);
+      StartOrRun(run, threads, work);
     }
     WaitWhileAbove(running, workers_above);
   }
@@ -260,7 +256,7 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
       if (one_thread) {
         work();
       } else {
-        StartOrRun(threads, work);
+        StartOrRun(run, threads, work);
       }
       WaitWhileAbove(running, kBlockWorkersAbove);
     }

@@ -46,9 +46,3 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
 bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
                      const NewNest& variant, VykresSet& target, double scale, double spacing,
                      double sheet_top, bool record_cells);
-
-// How a dispatcher starts a worker thread. Tests install one that fails as std::thread's
-// constructor can (std::system_error); the dispatcher then runs that search on its own thread.
-// Null restores the plain std::thread.
-using WorkerStarter = std::thread (*)(const std::function<void()>& work);
-void SetWorkerStarter(WorkerStarter starter) noexcept;

@@ -6,8 +6,10 @@
 // in one process, one after the other or at the same time, do not meet.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "contour/vykres_set.h"
@@ -15,6 +17,10 @@
 #include "raster/free_regions.h"
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
+
+// How a dispatcher starts a worker thread. Tests install one that fails as std::thread's
+// constructor can (std::system_error); the dispatcher then runs that search on its own thread.
+using WorkerStarter = std::thread (*)(const std::function<void()>& work);
 
 struct RasterRun {
   // The run's spacing and edge distance in drawing units and its rotation step in degrees.
@@ -43,6 +49,8 @@ struct RasterRun {
   VykresSet& SpareSet;
   // What writes the pictures of NewNest::PreviewEmf; null: none (the batch run draws none).
   NewNest::PreviewWriter& PreviewWriter;
+  // What starts the placement workers; null: a plain std::thread.
+  WorkerStarter& StartWorker;
   // Builds of variants run one at a time in a run: two workers may look ahead into the same kind.
   std::mutex& VariantBuildLock;
 };

@@ -69,7 +69,6 @@ struct DispatchState {
   ~DispatchState() {
     platform::SetProcessorCountOverride(0);
     platform::SetHeapFailAbove(0);
-    SetWorkerStarter(nullptr);
   }
   NestRun run;
 };
@@ -111,9 +110,10 @@ struct Plan {
 
 // The standard case: an L (eight orientations at a step of 90) and a rectangle (two), placed into
 // one sheet.
-Plan RunStandardCase(unsigned processors, double step = 90.0) {
+Plan RunStandardCase(unsigned processors, double step = 90.0, WorkerStarter starter = nullptr) {
   DispatchState state;
   NestRun& run = state.run;
+  run.StartWorker = starter;
   run.Params.RotationStep = step;
   platform::SetProcessorCountOverride(processors);
   Scene scene;
@@ -236,12 +236,10 @@ TEST(PlaceNextPart, OneThreadAndManyThreadsGiveTheSamePlan) {
 TEST(PlaceNextPart, ThreadsThatCannotStartRunOnTheCallingThread) {
   DispatchState state;
   const Plan serial = RunStandardCase(1);
-  SetWorkerStarter(&FailingStarter);
-  const Plan none_started = RunStandardCase(8);
+  const Plan none_started = RunStandardCase(8, 90.0, &FailingStarter);
   EXPECT_EQ(none_started.lines, serial.lines);
   g_starts = 0;
-  SetWorkerStarter(&EveryOtherFailsStarter);
-  const Plan some_started = RunStandardCase(8);
+  const Plan some_started = RunStandardCase(8, 90.0, &EveryOtherFailsStarter);
   EXPECT_EQ(some_started.lines, serial.lines);
   EXPECT_GT(g_starts.load(), 0);
 }
@@ -274,7 +272,7 @@ TEST(PlaceNextPart, ThreadsPerVariantUnlessOneProcessorOrLowMemory) {
     SCOPED_TRACE(testing::Message() << c.processors << " processors, low memory " << c.low_memory);
     DispatchState state;
     NestRun& run = state.run;
-    SetWorkerStarter(&CountingStarter);
+    run.StartWorker = &CountingStarter;
     platform::SetProcessorCountOverride(c.processors);
     Scene scene;
     MakeScene(run, scene);
@@ -330,7 +328,7 @@ TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnAnyNumberOfThreads) {
     DispatchState state;
     NestRun& run = state.run;
     platform::SetProcessorCountOverride(processors);
-    SetWorkerStarter(&LateStarter);
+    run.StartWorker = &LateStarter;
     run.LookAheadDepth = 1;
     run.KeptPositions = 1;  // variants are skipped once more than 2 searches found a position
     Scene scene;
@@ -446,7 +444,7 @@ TEST(PlaceAllCopies, ArrayTrialRecordsCellsAndLeavesTheCountAlone) {
 TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   DispatchState state;
   NestRun& run = state.run;
-  SetWorkerStarter(&CountingStarter);
+  run.StartWorker = &CountingStarter;
   Scene scene;
   MakeScene(run, scene);
   ParaNest& kind = AddKind(run, RectPart(), "R", 2);
