@@ -25,25 +25,26 @@ struct Setup {
   DataSmycky region;
   bool ok = false;
 
+  NestRun run;
+
   Setup() {
-    ResetProcessState();
-    Params.Spacing = kSpacing;
-    Params.RotationStep = 90.0;
-    RasterMemoryBudget = kRasterMemoryBudgetBytes;
-    LookAheadDepth = 2;
-    KeptPositions = 2;
-    if (!fixtures::MakeSheet(kSheetW, kSheetH, sheet)) return;
+    run.Params.Spacing = kSpacing;
+    run.Params.RotationStep = 90.0;
+    run.RasterMemoryBudget = kRasterMemoryBudgetBytes;
+    run.LookAheadDepth = 2;
+    run.KeptPositions = 2;
+    if (!fixtures::MakeSheet(run, kSheetW, kSheetH, sheet)) return;
     region = fixtures::WholeFreeRegion(sheet);
-    ok = AddKind(fixtures::LShape(0, 0, 300, 200, 80), "L") &&
-         AddKind(fixtures::Rectangle(0, 0, 250, 120), "RECT") &&
-         AddKind(fixtures::Polygon({{0, 0}, {220, 0}, {160, 140}, {30, 90}}), "QUAD") &&
-         AddKind(fixtures::Circle(70, 70, 70), "DISC");
+    ok = AddKind(run, fixtures::LShape(0, 0, 300, 200, 80), "L") &&
+         AddKind(run, fixtures::Rectangle(0, 0, 250, 120), "RECT") &&
+         AddKind(run, fixtures::Polygon({{0, 0}, {220, 0}, {160, 140}, {30, 90}}), "QUAD") &&
+         AddKind(run, fixtures::Circle(70, 70, 70), "DISC");
   }
 
-  static bool AddKind(const fixtures::Path& outline, const std::string& name) {
-    ParaNest& kind = PartKindList.emplace_back();
-    fixtures::MakePartKind(kind, {outline}, name, kCopiesPerKind);
-    return kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0) && kind.IsPlaceable();
+  static bool AddKind(NestRun& run, const fixtures::Path& outline, const std::string& name) {
+    ParaNest& kind = run.PartKindList.emplace_back();
+    fixtures::MakePartKind(kSpacing, kind, {outline}, name, kCopiesPerKind);
+    return kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0) && kind.IsPlaceable();
   }
 };
 
@@ -68,14 +69,14 @@ void PlaceCopies(benchmark::State& state, unsigned processors) {
       break;
     }
     DataSmycky region = setup.region;
-    for (ParaNest& kind : PartKindList) kind.Hotovo = 0;
-    ResultSet.Reset();
+    for (ParaNest& kind : setup.run.PartKindList) kind.Hotovo = 0;
+    setup.run.ResultSet.Reset();
     state.ResumeTiming();
     region.KindIndex = 1;
-    while (PartKindOfRegion(region) != PartKindList.end()) {
-      if (!PlaceNextPart(sheet, region)) ++region.KindIndex;
+    while (PartKindOfRegion(setup.run.PartKindList, region) != setup.run.PartKindList.end()) {
+      if (!PlaceNextPart(setup.run.Raster, sheet, region)) ++region.KindIndex;
     }
-    placed = static_cast<std::int64_t>(ResultSet.Count());
+    placed = static_cast<std::int64_t>(setup.run.ResultSet.Count());
   }
   state.counters["parts"] = static_cast<double>(placed);
   state.counters["threads"] = processors;

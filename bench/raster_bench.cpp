@@ -34,55 +34,60 @@ fixtures::Path DetailedPart() {
   return fixtures::Polygon(points);
 }
 
-void SetUp() {
-  ResetProcessState();
-  Params.Spacing = kSpacing;
-  RasterMemoryBudget = kRasterMemoryBudgetBytes;
-}
+// A run of its own for one benchmark.
+struct BenchRun {
+  BenchRun() {
+    run.Params.Spacing = kSpacing;
+    run.RasterMemoryBudget = kRasterMemoryBudgetBytes;
+  }
+  NestRun run;
+};
 
 void BM_RasteriseSheet3000x1500(benchmark::State& state) {
-  SetUp();
+  BenchRun bench;
+  NestRun& run = bench.run;
   const VykresSet sheet = SetOf(fixtures::Rectangle(0, 0, 3000, 1500));
   for (auto _ : state) {
     NewNest raster;
-    const bool ok = raster.Rasterise(sheet, sheet.Drawings.cbegin(), kSheetRasterKind, 0, 1);
+    const bool ok = raster.Rasterise(run.Params.Spacing, sheet, sheet.Drawings.cbegin(),
+                                     kSheetRasterKind, 0, 1);
     benchmark::DoNotOptimize(ok);
     state.counters["cells"] = static_cast<double>(raster.BX) * raster.BY;
   }
-  ResetProcessState();
 }
 BENCHMARK(BM_RasteriseSheet3000x1500)->Unit(benchmark::kMillisecond);
 
 void BM_RasterisePart200Elements(benchmark::State& state) {
-  SetUp();
+  BenchRun bench;
+  NestRun& run = bench.run;
   const VykresSet part = SetOf(DetailedPart());
   for (auto _ : state) {
     NewNest raster;
-    const bool ok = raster.Rasterise(part, part.Drawings.cbegin(), kPartRasterKind, 0, 1);
+    const bool ok =
+        raster.Rasterise(run.Params.Spacing, part, part.Drawings.cbegin(), kPartRasterKind, 0, 1);
     benchmark::DoNotOptimize(ok);
     state.counters["cells"] = static_cast<double>(raster.BX) * raster.BY;
     state.counters["planeBytes"] = static_cast<double>(raster.BitplaneBytes());
   }
-  ResetProcessState();
 }
 BENCHMARK(BM_RasterisePart200Elements)->Unit(benchmark::kMillisecond);
 
 void BuildVariantsBench(benchmark::State& state, const fixtures::Path& outline) {
-  SetUp();
-  Params.RotationStep = 10.0;
+  BenchRun bench;
+  NestRun& run = bench.run;
+  run.Params.RotationStep = 10.0;
   ParaNest kind;
   kind.Drawing = SetOf(outline);
   kind.Typ = kSymmetryNone;
   kind.Vyrobit = 1;
   for (auto _ : state) {
     kind.FreeVariants();
-    const bool ok = kind.BuildVariants(3000.0, 1500.0, kSpacing, 0);
+    const bool ok = kind.BuildVariants(run.Raster, 3000.0, 1500.0, kSpacing, 0);
     benchmark::DoNotOptimize(ok);
   }
   state.counters["variants"] = static_cast<double>(kind.Variants.size());
   state.counters["MB"] = static_cast<double>(kind.LocalM) / 1e6;
   kind.FreeVariants();
-  ResetProcessState();
 }
 
 // The kind of an L shape of 200 x 120 (class 5, all orientations, 10 degree step).

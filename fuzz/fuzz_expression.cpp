@@ -1,6 +1,7 @@
 // Feeds arbitrary typed text to the expression evaluator and the number readers. The evaluator
 // leaves the text upper-cased, without blanks and with points for commas; a text it refuses
 // shows at most one box and gives 0.
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<char> typed = text;
   boxes = 0;
-  const double value = EvaluateExpression(typed.data());
+  std::atomic<std::int32_t> language{0};
+  const double value = EvaluateExpression(typed.data(), language);
   fuzzing::Check(boxes <= 1, "more than one box for one expression");
   fuzzing::Check(boxes == 0 || value == 0.0, "a refused expression gave a value");
   fuzzing::Check(typed[typed.size() - 1] == '\0', "the text lost its end");
@@ -46,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::vector<char> second = text;
-  (void)EvaluateNumberText(second.data());
+  (void)EvaluateNumberText(second.data(), language);
   std::vector<char> decimal = text;
   (void)ParseDecimalText(decimal.data());
   fuzzing::Check(std::strchr(decimal.data(), ',') == nullptr, "a comma left in the number text");

@@ -2,7 +2,6 @@
 // bytes. The chain's bytes stay as they were, the new entry lies behind them, starts where the
 // chain walk ends, holds every drawing of the plan and reads back as a drawing set, and no byte
 // before it or behind its end changes.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +24,11 @@ VykresSet& Sheets() {
   static VykresSet sheets;
   return sheets;
 }
+// The run the plans are written for: the work directory holds its settings.
+NestRun& Run() {
+  static NestRun run;
+  return run;
+}
 std::vector<std::uint8_t>& Chain() {
   static std::vector<std::uint8_t> chain;
   return chain;
@@ -37,7 +41,6 @@ bool Load(VykresSet& set, const fixtures::SetSpec& spec) {
 
 void SetUp() {
   fuzzing::QuietEngine();
-  if (::chdir(fuzzing::WorkDir().c_str()) != 0) fuzzing::Fail("cannot enter the work directory");
   if (!fixtures::WriteDefaultSettings(fuzzing::WorkDir())) fuzzing::Fail("cannot write settings");
   fixtures::SetSpec parts;
   fixtures::DrawingSpec plate;
@@ -51,15 +54,17 @@ void SetUp() {
   fixtures::SetSpec sheets;
   sheets.drawings = {fixtures::Sheet(1000, 500)};
   if (!Load(Plan(), parts) || !Load(Sheets(), sheets)) fuzzing::Fail("cannot build the plan");
-  Params.Spacing = 5.0;
-  CurrentSheetWidth = 1000;
-  CurrentSheetHeight = 500;
-  AllPartsSet.Assign(Plan());
+  NestRun& run = Run();
+  run.SettingsDirectory = fuzzing::WorkDir();
+  run.Params.Spacing = 5.0;
+  run.CurrentSheetWidth = 1000;
+  run.CurrentSheetHeight = 500;
+  run.AllPartsSet.Assign(Plan());
 
   const std::string path = fuzzing::WorkPath("chain.dat");
   std::remove(path.c_str());
   for (int i = 0; i < 2; ++i) {
-    if (!AppendSheetPlan(Plan(), 1, path, Sheets().Drawings.front())) {
+    if (!AppendSheetPlan(ResultRunOf(run), Plan(), 1, path, Sheets().Drawings.front())) {
       fuzzing::Fail("cannot write the chain");
     }
   }
@@ -89,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::Check(offset >= Chain().size() && offset <= before.size(),
                  "the append offset lies inside the valid chain or beyond the file");
 
-  fuzzing::Check(AppendSheetPlan(Plan(), 1, path, Sheets().Drawings.front()), "the append failed");
+  fuzzing::Check(AppendSheetPlan(ResultRunOf(Run()), Plan(), 1, path, Sheets().Drawings.front()),
+                 "the append failed");
   const std::vector<std::uint8_t> after = fuzzing::ReadFile(path);
   fuzzing::Check(after.size() >= offset + kGlobalHeaderBytes, "no entry was written");
   fuzzing::Check(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(offset),

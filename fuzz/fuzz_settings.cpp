@@ -3,12 +3,13 @@
 // field holds an allowed value, the bytes the load does not own come through unchanged, and the
 // profile area holds one of the profile files, never bytes from elsewhere.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
-#include "fixtures/resource_library_builder.h"
 #include "files/language.h"
+#include "fixtures/resource_library_builder.h"
 #include "fuzz_common.h"
 #include "platform/string_resources.h"
 
@@ -90,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input.resize(kCfgRecordBytes, 0);
 
   CfgRecord record;
-  record.Load(fuzzing::WorkDir());
+  std::atomic<std::int32_t> language{0};
+  record.Load(language, fuzzing::WorkDir());
   fuzzing::Check(record.valid() && !record.HoldsDefaults(), "the file was read");
 
   for (const Range& r : kCarried) {
@@ -129,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::Check(record.Get<std::int32_t>(cfg::kBlockWasReset) ==
                      (reset ? 1 : At<std::int32_t>(input, cfg::kBlockWasReset)),
                  "the reset mark");
-  fuzzing::Check(LanguageIndex.load() == record.LanguageSetting(), "the language index");
+  fuzzing::Check(language.load() == record.LanguageSetting(), "the language index");
 
   const std::uint8_t* profile = record.data() + cfg::kMachineProfile;
   fuzzing::Check(std::memcmp(profile, DefaultProfile().data(), kMachineProfileBytes) == 0 ||
@@ -139,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzzing::Check(path.rfind(fuzzing::WorkDir(), 0) == 0, "the profile path left the directory");
 
   // The language layer takes whatever index the record held.
-  (void)LoadLangString(kStringDefaultColourScheme);
-  fuzzing::Check(LanguageIndex.load() >= 0 && LanguageIndex.load() < kLanguageCount,
+  (void)LoadLangString(language, kStringDefaultColourScheme);
+  fuzzing::Check(language.load() >= 0 && language.load() < kLanguageCount,
                  "the language index after a lookup");
   return 0;
 }

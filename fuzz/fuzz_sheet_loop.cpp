@@ -1,9 +1,9 @@
 // The whole engine on fuzzed input: the first two bytes give where the sheets file ends and the
 // parts file begins, the rest are the two files. Jobs beyond a small size (one small sheet, a few
 // parts and pieces) are refused before the run so each input finishes quickly. The engine runs in
-// this process as the host starts it; its result file is then read back and every plan checked:
-// no two parts overlap, none lies off the sheet, no part is placed more often than ordered.
-#include <unistd.h>
+// this process on a run context of its own, as the entry point makes one; its result file is then
+// read back and every plan checked: no two parts overlap, none lies off the sheet, no part is
+// placed more often than ordered.
 
 #include <cmath>
 #include <cstring>
@@ -126,7 +126,6 @@ bool SmallJob(const std::string& sheets_path, const std::string& parts_path,
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::QuietEngine();
-  if (::chdir(fuzzing::WorkDir().c_str()) != 0) fuzzing::Fail("cannot enter the work directory");
   if (!fixtures::WriteDefaultSettings(fuzzing::WorkDir())) fuzzing::Fail("cannot write settings");
   if (!fuzzing::WriteFile(fuzzing::WorkPath("occupied.dat"), nullptr, 0)) {
     fuzzing::Fail("cannot write the occupied file");
@@ -152,12 +151,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!SmallJob(sheets, parts, ordered, sheet_w, sheet_h)) return -1;
 
   std::remove(result.c_str());
-  ResetProcessState();
   const std::string line =
       "0 " + sheets + " " + parts + " " + fuzzing::WorkPath("occupied.dat") + " " + result +
       " 0 5 0 0 0 2 2 90";
-  (void)WinMain(nullptr, nullptr, line.c_str(), 0);
-  ResetProcessState();
+  // A run of its own, as the entry point makes one, with its settings in the work directory.
+  const ScannedLine scanned = ScanCommandLine(line);
+  NestRun run;
+  run.Params = scanned.params;
+  run.LookAheadDepth = scanned.LookAheadDepth;
+  run.KeptPositions = scanned.KeptPositions;
+  run.RasterMemoryBudget = RasterBudgetForThisMachine();
+  run.SettingsDirectory = fuzzing::WorkDir();
+  MainRun(run);
 
   const std::vector<VykresSet> plans = fixtures::ReadResultChain(result);
   const fixtures::PlanReport report = fixtures::CheckPlans(plans, sheet_w, sheet_h);

@@ -1,6 +1,7 @@
 #pragma once
 // A drawing set in memory and its drawings. A set owns its drawings; a drawing owns its cut-code
 // stream. Copies are deep: two sets never share a stream buffer.
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -10,6 +11,7 @@
 
 class ElementList;
 class SegmentContour;
+class NewNest;
 namespace platform {
 class DrawDevice;
 struct PixelRect;
@@ -257,7 +259,7 @@ class VykresSet {
   void OrientForSheet(double sheet_width, double sheet_height, double spacing);
   // Cell area and the smaller of the last occupied column and row of the search raster of the
   // first drawing at angle 0. False (both 0) when the drawing cannot be rasterised.
-  bool ComputeRasterStats(std::int32_t& cells, std::int32_t& short_extent) const;
+  bool ComputeRasterStats(double spacing, std::int32_t& cells, std::int32_t& short_extent) const;
 
   // ---- Databank entries ----
   // Reads the entry of size bytes at offset of an open databank. When it is not there and a name
@@ -283,8 +285,9 @@ class VykresSet {
     [[nodiscard]] virtual std::string ItemText(int item) const = 0;
   };
   // Takes name, thickness (a typed expression) and grade from the header dialog, and the sheet
-  // size from the two integers given.
-  void HeaderFromDialog(const DialogItems& dialog, int size_x, int size_y);
+  // size from the two integers given; a malformed thickness is reported in language.
+  void HeaderFromDialog(const DialogItems& dialog, int size_x, int size_y,
+                        std::atomic<std::int32_t>& language);
 
   // ---- Drawing on a device and dumps ----
   // Paints all drawings, read with snapping, into box (a pixel rectangle with margin pixels kept
@@ -316,17 +319,18 @@ class VykresSet {
   // cached array pattern counts as not computed), also in a set of one drawing, which is
   // otherwise left as it is. pairwise is reserved; every caller passes 0.
   void SortDrawingList(int direction, int pairwise);
-  // Heals and measures the parts: in place, or with per-part measuring on a copy of each drawing
-  // whose two areas alone are taken back (the geometry stays as loaded).
-  void MeasureParts();
-  // For every drawing, in order, its cell area (occupied cells of plane 0 of its search raster,
-  // one copy, angle 0, made in ArrayRaster) into SecondCount and the smaller of that raster's last
-  // occupied column and row into Rez, both also kept as floats in bytes 56..63 of the header;
-  // SmallestPartCells becomes the smallest cell area.
-  void ComputePartRasterStats();
+  // Heals and measures the parts: in place (per_part_measure 0), or with per-part measuring on a
+  // copy of each drawing whose two areas alone are taken back (the geometry stays as loaded).
+  void MeasureParts(std::int32_t per_part_measure);
+  // For every drawing, in order, its cell area (occupied cells of plane 0 of its search raster at
+  // the given spacing, one copy, angle 0, made in raster, the run's ArrayRaster) into SecondCount
+  // and the smaller of that raster's last occupied column and row into Rez, both also kept as
+  // floats in bytes 56..63 of the header. Returns the smallest cell area (the run's
+  // SmallestPartCells).
+  [[nodiscard]] std::int32_t ComputePartRasterStats(double spacing, NewNest& raster);
   // The same, one thread per drawing (at most 10 at once), taking the cached floats where they
   // are not 0. The batch run never calls it.
-  void ComputePartRasterStatsParallel();
+  [[nodiscard]] std::int32_t ComputePartRasterStatsParallel(double spacing);
 
   std::list<Vykres> Drawings;
   GlobalHeader Header;

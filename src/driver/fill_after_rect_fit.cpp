@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "contour/vykres_set.h"
-#include "driver/process.h"
+#include "driver/nest_run.h"
 #include "driver/rect_fit_mode.h"
 #include "driver/sheet_loop.h"
 #include "raster/placement_dispatch.h"
@@ -20,7 +20,8 @@ void DropLastRegion(NewNest& raster, FreeRegionVector& regions) {
 
 }  // namespace
 
-void FillRegionsWithKinds(NewNest& raster, VykresSet& target, FreeRegionVector& regions) {
+void FillRegionsWithKinds(NestRun& run, NewNest& raster, VykresSet& target,
+                          FreeRegionVector& regions) {
   bool take_new_region = true;
   while (!regions.empty()) {
     DataSmycky& region = regions.back();
@@ -28,44 +29,44 @@ void FillRegionsWithKinds(NewNest& raster, VykresSet& target, FreeRegionVector& 
       // A region that cannot be restricted leaves the raster full, so nothing goes into it and
       // its kinds run out below.
       (void)raster.RestrictToRegion(region);
-      if (ChooseNextPart(region) == PartKindList.end()) {
+      if (ChooseNextPart(run, region) == run.PartKindList.end()) {
         DropLastRegion(raster, regions);
         continue;
       }
       take_new_region = false;
     }
-    auto kind = PartKindOfRegion(region);
-    if (kind == PartKindList.end()) {
+    auto kind = PartKindOfRegion(run.PartKindList, region);
+    if (kind == run.PartKindList.end()) {
       DropLastRegion(raster, regions);
       take_new_region = true;
       continue;
     }
     const std::size_t before = target.Count();
-    const std::int32_t kind_index = PartKindIndex(kind);
+    const std::int32_t kind_index = PartKindIndex(run.PartKindList, kind);
     std::int32_t extent_x = -1;
     std::int32_t extent_y = -1;
-    if (PlaceAllCopies(raster, target, region, extent_x, extent_y)) {
+    if (PlaceAllCopies(run.Raster, raster, target, region, extent_x, extent_y)) {
       TagDrawingsFrom(target, before, kind_index);
-      (void)raster.FindFreeRegions(std::prev(regions.end()), regions);
+      (void)raster.FindFreeRegions(std::prev(regions.end()), regions, run.SmallestPartCells);
       raster.RestoreOutsideRegion();
       take_new_region = true;
       continue;
     }
     do {
       region.KindIndex += 1;
-      kind = PartKindOfRegion(region);
-    } while (kind != PartKindList.end() && kind->Vyrobit - kind->Hotovo <= 0);
-    if (kind == PartKindList.end()) {
+      kind = PartKindOfRegion(run.PartKindList, region);
+    } while (kind != run.PartKindList.end() && kind->Vyrobit - kind->Hotovo <= 0);
+    if (kind == run.PartKindList.end()) {
       DropLastRegion(raster, regions);
       take_new_region = true;
     }
   }
 }
 
-bool FillAfterRectFit(VykresSet& fit, const std::vector<SWorkpieceInfo>& pieces,
+bool FillAfterRectFit(NestRun& run, VykresSet& fit, const std::vector<SWorkpieceInfo>& pieces,
                       const RectFitBlockList& blocks, VykresSet::Iterator sheet) {
   // The copies reserved for block repeats that the library did not place go back.
-  GiveBackReservations(pieces, blocks);
+  GiveBackReservations(run, pieces, blocks);
 
   VykresSet sheet_alone;
   sheet_alone.AddDrawing(*sheet);
@@ -75,16 +76,17 @@ bool FillAfterRectFit(VykresSet& fit, const std::vector<SWorkpieceInfo>& pieces,
   VykresSet rectangle;
   MakeRectangleContour(sheet_w, sheet_h, rectangle);
   NewNest raster;
-  if (!raster.Rasterise(rectangle, rectangle.Drawings.cbegin(), kSheetRasterKind, 0, 1)) {
+  if (!raster.Rasterise(run.Params.Spacing, rectangle, rectangle.Drawings.cbegin(),
+                        kSheetRasterKind, 0, 1)) {
     return false;
   }
-  SmallestPartCells = static_cast<std::int32_t>(SmallestOpenPartArea());
+  run.SmallestPartCells = static_cast<std::int32_t>(SmallestOpenPartArea(run.PartKindList));
 
-  const double scale = 2.0 / Params.Spacing * RasterBorderCells;
+  const double scale = 2.0 / run.Params.Spacing * RasterBorderCells;
   fit.UpdateDrawingBounds();
   for (auto d = fit.Drawings.cbegin(); d != fit.Drawings.cend(); ++d) {
     NewNest part;
-    if (!part.RasteriseForStamp(fit, d, 1)) continue;
+    if (!part.RasteriseForStamp(run.Params.Spacing, fit, d, 1)) continue;
     const double column = std::trunc(scale * d->xsv - RasterBorderCells);
     const double row = std::trunc((sheet_h - d->yhv) * scale - RasterBorderCells);
     raster.StampPart(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row), part);
@@ -92,9 +94,9 @@ bool FillAfterRectFit(VykresSet& fit, const std::vector<SWorkpieceInfo>& pieces,
 
   VykresSet work(fit);
   FreeRegionVector regions;
-  (void)raster.FindFreeRegions(regions.end(), regions);
+  (void)raster.FindFreeRegions(regions.end(), regions, run.SmallestPartCells);
   if (regions.empty()) return false;
-  FillRegionsWithKinds(raster, work, regions);
+  FillRegionsWithKinds(run, raster, work, regions);
   if (work.Drawings.empty()) return false;
   fit.Assign(work);
   return true;

@@ -1,4 +1,4 @@
 #include "driver/prepare.h"
 #include "driver/process.h"
 
-void MainRun() { RunNesting(); }
+void MainRun(NestRun& run) { RunNesting(run); }

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "contour/element_list.h"
-#include "driver/process.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -53,11 +52,11 @@ void WriteCachedMeasures(Vykres& drawing, std::int32_t cells, std::int32_t exten
 }
 
 // Cell area and short cell extent of a drawing's search raster, made in raster.
-void MeasureOnRaster(NewNest& raster, const VykresSet& set, VykresSet::ConstIterator drawing,
-                     std::int32_t& cells, std::int32_t& extent) {
+void MeasureOnRaster(double spacing, NewNest& raster, const VykresSet& set,
+                     VykresSet::ConstIterator drawing, std::int32_t& cells, std::int32_t& extent) {
   cells = 0;
   extent = 0;
-  if (!raster.Rasterise(set, drawing, kPartRasterKind, 0, 1)) return;
+  if (!raster.Rasterise(spacing, set, drawing, kPartRasterKind, 0, 1)) return;
   std::int32_t set_cells = 0;
   std::int32_t clear_cells = 0;
   raster.CountPlaneCells(set_cells, clear_cells, 0);
@@ -147,11 +146,11 @@ void VykresSet::SortDrawingList(int direction, int /*pairwise*/) {
   });
 }
 
-void VykresSet::MeasureParts() {
+void VykresSet::MeasureParts(std::int32_t per_part_measure) {
   double outer = 0.0;
   double net = 0.0;
   double box = 0.0;
-  if (Params.PerPartMeasure == 0) {
+  if (per_part_measure == 0) {
     CloseContourGaps(0);
     ComputeAreas(Begin(), End(), outer, net, box, 0);
     return;
@@ -168,32 +167,32 @@ void VykresSet::MeasureParts() {
   }
 }
 
-void VykresSet::ComputePartRasterStats() {
+std::int32_t VykresSet::ComputePartRasterStats(double spacing, NewNest& raster) {
   std::int32_t smallest = kNoPartCells;
   for (auto it = Drawings.begin(); it != Drawings.end(); ++it) {
     std::int32_t cells = 0;
     std::int32_t extent = 0;
-    MeasureOnRaster(ArrayRaster, *this, it, cells, extent);
+    MeasureOnRaster(spacing, raster, *this, it, cells, extent);
     WriteCachedMeasures(*it, cells, extent);
     smallest = std::min(smallest, cells);
   }
-  SmallestPartCells.store(smallest);
+  return smallest;
 }
 
-void MeasureDrawingWorker(Vykres& drawing, std::atomic<std::int32_t>& counter) {
+void MeasureDrawingWorker(double spacing, Vykres& drawing, std::atomic<std::int32_t>& counter) {
   const LocalHeader kept = drawing.Header;
   NewNest raster;
   std::int32_t cells = 0;
   std::int32_t extent = 0;
   VykresSet single;
   single.Drawings.push_back(drawing);
-  MeasureOnRaster(raster, single, single.Drawings.begin(), cells, extent);
+  MeasureOnRaster(spacing, raster, single, single.Drawings.begin(), cells, extent);
   drawing.Header = kept;
   WriteCachedMeasures(drawing, cells, extent);
   counter.fetch_sub(1);
 }
 
-void VykresSet::ComputePartRasterStatsParallel() {
+std::int32_t VykresSet::ComputePartRasterStatsParallel(double spacing) {
   std::atomic<std::int32_t> counter{0};
   std::list<std::thread> threads;
   for (Vykres& drawing : Drawings) {
@@ -213,18 +212,18 @@ void VykresSet::ComputePartRasterStatsParallel() {
     counter.fetch_add(1);
     threads.emplace_back();
     try {
-      threads.back() =
-          std::thread([&drawing, &counter] { MeasureDrawingWorker(drawing, counter); });
+      threads.back() = std::thread(
+          [spacing, &drawing, &counter] { MeasureDrawingWorker(spacing, drawing, counter); });
     } catch (const std::system_error&) {
       threads.pop_back();
-      MeasureDrawingWorker(drawing, counter);
+      MeasureDrawingWorker(spacing, drawing, counter);
     }
   }
   while (counter.load() > 0) platform::YieldThread();
   for (std::thread& t : threads) t.join();
   std::int32_t smallest = kNoPartCells;
   for (const Vykres& drawing : Drawings) smallest = std::min(smallest, drawing.Header.SecondCount);
-  SmallestPartCells.store(smallest);
+  return smallest;
 }
 
 bool PartFitsSheet(double w, double h, double sw, double sh, double g) noexcept {
@@ -238,69 +237,70 @@ bool PartFitsSheet(double w, double h, double sw, double sh, double g) noexcept 
   return part_long < diagonal && part_short < sheet_short;
 }
 
-void DropPartsThatFitNoSheet() {
-  const double g = Params.Spacing;
-  for (auto part = PartSet.Begin(); part != PartSet.End();) {
+void DropPartsThatFitNoSheet(NestRun& run) {
+  const double g = run.Params.Spacing;
+  for (auto part = run.PartSet.Begin(); part != run.PartSet.End();) {
     const double w = part->xhv - part->xsv;
     const double h = part->yhv - part->ysv;
     bool fits = false;
-    for (const Vykres& sheet : SheetSet.Drawings) {
+    for (const Vykres& sheet : run.SheetSet.Drawings) {
       if (PartFitsSheet(w, h, sheet.xhv - sheet.xsv, sheet.yhv - sheet.ysv, g)) {
         fits = true;
         break;
       }
     }
-    part = fits ? std::next(part) : PartSet.EraseDrawing(part, false);
+    part = fits ? std::next(part) : run.PartSet.EraseDrawing(part, false);
   }
 }
 
-void MakePartKinds() {
-  const double sheet_width = SheetSet.xxhv - SheetSet.xxsv;
-  const double sheet_height = SheetSet.yyhv - SheetSet.yysv;
-  for (auto part = PartSet.Begin(); part != PartSet.End(); ++part) {
-    ParaNest& kind = PartKindList.emplace_back();
+void MakePartKinds(NestRun& run) {
+  const double sheet_width = run.SheetSet.xxhv - run.SheetSet.xxsv;
+  const double sheet_height = run.SheetSet.yyhv - run.SheetSet.yysv;
+  for (auto part = run.PartSet.Begin(); part != run.PartSet.End(); ++part) {
+    ParaNest& kind = run.PartKindList.emplace_back();
     kind.Drawing.AddDrawing(*part);
     kind.Drawing.ClassifySymmetry();
     kind.Typ = kind.Drawing.Begin()->Header.Plus;
-    kind.Jmeno = PartSet.GetJmeno(part);
+    kind.Jmeno = run.PartSet.GetJmeno(part);
     kind.Vyrobit = part->Header.Kusu;
-    (void)kind.BuildVariants(sheet_width, sheet_height, Params.Spacing, 1);
+    (void)kind.BuildVariants(run.Raster, sheet_width, sheet_height, run.Params.Spacing, 1);
   }
 }
 
-void RunNesting() {
-  if (!LoadInputFile(SheetSet, Params.SheetsPath.data(), "sheets")) return;
-  SheetSet.UpdateDrawingBounds();
-  SheetSet.CloseContourGaps(0);
+void RunNesting(NestRun& run) {
+  if (!LoadInputFile(run.SheetSet, run.Params.SheetsPath.data(), "sheets")) return;
+  run.SheetSet.UpdateDrawingBounds();
+  run.SheetSet.CloseContourGaps(0);
   double outer = 0.0;
   double net = 0.0;
   double box = 0.0;
-  SheetSet.ComputeAreas(SheetSet.Begin(), SheetSet.End(), outer, net, box, 0);
-  SheetSet.SortDrawingList(+1, 0);
-  SheetSet.ClearStopka();
-  SheetSet.UpdateDrawingBounds();
+  run.SheetSet.ComputeAreas(run.SheetSet.Begin(), run.SheetSet.End(), outer, net, box, 0);
+  run.SheetSet.SortDrawingList(+1, 0);
+  run.SheetSet.ClearStopka();
+  run.SheetSet.UpdateDrawingBounds();
 
-  if (!LoadInputFile(PartSet, Params.PartsPath.data(), "parts")) return;
+  if (!LoadInputFile(run.PartSet, run.Params.PartsPath.data(), "parts")) return;
   // Nothing is nested for a result that cannot be kept: the host would take the silence for a
   // finished run.
-  const std::string result_path = Params.ResultPath.data();
+  const std::string result_path = run.Params.ResultPath.data();
   if (const int error = platform::ProbeAppendable(result_path); error != 0) {
     platform::ReportLine("the result file \"" + result_path + "\" cannot be written (" +
                          platform::SystemErrorText(error) + "): nothing is nested");
     return;
   }
-  PartSet.MeasureParts();
-  AllPartsSet.Assign(PartSet);
-  PartSet.ComputePartRasterStats();
-  PartSet.SortDrawingList(-1, 0);
-  PartSet.UpdateDrawingBounds();
-  DropPartsThatFitNoSheet();
-  MakePartKinds();
+  run.PartSet.MeasureParts(run.Params.PerPartMeasure);
+  run.AllPartsSet.Assign(run.PartSet);
+  run.SmallestPartCells.store(
+      run.PartSet.ComputePartRasterStats(run.Params.Spacing, run.ArrayRaster));
+  run.PartSet.SortDrawingList(-1, 0);
+  run.PartSet.UpdateDrawingBounds();
+  DropPartsThatFitNoSheet(run);
+  MakePartKinds(run);
 
-  if (LookAheadDepth == 0) {
-    LookAheadDepth = 2;
-    RunRectFitMode();
+  if (run.LookAheadDepth == 0) {
+    run.LookAheadDepth = 2;
+    RunRectFitMode(run);
     return;
   }
-  RunRasterSheetLoop();
+  RunRasterSheetLoop(run);
 }

@@ -8,10 +8,11 @@
 #include <string>
 
 #include "contour/vykres_set.h"
+#include "driver/nest_run.h"
 
 // The whole run that WinMain times. A sheets or parts file that cannot be read ends it with
 // nothing written.
-void RunNesting();
+void RunNesting(NestRun& run);
 
 // Loads a drawing-set input file (what names it for the operator: "sheets", "parts", "occupied
 // area") into set. A file that cannot be read, or holds no drawing, is reported in one line with
@@ -33,18 +34,19 @@ std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what);
 // is truncated toward zero; the squares are summed in 64 bits.
 [[nodiscard]] bool PartFitsSheet(double w, double h, double sw, double sh, double g) noexcept;
 
-// Drops from PartSet every part that fits no sheet of SheetSet (they stay in AllPartsSet).
-void DropPartsThatFitNoSheet();
+// Drops from the run's PartSet every part that fits no sheet of its SheetSet (they stay in
+// AllPartsSet).
+void DropPartsThatFitNoSheet(NestRun& run);
 
-// Appends one part kind to PartKindList for every part of PartSet, in order, and builds its
-// variants for the box around all sheets.
-void MakePartKinds();
+// Appends one part kind to the run's PartKindList for every part of its PartSet, in order, and
+// builds its variants for the box around all sheets.
+void MakePartKinds(NestRun& run);
 
 // Measures one drawing on a raster of its own (the worker of the parallel statistics): writes
-// SecondCount, Rez and the two cached floats, then lowers counter by 1.
-void MeasureDrawingWorker(Vykres& drawing, std::atomic<std::int32_t>& counter);
+// SecondCount, Rez and the two cached floats at the given spacing, then lowers counter by 1.
+void MeasureDrawingWorker(double spacing, Vykres& drawing, std::atomic<std::int32_t>& counter);
 
 // The second half of the run: the raster sheet loop and the rectangle-fit mode.
-void RunRasterSheetLoop();
+void RunRasterSheetLoop(NestRun& run);
 
-void RunRectFitMode();
+void RunRectFitMode(NestRun& run);

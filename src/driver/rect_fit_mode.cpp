@@ -1,7 +1,6 @@
 // The rectangle-fit mode: blocks of copies made on trial rasters, arranged by the fitting
 // library, filled up by the raster engine and written as sheet plans.
 #include "driver/rect_fit_mode.h"
-#include "driver/rect_fit_internal.h"
 
 #include <algorithm>
 #include <array>
@@ -16,11 +15,13 @@
 
 #include "contour/element_list.h"
 #include "contour/vykres_set.h"
+#include "driver/nest_run.h"
 #include "driver/prepare.h"
-#include "driver/process.h"
+#include "driver/rect_fit_internal.h"
 #include "driver/sheet_loop.h"
 #include "files/result_writer.h"
 #include "geometry/compaction.h"
+#include "platform/path.h"
 #include "raster/placement_dispatch.h"
 
 namespace {
@@ -77,29 +78,30 @@ bool SheetIsAxisRectangle(const VykresSet& sheets, VykresSet::ConstIterator shee
 }
 
 // Moves SheetSet so that the sheet's box starts at (0, 0); SheetSet's bounds then hold that box.
-void MoveSheetToOrigin(VykresSet::Iterator sheet) {
+void MoveSheetToOrigin(NestRun& run, VykresSet::Iterator sheet) {
   const VykresSet::Iterator next = std::next(sheet);
-  SheetSet.ComputeBounds(sheet, next, 0, false);
-  if (SheetSet.xxsv != 0.0 || SheetSet.yysv != 0.0) {
-    SheetSet.Translate(-SheetSet.xxsv, -SheetSet.yysv, true);
-    SheetSet.ComputeBounds(sheet, next, 0, false);
+  run.SheetSet.ComputeBounds(sheet, next, 0, false);
+  if (run.SheetSet.xxsv != 0.0 || run.SheetSet.yysv != 0.0) {
+    run.SheetSet.Translate(-run.SheetSet.xxsv, -run.SheetSet.yysv, true);
+    run.SheetSet.ComputeBounds(sheet, next, 0, false);
   }
 }
 
 // ---- Rasters ----
 
 // Makes raster the sheet raster of a w x h rectangle.
-bool RasteriseRectangle(NewNest& raster, double w, double h) {
+bool RasteriseRectangle(double spacing, NewNest& raster, double w, double h) {
   VykresSet rectangle;
   MakeRectangleContour(w, h, rectangle);
   raster.Reset();
-  return raster.Rasterise(rectangle, rectangle.Drawings.cbegin(), kSheetRasterKind, 0, 1);
+  return raster.Rasterise(spacing, rectangle, rectangle.Drawings.cbegin(), kSheetRasterKind, 0, 1);
 }
 
 // Writes a placed drawing into raster at the cell recorded in its Start and Konc.
-void ToggleAtRecordedCell(NewNest& raster, const VykresSet& set, VykresSet::ConstIterator d) {
+void ToggleAtRecordedCell(double spacing, NewNest& raster, const VykresSet& set,
+                          VykresSet::ConstIterator d) {
   NewNest part;
-  if (!part.RasteriseForStamp(set, d, 1)) return;
+  if (!part.RasteriseForStamp(spacing, set, d, 1)) return;
   // ORed, never XORed: the dilated rasters of neighbours may share a cell, which must stay
   // occupied.
   raster.StampPart(static_cast<std::int32_t>(d->Header.Start),
@@ -107,10 +109,10 @@ void ToggleAtRecordedCell(NewNest& raster, const VykresSet& set, VykresSet::Cons
 }
 
 // Rebuilds raster from a w x h rectangle with every drawing of set at its recorded cell.
-void RebuildWindow(NewNest& raster, double w, double h, const VykresSet& set) {
-  if (!RasteriseRectangle(raster, w, h)) return;
+void RebuildWindow(double spacing, NewNest& raster, double w, double h, const VykresSet& set) {
+  if (!RasteriseRectangle(spacing, raster, w, h)) return;
   for (auto d = set.Drawings.cbegin(); d != set.Drawings.cend(); ++d) {
-    ToggleAtRecordedCell(raster, set, d);
+    ToggleAtRecordedCell(spacing, raster, set, d);
   }
 }
 
@@ -131,15 +133,15 @@ bool KindMayTurn(const ParaNest& kind) noexcept {
   return RotationModeAllowsTurn(kind.Drawing.Drawings.front().Header.Stopka);
 }
 
-void FreeAllVariants() noexcept {
-  for (ParaNest& kind : PartKindList) kind.FreeVariants();
+void FreeAllVariants(NestRun& run) noexcept {
+  for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
 }
 
 // Books count x drawings per kind of a block to its kinds (negative counts give copies back).
-void BookBlock(const std::vector<BlockKindCount>& kinds, std::int64_t count) {
+void BookBlock(NestRun& run, const std::vector<BlockKindCount>& kinds, std::int64_t count) {
   for (const BlockKindCount& k : kinds) {
-    const KindIterator kind = PartKindAt(k.KindIndex);
-    if (kind != PartKindList.end()) AddHotovo(*kind, count * k.Drawings);
+    const KindIterator kind = PartKindAt(run.PartKindList, k.KindIndex);
+    if (kind != run.PartKindList.end()) AddHotovo(*kind, count * k.Drawings);
   }
 }
 
@@ -161,8 +163,9 @@ struct BestWindow {
 // work object lives for the pass only.
 class SheetPass {
  public:
-  SheetPass(NewNest& raster, VykresSet& block, VykresSet::Iterator sheet, SolveRectFitFn solve)
-      : r_(raster), b_(block), sheet_(sheet), solve_(solve) {}
+  SheetPass(NestRun& run, NewNest& raster, VykresSet& block, VykresSet::Iterator sheet,
+            SolveRectFitFn solve)
+      : run_(run), r_(raster), b_(block), sheet_(sheet), solve_(solve) {}
 
   enum class Outcome { kNotRectangle, kPassedOver, kWrotePlan, kNothingPlaced };
 
@@ -194,6 +197,7 @@ class SheetPass {
     return side - (cells - extent - RasterBorderCells) / scale_;
   }
 
+  NestRun& run_;
   NewNest& r_;
   VykresSet& b_;
   VykresSet::Iterator sheet_;
@@ -222,17 +226,17 @@ class SheetPass {
 
 SheetPass::Outcome SheetPass::Run() {
   for (NewNest& trial : trial_rasters_) trial.Reset();
-  for (ParaNest& kind : PartKindList) kind.Bl = 0;
+  for (ParaNest& kind : run_.PartKindList) kind.Bl = 0;
 
-  if (!SheetIsAxisRectangle(SheetSet, sheet_)) return Outcome::kNotRectangle;
-  MoveSheetToOrigin(sheet_);
-  sheet_w_ = SheetSet.xxhv - SheetSet.xxsv;
-  sheet_h_ = SheetSet.yyhv - SheetSet.yysv;
-  CurrentSheetWidth = RoundToInt(sheet_w_);
-  CurrentSheetHeight = RoundToInt(sheet_h_);
+  if (!SheetIsAxisRectangle(run_.SheetSet, sheet_)) return Outcome::kNotRectangle;
+  MoveSheetToOrigin(run_, sheet_);
+  sheet_w_ = run_.SheetSet.xxhv - run_.SheetSet.xxsv;
+  sheet_h_ = run_.SheetSet.yyhv - run_.SheetSet.yysv;
+  run_.CurrentSheetWidth = RoundToInt(sheet_w_);
+  run_.CurrentSheetHeight = RoundToInt(sheet_h_);
   long_side_ = std::max(sheet_w_, sheet_h_);
   short_side_ = std::min(sheet_w_, sheet_h_);
-  g_ = Params.Spacing;
+  g_ = run_.Params.Spacing;
   scale_ = 2.0 / g_ * RasterBorderCells;
   sw_ = CeilWithTolerance(sheet_w_ - g_);
   sh_ = CeilWithTolerance(sheet_h_ - g_);
@@ -243,7 +247,7 @@ SheetPass::Outcome SheetPass::Run() {
   }
 
   bool allow_rotate = true;
-  if (!PartKindList.empty() && !KindMayTurn(PartKindList.front())) allow_rotate = false;
+  if (!run_.PartKindList.empty() && !KindMayTurn(run_.PartKindList.front())) allow_rotate = false;
 
   MakeBlocks();
   // Every block must allow the quarter turn, not only the first kind's.
@@ -260,14 +264,14 @@ void SheetPass::MakeBlocks() {
   bool restart = true;
   while (restart) {
     restart = false;
-    for (KindIterator kind = PartKindList.begin(); kind != PartKindList.end(); ++kind) {
+    for (KindIterator kind = run_.PartKindList.begin(); kind != run_.PartKindList.end(); ++kind) {
       if (CopiesLeft(*kind) <= 0 || kind->Bl == 1) {
-        if (LowMemoryMode == 1 && kind->Bl == 0) kind->FreeVariants();
+        if (run_.LowMemoryMode == 1 && kind->Bl == 0) kind->FreeVariants();
         continue;
       }
       if (kind->VariantsPending == 1) {
-        (void)kind->BuildVariants(SheetSet.xxhv - SheetSet.xxsv, SheetSet.yyhv - SheetSet.yysv, g_,
-                                  0);
+        (void)kind->BuildVariants(run_.Raster, run_.SheetSet.xxhv - run_.SheetSet.xxsv,
+                                  run_.SheetSet.yyhv - run_.SheetSet.yysv, g_, 0);
       }
       // A kind without a usable first variant cannot form a block.
       if (kind->Variants.empty() || kind->Variants.front().Area <= 0) {
@@ -279,7 +283,7 @@ void SheetPass::MakeBlocks() {
       const double q = std::min(first.XMax, first.YMax) / scale_;
       if (q > short_side_ || p > long_side_) {
         kind->Bl = 1;
-        if (LowMemoryMode == 1) kind->FreeVariants();
+        if (run_.LowMemoryMode == 1) kind->FreeVariants();
         continue;
       }
       BestWindow best;
@@ -302,7 +306,7 @@ void SheetPass::MakeBlocks() {
 
       double w = Shrunk(best.w, best.extent_x);
       double h = Shrunk(best.h, best.extent_y);
-      RebuildWindow(r_, w, h, best_trial);
+      RebuildWindow(g_, r_, w, h, best_trial);
       (void)r_copy_.CopyFrom(r_);
       best_set_.Assign(best_trial);
       b_.Assign(best_set_);
@@ -326,7 +330,7 @@ bool SheetPass::FindBestWindow(KindIterator kind, BestWindow& best) {
   const double p = std::max(first.XMax, first.YMax) / scale_;
   const double q = std::min(first.XMax, first.YMax) / scale_;
   const std::int32_t area = first.Area;
-  const std::int32_t kind_index = PartKindIndex(kind);
+  const std::int32_t kind_index = PartKindIndex(run_.PartKindList, kind);
   const int first_window = CopiesLeft(*kind) == 1 ? kRectFitWindows - 1 : 0;
   for (int w = first_window; w < kRectFitWindows; ++w) {
     const std::size_t i = static_cast<std::size_t>(w);
@@ -335,14 +339,15 @@ bool SheetPass::FindBestWindow(KindIterator kind, BestWindow& best) {
     NewNest& trial = trial_rasters_[i];
     VykresSet& trial_set = trial_sets_[i];
     trial_set.Reset();
-    if (!RasteriseRectangle(trial, win_w, win_h)) continue;
+    if (!RasteriseRectangle(g_, trial, win_w, win_h)) continue;
     FreeRegionVector regions;
-    (void)trial.FindFreeRegions(regions.end(), regions);
+    (void)trial.FindFreeRegions(regions.end(), regions, run_.SmallestPartCells);
     if (regions.empty()) continue;
     regions.front().KindIndex = kind_index;
     std::int32_t extent_x = 0;
     std::int32_t extent_y = 0;
-    if (!PlaceAllCopies(trial, trial_set, regions.front(), extent_x, extent_y)) continue;
+    if (!PlaceAllCopies(run_.Raster, trial, trial_set, regions.front(), extent_x, extent_y))
+      continue;
     if (trial_set.Drawings.empty()) continue;
     TagDrawingsFrom(trial_set, 0, kind_index);
     const std::size_t n = trial_set.Count();
@@ -400,15 +405,15 @@ void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, do
   }
 
   NewNest window;
-  if (!RasteriseRectangle(window, ext_w, ext_h)) return;
+  if (!RasteriseRectangle(g_, window, ext_w, ext_h)) return;
   for (auto d = b_.Drawings.cbegin(); d != b_.Drawings.cend(); ++d) {
-    ToggleAtRecordedCell(window, b_, d);
+    ToggleAtRecordedCell(g_, window, b_, d);
   }
   std::array<NewNest, 2> parts;
   std::array<Box, 2> boxes;
   for (std::size_t i = 0; i < 2; ++i) {
     const auto d = std::next(b_.Drawings.cbegin(), static_cast<std::ptrdiff_t>(i));
-    if (!parts[i].Rasterise(b_, d, kPartRasterKind, 1, 1) || !DrawingBox(*d, boxes[i])) return;
+    if (!parts[i].Rasterise(g_, b_, d, kPartRasterKind, 1, 1) || !DrawingBox(*d, boxes[i])) return;
   }
 
   VykresSet extension(b_);
@@ -432,7 +437,7 @@ void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, do
       copy.SetKusu(copy.Begin(), 1);
       // The drawing position of the cell, as a placement commit converts it.
       const double x = column / scale_ + g_ / 2.0;
-      const double y_top = SheetSet.yyhv - row / scale_ - g_ / 2.0;
+      const double y_top = run_.SheetSet.yyhv - row / scale_ - g_ / 2.0;
       copy.Translate(x - boxes[t].xmin, y_top - boxes[t].ymax, true);
       copy.Drawings.front().Header.Start = static_cast<std::uint32_t>(column);
       copy.Drawings.front().Header.Konc = static_cast<std::uint32_t>(row);
@@ -455,7 +460,7 @@ void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, do
   if (!(density < best.density - kRowExtensionGain)) return;
   w = Shrunk(ext_w, extent_x);
   h = Shrunk(ext_h, extent_y);
-  RebuildWindow(r_, w, h, extension);
+  RebuildWindow(g_, r_, w, h, extension);
   r_.Scale = scale_;
   // The repeats of the block start from the extended window.
   (void)r_copy_.CopyFrom(r_);
@@ -472,37 +477,37 @@ void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, do
 }
 
 bool SheetPass::MakeBlocksOfKind(KindIterator kind, double w, double h) {
-  const std::int32_t kind_index = PartKindIndex(kind);
+  const std::int32_t kind_index = PartKindIndex(run_.PartKindList, kind);
   for (;;) {
     // The library's ids and its total of copies bound the blocks of a pass.
     if (blocks_.size() >= static_cast<std::size_t>(kRectFitMax16)) return false;
     if (copies_offered_ >= kRectFitMaxCopies) return false;
 
     // Reservation of the block's own drawings, then its gaps filled with the following kinds.
-    const std::vector<BlockKindCount> own = KindsOfDrawings(b_);
+    const std::vector<BlockKindCount> own = KindsOfDrawings(run_, b_);
     if (own.empty()) {
       kind->Bl = 1;
       return true;
     }
-    BookBlock(own, 1);
+    BookBlock(run_, own, 1);
     FreeRegionVector regions;
-    (void)r_.FindFreeRegions(regions.end(), regions);
+    (void)r_.FindFreeRegions(regions.end(), regions, run_.SmallestPartCells);
     for (DataSmycky& region : regions) region.KindIndex = kind_index + 1;
-    FillRegionsWithKinds(r_, b_, regions);
+    FillRegionsWithKinds(run_, r_, b_, regions);
     // The window raster is not rebuilt from the block here: nothing reads it again before it is
     // restored from its copy for the next repeat or rebuilt for the next kind's block.
 
     // Repeats: as many further copies of the whole block as every kind in it still has.
-    const std::vector<BlockKindCount> kinds = KindsOfDrawings(b_);
+    const std::vector<BlockKindCount> kinds = KindsOfDrawings(run_, b_);
     std::int64_t repeats = std::int64_t{kRectFitMax16} - 1;
     for (const BlockKindCount& k : kinds) {
-      const KindIterator of = PartKindAt(k.KindIndex);
-      const std::int64_t left = of == PartKindList.end() ? 0 : std::max(0, CopiesLeft(*of));
+      const KindIterator of = PartKindAt(run_.PartKindList, k.KindIndex);
+      const std::int64_t left = of == run_.PartKindList.end() ? 0 : std::max(0, CopiesLeft(*of));
       repeats = std::min<std::int64_t>(repeats, left / std::max(1, k.Drawings));
     }
     repeats = std::min<std::int64_t>(repeats, kRectFitMaxCopies - copies_offered_ - 1);
     if (kinds.empty() || repeats < 0) repeats = 0;
-    if (repeats >= 1) BookBlock(kinds, repeats);
+    if (repeats >= 1) BookBlock(run_, kinds, repeats);
     b_.Header.KusuTabule = static_cast<std::int32_t>(repeats + 1);
 
     // Block geometry: moved in from the corner, in cut order, pushed together.
@@ -525,7 +530,7 @@ bool SheetPass::MakeBlocksOfKind(KindIterator kind, double w, double h) {
     if (!has_box || piece_w < 1 || piece_h < 1 || piece_w > kRectFitMax16 ||
         piece_h > kRectFitMax16) {
       // A block the library's records cannot hold takes no part: its copies go back.
-      BookBlock(kinds, -(repeats + 1));
+      BookBlock(run_, kinds, -(repeats + 1));
       kind->Bl = 1;
       b_.Reset();
       return true;
@@ -543,12 +548,12 @@ bool SheetPass::MakeBlocksOfKind(KindIterator kind, double w, double h) {
     block.Set.Assign(b_);
     block.Kinds = kinds;
     for (const BlockKindCount& k : kinds) {
-      const KindIterator of = PartKindAt(k.KindIndex);
-      if (of != PartKindList.end() && !KindMayTurn(*of)) block.MayTurn = false;
+      const KindIterator of = PartKindAt(run_.PartKindList, k.KindIndex);
+      if (of != run_.PartKindList.end() && !KindMayTurn(*of)) block.MayTurn = false;
     }
     blocks_.push_back(std::move(block));
     b_.Reset();
-    SmallestPartCells = static_cast<std::int32_t>(SmallestOpenPartArea());
+    run_.SmallestPartCells = static_cast<std::int32_t>(SmallestOpenPartArea(run_.PartKindList));
 
     if (CopiesLeft(*kind) < static_cast<std::int64_t>(best_set_.Count())) return true;
     b_.Assign(best_set_);
@@ -562,7 +567,7 @@ void SheetPass::FitBlocks(bool allow_rotate) {
   for (VykresSet& trial : trial_sets_) trial.Reset();
   fit_.Reset();
   kept_.clear();
-  (void)RemoveFileForced(kRectFitProtocolFile);
+  (void)RemoveFileForced(platform::JoinPath(run_.SettingsDirectory, kRectFitProtocolFile));
   std::vector<SSheetInfo> sheets(1);
   sheets[0] = SSheetInfo{1, static_cast<std::int16_t>(sw_), static_cast<std::int16_t>(sh_), 1};
   if (sheet_->Header.Kusu > INT32_MIN) sheet_->Header.Kusu -= 1;
@@ -596,8 +601,8 @@ void SheetPass::FitBlocks(bool allow_rotate) {
     const double u = utilisation * (element_w * element_h) /
                      (static_cast<double>(sw_) * static_cast<double>(sh_));
 
-    (void)LocationsToParts(locations, pieces_, blocks_, fit);
-    ResultSet.Assign(fit);
+    (void)LocationsToParts(run_, locations, pieces_, blocks_, fit);
+    run_.ResultSet.Assign(fit);
     fit.Header.KusuTabule = 1;
     fit.Translate(kFitNudge, kFitNudge, true);
     // An arrangement without drawings has the emptied set's box, all zero: the next size then
@@ -655,12 +660,12 @@ void SheetPass::FitBlocks(bool allow_rotate) {
 SheetPass::Outcome SheetPass::WriteResult() {
   if (fit_.Drawings.empty()) {
     // Nothing placed: every copy reserved for the blocks goes back, whatever the calls left.
-    GiveBackReservations(saved_pieces_, blocks_);
+    GiveBackReservations(run_, saved_pieces_, blocks_);
     return Outcome::kNothingPlaced;
   }
   fit_.ClearStopka();
-  (void)FillAfterRectFit(fit_, kept_, blocks_, sheet_);
-  (void)AppendSheetPlan(fit_, 1, Params.ResultPath.data(), *sheet_);
+  (void)FillAfterRectFit(run_, fit_, kept_, blocks_, sheet_);
+  (void)AppendSheetPlan(ResultRunOf(run_), fit_, 1, run_.Params.ResultPath.data(), *sheet_);
   return Outcome::kWrotePlan;
 }
 
@@ -668,11 +673,11 @@ SheetPass::Outcome SheetPass::WriteResult() {
 
 // ---- The mode ----
 
-bool NestOneSheetRectFit(NewNest& raster, VykresSet& block, VykresSet::Iterator sheet,
+bool NestOneSheetRectFit(NestRun& run, NewNest& raster, VykresSet& block, VykresSet::Iterator sheet,
                          SolveRectFitFn solve) {
   if (solve == nullptr) solve = &SolveRectFit;
   for (;;) {
-    SheetPass pass(raster, block, sheet, solve);
+    SheetPass pass(run, raster, block, sheet, solve);
     const SheetPass::Outcome outcome = pass.Run();
     block.Reset();
     switch (outcome) {
@@ -688,37 +693,38 @@ bool NestOneSheetRectFit(NewNest& raster, VykresSet& block, VykresSet::Iterator 
   }
 }
 
-void NestSheetsRectFit(SolveRectFitFn solve) {
-  for (auto sheet = SheetSet.Drawings.cbegin(); sheet != SheetSet.Drawings.cend(); ++sheet) {
-    if (!SheetIsAxisRectangle(SheetSet, sheet)) return;
+void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
+  for (auto sheet = run.SheetSet.Drawings.cbegin(); sheet != run.SheetSet.Drawings.cend();
+       ++sheet) {
+    if (!SheetIsAxisRectangle(run.SheetSet, sheet)) return;
   }
-  (void)TruncateResultFile(Params.ResultPath.data());
+  (void)TruncateResultFile(run.Params.ResultPath.data());
   NewNest raster;
   VykresSet block;
-  for (auto sheet = SheetSet.Begin(); sheet != SheetSet.End(); ++sheet) {
-    const bool ok = NestOneSheetRectFit(raster, block, sheet, solve);
+  for (auto sheet = run.SheetSet.Begin(); sheet != run.SheetSet.End(); ++sheet) {
+    const bool ok = NestOneSheetRectFit(run, raster, block, sheet, solve);
     raster.Reset();
-    if (LowMemoryMode != 0) FreeAllVariants();
+    if (run.LowMemoryMode != 0) FreeAllVariants(run);
     if (!ok) {
-      FreeAllVariants();
+      FreeAllVariants(run);
       return;
     }
   }
 }
 
-void RunRectFitMode() {
-  RectFitMode = true;
-  NestSheetsRectFit();
-  RectFitMode = false;
+void RunRectFitMode(NestRun& run) {
+  run.RectFitMode = true;
+  NestSheetsRectFit(run);
+  run.RectFitMode = false;
 }
 
 // ---- Steps of a pass ----
 
-double LocationsToParts(const std::vector<SWorkpieceLocation>& locations,
+double LocationsToParts(const NestRun& run, const std::vector<SWorkpieceLocation>& locations,
                         std::vector<SWorkpieceInfo>& pieces, RectFitBlockList& blocks,
                         VykresSet& out) {
   out.Reset();
-  const double g = Params.Spacing;
+  const double g = run.Params.Spacing;
   double net = 0.0;
   for (const SWorkpieceLocation& location : locations) {
     const auto piece = std::find_if(pieces.begin(), pieces.end(), [&](const SWorkpieceInfo& p) {
@@ -753,27 +759,28 @@ double LocationsToParts(const std::vector<SWorkpieceLocation>& locations,
   return net;
 }
 
-void GiveBackReservations(const std::vector<SWorkpieceInfo>& pieces,
+void GiveBackReservations(NestRun& run, const std::vector<SWorkpieceInfo>& pieces,
                           const RectFitBlockList& blocks) {
   for (const SWorkpieceInfo& piece : pieces) {
     if (PieceTypeUsedUp(piece) || piece.Count < 0) continue;
     if (piece.Id < 1 || static_cast<std::size_t>(piece.Id) > blocks.size()) continue;
-    BookBlock(blocks[static_cast<std::size_t>(piece.Id - 1)].Kinds, -std::int64_t{piece.Count});
+    BookBlock(run, blocks[static_cast<std::size_t>(piece.Id - 1)].Kinds,
+              -std::int64_t{piece.Count});
   }
 }
 
-std::vector<BlockKindCount> KindsOfDrawings(const VykresSet& set) {
+std::vector<BlockKindCount> KindsOfDrawings(NestRun& run, const VykresSet& set) {
   std::vector<BlockKindCount> kinds;
-  const std::int32_t end_index = static_cast<std::int32_t>(PartKindList.size()) + 1;
+  const std::int32_t end_index = static_cast<std::int32_t>(run.PartKindList.size()) + 1;
   for (const Vykres& d : set.Drawings) {
     std::int32_t index = 0;
     if (d.Tag >= 1 && d.Tag < end_index) {
       index = d.Tag;
     } else {
-      const auto kind = std::find_if(PartKindList.begin(), PartKindList.end(),
+      const auto kind = std::find_if(run.PartKindList.begin(), run.PartKindList.end(),
                                      [&](const ParaNest& k) { return KindDrawingHasName(d, k); });
-      if (kind == PartKindList.end()) continue;
-      index = PartKindIndex(kind);
+      if (kind == run.PartKindList.end()) continue;
+      index = PartKindIndex(run.PartKindList, kind);
     }
     auto found = std::find_if(kinds.begin(), kinds.end(),
                               [&](const BlockKindCount& k) { return k.KindIndex == index; });

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "contour/vykres_set.h"
+#include "driver/nest_run.h"
 #include "raster/free_regions.h"
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
@@ -72,41 +73,42 @@ using RectFitBlockList = std::vector<RectFitBlock>;
 // ---- The mode ----
 // The whole mode: checks that every sheet is a rectangle with sides along the axes (otherwise
 // nothing is touched), recreates the result file empty and nests the sheets in order.
-void NestSheetsRectFit(SolveRectFitFn solve = &SolveRectFit);
-// Nests one sheet of SheetSet in as many passes as its Kusu and the parts allow. raster and blocks
-// are the caller's work objects. False only when the sheet is not such a rectangle. A sheet too
-// small for the spacing, or with a side the library's records cannot hold, is passed over (true,
-// nothing written).
-bool NestOneSheetRectFit(NewNest& raster, VykresSet& blocks, VykresSet::Iterator sheet,
-                         SolveRectFitFn solve = &SolveRectFit);
+void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve = &SolveRectFit);
+// Nests one sheet of the run's SheetSet in as many passes as its Kusu and the parts allow. raster
+// and blocks are the caller's work objects. False only when the sheet is not such a rectangle. A
+// sheet too small for the spacing, or with a side the library's records cannot hold, is passed over
+// (true, nothing written).
+bool NestOneSheetRectFit(NestRun& run, NewNest& raster, VykresSet& blocks,
+                         VykresSet::Iterator sheet, SolveRectFitFn solve = &SolveRectFit);
 
 // ---- Steps of a pass ----
 // Turns the library's arrangement into drawings: each location takes a copy of its piece type
 // from pieces, and a copy of its block, turned by a quarter turn counter-clockwise when the
 // placed width differs from the piece's width, is appended to out with its box starting at
-// (x + g, y + g). A location whose id names no piece type or block, or whose piece type has no
-// copy left, ends the walk. Returns the sum of the placed blocks' CisVaha.
-double LocationsToParts(const std::vector<SWorkpieceLocation>& locations,
+// (x + g, y + g), g the run's spacing. A location whose id names no piece type or block, or whose
+// piece type has no copy left, ends the walk. Returns the sum of the placed blocks' CisVaha.
+double LocationsToParts(const NestRun& run, const std::vector<SWorkpieceLocation>& locations,
                         std::vector<SWorkpieceInfo>& pieces, RectFitBlockList& blocks,
                         VykresSet& out);
 // Gives back to the part kinds the copies that pieces still hold: count x drawings per kind of
 // each piece type's block. Counts that are 0 or negative give back nothing.
-void GiveBackReservations(const std::vector<SWorkpieceInfo>& pieces,
+void GiveBackReservations(NestRun& run, const std::vector<SWorkpieceInfo>& pieces,
                           const RectFitBlockList& blocks);
 // The kinds a set of drawings is made of, by each drawing's Tag, or by name for a drawing whose
 // Tag names no kind. Drawings of no kind are not counted.
-[[nodiscard]] std::vector<BlockKindCount> KindsOfDrawings(const VykresSet& set);
+[[nodiscard]] std::vector<BlockKindCount> KindsOfDrawings(NestRun& run, const VykresSet& set);
 // Sets the Tag of every drawing from position first on to the kind index.
 void TagDrawingsFrom(VykresSet& set, std::size_t first, std::int32_t kind_index) noexcept;
 
 // Fills the free regions of a raster, the smallest (last) first, each with all copies of one
 // kind after another that fit (the region fill of the placement dispatch), into target; the
 // drawings placed are tagged with their kind. Regions without a usable kind are dropped.
-void FillRegionsWithKinds(NewNest& raster, VykresSet& target, FreeRegionVector& regions);
+void FillRegionsWithKinds(NestRun& run, NewNest& raster, VykresSet& target,
+                          FreeRegionVector& regions);
 // After a fit: gives back the copies of the unplaced block repeats, rasterises the sheet with
 // the placed drawings and fills its free regions. True when the regions were processed (fit then
 // holds the added parts too); false when the sheet had no free region (fit unchanged).
-bool FillAfterRectFit(VykresSet& fit, const std::vector<SWorkpieceInfo>& pieces,
+bool FillAfterRectFit(NestRun& run, VykresSet& fit, const std::vector<SWorkpieceInfo>& pieces,
                       const RectFitBlockList& blocks, VykresSet::Iterator sheet);
 
 // ---- Small operations ----

@@ -1,5 +1,7 @@
 // The raster sheet loop: every sheet nested in passes, each pass filling the free regions of the
 // sheet raster smallest first and ending with one sheet plan appended to the result file.
+#include "driver/sheet_loop.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,10 +10,9 @@
 
 #include "contour/element_list.h"
 #include "contour/vykres_set.h"
+#include "driver/nest_run.h"
 #include "driver/prepare.h"
-#include "driver/sheet_loop.h"
 #include "driver/sheet_loop_internal.h"
-#include "driver/process.h"
 #include "files/result_writer.h"
 #include "files/settings.h"
 #include "geometry/compaction.h"
@@ -49,20 +50,20 @@ bool IsAxisParallel(const ElementList& outline) {
 bool HasCopiesLeft(const ParaNest& kind) { return kind.Vyrobit - kind.Hotovo > 0; }
 
 // The sheet's bounds alone, absolute.
-void BoundsOfSheet(VykresSet::Iterator sheet) {
-  SheetSet.ComputeBounds(sheet, std::next(sheet), 0, false);
+void BoundsOfSheet(NestRun& run, VykresSet::Iterator sheet) {
+  run.SheetSet.ComputeBounds(sheet, std::next(sheet), 0, false);
 }
 
-double SheetSetWidth() { return SheetSet.xxhv - SheetSet.xxsv; }
-double SheetSetHeight() { return SheetSet.yyhv - SheetSet.yysv; }
+double SheetSetWidth(const NestRun& run) { return run.SheetSet.xxhv - run.SheetSet.xxsv; }
+double SheetSetHeight(const NestRun& run) { return run.SheetSet.yyhv - run.SheetSet.yysv; }
 
 // Rasterises every drawing of the set as a part and writes it into the raster at its place on a
 // sheet of height h: the occupied-area drawings and the placed drawings after a compaction.
-void StampDrawings(NewNest& raster, VykresSet& set, double h) {
+void StampDrawings(double spacing, NewNest& raster, VykresSet& set, double h) {
   set.UpdateDrawingBounds();
   for (auto it = set.Begin(); it != set.End(); ++it) {
     NewNest part;
-    if (!part.RasteriseForStamp(set, it, 1)) continue;
+    if (!part.RasteriseForStamp(spacing, set, it, 1)) continue;
     const std::int32_t column = RoundToInt(raster.Scale * it->xsv) - RasterBorderCells;
     const std::int32_t row = RoundToInt((h - it->yhv) * raster.Scale - RasterBorderCells);
     raster.StampPart(column, row, part);
@@ -70,84 +71,89 @@ void StampDrawings(NewNest& raster, VykresSet& set, double h) {
 }
 
 // Rasterises the current sheet into SheetRaster and counts its free cells.
-bool RasteriseSheet(VykresSet::Iterator sheet) {
-  if (!SheetRaster.Rasterise(SheetSet, sheet, kSheetRasterKind, 0, 1)) return false;
+bool RasteriseSheet(NestRun& run, VykresSet::Iterator sheet) {
+  if (!run.SheetRaster.Rasterise(run.Params.Spacing, run.SheetSet, sheet, kSheetRasterKind, 0, 1))
+    return false;
   std::int32_t occupied = 0;
   std::int32_t free_cells = 0;
-  SheetRaster.CountBitmapCells(occupied, free_cells);
-  SheetRaster.Bob = free_cells;
+  run.SheetRaster.CountBitmapCells(occupied, free_cells);
+  run.SheetRaster.Bob = free_cells;
   sheet->Header.SecondCount = free_cells;
   return true;
 }
 
-bool SplitWholeSheet() {
-  FreeRegionList.clear();
-  return SheetRaster.FindFreeRegions(FreeRegionList.end(), FreeRegionList);
+bool SplitWholeSheet(NestRun& run) {
+  run.FreeRegionList.clear();
+  return run.SheetRaster.FindFreeRegions(run.FreeRegionList.end(), run.FreeRegionList,
+                                         run.SmallestPartCells);
 }
 
 // Drops the last region: its cells stay occupied for the rest of the pass.
-void DropLastRegion() {
-  SheetRaster.Bitmap.Fill(0xFFFFFFFFu);
-  SheetRaster.RestoreOutsideRegion();
-  FreeRegionList.pop_back();
+void DropLastRegion(NestRun& run) {
+  run.SheetRaster.Bitmap.Fill(0xFFFFFFFFu);
+  run.SheetRaster.RestoreOutsideRegion();
+  run.FreeRegionList.pop_back();
 }
 
-void WritePlan(VykresSet::Iterator sheet) {
-  ResultSet.SumTotals();
+void WritePlan(NestRun& run, VykresSet::Iterator sheet) {
+  run.ResultSet.SumTotals();
   double x = 0.0;
   double y = 0.0;
-  ResultSet.GetStartPoint(ResultSet.Begin(), x, y);
-  ResultSet.Wx = x;
-  ResultSet.Wy = y;
+  run.ResultSet.GetStartPoint(run.ResultSet.Begin(), x, y);
+  run.ResultSet.Wx = x;
+  run.ResultSet.Wy = y;
   {
     CfgRecord settings;
-    settings.Load();
-    (void)ResultSet.NormalizeHeader(settings, false);
+    settings.Load(run.LanguageIndex, run.SettingsDirectory);
+    (void)run.ResultSet.NormalizeHeader(settings, false);
   }
-  ResultSet.Header.Sestava = 1;
-  ResultSet.ClearStopka();
-  (void)AppendSheetPlan(ResultSet, 1, Params.ResultPath.data(), *sheet);
+  run.ResultSet.Header.Sestava = 1;
+  run.ResultSet.ClearStopka();
+  (void)AppendSheetPlan(ResultRunOf(run), run.ResultSet, 1, run.Params.ResultPath.data(), *sheet);
 }
 
 }  // namespace
 
-void LowMemoryReset(VykresSet::Iterator sheet) {
-  for (ParaNest& kind : PartKindList) kind.FreeVariants();
-  LowMemoryMode = 0;
-  BoundsOfSheet(sheet);
-  for (ParaNest& kind : PartKindList) {
+void LowMemoryReset(NestRun& run, VykresSet::Iterator sheet) {
+  for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
+  run.LowMemoryMode = 0;
+  BoundsOfSheet(run, sheet);
+  for (ParaNest& kind : run.PartKindList) {
     if (HasCopiesLeft(kind)) {
-      (void)kind.BuildVariants(SheetSetWidth(), SheetSetHeight(), Params.Spacing, 1);
+      (void)kind.BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
+                               run.Params.Spacing, 1);
     }
   }
 }
 
 // The compaction retry after a failed placement; true when the sheet raster was rebuilt.
-bool TryCompaction(std::int32_t failures, VykresSet::Iterator sheet,
+bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator sheet,
                    std::list<ParaNest>::iterator kind) {
-  const VykresSet before(ResultSet);
+  const VykresSet before(run.ResultSet);
   const std::int32_t first = failures == 0 ? kCompactTowardLeft : kCompactTowardBottom;
   const std::int32_t second = failures == 0 ? kCompactTowardTop : kCompactTowardLeft;
-  const double a = CompactDrawings(ResultSet, first, Params.Spacing, Params.EdgeDistance,
-                                   CurrentSheetWidth, CurrentSheetHeight, IsOccupiedArea);
-  const double b = CompactDrawings(ResultSet, second, Params.Spacing, Params.EdgeDistance,
-                                   CurrentSheetWidth, CurrentSheetHeight, IsOccupiedArea);
+  const double a =
+      CompactDrawings(run.ResultSet, first, run.Params.Spacing, run.Params.EdgeDistance,
+                      run.CurrentSheetWidth, run.CurrentSheetHeight, IsOccupiedArea);
+  const double b =
+      CompactDrawings(run.ResultSet, second, run.Params.Spacing, run.Params.EdgeDistance,
+                      run.CurrentSheetWidth, run.CurrentSheetHeight, IsOccupiedArea);
   const double gain = std::max({a, b, 0.0});
-  if (gain > kCompactionGainSpacings * Params.Spacing && RasteriseSheet(sheet)) {
-    StampDrawings(SheetRaster, ResultSet, CurrentSheetHeight);
+  if (gain > kCompactionGainSpacings * run.Params.Spacing && RasteriseSheet(run, sheet)) {
+    StampDrawings(run.Params.Spacing, run.SheetRaster, run.ResultSet, run.CurrentSheetHeight);
     kind->GapFillState = 1;
-    SplitWholeSheet();
+    SplitWholeSheet(run);
     return true;
   }
-  ResultSet.Assign(before);
+  run.ResultSet.Assign(before);
   return false;
 }
 
-std::list<ParaNest>::iterator ChooseNextPart(DataSmycky& region) {
-  auto kind = PartKindAt(region.KindIndex);
-  while (kind != PartKindList.end()) {
+std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
+  auto kind = PartKindAt(run.PartKindList, region.KindIndex);
+  while (kind != run.PartKindList.end()) {
     if (!HasCopiesLeft(*kind) || kind->GapFillState == 2) {
-      if (LowMemoryMode != 0) kind->FreeVariants();
+      if (run.LowMemoryMode != 0) kind->FreeVariants();
       ++kind;
       continue;
     }
@@ -155,7 +161,7 @@ std::list<ParaNest>::iterator ChooseNextPart(DataSmycky& region) {
       ++kind;
       continue;
     }
-    const double short_side = kind->GetShortSide() * SheetRaster.Scale;
+    const double short_side = kind->GetShortSide() * run.SheetRaster.Scale;
     const std::uint32_t width = static_cast<std::uint32_t>(region.XMax - region.XMin);
     const std::uint32_t height = static_cast<std::uint32_t>(region.YMax - region.YMin);
     if (short_side > static_cast<double>(std::min(width, height))) {
@@ -163,127 +169,132 @@ std::list<ParaNest>::iterator ChooseNextPart(DataSmycky& region) {
       continue;
     }
     if (kind->VariantsPending != 0) {
-      (void)kind->BuildVariants(SheetSetWidth(), SheetSetHeight(), Params.Spacing, 0);
+      (void)kind->BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
+                                run.Params.Spacing, 0);
     }
     break;
   }
-  region.KindIndex = PartKindIndex(kind);
-  if (LowMemoryMode == 0) return kind;
-  if (!FreeRegionList.empty()) {
-    const std::uint32_t largest = FreeRegionList.front().Cells;
-    for (ParaNest& other : PartKindList) {
+  region.KindIndex = PartKindIndex(run.PartKindList, kind);
+  if (run.LowMemoryMode == 0) return kind;
+  if (!run.FreeRegionList.empty()) {
+    const std::uint32_t largest = run.FreeRegionList.front().Cells;
+    for (ParaNest& other : run.PartKindList) {
       if (other.VariantsPending == 0 && static_cast<std::uint32_t>(other.ObsahPARV) > largest) {
         other.FreeVariants();
       }
     }
   }
-  if (RasterBytesHeld < RasterMemoryBudget / 2 && LowMemoryMode == 1) {
+  if (run.RasterBytesHeld < run.RasterMemoryBudget / 2 && run.LowMemoryMode == 1) {
     auto walk = kind;
-    for (; walk != PartKindList.end(); ++walk) {
+    for (; walk != run.PartKindList.end(); ++walk) {
       if (!HasCopiesLeft(*walk)) walk->Bl = 1;
       if (walk->Bl == 0) {
-        (void)walk->BuildVariants(SheetSetWidth(), SheetSetHeight(), Params.Spacing, 0);
+        (void)walk->BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
+                                  run.Params.Spacing, 0);
       }
-      if (RasterBytesHeld > RasterMemoryBudget) break;
+      if (run.RasterBytesHeld > run.RasterMemoryBudget) break;
     }
-    LowMemoryMode = walk == PartKindList.end() ? 2 : 1;
+    run.LowMemoryMode = walk == run.PartKindList.end() ? 2 : 1;
   }
   return kind;
 }
 
-void NewNest::StampOccupied(double sheet_height) {
-  if (!ResultSet.LoadFile(Params.OccupiedPath.data())) {
-    ResultSet.Reset();
+void NewNest::StampOccupied(RasterRun& run, const char* path, double sheet_height) {
+  if (!run.ResultSet.LoadFile(path)) {
+    run.ResultSet.Reset();
     return;
   }
-  (void)DropNonFiniteDrawings(ResultSet, "occupied area");
-  for (Vykres& d : ResultSet.Drawings) d.Tag = kOccupiedAreaTag;
-  StampDrawings(*this, ResultSet, sheet_height);
+  (void)DropNonFiniteDrawings(run.ResultSet, "occupied area");
+  for (Vykres& d : run.ResultSet.Drawings) d.Tag = kOccupiedAreaTag;
+  StampDrawings(run.Spacing, *this, run.ResultSet, sheet_height);
 }
 
-void RunRasterSheetLoop() {
+void RunRasterSheetLoop(NestRun& run) {
   // The raster cannot be made below a spacing of 3: no sheet is visited (repeating the pass would
   // never end).
-  if (!SpacingAllowsRaster(Params.Spacing)) {
+  if (!SpacingAllowsRaster(run.Params.Spacing)) {
     char spacing[32];
-    (void)std::snprintf(spacing, sizeof spacing, "%g", Params.Spacing);
+    (void)std::snprintf(spacing, sizeof spacing, "%g", run.Params.Spacing);
     platform::ReportLine(std::string("the spacing ") + spacing +
                          " is below 3 drawing units, finer than the raster can be made: nothing "
                          "is nested");
     return;
   }
   std::int32_t failures = 0;
-  auto sheet = SheetSet.Begin();
-  while (sheet != SheetSet.End()) {
-    if (PartSet.Count() == 0) return;
-    for (ParaNest& kind : PartKindList) kind.GapFillState = 0;
+  auto sheet = run.SheetSet.Begin();
+  while (sheet != run.SheetSet.End()) {
+    if (run.PartSet.Count() == 0) return;
+    for (ParaNest& kind : run.PartKindList) kind.GapFillState = 0;
 
-    BoundsOfSheet(sheet);
-    if (SheetSet.xxsv != 0.0 || SheetSet.yysv != 0.0) {
-      SheetSet.Translate(-SheetSet.xxsv, -SheetSet.yysv, true);
-      BoundsOfSheet(sheet);
+    BoundsOfSheet(run, sheet);
+    if (run.SheetSet.xxsv != 0.0 || run.SheetSet.yysv != 0.0) {
+      run.SheetSet.Translate(-run.SheetSet.xxsv, -run.SheetSet.yysv, true);
+      BoundsOfSheet(run, sheet);
     }
-    CurrentSheetWidth = RoundToInt(SheetSet.xxhv);
-    CurrentSheetHeight = RoundToInt(SheetSet.yyhv);
+    run.CurrentSheetWidth = RoundToInt(run.SheetSet.xxhv);
+    run.CurrentSheetHeight = RoundToInt(run.SheetSet.yyhv);
 
     ElementList outline;
-    SheetSet.DecodeToElements(sheet, sheet, outline);
+    run.SheetSet.DecodeToElements(sheet, sheet, outline);
     outline.RemoveSeparators();
     // Compaction pushes toward the axis box of the sheet: a rectangle at an angle does not count.
     const bool rectangular = outline.IsRightRectangle() && IsAxisParallel(outline);
 
-    SheetSet.AddKusu(sheet, -1);
-    ResultSet.Reset();
+    run.SheetSet.AddKusu(sheet, -1);
+    run.ResultSet.Reset();
 
-    if (RasteriseSheet(sheet)) {
-      if (Params.UseOccupied == 1) SheetRaster.StampOccupied(SheetSet.yyhv);
-      SplitWholeSheet();
+    if (RasteriseSheet(run, sheet)) {
+      if (run.Params.UseOccupied == 1)
+        run.SheetRaster.StampOccupied(run.Raster, run.Params.OccupiedPath.data(),
+                                      run.SheetSet.yyhv);
+      SplitWholeSheet(run);
     } else {
-      platform::ReportLine("sheet \"" + SheetSet.GetJmeno(sheet) + "\" (" +
-                           std::to_string(CurrentSheetWidth) + " x " +
-                           std::to_string(CurrentSheetHeight) +
+      platform::ReportLine("sheet \"" + run.SheetSet.GetJmeno(sheet) + "\" (" +
+                           std::to_string(run.CurrentSheetWidth) + " x " +
+                           std::to_string(run.CurrentSheetHeight) +
                            ") is too large for the raster at this spacing, or has no outline: "
                            "nothing is nested on it");
-      FreeRegionList.clear();
+      run.FreeRegionList.clear();
     }
 
     bool take_new_region = true;
-    while (!FreeRegionList.empty()) {
-      DataSmycky* region = &FreeRegionList.back();
+    while (!run.FreeRegionList.empty()) {
+      DataSmycky* region = &run.FreeRegionList.back();
       if (take_new_region) {
-        (void)SheetRaster.RestrictToRegion(*region);
-        if (ChooseNextPart(*region) == PartKindList.end()) {
-          DropLastRegion();
+        (void)run.SheetRaster.RestrictToRegion(*region);
+        if (ChooseNextPart(run, *region) == run.PartKindList.end()) {
+          DropLastRegion(run);
           continue;
         }
         take_new_region = false;
       }
-      auto kind = PartKindOfRegion(*region);
-      if (kind == PartKindList.end()) {
-        DropLastRegion();
+      auto kind = PartKindOfRegion(run.PartKindList, *region);
+      if (kind == run.PartKindList.end()) {
+        DropLastRegion(run);
         take_new_region = true;
         continue;
       }
 
-      bool placed = FillRegionGap(*region);
+      bool placed = FillRegionGap(run.Raster, *region);
       if (!placed && kind->Vyrobit - kind->Hotovo >= 2 &&
           2u * static_cast<std::uint32_t>(kind->ObsahPARV) < region->Cells &&
           region->Status != kRegionExamined) {
-        placed = SheetRaster.FillSheetWithArray(*region, *sheet);
+        placed = run.SheetRaster.FillSheetWithArray(run.Raster, *region, *sheet);
       }
-      if (!placed) placed = PlaceNextPart(SheetRaster, *region);
+      if (!placed) placed = PlaceNextPart(run.Raster, run.SheetRaster, *region);
 
       if (placed) {
-        (void)SheetRaster.FindFreeRegions(FreeRegionList.end() - 1, FreeRegionList);
-        SheetRaster.RestoreOutsideRegion();
+        (void)run.SheetRaster.FindFreeRegions(run.FreeRegionList.end() - 1, run.FreeRegionList,
+                                              run.SmallestPartCells);
+        run.SheetRaster.RestoreOutsideRegion();
         take_new_region = true;
         failures = -1;
         continue;
       }
 
       ++failures;
-      if (rectangular && HasCopiesLeft(*kind) && FreeRegionList.size() == 1 && failures < 2) {
-        if (TryCompaction(failures, sheet, kind)) {
+      if (rectangular && HasCopiesLeft(*kind) && run.FreeRegionList.size() == 1 && failures < 2) {
+        if (TryCompaction(run, failures, sheet, kind)) {
           take_new_region = true;
           continue;
         }
@@ -291,40 +302,41 @@ void RunRasterSheetLoop() {
       }
 
       // Failure tail: move the region on to its next kind.
-      region = &FreeRegionList.back();
-      if (FreeRegionList.size() == 1 && LowMemoryMode != 0) kind->FreeVariants();
+      region = &run.FreeRegionList.back();
+      if (run.FreeRegionList.size() == 1 && run.LowMemoryMode != 0) kind->FreeVariants();
       do {
         region->KindIndex += 1;
-        kind = PartKindOfRegion(*region);
-        if (FreeRegionList.size() == 1) {
+        kind = PartKindOfRegion(run.PartKindList, *region);
+        if (run.FreeRegionList.size() == 1) {
           region->Status = 0;
           region->RemnantX0 = region->RemnantY0 = region->RemnantX1 = region->RemnantY1 = 0;
           region->RemnantCells = 0;
           region->Corner = 0;
-          SheetRaster.FindCornerRemnant(*region);
+          run.SheetRaster.FindCornerRemnant(*region);
           take_new_region = true;
         }
-        if (kind != PartKindList.end() && kind->VariantsPending != 0) {
-          (void)kind->BuildVariants(SheetSetWidth(), SheetSetHeight(), Params.Spacing, 0);
+        if (kind != run.PartKindList.end() && kind->VariantsPending != 0) {
+          (void)kind->BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
+                                    run.Params.Spacing, 0);
         }
-      } while (kind != PartKindList.end() && !HasCopiesLeft(*kind));
-      if (kind == PartKindList.end()) {
-        DropLastRegion();
+      } while (kind != run.PartKindList.end() && !HasCopiesLeft(*kind));
+      if (kind == run.PartKindList.end()) {
+        DropLastRegion(run);
         take_new_region = true;
       }
-      if (LowMemoryMode != 0) {
-        for (ParaNest& other : PartKindList) {
+      if (run.LowMemoryMode != 0) {
+        for (ParaNest& other : run.PartKindList) {
           if (other.Vyrobit == other.Hotovo) other.FreeVariants();
         }
       }
     }
 
-    if (ResultSet.Count() == 0) {
+    if (run.ResultSet.Count() == 0) {
       ++sheet;
     } else {
-      WritePlan(sheet);
+      WritePlan(run, sheet);
       if (sheet->Header.Kusu == 0) ++sheet;
-      if (LowMemoryMode != 0 && sheet != SheetSet.End()) LowMemoryReset(sheet);
+      if (run.LowMemoryMode != 0 && sheet != run.SheetSet.End()) LowMemoryReset(run, sheet);
     }
   }
 }

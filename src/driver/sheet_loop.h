@@ -2,10 +2,11 @@
 // The part chooser of the raster sheet loop.
 #include <list>
 
+#include "driver/nest_run.h"
 #include "raster/free_regions.h"
 #include "raster/para_nest.h"
 
-// The first kind, from the region's KindIndex on, that can be tried for the region (the end of
-// PartKindList when there is none); stores its position in the region's KindIndex and builds or
-// frees variants as the memory mode asks.
-std::list<ParaNest>::iterator ChooseNextPart(DataSmycky& region);
+// The first kind of the run, from the region's KindIndex on, that can be tried for the region (the
+// end of its PartKindList when there is none); stores its position in the region's KindIndex and
+// builds or frees variants as the memory mode asks.
+std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region);

@@ -56,29 +56,31 @@ int EngineEntry(void* /*instance*/, void* /*previous*/, const char* command_line
     return 0;
   }
 
-  Params = scanned.params;
+  // The one run of the process: everything it shares lives here and goes with it.
+  NestRun run;
+  run.Params = scanned.params;
   // A host that passes a window of its own lets the boxes be shown there; otherwise they go to
   // stderr and answer their default, so the run never waits for a person.
-  platform::SetMessageBoxOwner(Params.HostPointer);
+  platform::SetMessageBoxOwner(run.Params.HostPointer);
   // Depth 0 chooses the rectangle-fit mode; only a deeper look-ahead than the search can finish
   // is cut back.
-  LookAheadDepth = scanned.LookAheadDepth;
-  if (LookAheadDepth > kMaxLookAheadDepth) {
-    platform::ReportLine("the look-ahead depth (DEPTH) " + std::to_string(LookAheadDepth) +
+  run.LookAheadDepth = scanned.LookAheadDepth;
+  if (run.LookAheadDepth > kMaxLookAheadDepth) {
+    platform::ReportLine("the look-ahead depth (DEPTH) " + std::to_string(run.LookAheadDepth) +
                          " is deeper than the search can finish; " +
                          std::to_string(kMaxLookAheadDepth) + " is used instead");
-    LookAheadDepth = kMaxLookAheadDepth;
+    run.LookAheadDepth = kMaxLookAheadDepth;
   }
-  KeptPositions = Clamped("the number of kept positions (KEPT)", scanned.KeptPositions,
-                          kMinKeptPositions, kMaxKeptPositions);
+  run.KeptPositions = Clamped("the number of kept positions (KEPT)", scanned.KeptPositions,
+                              kMinKeptPositions, kMaxKeptPositions);
   // The edge distance keeps parts inside the sheet: a negative or undefined one would let the
   // compaction and the array fill put them past its border, so it is taken as 0.
-  if (!(Params.EdgeDistance >= 0.0)) Params.EdgeDistance = 0.0;
-  RasterMemoryBudget = RasterBudgetForThisMachine();
+  if (!(run.Params.EdgeDistance >= 0.0)) run.Params.EdgeDistance = 0.0;
+  run.RasterMemoryBudget = RasterBudgetForThisMachine();
 
   const std::int64_t frequency = platform::PerformanceFrequency();
   const std::int64_t begin = platform::PerformanceCounter();
-  MainRun();
+  MainRun(run);
   const std::int64_t end = platform::PerformanceCounter();
   const double seconds = static_cast<double>(end - begin) / static_cast<double>(frequency);
   if (!(seconds >= 0.0)) return 0;

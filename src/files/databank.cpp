@@ -216,7 +216,8 @@ bool ShowSeekError() {
 // ---- File choice ----
 
 bool ChooseDatabankFiles(RecordFile& file, const DatabankFileDialog& dialog, bool force_dialog,
-                         CfgRecord& settings) {
+                         CfgRecord& settings, std::atomic<std::int32_t>& language,
+                         const std::string& directory) {
   const std::string cwd = CurrentDirectory();
   static_cast<void>(file.SetPath(settings.PartsDatabankPath()));
   if (!platform::PathExists(file.Path())) {
@@ -231,7 +232,7 @@ bool ChooseDatabankFiles(RecordFile& file, const DatabankFileDialog& dialog, boo
   }
 
   if (force_dialog || !platform::PathExists(file.Path())) {
-    std::string filter = LoadLangString(kDatabankFilterText);
+    std::string filter = LoadLangString(language, kDatabankFilterText);
     std::replace(filter.begin(), filter.end(), '|', '\0');
     const std::optional<std::string> chosen =
         dialog ? dialog(FolderOf(file.Path()), filter) : std::nullopt;
@@ -243,25 +244,27 @@ bool ChooseDatabankFiles(RecordFile& file, const DatabankFileDialog& dialog, boo
       if (!HoldsExtension(path)) path += kDatabankExtension;
       platform::File created;
       if (!created.CreateEmpty(path)) {
-        ShowInformationBox(LoadLangString(kDatabankNotCreatedText));
+        ShowInformationBox(LoadLangString(language, kDatabankNotCreatedText));
       }
     }
     static_cast<void>(file.SetPath(path));
     SetPartsPath(settings, path);
   }
-  static_cast<void>(settings.Save());
+  static_cast<void>(settings.Save(language, directory));
   return true;
 }
 
-bool IsPartsDatabankChanged(CfgRecord& settings) {
+bool IsPartsDatabankChanged(CfgRecord& settings, std::atomic<std::int32_t>& language,
+                            const std::string& directory) {
   const std::string kept = settings.PartsDatabankPath();
-  settings.Load();
+  settings.Load(language, directory);
   return settings.PartsDatabankPath() != kept;
 }
 
-bool IsRemnantDatabankChanged(CfgRecord& settings) {
+bool IsRemnantDatabankChanged(CfgRecord& settings, std::atomic<std::int32_t>& language,
+                              const std::string& directory) {
   const std::string kept = settings.RemnantDatabankPath();
-  settings.Load();
+  settings.Load(language, directory);
   return settings.RemnantDatabankPath() != kept;
 }
 

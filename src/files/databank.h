@@ -6,6 +6,7 @@
 // Every walk along a chain works in 64-bit offsets against the real size of the file: an entry is
 // followed only while its header fits inside the file and moves the walk forward, so a damaged or
 // hostile file ends the walk at its last sound entry and is never read or written elsewhere.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -41,11 +42,19 @@ class CompactProgress {
 
 // ---- File choice ----
 // Sets the record file and the settings to the parts databank; asks for one with the dialog when
-// forced or when it does not exist. False when the choice was cancelled.
+// forced or when it does not exist, its texts in language; the settings are saved into directory
+// (empty: the current folder). False when the choice was cancelled.
 [[nodiscard]] bool ChooseDatabankFiles(RecordFile& file, const DatabankFileDialog& dialog,
-                                       bool force_dialog, CfgRecord& settings);
-[[nodiscard]] bool IsPartsDatabankChanged(CfgRecord& settings);
-[[nodiscard]] bool IsRemnantDatabankChanged(CfgRecord& settings);
+                                       bool force_dialog, CfgRecord& settings,
+                                       std::atomic<std::int32_t>& language,
+                                       const std::string& directory = {});
+// Whether the databank path of the settings differs from the one the settings file in directory
+// (empty: the current folder) holds; the settings are reloaded from it, setting language.
+[[nodiscard]] bool IsPartsDatabankChanged(CfgRecord& settings, std::atomic<std::int32_t>& language,
+                                          const std::string& directory = {});
+[[nodiscard]] bool IsRemnantDatabankChanged(CfgRecord& settings,
+                                            std::atomic<std::int32_t>& language,
+                                            const std::string& directory = {});
 
 // ---- Checks ----
 // False when Konc < Start or the magic is not "****" (a magic holding a zero byte is repaired to

@@ -45,11 +45,11 @@ const char* LangDllName(int index) {
   return kLangDllNames[static_cast<std::size_t>(index)];
 }
 
-platform::ResourceLibrary GetLangDll() {
-  std::int32_t index = LanguageIndex.load();
+platform::ResourceLibrary GetLangDll(std::atomic<std::int32_t>& language) {
+  std::int32_t index = language.load();
   if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(kLanguageCount)) {
     index = 0;
-    LanguageIndex.store(0);
+    language.store(0);
   }
   const char* name = kLangDllNames[static_cast<std::size_t>(index)];
   LangSlots* slots = ThreadLangSlots(true);
@@ -59,11 +59,21 @@ platform::ResourceLibrary GetLangDll() {
   return slot;
 }
 
-std::string LoadLangString(std::uint32_t id) { return LoadBounded(GetLangDll(), id); }
-std::string LoadLangStringB() { return LoadBounded(GetLangDll(), kStringFileAccessSecond); }
-std::string LoadLangStringC(std::uint32_t id) { return LoadBounded(GetLangDll(), id); }
-std::string LoadLangStringD(std::uint32_t id) { return LoadBounded(GetLangDll(), id); }
-std::string LoadLangStringE(std::uint32_t id) { return LoadBounded(GetLangDll(), id); }
+std::string LoadLangString(std::atomic<std::int32_t>& language, std::uint32_t id) {
+  return LoadBounded(GetLangDll(language), id);
+}
+std::string LoadLangStringB(std::atomic<std::int32_t>& language) {
+  return LoadBounded(GetLangDll(language), kStringFileAccessSecond);
+}
+std::string LoadLangStringC(std::atomic<std::int32_t>& language, std::uint32_t id) {
+  return LoadBounded(GetLangDll(language), id);
+}
+std::string LoadLangStringD(std::atomic<std::int32_t>& language, std::uint32_t id) {
+  return LoadBounded(GetLangDll(language), id);
+}
+std::string LoadLangStringE(std::atomic<std::int32_t>& language, std::uint32_t id) {
+  return LoadBounded(GetLangDll(language), id);
+}
 
 std::string LoadModuleStringF(const platform::ResourceLibrary& module, std::uint32_t id) {
   return LoadBounded(module, id);
@@ -95,9 +105,10 @@ void ShowInformationBox(const std::string& text) {
   (void)platform::ShowMessageBox(kMessageCaption, text, platform::BoxKind::kInformation);
 }
 
-std::string FormatFileAccessQuestion(const std::string& path, int error_code) {
-  const std::string first = LoadLangString(kStringFileAccessFirst);
-  const std::string second = LoadLangStringB();
+std::string FormatFileAccessQuestion(std::atomic<std::int32_t>& language, const std::string& path,
+                                     int error_code) {
+  const std::string first = LoadLangString(language, kStringFileAccessFirst);
+  const std::string second = LoadLangStringB(language);
   char text[kLangTextChars + 1] = {};
   const int written = std::snprintf(text, sizeof text, "%s   >> %s << %s(%d)  ", first.c_str(),
                                     path.c_str(), second.c_str(), error_code);
@@ -105,8 +116,8 @@ std::string FormatFileAccessQuestion(const std::string& path, int error_code) {
   return std::string(text);
 }
 
-bool AskFileAccess(const std::string& path, int error_code) {
-  const std::string text = FormatFileAccessQuestion(path, error_code);
+bool AskFileAccess(std::atomic<std::int32_t>& language, const std::string& path, int error_code) {
+  const std::string text = FormatFileAccessQuestion(language, path, error_code);
   return platform::ShowMessageBox(kMessageCaption, text, platform::BoxKind::kRetryCancel) ==
          platform::BoxAnswer::kRetry;
 }

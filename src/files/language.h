@@ -1,11 +1,13 @@
 #pragma once
 // Translatable texts from the language libraries, and the message boxes of the system.
 //
-// The language library is chosen by LanguageIndex (files/settings.h). Libraries are read as data
+// The language library is chosen by the caller's language index (the LanguageIndex of its run,
+// which the settings load sets). Libraries are read as data
 // from the program's directory (platform/string_resources.h), once per thread and language, and
 // kept until FreeLangDlls or the end of the thread; a library that cannot be read gives empty
 // texts and is tried again on the next request. Every text is at most kLangTextChars characters.
 // Texts are returned by value, so no caller shares a buffer with another call or thread.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -30,17 +32,17 @@ inline constexpr const char* kExtraResourceLibrary = "SKRESEXT.DLL";
 // File name of the library of a language index (0..9); null outside.
 [[nodiscard]] const char* LangDllName(int index);
 
-// The library of the current language for the calling thread; null when it cannot be read.
-// An index outside 0..9 is replaced by 0, also in LanguageIndex.
-[[nodiscard]] platform::ResourceLibrary GetLangDll();
+// The library of the language for the calling thread; null when it cannot be read. An index
+// outside 0..9 is replaced by 0, also in language.
+[[nodiscard]] platform::ResourceLibrary GetLangDll(std::atomic<std::int32_t>& language);
 
-// A string of the current language; "" when the library or the id is missing.
-[[nodiscard]] std::string LoadLangString(std::uint32_t id);
+// A string of the language; "" when the library or the id is missing.
+[[nodiscard]] std::string LoadLangString(std::atomic<std::int32_t>& language, std::uint32_t id);
 // The second text of the file-access question.
-[[nodiscard]] std::string LoadLangStringB();
-[[nodiscard]] std::string LoadLangStringC(std::uint32_t id);
-[[nodiscard]] std::string LoadLangStringD(std::uint32_t id);
-[[nodiscard]] std::string LoadLangStringE(std::uint32_t id);
+[[nodiscard]] std::string LoadLangStringB(std::atomic<std::int32_t>& language);
+[[nodiscard]] std::string LoadLangStringC(std::atomic<std::int32_t>& language, std::uint32_t id);
+[[nodiscard]] std::string LoadLangStringD(std::atomic<std::int32_t>& language, std::uint32_t id);
+[[nodiscard]] std::string LoadLangStringE(std::atomic<std::int32_t>& language, std::uint32_t id);
 // A string of any loaded library; "" for a null library or a missing id.
 [[nodiscard]] std::string LoadModuleStringF(const platform::ResourceLibrary& module,
                                             std::uint32_t id);
@@ -58,7 +60,9 @@ platform::ResourceLibrary GetExtraResourceDll(int mode);
 void ShowInformationBox(const std::string& text);
 
 // The text of the file-access question, at most kLangTextChars characters.
-[[nodiscard]] std::string FormatFileAccessQuestion(const std::string& path, int error_code);
+[[nodiscard]] std::string FormatFileAccessQuestion(std::atomic<std::int32_t>& language,
+                                                   const std::string& path, int error_code);
 // Asks whether to go on trying to open a file; true for Retry. Without a person to answer, the
 // answer is Cancel.
-[[nodiscard]] bool AskFileAccess(const std::string& path, int error_code);
+[[nodiscard]] bool AskFileAccess(std::atomic<std::int32_t>& language, const std::string& path,
+                                 int error_code);

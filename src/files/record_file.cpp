@@ -68,7 +68,10 @@ bool RecordFile::Open(int mode, std::uint32_t* size_out) {
     Pause(pause);
     pause += kRecordFilePauseStepMs;
     if (--attempts_left == 0) {
-      if (!AskFileAccess(path, error)) return false;
+      std::atomic<std::int32_t> first_language{0};
+      if (!AskFileAccess(language_ != nullptr ? *language_ : first_language, path, error)) {
+        return false;
+      }
       attempts_left = kRecordFileAttemptsAfterRetry;
     }
   }

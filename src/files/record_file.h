@@ -7,6 +7,7 @@
 // question, any other answer gives up. A file that does not exist at the first attempt fails at
 // once, without a pause or a question. Without a person to answer, the question answers Cancel,
 // so a file that stays locked fails after about three seconds and never hangs the batch run.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,9 @@ class RecordFile {
   // The path to open, at most 259 characters; false (path emptied) when it is longer.
   bool SetPath(const std::string& path) noexcept;
   [[nodiscard]] std::string Path() const;
+  // The language index the file-access question is asked in (the run's LanguageIndex); without
+  // one it is asked in language 0.
+  void SetLanguage(std::atomic<std::int32_t>& language) noexcept { language_ = &language; }
 
   // Opens the path in the mode (kRecordFileReadShared or any other value for reading and
   // writing); the file must exist. On success the size (low 32 bits) is kept and, when size_out
@@ -75,4 +79,5 @@ class RecordFile {
   platform::File handle_;
   std::uint32_t size_ = 0;
   char path_[kRecordFilePathChars] = {};
+  std::atomic<std::int32_t>* language_ = nullptr;
 };

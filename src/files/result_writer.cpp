@@ -10,15 +10,12 @@
 #include <vector>
 
 #include "contour/element_list.h"
-#include "driver/process.h"
 #include "files/record_file.h"
 #include "files/settings.h"
 #include "geometry/compaction.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
-
-std::int32_t RestCounter = 0;
 
 namespace {
 
@@ -109,7 +106,7 @@ std::string RestPlanName(std::int32_t counter, std::int32_t multiplicity, double
   return FieldText(header.Jmeno);
 }
 
-bool IsSamePart(const Vykres& placed, const Vykres& part) noexcept {
+bool IsSamePart(const Vykres& placed, const Vykres& part, const NestParamBlock& params) noexcept {
   if (!SameTextField(placed.Header.Jmeno, part.Header.Jmeno)) return false;
   if (placed.CodeLength == part.CodeLength) return true;
   const auto pieces = static_cast<std::uint32_t>(placed.Header.Kusu);
@@ -117,7 +114,7 @@ bool IsSamePart(const Vykres& placed, const Vykres& part) noexcept {
   const float per_piece = placed.Header.CisVaha / static_cast<float>(pieces);
   if (!(std::fabs(per_piece - part.Header.CisVaha) < kSamePartAreaTolerance)) return false;
   if (placed.Header.Plus != kArrayBlockPlus) return false;
-  return !(NestParams.NoPatternSmall != 0 && NestParams.NoPatternLarge != 0);
+  return !(params.NoPatternSmall != 0 && params.NoPatternLarge != 0);
 }
 
 bool TruncateResultFile(const std::string& path) {
@@ -152,8 +149,8 @@ std::uint64_t FindAppendOffset(platform::File& file, std::uint64_t fileSize) {
   return offset;
 }
 
-bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const std::string& path,
-                     const Vykres& sheet) {
+bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t multiplicity,
+                     const std::string& path, const Vykres& sheet) {
   VykresSet work(placed);
   // A drawing the reader could not take back would cut the entry short at that drawing.
   for (VykresSet::Iterator it = work.Begin(); it != work.End();) {
@@ -161,7 +158,7 @@ bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const s
   }
   const bool rectangular = SheetIsAxisRectangle(sheet);
   CfgRecord settings;
-  settings.Load();
+  settings.Load(run.LanguageIndex, run.SettingsDirectory);
   if (work.Drawings.empty() || work.Count() > kMostDrawings) return false;
 
   for (Vykres& d : work.Drawings) d.Header.Stopka = 0;
@@ -171,8 +168,8 @@ bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const s
   if (rectangular) {
     for (int i = 0; i < kPlanCompactions; ++i) {
       const std::int32_t command = (i % 2 == 0) ? kCompactTowardLeft : kCompactTowardBottom;
-      (void)CompactDrawings(work, command, Params.Spacing, Params.EdgeDistance, CurrentSheetWidth,
-                            CurrentSheetHeight, IsOccupiedArea);
+      (void)CompactDrawings(work, command, run.Spacing, run.EdgeDistance, run.CurrentSheetWidth,
+                            run.CurrentSheetHeight, IsOccupiedArea);
     }
     // The compaction leaves the drawings in the order of its last sort; inner parts must still
     // be cut before the parts around them.
@@ -185,8 +182,8 @@ bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const s
   }
   work.SumTotals();
   for (Vykres& d : work.Drawings) {
-    for (const Vykres& part : AllPartsSet.Drawings) {
-      if (!IsSamePart(d, part)) continue;
+    for (const Vykres& part : run.AllPartsSet.Drawings) {
+      if (!IsSamePart(d, part, run.NestParams)) continue;
       std::memcpy(d.Header.Jakost, part.Header.Jakost, sizeof d.Header.Jakost);
       std::memcpy(d.Header.Pozn, part.Header.Pozn, sizeof d.Header.Pozn);
       d.Header.Sila = part.Header.Sila;
@@ -199,6 +196,7 @@ bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const s
     return false;
   }
   RecordFile file(path);
+  file.SetLanguage(run.LanguageIndex);
   if (!file.Open(kRecordFileReadWrite)) {
     ReportWriteFailure(path, file.Handle().LastError());
     return false;
@@ -234,8 +232,8 @@ bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity, const s
   h.KusuTabule = multiplicity;
   const double percent =
       sheet_net > 0.0 ? static_cast<double>(h.CisVaha) / sheet_net * 100.0 : 0.0;
-  const std::string name = RestPlanName(RestCounter, multiplicity, percent);
-  if (RestCounter < std::numeric_limits<std::int32_t>::max()) ++RestCounter;
+  const std::string name = RestPlanName(run.RestCounter, multiplicity, percent);
+  if (run.RestCounter < std::numeric_limits<std::int32_t>::max()) ++run.RestCounter;
   SetTextField(h.Jmeno, name.c_str());
   h.Den = static_cast<std::int8_t>(today.day);
   h.Mesic = static_cast<std::int8_t>(today.month);

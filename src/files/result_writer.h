@@ -5,18 +5,34 @@
 // the last entry that is whole and consistent, and never writes past a 32-bit offset.
 //
 // Runs on the driver's thread only.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "contour/vykres_set.h"
+#include "files/settings.h"
 
 namespace platform {
 class File;
 }
 
-// The number of plans whose result file could be opened in this process: the first plan of a run
-// is "REST0_...". Starts at 0.
-extern std::int32_t RestCounter;
+// What the writer takes from the run that writes the plan: the spacing and edge distance and the
+// sheet size of the current pass (for the compaction), every part as loaded (AllPartsSet), the
+// nesting parameter block, the folder of the settings file (empty: the current folder) and the
+// run's plan counter: the number of plans whose result file could be opened in the run, so that
+// the first plan of a run is "REST0_...".
+struct ResultRun {
+  double Spacing = 0.0;
+  double EdgeDistance = 0.0;
+  std::int32_t CurrentSheetWidth = 0;
+  std::int32_t CurrentSheetHeight = 0;
+  const VykresSet& AllPartsSet;
+  const NestParamBlock& NestParams;
+  const std::string& SettingsDirectory;
+  std::int32_t& RestCounter;
+  // The run's language index, which the settings load sets.
+  std::atomic<std::int32_t>& LanguageIndex;
+};
 
 // The name pattern of a written plan: the plan counter, the number of sheets cut to it and the
 // used share of the sheet in percent.
@@ -37,17 +53,20 @@ inline constexpr std::int8_t kArrayBlockPlus = 2;
 // Appends the plan placed (not changed: the writer works on a copy) to the result file at path,
 // cut multiplicity times from the sheet drawing sheet. The drawings are put into cut order,
 // pushed toward x = 0 and y = 0 on an axis-parallel rectangular sheet, completed and given the
-// grade, note and thickness of their part in AllPartsSet. False when nothing was written: the
+// grade, note and thickness of their part in the run's AllPartsSet. The plan is named after the
+// run's RestCounter, which counts it. False when nothing was written: the
 // plan has no drawings, the file cannot be opened, or the entry would not fit below 4 GiB. False
 // also when a write failed; the partial entry is then the end of the chain and the next plan
 // overwrites it.
-[[nodiscard]] bool AppendSheetPlan(const VykresSet& placed, std::int32_t multiplicity,
-                                   const std::string& path, const Vykres& sheet);
+[[nodiscard]] bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed,
+                                   std::int32_t multiplicity, const std::string& path,
+                                   const Vykres& sheet);
 
 // Whether the placed drawing stands for the part drawing of the parts list: the same name and
 // either the same stream length, or a block of copies (Plus 2) whose area per piece is within 1.0
-// of the part's.
-[[nodiscard]] bool IsSamePart(const Vykres& placed, const Vykres& part) noexcept;
+// of the part's, unless params switch the patterns off for small and large parts alike.
+[[nodiscard]] bool IsSamePart(const Vykres& placed, const Vykres& part,
+                              const NestParamBlock& params) noexcept;
 
 // Deletes the file (clearing a read-only attribute when that is what refuses it) and creates it
 // empty. False when it could not be created.

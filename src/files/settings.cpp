@@ -10,8 +10,6 @@
 #include "platform/file.h"
 #include "platform/path.h"
 
-std::atomic<std::int32_t> LanguageIndex{0};
-
 namespace {
 
 constexpr int kCfgOpenAttempts = 3;
@@ -282,7 +280,7 @@ void CfgRecord::LoadMachineProfile(const std::string& base) {
   (void)MachineProfile::Load(profile, path, base);
 }
 
-void CfgRecord::Load(const std::string& directory) {
+void CfgRecord::Load(std::atomic<std::int32_t>& language, const std::string& directory) {
   if (!valid()) return;
   std::memset(bytes_.data(), 0, bytes_.size());
   const std::string base = BaseDirectory(directory);
@@ -310,13 +308,13 @@ void CfgRecord::Load(const std::string& directory) {
   ForceBeforeProfile();
   if (Get<char>(cfg::kSchemeName) == '\0') {
     // A name too long for the field is cut; it then matches no scheme and the colours stay.
-    const std::string name = LoadLangString(kStringDefaultColourScheme);
+    const std::string name = LoadLangString(language, kStringDefaultColourScheme);
     (void)SetText(cfg::kSchemeName, cfg::kSchemeNameChars,
                   std::string_view(name).substr(0, cfg::kSchemeNameChars - 1));
-    ApplyColourScheme();
+    ApplyColourScheme(language);
   }
   LoadMachineProfile(base);
-  LanguageIndex.store(Get<std::int32_t>(cfg::kLanguage));
+  language.store(Get<std::int32_t>(cfg::kLanguage));
 
   bool reset = false;
   for (const std::size_t block : {cfg::kParamBlockB, cfg::kParamBlockC, cfg::kParamBlockA}) {
@@ -329,11 +327,11 @@ void CfgRecord::Load(const std::string& directory) {
   ForceAfterProfile();
 }
 
-bool CfgRecord::Save(const std::string& directory) {
+bool CfgRecord::Save(const std::atomic<std::int32_t>& language, const std::string& directory) {
   if (!valid()) return false;
   const std::string path = CfgPath(directory);
   if (HoldsDefaults() && platform::PathExists(path)) return false;
-  Set<std::int32_t>(cfg::kLanguage, LanguageIndex.load());
+  Set<std::int32_t>(cfg::kLanguage, language.load());
   for (int attempt = 0; attempt < kCfgOpenAttempts; ++attempt) {
     // The settings file is only ever replaced in place, never created.
     const bool exists = platform::PathExists(path);
@@ -354,11 +352,11 @@ void CfgRecord::ApplyColours(std::size_t scheme) {
   }
 }
 
-void CfgRecord::ApplyColourScheme() {
+void CfgRecord::ApplyColourScheme(std::atomic<std::int32_t>& language) {
   if (!valid()) return;
   const std::string name = Text(cfg::kSchemeName, cfg::kSchemeNameChars);
   for (std::size_t scheme = 0; scheme < kColourSchemes.size(); ++scheme) {
-    if (name != LoadLangString(kColourSchemes[scheme].string_id)) continue;
+    if (name != LoadLangString(language, kColourSchemes[scheme].string_id)) continue;
     if (kColourSchemes[scheme].string_id == kStringUserColourScheme) {
       // The user's own scheme: the saved display block comes back, and the fixed colours only
       // fill a block that holds none.

@@ -1,6 +1,6 @@
 #pragma once
 // The settings record "NewCFG.CFG" of the CAM product, the machine profile embedded in it, the
-// array-pattern parameter block and the process-wide language index.
+// array-pattern parameter block.
 //
 // The settings record is a raw 35,976-byte little-endian file format without header, version or
 // checksum. It is held as bytes and read and written by offset; bytes this system does not know
@@ -17,9 +17,6 @@
 #include <string_view>
 
 #include "platform/heap.h"
-
-// Index 0..9 of the language library, set by every settings load and read by the language layer.
-extern std::atomic<std::int32_t> LanguageIndex;
 
 inline constexpr std::size_t kCfgRecordBytes = 35976;
 inline constexpr std::size_t kMachineProfileBytes = 26848;
@@ -168,13 +165,15 @@ class CfgRecord {
 
   // Fills the record from "NewCFG.CFG" in directory (the current directory when empty), or with
   // defaults when the file cannot be opened in three attempts; then repairs it, loads the machine
-  // profile and sets LanguageIndex.
-  void Load(const std::string& directory = {});
+  // profile and sets language (the caller's language index, 0..9 of the language library; the
+  // colour-scheme names of the load are read in the language it held before).
+  void Load(std::atomic<std::int32_t>& language, const std::string& directory = {});
   // Writes the record back over an existing "NewCFG.CFG" (never creates it; a record holding
   // defaults never replaces an existing file). True when it was written.
-  bool Save(const std::string& directory = {});
-  // Sets the colours of the scheme named in the record.
-  void ApplyColourScheme();
+  // The record's language is set to language first.
+  bool Save(const std::atomic<std::int32_t>& language, const std::string& directory = {});
+  // Sets the colours of the scheme named in the record (the names in language).
+  void ApplyColourScheme(std::atomic<std::int32_t>& language);
   // True when the settings that matter to a running databank view differ; the flag becomes 1
   // when only the setting at 1440 differs.
   [[nodiscard]] static bool Differs(const CfgRecord& a, const CfgRecord& b, int& flag);

@@ -11,14 +11,15 @@
 #include "contour/clearance.h"
 #include "contour/element_list.h"
 #include "contour/segment_contour.h"
-#include "driver/process.h"
 #include "geometry/kernel.h"
 #include "platform/same_math.h"
 #include "raster/patterns.h"
+#include "raster/raster_run.h"
 
 namespace {
 
-// What one array fill works against: the region, its kind, the sheet and the work raster.
+// What one array fill works against: the region, its kind, the sheet, the work raster and the
+// run's nesting parameter block.
 struct ArrayContext {
   const DataSmycky& region;
   const ParaNest& kind;
@@ -28,17 +29,19 @@ struct ArrayContext {
   double edge;
   double sheet_scale;
   NewNest& work;
+  const NestParamBlock& params;
 };
 
-ArrayContext GlobalContext(const DataSmycky& region, const ParaNest& kind) {
+ArrayContext RunContext(RasterRun& run, const DataSmycky& region, const ParaNest& kind) {
   return ArrayContext{region,
                       kind,
-                      SheetSet.xxhv - SheetSet.xxsv,
-                      SheetSet.yyhv - SheetSet.yysv,
-                      Params.Spacing,
-                      Params.EdgeDistance,
-                      SheetRaster.Scale,
-                      ArrayRaster};
+                      run.SheetSet.xxhv - run.SheetSet.xxsv,
+                      run.SheetSet.yyhv - run.SheetSet.yysv,
+                      run.Spacing,
+                      run.EdgeDistance,
+                      run.SheetRaster.Scale,
+                      run.ArrayRaster,
+                      run.NestParams};
 }
 
 std::int32_t ClampToInt(double value) noexcept {
@@ -443,7 +446,8 @@ void HexLayout(Vykres& d, const ElementList& w, ArrayPattern& p, VykresSet& arra
   std::int64_t per_circle = 0;
   VykresSet combined;
   if (CombineDrawings(array, combined) &&
-      ctx.work.Rasterise(combined, combined.Begin(), kPartRasterKind, 0, p.PatternCount) &&
+      ctx.work.Rasterise(ctx.spacing, combined, combined.Begin(), kPartRasterKind, 0,
+                         p.PatternCount) &&
       p.PatternCount > 0) {
     per_circle = ctx.work.Area / p.PatternCount;
   }
@@ -462,8 +466,8 @@ void GridBlock(const Vykres& d, const ElementList& w, ArrayPattern& p, VykresSet
   const double sheet_short = std::min(ctx.sheet_width, ctx.sheet_height);
   std::int32_t cols = ClampToInt((sheet_long - ctx.spacing) / shorter);
   std::int32_t rows = ClampToInt((sheet_short - ctx.spacing) / shorter);
-  cols = std::min(cols, small ? NestParams.SmallPartMaxCols : NestParams.LargePartMaxCols);
-  rows = std::min(rows, small ? NestParams.SmallPartMaxRows : NestParams.LargePartMaxRows);
+  cols = std::min(cols, small ? ctx.params.SmallPartMaxCols : ctx.params.LargePartMaxCols);
+  rows = std::min(rows, small ? ctx.params.SmallPartMaxRows : ctx.params.LargePartMaxRows);
   cols = std::max(cols, 0);
   rows = std::max(rows, 0);
   p.HexCols = p.GridCols = cols;
@@ -477,20 +481,20 @@ void GridBlock(const Vykres& d, const ElementList& w, ArrayPattern& p, VykresSet
       p.HexRows = p.GridRows;
     }
   }
-  const double lead = NestParams.GridParam64 + NestParams.GridParam32 + NestParams.GridParam16;
+  const double lead = ctx.params.GridParam64 + ctx.params.GridParam32 + ctx.params.GridParam16;
   while (p.GridCols > 0 && p.GridCols * longer + lead > ctx.sheet_width - 2.0 * ctx.edge) {
     --p.GridCols;
   }
   while (p.GridRows > 0 &&
-         p.GridRows * shorter + 2.0 * NestParams.GridParam16 > ctx.sheet_height - 2.0 * ctx.edge) {
+         p.GridRows * shorter + 2.0 * ctx.params.GridParam16 > ctx.sheet_height - 2.0 * ctx.edge) {
     --p.GridRows;
   }
-  p.GridParams = {NestParams.GridParam16, NestParams.GridParam32, NestParams.GridParam40,
-                  NestParams.GridParam48, NestParams.GridParam56, NestParams.GridParam64,
-                  NestParams.GridParam72};
-  p.GridBase = NestParams.GridBase;
+  p.GridParams = {ctx.params.GridParam16, ctx.params.GridParam32, ctx.params.GridParam40,
+                  ctx.params.GridParam48, ctx.params.GridParam56, ctx.params.GridParam64,
+                  ctx.params.GridParam72};
+  p.GridBase = ctx.params.GridBase;
   p.GridFlag = 0;
-  p.GridTag = NestParams.GridTag;
+  p.GridTag = ctx.params.GridTag;
   p.PatternDrawing = &d;
   p.PatternCount = p.GridCols * p.GridRows;
   if (p.PatternCount > 1) p.PatternKind = kGridBlockPattern;
@@ -549,7 +553,7 @@ void ComputeImpl(Vykres& d, ArrayPattern& p, VykresSet* array, const ArrayContex
     scratch.SpliceLastContour(outline);
   }
   const bool small = w.Size() <= kSmallPartElements;
-  const bool no_pattern = small ? NestParams.NoPatternSmall != 0 : NestParams.NoPatternLarge != 0;
+  const bool no_pattern = small ? ctx.params.NoPatternSmall != 0 : ctx.params.NoPatternLarge != 0;
   if (n >= 2 && outline.IsRectangle() && !no_pattern) {
     GridBlock(d, w, p, array, n, ctx);
     return;
@@ -625,38 +629,39 @@ std::int32_t ArrayCopiesLeft(const ParaNest& kind, const Vykres& drawing) noexce
                                                             std::numeric_limits<std::int32_t>::max()));
 }
 
-void ComputeArrayPattern(Vykres& drawing, ArrayPattern& pattern, VykresSet* array,
+void ComputeArrayPattern(RasterRun& run, Vykres& drawing, ArrayPattern& pattern, VykresSet* array,
                          const DataSmycky& region, ParaNest& kind) {
-  ComputeImpl(drawing, pattern, array, GlobalContext(region, kind));
+  ComputeImpl(drawing, pattern, array, RunContext(run, region, kind));
 }
 
-void ComputeArrayPattern(Vykres& drawing, ArrayPattern& pattern, VykresSet* array) {
-  if (FreeRegionList.empty()) {
+void ComputeArrayPattern(RasterRun& run, Vykres& drawing, ArrayPattern& pattern, VykresSet* array) {
+  if (run.FreeRegionList.empty()) {
     pattern = ArrayPattern{};
     if (array != nullptr) array->Reset();
     return;
   }
-  const DataSmycky& region = FreeRegionList.back();
-  const auto kind = PartKindOfRegion(region);
-  if (kind == PartKindList.end()) {
+  const DataSmycky& region = run.FreeRegionList.back();
+  const auto kind = PartKindOfRegion(run.PartKindList, region);
+  if (kind == run.PartKindList.end()) {
     pattern = ArrayPattern{};
     if (array != nullptr) array->Reset();
     return;
   }
-  ComputeArrayPattern(drawing, pattern, array, region, *kind);
+  ComputeArrayPattern(run, drawing, pattern, array, region, *kind);
 }
 
-void TrimArrayToRegion(ArrayPattern& pattern, VykresSet& array, const Vykres& drawing,
-                       const DataSmycky& region, const ParaNest& kind) {
-  TrimImpl(pattern, array, drawing, GlobalContext(region, kind));
+void TrimArrayToRegion(RasterRun& run, ArrayPattern& pattern, VykresSet& array,
+                       const Vykres& drawing, const DataSmycky& region, const ParaNest& kind) {
+  TrimImpl(pattern, array, drawing, RunContext(run, region, kind));
 }
 
-void TrimArrayToRegion(ArrayPattern& pattern, VykresSet& array, const Vykres& drawing) {
-  if (FreeRegionList.empty()) return;
-  const DataSmycky& region = FreeRegionList.back();
-  const auto kind = PartKindOfRegion(region);
-  if (kind == PartKindList.end()) return;
-  TrimArrayToRegion(pattern, array, drawing, region, *kind);
+void TrimArrayToRegion(RasterRun& run, ArrayPattern& pattern, VykresSet& array,
+                       const Vykres& drawing) {
+  if (run.FreeRegionList.empty()) return;
+  const DataSmycky& region = run.FreeRegionList.back();
+  const auto kind = PartKindOfRegion(run.PartKindList, region);
+  if (kind == run.PartKindList.end()) return;
+  TrimArrayToRegion(run, pattern, array, drawing, region, *kind);
 }
 
 // ---- The fill ----
@@ -693,11 +698,11 @@ void TrimTurned(ArrayPattern& p, VykresSet& array, const Vykres& d, const ArrayC
 
 }  // namespace
 
-bool NewNest::FillSheetWithArray(DataSmycky& region, const Vykres& sheet) {
-  if (Params.RotationStep < 0.0 || !ResultSet.Drawings.empty()) return false;
+bool NewNest::FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykres& sheet) {
+  if (run.RotationStep < 0.0 || !run.ResultSet.Drawings.empty()) return false;
   if (!IsRightRectangleSheet(sheet)) return false;
-  const auto kind_it = PartKindOfRegion(region);
-  if (kind_it == PartKindList.end() || kind_it->Drawing.Drawings.empty()) return false;
+  const auto kind_it = PartKindOfRegion(run.PartKindList, region);
+  if (kind_it == run.PartKindList.end() || kind_it->Drawing.Drawings.empty()) return false;
   ParaNest& kind = *kind_it;
   Vykres& d = kind.Drawing.Drawings.front();
 
@@ -709,9 +714,10 @@ bool NewNest::FillSheetWithArray(DataSmycky& region, const Vykres& sheet) {
   }
   const double sheet_w = sheet_box.Width();
   const double sheet_h = sheet_box.Height();
-  const double spacing = Params.Spacing;
-  const double edge = Params.EdgeDistance;
-  const ArrayContext ctx{region, kind, sheet_w, sheet_h, spacing, edge, Scale, ArrayRaster};
+  const double spacing = run.Spacing;
+  const double edge = run.EdgeDistance;
+  const ArrayContext ctx{region, kind,  sheet_w,         sheet_h,       spacing,
+                         edge,   Scale, run.ArrayRaster, run.NestParams};
 
   ArrayPattern pattern;
   VykresSet array;
@@ -804,7 +810,8 @@ bool NewNest::FillSheetWithArray(DataSmycky& region, const Vykres& sheet) {
   // The raster first: nothing is committed when it cannot be made.
   VykresSet combined;
   if (!CombineDrawings(layout, combined)) return false;
-  if (!ArrayRaster.Rasterise(combined, combined.Begin(), kPartRasterKind, 1, 1)) return false;
+  if (!run.ArrayRaster.Rasterise(spacing, combined, combined.Begin(), kPartRasterKind, 1, 1))
+    return false;
   GeometryBox layout_box;
   if (!SetGeometryBox(layout, layout_box)) return false;
   const std::int32_t col = RoundToInt((layout_box.xmin - sheet_box.xmin) * Scale) - RasterBorderCells;
@@ -821,12 +828,12 @@ bool NewNest::FillSheetWithArray(DataSmycky& region, const Vykres& sheet) {
     }
   }
   FinishSet(layout);
-  ResultSet.Reset();
-  ResultSet.AppendSet(layout);
-  if (!ResultSet.Drawings.empty()) {
-    (void)ResultSet.GetStartPoint(ResultSet.Begin(), ResultSet.Wx, ResultSet.Wy);
+  run.ResultSet.Reset();
+  run.ResultSet.AppendSet(layout);
+  if (!run.ResultSet.Drawings.empty()) {
+    (void)run.ResultSet.GetStartPoint(run.ResultSet.Begin(), run.ResultSet.Wx, run.ResultSet.Wy);
   }
-  StampPart(col, row, ArrayRaster);
+  StampPart(col, row, run.ArrayRaster);
   kind.Hotovo += static_cast<std::int32_t>(best_pieces);
   return true;
 }

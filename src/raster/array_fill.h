@@ -19,6 +19,7 @@
 #include "raster/free_regions.h"
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
+#include "raster/raster_run.h"
 
 // Partner transforms of a pair pattern.
 inline constexpr std::int32_t kPartnerSame = 0;
@@ -85,15 +86,17 @@ struct ArrayPattern {
 // given, builds the array into it (one drawing per piece, or one drawing for a grid block) and
 // trims it to the region and to the copies left. The pattern cache and Propal of drawing are
 // written. kind is the region's part kind.
-void ComputeArrayPattern(Vykres& drawing, ArrayPattern& pattern, VykresSet* array,
+void ComputeArrayPattern(RasterRun& run, Vykres& drawing, ArrayPattern& pattern, VykresSet* array,
                          const DataSmycky& region, ParaNest& kind);
-// The same for the part kind of the last region of FreeRegionList (nothing without one).
-void ComputeArrayPattern(Vykres& drawing, ArrayPattern& pattern, VykresSet* array);
+// The same for the part kind of the last region of the run's FreeRegionList (nothing without
+// one).
+void ComputeArrayPattern(RasterRun& run, Vykres& drawing, ArrayPattern& pattern, VykresSet* array);
 
 // Takes one step away from the array: a piece, or a row or column of a grid block (rebuilt
 // then), and updates PatternCount. A grid block that comes down to no piece leaves the array
 // empty.
-void TrimArrayToRegion(ArrayPattern& pattern, VykresSet& array, const Vykres& drawing,
-                       const DataSmycky& region, const ParaNest& kind);
-// The same against the last region of FreeRegionList and its kind.
-void TrimArrayToRegion(ArrayPattern& pattern, VykresSet& array, const Vykres& drawing);
+void TrimArrayToRegion(RasterRun& run, ArrayPattern& pattern, VykresSet& array,
+                       const Vykres& drawing, const DataSmycky& region, const ParaNest& kind);
+// The same against the last region of the run's FreeRegionList and its kind.
+void TrimArrayToRegion(RasterRun& run, ArrayPattern& pattern, VykresSet& array,
+                       const Vykres& drawing);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/process.h"
 #include "raster/bit_rows.h"
 #include "raster/new_nest.h"
 
@@ -17,8 +16,8 @@ constexpr std::int32_t kNoWalkLimit = 10000000;
 // half of its length (the sheet-side half): it must be enclosed on its inner sides too.
 constexpr std::int64_t kRemnantRingPercent = 15;
 
-[[nodiscard]] bool BelowSmallestPart(std::uint32_t cells) noexcept {
-  return std::int64_t{cells} < std::int64_t{SmallestPartCells.load(std::memory_order_relaxed)};
+[[nodiscard]] bool BelowSmallestPart(std::uint32_t cells, std::int32_t smallest) noexcept {
+  return std::int64_t{cells} < std::int64_t{smallest};
 }
 
 }  // namespace
@@ -34,7 +33,8 @@ void SortFreeRegionsByArea(FreeRegionVector& list) {
                    [](const DataSmycky& a, const DataSmycky& b) { return a.Cells > b.Cells; });
 }
 
-bool NewNest::FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVector& list) {
+bool NewNest::FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVector& list,
+                              std::int32_t smallest_part_cells) {
   std::int32_t kind_index = 1;
   std::int32_t status = kRegionNotExamined;
   std::int32_t x0 = 0;
@@ -80,7 +80,7 @@ bool NewNest::FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVecto
           ok = false;
           break;
         }
-        if (!BelowSmallestPart(cells)) {
+        if (!BelowSmallestPart(cells, smallest_part_cells)) {
           AddFreeRegion(list, cells, x, y, bx0, by0, bx1, by1, status);
           list.back().KindIndex = kind_index;
         }
@@ -92,7 +92,7 @@ bool NewNest::FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVecto
 
   SortFreeRegionsByArea(list);
   for (DataSmycky& record : list) {
-    if (BelowSmallestPart(record.Cells)) {
+    if (BelowSmallestPart(record.Cells, smallest_part_cells)) {
       std::int32_t bx0 = 0;
       std::int32_t by0 = 0;
       std::int32_t bx1 = 0;

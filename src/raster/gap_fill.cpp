@@ -8,11 +8,11 @@
 #include "contour/clearance.h"
 #include "contour/element_list.h"
 #include "contour/segment_contour.h"
-#include "driver/process.h"
 #include "geometry/kernel.h"
 #include "platform/same_math.h"
 #include "raster/new_nest.h"
 #include "raster/patterns.h"
+#include "raster/raster_run.h"
 
 namespace {
 
@@ -124,13 +124,13 @@ void AppendPieceAt(VykresSet& pieces, const VykresSet& set, double x, double y) 
 
 }  // namespace
 
-double FillRectangleWithPairs(ParaNest& kind, VykresSet& combined, VykresSet& pieces,
-                              const DataSmycky& region) {
+double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combined,
+                              VykresSet& pieces, const DataSmycky& region) {
   combined.Reset();
   pieces.Reset();
   if (kind.Drawing.Drawings.empty()) return 0.0;
-  const double scale = SheetRaster.Scale;
-  const double spacing = Params.Spacing;
+  const double scale = run.SheetRaster.Scale;
+  const double spacing = run.Spacing;
   if (!(scale > 0.0) || !(spacing > 0.0)) return 0.0;
 
   PairState cur;
@@ -292,46 +292,47 @@ double FillRectangleWithPairs(ParaNest& kind, VykresSet& combined, VykresSet& pi
   }
   (void)VykresSet::EncodeElements(combined, row);
   if (combined.Drawings.empty() ||
-      !ArrayRaster.Rasterise(combined, combined.Begin(), kPartRasterKind, 0, 1)) {
+      !run.ArrayRaster.Rasterise(spacing, combined, combined.Begin(), kPartRasterKind, 0, 1)) {
     combined.Reset();
     pieces.Reset();
     return 0.0;
   }
   std::int32_t set_cells = 0;
   std::int32_t clear_cells = 0;
-  ArrayRaster.CountPlaneCells(set_cells, clear_cells, 0);
+  run.ArrayRaster.CountPlaneCells(set_cells, clear_cells, 0);
   const double extent = horizontal ? row.xmax - row.xmin : row.ymax - row.ymin;
   if (!(extent > 0.0)) return 0.0;
   return set_cells / extent;
 }
 
-double FillRectangleWithPairs(ParaNest& kind, VykresSet& combined, VykresSet& pieces) {
-  if (FreeRegionList.empty()) {
+double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combined,
+                              VykresSet& pieces) {
+  if (run.FreeRegionList.empty()) {
     combined.Reset();
     pieces.Reset();
     return 0.0;
   }
-  return FillRectangleWithPairs(kind, combined, pieces, FreeRegionList.back());
+  return FillRectangleWithPairs(run, kind, combined, pieces, run.FreeRegionList.back());
 }
 
-bool FillRegionGap(DataSmycky& region) {
-  if (ResultSet.Drawings.empty() || region.Status == kRegionExamined) return false;
+bool FillRegionGap(RasterRun& run, DataSmycky& region) {
+  if (run.ResultSet.Drawings.empty() || region.Status == kRegionExamined) return false;
   const auto centre_x = static_cast<std::int32_t>(
       (static_cast<std::uint32_t>(region.RemnantX0) + static_cast<std::uint32_t>(region.RemnantX1)) /
       2u);
   const auto centre_y = static_cast<std::int32_t>(
       (static_cast<std::uint32_t>(region.RemnantY0) + static_cast<std::uint32_t>(region.RemnantY1)) /
       2u);
-  if (SheetRaster.TestCell(centre_x, centre_y) != 0) return false;
-  const double scale = SheetRaster.Scale;
-  const double spacing = Params.Spacing;
+  if (run.SheetRaster.TestCell(centre_x, centre_y) != 0) return false;
+  const double scale = run.SheetRaster.Scale;
+  const double spacing = run.Spacing;
   if (!(scale > 0.0)) return false;
   double w = (region.RemnantX1 - region.RemnantX0 - RasterBorderCells) / scale;
   double h = (region.RemnantY1 - region.RemnantY0 - RasterBorderCells) / scale;
   if (h > w) std::swap(w, h);
 
-  const auto first_kind = PartKindOfRegion(region);
-  if (first_kind == PartKindList.end() || first_kind->Drawing.Drawings.empty()) return false;
+  const auto first_kind = PartKindOfRegion(run.PartKindList, region);
+  if (first_kind == run.PartKindList.end() || first_kind->Drawing.Drawings.empty()) return false;
   {
     GeometryBox part;
     if (!SetGeometryBox(first_kind->Drawing, part)) return false;
@@ -344,9 +345,9 @@ bool FillRegionGap(DataSmycky& region) {
   double best = 0.0;
   VykresSet best_combined;
   VykresSet best_pieces;
-  auto best_kind = PartKindList.end();
+  auto best_kind = run.PartKindList.end();
   std::int32_t extensions = 0;
-  for (auto k = first_kind; k != PartKindList.end(); ++k) {
+  for (auto k = first_kind; k != run.PartKindList.end(); ++k) {
     ParaNest& kind = *k;
     if (kind.GapFillState == 2) continue;
     if (h > margin + kind.KontX && w > margin + kind.KontY &&
@@ -354,7 +355,7 @@ bool FillRegionGap(DataSmycky& region) {
         !kind.Drawing.Drawings.empty()) {
       VykresSet combined;
       VykresSet pieces;
-      const double score = FillRectangleWithPairs(kind, combined, pieces, region) *
+      const double score = FillRectangleWithPairs(run, kind, combined, pieces, region) *
                            kind.Drawing.Drawings.front().Header.SecondCount;
       if (score > best && !pieces.Drawings.empty()) {
         best = score;
@@ -367,7 +368,7 @@ bool FillRegionGap(DataSmycky& region) {
     if (kind.GapFillState == 1 && best_pieces.Drawings.empty()) kind.GapFillState = 2;
     if (share <= kWholeRemnantPercent) {
       const auto next = std::next(k);
-      if (next == PartKindList.end() ||
+      if (next == run.PartKindList.end() ||
           !(static_cast<double>(next->ObsahPARV) * kNextKindAreaFactor >
             static_cast<double>(kind.ObsahPARV))) {
         break;
@@ -375,19 +376,21 @@ bool FillRegionGap(DataSmycky& region) {
       if (++extensions >= kMostScanExtensions) break;
     }
   }
-  if (best_pieces.Drawings.empty() || best_kind == PartKindList.end()) {
+  if (best_pieces.Drawings.empty() || best_kind == run.PartKindList.end()) {
     region.Status = kRegionExamined;
     return false;
   }
 
   // The row's raster, with holes kept free, and the row moved into the remnant's corner.
-  if (!ArrayRaster.Rasterise(best_combined, best_combined.Begin(), kPartRasterKind, 1, 1)) {
+  if (!run.ArrayRaster.Rasterise(spacing, best_combined, best_combined.Begin(), kPartRasterKind, 1,
+                                 1)) {
     return false;
   }
   GeometryBox box;
   if (!SetGeometryBox(best_pieces, box)) return false;
   MoveSet(best_pieces, -box.xmin, -box.ymin);
-  const double top = SheetSet.Drawings.empty() ? SheetRaster.YMax / scale : SheetSet.yyhv;
+  const double top =
+      run.SheetSet.Drawings.empty() ? run.SheetRaster.YMax / scale : run.SheetSet.yyhv;
   std::int32_t col = 0;
   std::int32_t row = 0;
   switch (region.Corner) {
@@ -397,14 +400,14 @@ bool FillRegionGap(DataSmycky& region) {
       break;
     case 2:
     case 3:
-      col = region.RemnantX1 - ArrayRaster.XMin - ArrayRaster.XMax - 1;
+      col = region.RemnantX1 - run.ArrayRaster.XMin - run.ArrayRaster.XMax - 1;
       break;
     default:
       return false;
   }
   double y = 0.0;
   if (region.Corner == 1 || region.Corner == 2) {
-    row = region.RemnantY1 - ArrayRaster.YMin - ArrayRaster.YMax - 1;
+    row = region.RemnantY1 - run.ArrayRaster.YMin - run.ArrayRaster.YMax - 1;
     y = top - (region.RemnantY1 - 1) / scale + spacing / 2.0;
   } else {
     row = region.RemnantY0 + 1;
@@ -414,9 +417,9 @@ bool FillRegionGap(DataSmycky& region) {
   MoveSet(best_pieces, x, y);
   (void)best_pieces.GetStartPoint(best_pieces.Begin(), best_pieces.Wx, best_pieces.Wy);
 
-  SheetRaster.StampPart(col, row, ArrayRaster);
+  run.SheetRaster.StampPart(col, row, run.ArrayRaster);
   for (auto it = best_pieces.Begin(); it != best_pieces.End(); ++it) best_pieces.SetKusu(it, 1);
-  ResultSet.AppendSet(best_pieces);
+  run.ResultSet.AppendSet(best_pieces);
   best_kind->Hotovo += static_cast<std::int32_t>(best_pieces.Count());
   region.Status = kRegionNotExamined;
   return true;

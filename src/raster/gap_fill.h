@@ -11,6 +11,7 @@
 #include "contour/vykres_set.h"
 #include "raster/free_regions.h"
 #include "raster/para_nest.h"
+#include "raster/raster_run.h"
 
 // The kind scan narrows once the remnant is at most this share (in per cent) of its region.
 inline constexpr std::int64_t kWholeRemnantPercent = 90;
@@ -28,18 +29,21 @@ inline constexpr std::int32_t kMostPairSteps = 100000;
 // The best-row values before any row was rated.
 inline constexpr double kNoRowRating = 1e30;
 
-// Fills the region's corner remnant with the densest row of pairs of one of the part kinds from
-// the region's kind on. True when pieces were placed: they are in ResultSet (Kusu 1 each), the
+// Fills the region's corner remnant with the densest row of pairs of one of the part kinds (of the
+// run) from the region's kind on. True when pieces were placed: they are in the run's ResultSet
+// (Kusu 1 each), the
 // sheet raster holds them, their kind's Hotovo counts them and the region's Status is 0. False
 // otherwise, with ResultSet and the sheet raster unchanged; after a search that found no row the
 // region's Status is 2, and kinds that had their last try are marked exhausted.
-bool FillRegionGap(DataSmycky& region);
+bool FillRegionGap(RasterRun& run, DataSmycky& region);
 
 // Builds the densest row of pairs of kind for the region's remnant: combined gets one drawing
 // holding all contours of the row, pieces one drawing per part (placed relative to each other).
-// Returns the row's density, occupied cells of its search raster (built in ArrayRaster) per
+// Returns the row's density, occupied cells of its search raster (built in the run's ArrayRaster,
+// at the scale of its SheetRaster) per
 // drawing unit of row length; 0 when no pair fits.
-double FillRectangleWithPairs(ParaNest& kind, VykresSet& combined, VykresSet& pieces,
-                              const DataSmycky& region);
-// The same for the last region of FreeRegionList (0 without one).
-double FillRectangleWithPairs(ParaNest& kind, VykresSet& combined, VykresSet& pieces);
+double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combined,
+                              VykresSet& pieces, const DataSmycky& region);
+// The same for the last region of the run's FreeRegionList (0 without one).
+double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combined,
+                              VykresSet& pieces);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "raster/raster_run.h"
+
 NewNest::NewNest() noexcept { Reset(); }
 
 NewNest::~NewNest() { Reset(); }
@@ -293,17 +295,10 @@ void NewNest::ToggleRectangleFrame(std::int32_t x0, std::int32_t y0, std::int32_
 
 // ---- Previews ----
 
-namespace {
-// The preview code lives above the raster engine and installs itself here.
-std::atomic<NewNest::PreviewWriter> preview_writer{nullptr};
-}  // namespace
-
-NewNest::PreviewWriter NewNest::SetPreviewWriter(PreviewWriter writer) noexcept {
-  return preview_writer.exchange(writer);
-}
-
-void NewNest::PreviewEmf(int width, int height, VykresSet& set_a, VykresSet& set_b, int fx,
-                         int fy, int xx, int yy, const std::string& folder) noexcept {
-  const PreviewWriter writer = preview_writer.load();
-  if (writer != nullptr) writer(*this, width, height, set_a, set_b, fx, fy, xx, yy, folder);
+// The preview code lives above the raster engine and installs itself in the run.
+void NewNest::PreviewEmf(const RasterRun& run, int width, int height, VykresSet& set_a,
+                         VykresSet& set_b, int fx, int fy, int xx, int yy,
+                         const std::string& folder) noexcept {
+  const PreviewWriter writer = run.PreviewWriter;
+  if (writer != nullptr) writer(run, *this, width, height, set_a, set_b, fx, fy, xx, yy, folder);
 }

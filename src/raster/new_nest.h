@@ -27,6 +27,7 @@
 
 struct ElementDelta;
 class SegmentContour;
+struct RasterRun;
 
 // A cell of a raster.
 struct RasterPoint {
@@ -128,6 +129,8 @@ struct CellRect {
 };
 
 inline constexpr std::int32_t kSheetRasterKind = 4;
+// Dilation radius and margin of the rasters, in cells.
+inline constexpr std::int32_t RasterBorderCells = 3;
 inline constexpr std::int32_t kPartRasterKind = 5;
 inline constexpr int kPlaneCount = 32;
 // The answer of GetCellChecked for a cell outside the raster.
@@ -210,22 +213,24 @@ class NewNest {
 
   // ---- Rasterising ----
   // Turns one drawing of set into a sheet raster (kind 4) or a part raster (kind 5) at the
-  // run's spacing: commit (part only) 1 keeps holes free, 0 gives the solid search footprint;
-  // count is the number of copies the drawing stands for (for Area). Returns false, with the
-  // raster left empty, when the drawing has no usable geometry, the spacing is not usable, the
-  // raster would be too large or memory fails. Callers treat an empty raster as not placeable.
-  bool Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, std::int32_t kind,
-                 std::int32_t commit, std::int32_t count);
+  // given spacing (it sets the scale, 6 / spacing cells per unit): commit (part only) 1 keeps holes
+  // free, 0 gives the solid search footprint; count is the number of copies the drawing stands for
+  // (for Area). Returns false, with the raster left empty, when the drawing has no usable geometry,
+  // the spacing is not usable, the raster would be too large or memory fails. Callers treat an
+  // empty raster as not placeable.
+  bool Rasterise(double spacing, const VykresSet& set, VykresSet::ConstIterator drawing,
+                 std::int32_t kind, std::int32_t commit, std::int32_t count);
   // The same as a part raster of one copy that is only stamped or toggled into a sheet, or only
   // counted: it holds plane 0 alone, which the word operations shift to the column they write at.
-  bool RasteriseForStamp(const VykresSet& set, VykresSet::ConstIterator drawing,
+  bool RasteriseForStamp(double spacing, const VykresSet& set, VykresSet::ConstIterator drawing,
                          std::int32_t commit);
   // The same for a drawing outside any set (it is copied into a set of its own).
-  bool Rasterise(const Vykres& drawing, std::int32_t kind, std::int32_t commit, std::int32_t count);
+  bool Rasterise(double spacing, const Vykres& drawing, std::int32_t kind, std::int32_t commit,
+                 std::int32_t count);
   // The same for a contour already flipped top to bottom and moved to the origin, with its
   // bounds computed; symmetry and second count are those of the drawing it stands for.
-  bool RasteriseContour(const SegmentContour& contour, std::int32_t kind, std::int32_t commit,
-                        std::int32_t count, std::int32_t symmetry,
+  bool RasteriseContour(double spacing, const SegmentContour& contour, std::int32_t kind,
+                        std::int32_t commit, std::int32_t count, std::int32_t symmetry,
                         std::int32_t second_count) noexcept;
   // Draw into the cell map: a line between cells, an arc from drawing point (x, y).
   void DrawLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
@@ -260,9 +265,11 @@ class NewNest {
 
   // ---- Free regions ----
   // Splits the whole sheet (region = list.end()) or the given region of the list into free
-  // regions, drops regions too small for any part and looks for corner remnants. Returns false
-  // when memory failed; the list is then left without the regions that could not be made.
-  bool FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVector& list);
+  // regions, drops regions of fewer cells than the smallest part (smallest_part_cells, the run's
+  // SmallestPartCells) and looks for corner remnants. Returns false when memory failed; the list
+  // is then left without the regions that could not be made.
+  bool FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVector& list,
+                       std::int32_t smallest_part_cells);
   // Looks for a corner remnant of a region of status 0; changes only that record.
   void FindCornerRemnant(DataSmycky& region) const noexcept;
   // Grows an empty rectangle from a corner cell; a positive number and the rectangle, or 0.
@@ -306,29 +313,29 @@ class NewNest {
   // ---- Fills ----
   // Covers this sheet raster's empty sheet with a regular array of the region's part kind: the
   // pattern is found, trimmed to the region and the copies left, tried at 0 and 90 degrees and
-  // repeated across the sheet drawing; the layout of most pieces goes into ResultSet and into
-  // this raster, and the kind's Hotovo counts its pieces. False, with ResultSet, this raster and
-  // the counts unchanged, when the run's rotation step is negative, ResultSet already holds a
-  // drawing, the sheet is no right-angled rectangle or no array of two pieces fits.
-  bool FillSheetWithArray(DataSmycky& region, const Vykres& sheet);
+  // repeated across the sheet drawing; the layout of most pieces goes into the run's ResultSet
+  // and into this raster, and the kind's Hotovo counts its pieces. False, with ResultSet, this
+  // raster and the counts unchanged, when the run's rotation step is negative, ResultSet already
+  // holds a drawing, the sheet is no right-angled rectangle or no array of two pieces fits.
+  bool FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykres& sheet);
 
   // ---- Sheet loop ----
-  // Loads the occupied-area drawings into ResultSet and writes them into this sheet raster of a
-  // sheet of the given height. A file that cannot be read leaves ResultSet empty.
-  void StampOccupied(double sheet_height);
+  // Loads the occupied-area drawings of the file at path into the run's ResultSet and writes
+  // them into this sheet raster of a sheet of the given height. A file that cannot be read
+  // leaves ResultSet empty.
+  void StampOccupied(RasterRun& run, const char* path, double sheet_height);
 
   // ---- Previews ----
   // Picture "TEST.EMF" of this raster in folder (empty: the current folder) with two sets of
   // contours drawn over it, a marker at (fx, fy) and the numbers given, opened for viewing. The
-  // picture is made by the writer that the preview code installs (SetPreviewWriter); without one
-  // nothing is written.
-  void PreviewEmf(int width, int height, VykresSet& set_a, VykresSet& set_b, int fx, int fy, int xx,
-                  int yy, const std::string& folder = std::string()) noexcept;
-  using PreviewWriter = void (*)(NewNest& raster, int width, int height, VykresSet& set_a,
-                                 VykresSet& set_b, int fx, int fy, int xx, int yy,
+  // picture is made by the writer that the preview code installs in the run (its PreviewWriter);
+  // without one nothing is written.
+  void PreviewEmf(const RasterRun& run, int width, int height, VykresSet& set_a, VykresSet& set_b,
+                  int fx, int fy, int xx, int yy,
+                  const std::string& folder = std::string()) noexcept;
+  using PreviewWriter = void (*)(const RasterRun& run, NewNest& raster, int width, int height,
+                                 VykresSet& set_a, VykresSet& set_b, int fx, int fy, int xx, int yy,
                                  const std::string& folder);
-  // Installs the writer of PreviewEmf (null: none) and returns the one it replaces.
-  static PreviewWriter SetPreviewWriter(PreviewWriter writer) noexcept;
 
   // Index of word x / 32 of row y, and the mask of cell x within it.
   [[nodiscard]] std::size_t WordIndex(std::int32_t x, std::int32_t y) const noexcept {

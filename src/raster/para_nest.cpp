@@ -11,11 +11,11 @@
 
 #include "contour/segment_contour.h"
 #include "contour/tolerances.h"
-#include "driver/process.h"
 #include "geometry/kernel.h"
 #include "geometry/symmetry.h"
-#include "platform/same_math.h"
 #include "platform/message_box.h"
+#include "platform/same_math.h"
+#include "raster/raster_run.h"
 
 namespace {
 
@@ -41,24 +41,19 @@ constexpr std::size_t kMeasureBytes = 16;
 constexpr std::size_t kNoteBytes = sizeof(LocalHeader::Pozn);
 static_assert(kNoteBytes == 32);
 
-// Builds of variants run one at a time in the process: rasterising shares work stacks, and two
-// workers may look ahead into the same kind.
-std::mutex& BuildLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// Subtracts from RasterBytesHeld, never below 0.
-void ReturnBytes(std::uint64_t bytes) noexcept {
-  std::uint64_t held = RasterBytesHeld.load();
-  while (!RasterBytesHeld.compare_exchange_weak(held, held >= bytes ? held - bytes : 0)) {
+// Subtracts from the run's RasterBytesHeld, never below 0. Without a run nothing was counted.
+void ReturnBytes(RasterRun* run, std::uint64_t bytes) noexcept {
+  if (run == nullptr) return;
+  std::uint64_t held = run->RasterBytesHeld.load();
+  while (!run->RasterBytesHeld.compare_exchange_weak(held, held >= bytes ? held - bytes : 0)) {
   }
 }
 
-// Counts bytes in RasterBytesHeld; crossing the budget starts the low-memory mode.
-void HoldBytes(std::uint64_t bytes) noexcept {
-  const std::uint64_t held = RasterBytesHeld.fetch_add(bytes) + bytes;
-  if (held > RasterMemoryBudget.load()) LowMemoryMode.store(1);
+// Counts bytes in the run's RasterBytesHeld; crossing the budget starts the low-memory mode.
+void HoldBytes(RasterRun* run, std::uint64_t bytes) noexcept {
+  if (run == nullptr) return;
+  const std::uint64_t held = run->RasterBytesHeld.fetch_add(bytes) + bytes;
+  if (held > run->RasterMemoryBudget.load()) run->LowMemoryMode.store(1);
 }
 
 // The four measures as floats in note bytes 0..15, bytes 16..31 zeroed.
@@ -110,10 +105,11 @@ bool NearOrthogonal(double u) noexcept {
 }
 
 // Appends a variant of the set's first drawing as it stands. False when it could not be built.
-bool AppendVariant(std::list<NewNest>& variants, const VykresSet& drawing, std::int32_t mirrored,
-                   double angle) {
+bool AppendVariant(std::list<NewNest>& variants, const VykresSet& drawing, double spacing,
+                   std::int32_t mirrored, double angle) {
   NewNest& v = variants.emplace_back();
-  if (!v.Rasterise(drawing, drawing.Drawings.cbegin(), kPartRasterKind, 0, 1)) return false;
+  if (!v.Rasterise(spacing, drawing, drawing.Drawings.cbegin(), kPartRasterKind, 0, 1))
+    return false;
   v.Mirrored = mirrored;
   v.z = mirrored;
   v.Angle = angle;
@@ -129,19 +125,19 @@ enum class Booking { kHeld, kOverBudget };
 // Books the bytes of the variant just built. A variant that would take the bytes held past the
 // budget is given back at once and the low-memory mode begins, unless it is the kind's first
 // (a kind that is to be searched needs at least one orientation).
-Booking BookVariant(std::list<NewNest>& variants, std::uint64_t& kind_bytes) {
+Booking BookVariant(RasterRun& run, std::list<NewNest>& variants, std::uint64_t& kind_bytes) {
   const std::uint64_t bytes = variants.back().BitplaneBytes();
-  const std::uint64_t held = RasterBytesHeld.fetch_add(bytes) + bytes;
-  if (held <= RasterMemoryBudget.load()) {
+  const std::uint64_t held = run.RasterBytesHeld.fetch_add(bytes) + bytes;
+  if (held <= run.RasterMemoryBudget.load()) {
     kind_bytes += bytes;
     return Booking::kHeld;
   }
-  LowMemoryMode.store(1);
+  run.LowMemoryMode.store(1);
   if (variants.size() == 1) {
     kind_bytes += bytes;
     return Booking::kOverBudget;
   }
-  ReturnBytes(bytes);
+  ReturnBytes(&run, bytes);
   variants.back().Reset();
   variants.pop_back();
   return Booking::kOverBudget;
@@ -200,25 +196,26 @@ void ParaNest::ClearSizes() noexcept {
   DelXPARV = 0;
 }
 
-bool ParaNest::BuildVariants(double sheet_width, double sheet_height, double spacing,
-                             std::int32_t skip_when_low_memory) {
+bool ParaNest::BuildVariants(RasterRun& run, double sheet_width, double sheet_height,
+                             double spacing, std::int32_t skip_when_low_memory) {
   if (VariantsPending.load(std::memory_order_acquire) == 0) return IsPlaceable();
-  const std::lock_guard<std::mutex> guard(BuildLock());
+  const std::lock_guard<std::mutex> guard(run.VariantBuildLock);
   // Another caller may have built the kind while this one waited.
   if (VariantsPending.load(std::memory_order_acquire) == 0) return IsPlaceable();
-  return BuildLocked(sheet_width, sheet_height, spacing, skip_when_low_memory);
+  return BuildLocked(run, sheet_width, sheet_height, spacing, skip_when_low_memory);
 }
 
-bool ParaNest::BuildLocked(double sheet_width, double sheet_height, double spacing,
+bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_height, double spacing,
                            std::int32_t skip_when_low_memory) {
   // A kind marked to be built holds no variants; anything left is dropped with its bytes.
-  ReturnBytes(LocalM);
+  ReturnBytes(run_, LocalM);
+  run_ = &run;
   LocalM = 0;
   for (NewNest& variant : Variants) variant.Reset();
   Variants.clear();
 
   auto fail = [this]() {
-    ReturnBytes(LocalM);
+    ReturnBytes(run_, LocalM);
     for (NewNest& variant : Variants) variant.Reset();
     Variants.clear();
     LocalM = 0;
@@ -254,11 +251,11 @@ bool ParaNest::BuildLocked(double sheet_width, double sheet_height, double spaci
   }
   std::int32_t cells = 0;
   std::int32_t short_extent = 0;
-  (void)Drawing.ComputeRasterStats(cells, short_extent);
+  (void)Drawing.ComputeRasterStats(spacing, cells, short_extent);
   ObsahPARV = cells;
   DelXPARV = short_extent;
 
-  if (skip_when_low_memory != 0 && LowMemoryMode.load() == 1) return true;
+  if (skip_when_low_memory != 0 && run.LowMemoryMode.load() == 1) return true;
 
   // Every variant is booked as it is built, so the budget holds during the build as well. Once
   // it is reached, a kind built ahead of need (skip flag set) gives its variants back and waits
@@ -269,8 +266,8 @@ bool ParaNest::BuildLocked(double sheet_width, double sheet_height, double spaci
   auto build = [&](const VykresSet& at, std::int32_t mirrored, double angle) {
     ++planned;
     if (budget_reached) return true;
-    if (!AppendVariant(Variants, at, mirrored, angle)) return false;
-    if (BookVariant(Variants, LocalM) == Booking::kOverBudget) budget_reached = true;
+    if (!AppendVariant(Variants, at, spacing, mirrored, angle)) return false;
+    if (BookVariant(run, Variants, LocalM) == Booking::kOverBudget) budget_reached = true;
     return true;
   };
 
@@ -309,7 +306,7 @@ bool ParaNest::BuildLocked(double sheet_width, double sheet_height, double spaci
     limit = 0.0;
     mirrored_pass = false;
   }
-  const double s = ExtraAngleStep(Params.RotationStep, spacing, MaxiDel);
+  const double s = ExtraAngleStep(run.RotationStep, spacing, MaxiDel);
   if (s > 0.0 && limit > 0.0) {
     for (std::int32_t pass = 0; pass <= (mirrored_pass ? 1 : 0); ++pass) {
       p.Assign(Drawing);
@@ -324,7 +321,7 @@ bool ParaNest::BuildLocked(double sheet_width, double sheet_height, double spaci
   }
 
   if (budget_reached && skip_when_low_memory != 0) {
-    ReturnBytes(LocalM);
+    ReturnBytes(run_, LocalM);
     for (NewNest& variant : Variants) variant.Reset();
     Variants.clear();
     LocalM = 0;
@@ -344,8 +341,10 @@ void ParaNest::ReportOrientationsLeftOut(std::size_t left_out, std::size_t plann
 }
 
 void ParaNest::FreeVariants() noexcept {
-  const std::lock_guard<std::mutex> guard(BuildLock());
-  ReturnBytes(LocalM);
+  // A kind never built holds nothing to free and no run to lock.
+  std::unique_lock<std::mutex> guard;
+  if (run_ != nullptr) guard = std::unique_lock<std::mutex>(run_->VariantBuildLock);
+  ReturnBytes(run_, LocalM);
   for (NewNest& variant : Variants) variant.Reset();
   Variants.clear();
   LocalM = 0;
@@ -373,7 +372,7 @@ void ParaNest::InitFromDrawing(const Vykres& drawing) {
 }
 
 void ParaNest::Clear() noexcept {
-  ReturnBytes(LocalM);
+  ReturnBytes(run_, LocalM);
   for (NewNest& variant : Variants) variant.Reset();
   Variants.clear();
   VariantsPending.store(1, std::memory_order_release);
@@ -417,8 +416,9 @@ bool ParaNest::CopyFrom(const ParaNest& other) {
     copy.ContactRims = source.ContactRims;
     copy.HasContactRims = source.HasContactRims;
   }
+  run_ = other.run_;
   LocalM = VariantBytes();
-  if (LocalM != 0) HoldBytes(LocalM);
+  if (LocalM != 0) HoldBytes(run_, LocalM);
   VariantsPending.store(other.VariantsPending.load(std::memory_order_acquire),
                         std::memory_order_release);
   return true;
@@ -426,25 +426,27 @@ bool ParaNest::CopyFrom(const ParaNest& other) {
 
 // ---- The part kind list ----
 
-std::list<ParaNest>::iterator PartKindAt(std::int32_t index) noexcept {
-  if (index < 1 || static_cast<std::size_t>(index) > PartKindList.size() + 1) {
-    return PartKindList.end();
+std::list<ParaNest>::iterator PartKindAt(std::list<ParaNest>& kinds, std::int32_t index) noexcept {
+  if (index < 1 || static_cast<std::size_t>(index) > kinds.size() + 1) {
+    return kinds.end();
   }
-  return std::next(PartKindList.begin(), index - 1);
+  return std::next(kinds.begin(), index - 1);
 }
 
-std::int32_t PartKindIndex(std::list<ParaNest>::const_iterator kind) noexcept {
-  return static_cast<std::int32_t>(std::distance(PartKindList.cbegin(), kind)) + 1;
+std::int32_t PartKindIndex(const std::list<ParaNest>& kinds,
+                           std::list<ParaNest>::const_iterator kind) noexcept {
+  return static_cast<std::int32_t>(std::distance(kinds.cbegin(), kind)) + 1;
 }
 
-std::list<ParaNest>::iterator PartKindOfRegion(const DataSmycky& region) noexcept {
-  return PartKindAt(region.KindIndex);
+std::list<ParaNest>::iterator PartKindOfRegion(std::list<ParaNest>& kinds,
+                                               const DataSmycky& region) noexcept {
+  return PartKindAt(kinds, region.KindIndex);
 }
 
-double SmallestOpenPartArea() noexcept {
+double SmallestOpenPartArea(const std::list<ParaNest>& kinds) noexcept {
   std::int32_t smallest = std::numeric_limits<std::int32_t>::max();
   bool found = false;
-  for (const ParaNest& kind : PartKindList) {
+  for (const ParaNest& kind : kinds) {
     const std::int32_t area = kind.ObsahPARV.load();
     if (kind.Hotovo >= kind.Vyrobit || area <= 0) continue;
     smallest = std::min(smallest, area);
@@ -527,12 +529,13 @@ void VykresSet::OrientForSheet(double sheet_width, double sheet_height, double s
   ComputeBounds(Drawings.cbegin(), Drawings.cend(), 1, true);
 }
 
-bool VykresSet::ComputeRasterStats(std::int32_t& cells, std::int32_t& short_extent) const {
+bool VykresSet::ComputeRasterStats(double spacing, std::int32_t& cells,
+                                   std::int32_t& short_extent) const {
   cells = 0;
   short_extent = 0;
   if (Drawings.empty()) return false;
   NewNest raster;
-  if (!raster.RasteriseForStamp(*this, Drawings.cbegin(), 0)) return false;
+  if (!raster.RasteriseForStamp(spacing, *this, Drawings.cbegin(), 0)) return false;
   std::int32_t clear = 0;
   raster.CountPlaneCells(cells, clear, 0);
   short_extent = std::min(raster.XMax, raster.YMax);

@@ -3,10 +3,11 @@
 // rasters of its allowed orientations (its variants).
 //
 // The variants are built on the driver's thread and, through the look-ahead of the placement
-// search, on worker threads; builds run one at a time in the process (one build lock). A caller
+// search, on worker threads; builds run one at a time in a run (the run's build lock). A caller
 // that finds a build of the same kind under way waits for it and then finds the variants held.
-// The bytes the variants hold are counted in RasterBytesHeld against RasterMemoryBudget; crossing
-// the budget switches LowMemoryMode to 1.
+// The bytes the variants hold are counted in the RasterBytesHeld of the run that built them
+// against its RasterMemoryBudget; crossing the budget switches its LowMemoryMode to 1. Freeing
+// the variants gives the bytes back to that run.
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -15,6 +16,8 @@
 #include "contour/vykres_set.h"
 #include "raster/free_regions.h"
 #include "raster/new_nest.h"
+
+struct RasterRun;
 
 // Rotation modes kept in a drawing's Stopka byte.
 inline constexpr std::uint8_t kRotateAll = 0;
@@ -35,11 +38,12 @@ class ParaNest {
   // KontX, KontY, MiniDel, MaxiDel, ObsahPARV and DelXPARV to 0.
   void ClearSizes() noexcept;
   // Measures, orients and rasterises the kind for a sheet of the given extents at the given
-  // spacing, with the run's rotation step. Does nothing when the variants are held already.
+  // spacing, with the run's rotation step, booking the variants in the run's memory account.
+  // Does nothing when the variants are held already.
   // With skip_when_low_memory non-zero and LowMemoryMode 1 only the measures are taken and the
   // variants stay pending. Returns false when a variant could not be built: the kind then holds
   // no variants and no bytes, and is not placeable until it is freed and built again.
-  bool BuildVariants(double sheet_width, double sheet_height, double spacing,
+  bool BuildVariants(RasterRun& run, double sheet_width, double sheet_height, double spacing,
                      std::int32_t skip_when_low_memory);
   // Returns the kind's bytes to RasterBytesHeld, frees its variants and marks them pending.
   void FreeVariants() noexcept;
@@ -85,7 +89,7 @@ class ParaNest {
 
  private:
   // The build itself, under the build lock.
-  bool BuildLocked(double sheet_width, double sheet_height, double spacing,
+  bool BuildLocked(RasterRun& run, double sheet_width, double sheet_height, double spacing,
                    std::int32_t skip_when_low_memory);
   // Tells the operator, once for each count, that orientations of the kind were left out for
   // the memory budget.
@@ -94,18 +98,23 @@ class ParaNest {
   // What has been reported about the kind, so that a rebuild does not say it again.
   std::size_t reported_left_out_ = 0;
   bool reported_unbuilt_ = false;
+  // The run whose memory account holds the variants' bytes (null until the first build).
+  RasterRun* run_ = nullptr;
 };
 
-// The kind at a 1-based index of PartKindList; index count + 1 gives the end of the list, and so
-// does any index outside 1..count + 1.
-[[nodiscard]] std::list<ParaNest>::iterator PartKindAt(std::int32_t index) noexcept;
-// 1-based index of a kind of PartKindList (count + 1 for the end).
-[[nodiscard]] std::int32_t PartKindIndex(std::list<ParaNest>::const_iterator kind) noexcept;
-// The kind a free region means to try next.
-[[nodiscard]] std::list<ParaNest>::iterator PartKindOfRegion(const DataSmycky& region) noexcept;
+// The kind at a 1-based index of kinds (the run's PartKindList); index count + 1 gives the end of
+// the list, and so does any index outside 1..count + 1.
+[[nodiscard]] std::list<ParaNest>::iterator PartKindAt(std::list<ParaNest>& kinds,
+                                                       std::int32_t index) noexcept;
+// 1-based index of a kind of kinds (count + 1 for the end).
+[[nodiscard]] std::int32_t PartKindIndex(const std::list<ParaNest>& kinds,
+                                         std::list<ParaNest>::const_iterator kind) noexcept;
+// The kind of kinds a free region means to try next.
+[[nodiscard]] std::list<ParaNest>::iterator PartKindOfRegion(std::list<ParaNest>& kinds,
+                                                             const DataSmycky& region) noexcept;
 // The smallest cell area of the kinds with copies left (kinds that could not be rasterised, of
 // area 0, do not count); 1 when there is none.
-[[nodiscard]] double SmallestOpenPartArea() noexcept;
+[[nodiscard]] double SmallestOpenPartArea(const std::list<ParaNest>& kinds) noexcept;
 
 // The angle step of the extra orientations: the run's step made at least 4 x asin(g / long side)
 // degrees, as a whole multiple of it. 0 when no extra orientation is to be built (a step of 0,

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "contour/tolerances.h"
-#include "driver/process.h"
 #include "platform/counter_wait.h"
 #include "platform/processors.h"
 #include "raster/placement_search.h"
@@ -26,8 +25,6 @@ constexpr std::int32_t kBlockOrthogonalBonus = 10;
 
 std::thread PlainStarter(const std::function<void()>& work) { return std::thread(work); }
 
-std::atomic<WorkerStarter> g_starter{&PlainStarter};
-
 // Waits until at most limit workers run (or none).
 void WaitWhileAbove(std::atomic<std::int32_t>& running, std::int32_t limit) {
   for (;;) {
@@ -37,10 +34,12 @@ void WaitWhileAbove(std::atomic<std::int32_t>& running, std::int32_t limit) {
   }
 }
 
-// Starts work on a new thread; when the thread cannot be started, runs it here instead. The
-// running counter was raised for the search already and the search lowers it either way.
-void StartOrRun(std::list<std::thread>& threads, const std::function<void()>& work) {
-  const WorkerStarter starter = g_starter.load();
+// Starts work on a new thread with the run's starter; when the thread cannot be started, runs it
+// here instead. The running counter was raised for the search already and the search lowers it
+// either way.
+void StartOrRun(const RasterRun& run, std::list<std::thread>& threads,
+                const std::function<void()>& work) {
+  const WorkerStarter starter = run.StartWorker != nullptr ? run.StartWorker : &PlainStarter;
   threads.emplace_back();
   try {
     threads.back() = starter(work);
@@ -79,12 +78,9 @@ void JoinAll(std::list<std::thread>& threads) {
 
 }  // namespace
 
-void SetWorkerStarter(WorkerStarter starter) noexcept {
-  g_starter.store(starter != nullptr ? starter : &PlainStarter);
-}
-
 bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
-                     const NewNest& variant, VykresSet& target, double scale, bool record_cells) {
+                     const NewNest& variant, VykresSet& target, double scale, double spacing,
+                     double sheet_top, bool record_cells) {
   if (!(scale > 0.0) || kind.Drawing.Count() == 0) return false;
   VykresSet turned;
   turned.AppendSet(kind.Drawing);
@@ -98,10 +94,10 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
   turned.ComputeBounds(turned.Begin(), turned.End(), 0, false);
   const double xmin = turned.xxsv;
   const double ymax = turned.yyhv;
-  const double half_spacing = Params.Spacing / 2.0;
+  const double half_spacing = spacing / 2.0;
   const double x =
       static_cast<double>(static_cast<std::uint32_t>(variant.BestX)) / scale - xmin + half_spacing;
-  const double y = SheetSet.yyhv - ymax -
+  const double y = sheet_top - ymax -
                    static_cast<double>(static_cast<std::uint32_t>(variant.BestY)) / scale -
                    half_spacing;
   (void)turned.SetStartPoint(drawing, x, y);
@@ -116,7 +112,7 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
   // that the plan holds.
   NewNest committed;
   const bool have_commit_raster =
-      committed.RasteriseForStamp(turned, turned.Begin(), 1) && !committed.Empty();
+      committed.RasteriseForStamp(spacing, turned, turned.Begin(), 1) && !committed.Empty();
 
   target.AddDrawing(*drawing);
   double wx = 0.0;
@@ -135,9 +131,10 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
   return true;
 }
 
-bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
-  const PartKindIterator kind = PartKindOfRegion(region);
-  if (kind == PartKindList.end()) return false;
+bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
+  const PartKindIterator kind = PartKindOfRegion(run.PartKindList, region);
+  const PartKindIterator list_end = run.PartKindList.end();
+  if (kind == list_end) return false;
   ParaNest& k = *kind;
   const std::int32_t copies = k.Vyrobit - k.Hotovo;
   if (copies <= 0) return false;
@@ -149,10 +146,10 @@ bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
   std::atomic<std::int32_t> found{0};
   // The workers read this copy of the region; it is not written while they run.
   const DataSmycky region_copy = region;
-  const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &sheet, &region_copy);
+  const SearchShared shared = MakeSearchShared(run, kind, list_end, &sheet, &region_copy);
   // With two processors two workers run (the dispatcher only waits); with more, one processor
   // is left to the rest of the machine.
-  const bool one_thread = LowMemoryMode.load() == 1 || processors < 2;
+  const bool one_thread = run.LowMemoryMode.load() == 1 || processors < 2;
   const std::int32_t workers_above = std::max(processors - 2, 1);
   const std::int32_t start_x = sheet.XMin;
   const std::int32_t start_y = sheet.YMin;
@@ -163,23 +160,24 @@ bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
     // position, when the region holds more than a few copies of them. The decision does not
     // depend on how far the running workers have come, so the plan is the same on any number of
     // threads.
-    const bool skippable =
-        Params.RotationStep == kSkipAllRotationStep ||
-        (!IsOrthogonalAngle(v.U) &&
-         (v.Area <= 0 ||
-          region_copy.Cells / static_cast<std::uint32_t>(v.Area) > kSkipRegionCopies));
-    if (skippable && SkippedInListOrder(running, found, LookAheadDepth + KeptPositions)) continue;
+    const bool skippable = run.RotationStep == kSkipAllRotationStep ||
+                           (!IsOrthogonalAngle(v.U) &&
+                            (v.Area <= 0 || region_copy.Cells / static_cast<std::uint32_t>(v.Area) >
+                                                kSkipRegionCopies));
+    if (skippable &&
+        SkippedInListOrder(running, found, shared.look_ahead_depth + shared.kept_positions))
+      continue;
     running.fetch_add(1);
     const std::function<void()> work = [&sheet, &v, &region_copy, &running, copies, kind, &found,
-                                        &shared, start_x, start_y]() {
+                                        &shared, list_end, start_x, start_y]() {
       (void)SearchPartPosition(sheet, v, region_copy, start_x, start_y, running, copies, 1, kind,
-                               region_copy.Cells, found, PartKindList.end(), kSearchSinglePlacement,
-                               0, start_x, start_y, &shared);
+                               region_copy.Cells, found, list_end, kSearchSinglePlacement, 0,
+                               start_x, start_y, shared);
     };
     if (one_thread) {
       work();
     } else {
-      StartOrRun(threads, work);
+      StartOrRun(run, threads, work);
     }
     WaitWhileAbove(running, workers_above);
   }
@@ -195,31 +193,35 @@ bool PlaceNextPart(NewNest& sheet, DataSmycky& region) {
     v.BestScore = 0;
   }
   if (sheet.BestScore == 0 || chosen == nullptr) return false;
-  if (!CommitPlacement(sheet, region, k, *chosen, ResultSet, sheet.Scale, false)) return false;
+  if (!CommitPlacement(sheet, region, k, *chosen, run.ResultSet, sheet.Scale, run.Spacing,
+                       run.SheetSet.yyhv, false)) {
+    return false;
+  }
   k.Hotovo += 1;
   k.GapFillState = 0;
-  if (k.ObsahPARV == SmallestPartCells.load()) {
-    SmallestPartCells.store(static_cast<std::int32_t>(SmallestOpenPartArea()));
+  if (k.ObsahPARV == run.SmallestPartCells.load()) {
+    run.SmallestPartCells.store(static_cast<std::int32_t>(SmallestOpenPartArea(run.PartKindList)));
   }
   return true;
 }
 
-bool PlaceAllCopies(NewNest& trial, VykresSet& target, DataSmycky& region, std::int32_t& extent_x,
-                    std::int32_t& extent_y) {
+bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmycky& region,
+                    std::int32_t& extent_x, std::int32_t& extent_y) {
   const std::int32_t mode = extent_x == -1 ? kSearchRegionFill : kSearchArrayTrial;
   if (mode == kSearchArrayTrial) target.Reset();
-  const PartKindIterator kind = PartKindAt(region.KindIndex);
-  if (kind == PartKindList.end()) return false;
+  const PartKindIterator kind = PartKindAt(run.PartKindList, region.KindIndex);
+  const PartKindIterator list_end = run.PartKindList.end();
+  if (kind == list_end) return false;
   ParaNest& k = *kind;
   if (k.Bl != 0) return false;
 
   if (k.VariantsPending.load() == 1) {
-    (void)k.BuildVariants(SheetSet.xxhv - SheetSet.xxsv, SheetSet.yyhv - SheetSet.yysv,
-                          Params.Spacing, 0);
-    if (RasterBytesHeld.load() > RasterMemoryBudget.load()) {
-      for (ParaNest& other : PartKindList) {
+    (void)k.BuildVariants(run, run.SheetSet.xxhv - run.SheetSet.xxsv,
+                          run.SheetSet.yyhv - run.SheetSet.yysv, run.Spacing, 0);
+    if (run.RasterBytesHeld.load() > run.RasterMemoryBudget.load()) {
+      for (ParaNest& other : run.PartKindList) {
         if (&other != &k) other.FreeVariants();
-        if (RasterBytesHeld.load() < RasterMemoryBudget.load()) break;
+        if (run.RasterBytesHeld.load() < run.RasterMemoryBudget.load()) break;
       }
     }
   }
@@ -237,24 +239,24 @@ bool PlaceAllCopies(NewNest& trial, VykresSet& target, DataSmycky& region, std::
   while (copies > 0) {
     trial.BestScore = 0;
     running.store(0);
-    const bool one_thread = LowMemoryMode.load() != 0;
+    const bool one_thread = run.LowMemoryMode.load() != 0;
     const DataSmycky region_copy = region;
-    const SearchShared shared = MakeSearchShared(kind, PartKindList.end(), &trial, &region_copy);
+    const SearchShared shared = MakeSearchShared(run, kind, list_end, &trial, &region_copy);
     std::list<std::thread> threads;
     // The workers take the kind's copies left as they stand: in the trial they do not fall.
     const std::int32_t copies_left = k.Vyrobit - k.Hotovo;
     for (NewNest& v : k.Variants) {
       running.fetch_add(1);
       const std::function<void()> work = [&trial, &v, &region_copy, &running, copies_left, kind,
-                                          &found, &shared, mode, start_x, start_y]() {
+                                          &found, &shared, list_end, mode, start_x, start_y]() {
         (void)SearchPartPosition(trial, v, region_copy, start_x, start_y, running, copies_left, 1,
-                                 kind, region_copy.Cells, found, PartKindList.end(), mode, 0,
-                                 start_x, start_y, &shared);
+                                 kind, region_copy.Cells, found, list_end, mode, 0, start_x,
+                                 start_y, shared);
       };
       if (one_thread) {
         work();
       } else {
-        StartOrRun(threads, work);
+        StartOrRun(run, threads, work);
       }
       WaitWhileAbove(running, kBlockWorkersAbove);
     }
@@ -284,7 +286,10 @@ bool PlaceAllCopies(NewNest& trial, VykresSet& target, DataSmycky& region, std::
       v.BestScore = 0;
     }
     if (trial.BestScore == 0 || chosen == nullptr) break;
-    if (!CommitPlacement(trial, region, k, *chosen, target, trial.Scale, true)) break;
+    if (!CommitPlacement(trial, region, k, *chosen, target, trial.Scale, run.Spacing,
+                         run.SheetSet.yyhv, true)) {
+      break;
+    }
     extent_x = std::max(extent_x, SaturatedAdd(chosen->XMax, chosen->BestX));
     extent_y = std::max(extent_y, SaturatedAdd(chosen->YMax, chosen->BestY));
     if (mode == kSearchRegionFill) k.Hotovo += 1;

@@ -18,11 +18,13 @@
 #include "raster/free_regions.h"
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
+#include "raster/raster_run.h"
 
-// Places one copy of the region's part kind into sheet (SheetRaster in the run) and ResultSet.
-// True when a copy was placed; false with nothing changed but the variants' best scores (0) when
-// the kind has no copies left or no variant found a position.
-bool PlaceNextPart(NewNest& sheet, DataSmycky& region);
+// Places one copy of the region's part kind (of the run's PartKindList) into sheet (the run's
+// SheetRaster) and the run's ResultSet. True when a copy was placed; false with nothing changed
+// but the variants' best scores (0) when the kind has no copies left or no variant found a
+// position.
+bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region);
 
 // Places every remaining copy of the region's part kind, one after another, into trial and
 // target. extent_x -1 on entry selects the region fill (mode 2: the kind's Hotovo counts the
@@ -30,21 +32,17 @@ bool PlaceNextPart(NewNest& sheet, DataSmycky& region);
 // is not changed, each drawing's Start and Konc hold its cell). On return, unless the kind is
 // blocked, the extents hold the largest BestX + XMax and BestY + YMax over the placed copies (0
 // when none). True when at least one copy was placed.
-bool PlaceAllCopies(NewNest& trial, VykresSet& target, DataSmycky& region, std::int32_t& extent_x,
-                    std::int32_t& extent_y);
+bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmycky& region,
+                    std::int32_t& extent_x, std::int32_t& extent_y);
 
 // The commit of a chosen variant: the kind's drawing is mirrored and turned as the variant says,
 // moved so that its box begins half a spacing right of and below cell (BestX, BestY) of a raster
-// of the given scale whose row 0 is SheetSet's top edge, and appended to target, whose reference
+// of the given scale whose row 0 is at sheet_top (the top edge of the run's SheetSet), and
+// appended to target, whose reference
 // point follows its first drawing; its commit raster (holes kept free) is ORed into raster, so no
 // occupied cell is ever freed; the region's free cells shrink by the variant's area (not below 0).
 // With record_cells the drawing's Start and Konc receive the cell. False, with nothing changed,
 // when the kind has no drawing or the scale is not positive.
 bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
-                     const NewNest& variant, VykresSet& target, double scale, bool record_cells);
-
-// How a dispatcher starts a worker thread. Tests install one that fails as std::thread's
-// constructor can (std::system_error); the dispatcher then runs that search on its own thread.
-// Null restores the plain std::thread.
-using WorkerStarter = std::thread (*)(const std::function<void()>& work);
-void SetWorkerStarter(WorkerStarter starter) noexcept;
+                     const NewNest& variant, VykresSet& target, double scale, double spacing,
+                     double sheet_top, bool record_cells);

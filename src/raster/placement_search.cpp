@@ -12,7 +12,6 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/process.h"
 #include "platform/counter_wait.h"
 
 // The number of non-zero words in every rectangle of a view's stored words, from a table of
@@ -896,8 +895,8 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
     std::int64_t bonus = 0;
     ParaNest& next_kind = *next.kind;
     if (next_kind.VariantsPending.load(std::memory_order_acquire) == 1) {
-      (void)next_kind.BuildVariants(call.shared->sheet_width, call.shared->sheet_height,
-                                    call.shared->spacing, 0);
+      (void)next_kind.BuildVariants(*call.shared->run, call.shared->sheet_width,
+                                    call.shared->sheet_height, call.shared->spacing, 0);
     }
     SearchCall nested = call;
     nested.sheet = &scratch.View();
@@ -1079,11 +1078,11 @@ std::int32_t Search(const SearchCall& call) {
   if (cache.Failed()) return 0;
 
   PruneCandidates(candidates, ClampToInt32(std::int64_t{kAreaBonusFactor} * variant.Area),
-                  sheet.sheet_bx, sheet.sheet_by);
+                  sheet.sheet_bx, sheet.sheet_by, call.shared->kept_positions);
   if (candidates.empty()) return 0;
   call.found->fetch_add(1);
 
-  if (call.level < LookAheadDepth) LookAhead(call, candidates);
+  if (call.level < call.shared->look_ahead_depth) LookAhead(call, candidates);
 
   std::stable_sort(candidates.begin(), candidates.end(), CandidateScoreGreater);
   const PlacementCandidate best = candidates.front();
@@ -1102,7 +1101,7 @@ std::int32_t Search(const SearchCall& call) {
 
 void ReleaseSearchScratch() { CacheBandPool().Clear(); }
 
-SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end,
+SearchShared MakeSearchShared(RasterRun& run, PartKindIterator kind, PartKindIterator list_end,
                               const NewNest* sheet, const DataSmycky* region) {
   SearchShared shared;
   if (sheet != nullptr && region != nullptr) {
@@ -1114,9 +1113,12 @@ SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end,
     }
   }
   for (auto it = kind; it != list_end; ++it) shared.kind_cells.push_back(it->ObsahPARV);
-  shared.sheet_width = SheetSet.xxhv - SheetSet.xxsv;
-  shared.sheet_height = SheetSet.yyhv - SheetSet.yysv;
-  shared.spacing = Params.Spacing;
+  shared.sheet_width = run.SheetSet.xxhv - run.SheetSet.xxsv;
+  shared.sheet_height = run.SheetSet.yyhv - run.SheetSet.yysv;
+  shared.spacing = run.Spacing;
+  shared.look_ahead_depth = run.LookAheadDepth;
+  shared.kept_positions = run.KeptPositions;
+  shared.run = &run;
   return shared;
 }
 
@@ -1127,16 +1129,11 @@ std::int32_t SearchPartPosition(const NewNest& sheet, NewNest& variant, const Da
                                 std::uint32_t region_cells, std::atomic<std::int32_t>& found,
                                 PartKindIterator list_end, std::int32_t mode,
                                 std::int32_t first_fit, std::int32_t target_x,
-                                std::int32_t target_y, const SearchShared* shared) {
-  SearchShared own;
-  if (shared == nullptr) {
-    own = MakeSearchShared(kind, list_end, &sheet, &region);
-    shared = &own;
-  }
+                                std::int32_t target_y, const SearchShared& shared) {
   SheetView view = WholeSheet(sheet);
   SheetOccupancy occupancy;
-  if (shared->sheet == &sheet && shared->sheet_occupancy != nullptr) {
-    view.occupancy = shared->sheet_occupancy.get();
+  if (shared.sheet == &sheet && shared.sheet_occupancy != nullptr) {
+    view.occupancy = shared.sheet_occupancy.get();
   } else if (CountAround(occupancy, view, region)) {
     view.occupancy = &occupancy;
   }
@@ -1157,12 +1154,12 @@ std::int32_t SearchPartPosition(const NewNest& sheet, NewNest& variant, const Da
   call.first_fit = first_fit;
   call.target_x = target_x;
   call.target_y = target_y;
-  call.shared = shared;
+  call.shared = &shared;
   return Search(call);
 }
 
 void PruneCandidates(PlacementCandidates& candidates, std::int32_t area_bonus,
-                     std::int32_t sheet_width, std::int32_t sheet_height) {
+                     std::int32_t sheet_width, std::int32_t sheet_height, std::int32_t kept) {
   if (candidates.empty()) return;
   DropBelowThirdOfBest(candidates);
   if (candidates.size() > kEarlyStopCandidates) {
@@ -1185,8 +1182,8 @@ void PruneCandidates(PlacementCandidates& candidates, std::int32_t area_bonus,
                            columns_right / kColumnBonusDivisor);
   }
   DropBelowThirdOfBest(candidates);
-  const auto kept = static_cast<std::size_t>(std::max<std::int32_t>(0, KeptPositions));
-  if (candidates.size() > kept) candidates.resize(kept);
+  const auto most = static_cast<std::size_t>(std::max<std::int32_t>(0, kept));
+  if (candidates.size() > most) candidates.resize(most);
 }
 
 PlacementCandidates::iterator KeepTwoBestPerRow(PlacementCandidates::iterator first,

@@ -20,6 +20,7 @@
 #include "raster/free_regions.h"
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
+#include "raster/raster_run.h"
 
 // A candidate top-left cell of the part raster on the sheet raster, with its score.
 struct PlacementCandidate {
@@ -57,16 +58,22 @@ struct SearchShared {
   double sheet_width = 0.0;
   double sheet_height = 0.0;
   double spacing = 0.0;
+  // The run's look-ahead depth and candidate positions kept per level, and the run whose
+  // account books the variants a look-ahead builds.
+  std::int32_t look_ahead_depth = 0;
+  std::int32_t kept_positions = 0;
+  RasterRun* run = nullptr;
   // The sheet the dispatch searches and its occupancy counts around the region, made once for
   // all its workers.
   const NewNest* sheet = nullptr;
   std::shared_ptr<const SheetOccupancy> sheet_occupancy;
 };
 
-// The snapshot for searches of kind (up to list_end), with the current sheet's extents in
-// SheetSet's bounds and the run's spacing, and, when given, the occupancy counts of sheet over
-// the window of region that the searches read.
-[[nodiscard]] SearchShared MakeSearchShared(PartKindIterator kind, PartKindIterator list_end,
+// The snapshot for searches of kind (up to list_end), with the current sheet's extents in the
+// run's SheetSet bounds, the run's spacing and search settings, and, when given, the occupancy
+// counts of sheet over the window of region that the searches read.
+[[nodiscard]] SearchShared MakeSearchShared(RasterRun& run, PartKindIterator kind,
+                                            PartKindIterator list_end,
                                             const NewNest* sheet = nullptr,
                                             const DataSmycky* region = nullptr);
 
@@ -75,8 +82,8 @@ struct SearchShared {
 // variant's BestScore (compared unsigned) is written into BestScore, BestX and BestY. running is
 // decremented by 1 when the search ends, on every path; found is incremented when candidates
 // survive the pruning. mode: kSearchSinglePlacement, kSearchArrayTrial or kSearchRegionFill.
-// first_fit 1 tries only the start row and column and ends each row at its first fit. Without
-// shared the snapshot is taken here from the kinds as they stand (one thread only).
+// first_fit 1 tries only the start row and column and ends each row at its first fit. shared is
+// the snapshot of the dispatch (MakeSearchShared).
 std::int32_t SearchPartPosition(const NewNest& sheet, NewNest& variant, const DataSmycky& region,
                                 std::int32_t start_x, std::int32_t start_y,
                                 std::atomic<std::int32_t>& running, std::int32_t copies_left,
@@ -84,16 +91,17 @@ std::int32_t SearchPartPosition(const NewNest& sheet, NewNest& variant, const Da
                                 std::uint32_t region_cells, std::atomic<std::int32_t>& found,
                                 PartKindIterator list_end, std::int32_t mode,
                                 std::int32_t first_fit, std::int32_t target_x,
-                                std::int32_t target_y, const SearchShared* shared = nullptr);
+                                std::int32_t target_y, const SearchShared& shared);
 
 // Frees the scratch buffers that finished searches keep for the next ones.
 void ReleaseSearchScratch();
 
 // Thins a candidate vector in place: drops scores below a third of the best, keeps two per row
 // and per column, adds the area bonus and the top-left bonus, drops below a third again and keeps
-// at most KeptPositions (none when it is 0 or below). Equal scores keep their earlier order.
+// at most kept positions (the run's KeptPositions; none when it is 0 or below). Equal scores keep
+// their earlier order.
 void PruneCandidates(PlacementCandidates& candidates, std::int32_t area_bonus,
-                     std::int32_t sheet_width, std::int32_t sheet_height);
+                     std::int32_t sheet_width, std::int32_t sheet_height, std::int32_t kept);
 
 // For the run of candidates from first that share first's row (column): a run of one or two is
 // left as it is; a longer run is sorted by score, highest first, and every candidate after the

@@ -10,7 +10,6 @@
 #include "contour/element.h"
 #include "contour/element_list.h"
 #include "contour/segment_contour.h"
-#include "driver/process.h"
 #include "platform/same_math.h"
 #include "raster/bit_rows.h"
 #include "raster/new_nest.h"
@@ -258,8 +257,8 @@ constexpr MapTables kMapTables;
 
 // ---- Rasterising ----
 
-bool NewNest::Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, std::int32_t kind,
-                        std::int32_t commit, std::int32_t count) {
+bool NewNest::Rasterise(double spacing, const VykresSet& set, VykresSet::ConstIterator drawing,
+                        std::int32_t kind, std::int32_t commit, std::int32_t count) {
   Reset();
   if (drawing == set.Drawings.end()) return false;
   SegmentContour contour;
@@ -268,32 +267,31 @@ bool NewNest::Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, 
   contour.ComputeBounds();
   if (!(contour.xmin <= contour.xmax) || !(contour.ymin <= contour.ymax)) return false;
   contour.Translate(-contour.xmin, -contour.ymin);
-  return RasteriseContour(contour, kind, commit, count, drawing->Header.Plus,
+  return RasteriseContour(spacing, contour, kind, commit, count, drawing->Header.Plus,
                           drawing->Header.SecondCount);
 }
 
-bool NewNest::RasteriseForStamp(const VykresSet& set, VykresSet::ConstIterator drawing,
-                                std::int32_t commit) {
+bool NewNest::RasteriseForStamp(double spacing, const VykresSet& set,
+                                VykresSet::ConstIterator drawing, std::int32_t commit) {
   plane_zero_only_ = true;
-  const bool ok = Rasterise(set, drawing, kPartRasterKind, commit, 1);
+  const bool ok = Rasterise(spacing, set, drawing, kPartRasterKind, commit, 1);
   plane_zero_only_ = false;
   return ok;
 }
 
-bool NewNest::Rasterise(const Vykres& drawing, std::int32_t kind, std::int32_t commit,
-                        std::int32_t count) {
+bool NewNest::Rasterise(double spacing, const Vykres& drawing, std::int32_t kind,
+                        std::int32_t commit, std::int32_t count) {
   VykresSet set;
   set.Drawings.push_back(drawing);
-  return Rasterise(set, set.Drawings.begin(), kind, commit, count);
+  return Rasterise(spacing, set, set.Drawings.begin(), kind, commit, count);
 }
 
-bool NewNest::RasteriseContour(const SegmentContour& contour, std::int32_t kind,
+bool NewNest::RasteriseContour(double spacing, const SegmentContour& contour, std::int32_t kind,
                                std::int32_t commit, std::int32_t count, std::int32_t symmetry,
                                std::int32_t second_count) noexcept {
   Reset();
   const bool sheet = kind == kSheetRasterKind;
   if (!sheet && kind != kPartRasterKind) return false;
-  const double spacing = Params.Spacing;
   if (!(spacing > 0.0) || !std::isfinite(spacing)) return false;
   Scale = 2.0 / spacing * RasterBorderCells;
   const double w = contour.xmax - contour.xmin;

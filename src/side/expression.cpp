@@ -198,8 +198,8 @@ enum class Step { kReduced, kPassed, kFailed };
   return true;
 }
 
-double ReportMalformed(const std::string& typed) {
-  const std::string message = LoadLangString(kBadExpressionText) + " >> " + typed + " <<";
+double ReportMalformed(std::atomic<std::int32_t>& language, const std::string& typed) {
+  const std::string message = LoadLangString(language, kBadExpressionText) + " >> " + typed + " <<";
   ShowInformationBox(message);
   return 0.0;
 }
@@ -226,7 +226,7 @@ void CompactTokenSlots(std::span<double, kExprSlots> values, std::span<int, kExp
   last -= end - kept;
 }
 
-double EvaluateExpression(char* text) {
+double EvaluateExpression(char* text, std::atomic<std::int32_t>& language) {
   if (text == nullptr) return 0.0;
   const std::size_t typed_length = std::strlen(text);
   const std::string typed(text, typed_length < kExprMaxChars ? typed_length : kExprMaxChars);
@@ -243,10 +243,10 @@ double EvaluateExpression(char* text) {
   }
   *out = '\0';
   if (text[0] == '\0') return 0.0;
-  if (typed_length > kExprMaxChars) return ReportMalformed(typed);
+  if (typed_length > kExprMaxChars) return ReportMalformed(language, typed);
 
   Slots s;
-  if (!Tokenise(text, s)) return ReportMalformed(typed);
+  if (!Tokenise(text, s)) return ReportMalformed(language, typed);
   if (s.count <= 1) return s.Code(0) == kExprNumber ? s.Value(0) : 0.0;
 
   // Signs directly after "(", "/" or "*" belong to the number that follows.
@@ -264,13 +264,15 @@ double EvaluateExpression(char* text) {
   // Every reduction removes at least one slot, so this ends after at most 30 rounds.
   while (s.count > 1) {
     const Step step = ReduceOnce(s);
-    if (step != Step::kReduced) return ReportMalformed(typed);
+    if (step != Step::kReduced) return ReportMalformed(language, typed);
     s.Compact();
   }
   return s.Code(0) == kExprNumber ? s.Value(0) : 0.0;
 }
 
-double EvaluateNumberText(char* text) { return EvaluateExpression(text); }
+double EvaluateNumberText(char* text, std::atomic<std::int32_t>& language) {
+  return EvaluateExpression(text, language);
+}
 
 double ParseDecimalText(char* text) {
   if (text == nullptr) return 0.0;
@@ -298,13 +300,14 @@ double ParseLeadingDecimal(const char* text) {
   return ReadDecimal(copy.c_str());
 }
 
-void VykresSet::HeaderFromDialog(const DialogItems& dialog, int size_x, int size_y) {
+void VykresSet::HeaderFromDialog(const DialogItems& dialog, int size_x, int size_y,
+                                 std::atomic<std::int32_t>& language) {
   SetTextField(Header.Jmeno, dialog.ItemText(kItemName).c_str());
   // The thickness field holds at most 99 characters, as the dialog item would hand them over.
   char thickness[kExprMaxChars + 1] = {};
   const std::string typed = dialog.ItemText(kItemThickness);
   std::memcpy(thickness, typed.data(), typed.size() < kExprMaxChars ? typed.size() : kExprMaxChars);
-  Header.Sila = static_cast<float>(EvaluateExpression(thickness));
+  Header.Sila = static_cast<float>(EvaluateExpression(thickness, language));
   SetTextField(Header.Jakost, dialog.ItemText(kItemGrade).c_str());
   Header.TabX = static_cast<float>(size_x);
   Header.TabY = static_cast<float>(size_y);

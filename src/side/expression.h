@@ -4,7 +4,9 @@
 // TAN, ASIN, ACOS, ATAN, ABS and SQRT in degrees. A malformed text or a domain error is reported in
 // one information box and gives 0.
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -32,10 +34,11 @@ inline constexpr const char* kExprCaption = " Skeldan";
 // Evaluates the NUL-terminated text. The text is changed in place: upper-cased, blanks removed and
 // commas turned into points. An empty text, a lone operator or a lone "(" gives 0 without a
 // message; a malformed text, more than 30 tokens, more than 99 characters, ASIN or ACOS beyond
-// +-1, SQRT of a negative number and a division by exactly 0 show one information box and give 0.
-double EvaluateExpression(char* text);
+// +-1, SQRT of a negative number and a division by exactly 0 show one information box (its text in
+// language) and give 0.
+double EvaluateExpression(char* text, std::atomic<std::int32_t>& language);
 // The same operation under its second name.
-double EvaluateNumberText(char* text);
+double EvaluateNumberText(char* text, std::atomic<std::int32_t>& language);
 // Turns every ',' of the text into '.' in place and converts the whole text as a decimal number
 // (leading blanks skipped, conversion stops at the first character that does not fit; 0 when
 // nothing converts). The conversion does not depend on the process locale.

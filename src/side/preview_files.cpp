@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 
-#include "driver/process.h"
 #include "platform/clock.h"
 #include "platform/draw_device.h"
 #include "platform/path.h"
+#include "raster/raster_run.h"
 #include "side/contour_drawing.h"
 #include "side/drawing_primitives.h"
 
@@ -82,16 +81,6 @@ class PlatformViewer final : public PreviewViewer {
 
 std::atomic<PreviewViewer*> installed_viewer{nullptr};
 
-// The name counter and the totals of the sheet-plan pictures.
-struct SheetResultState {
-  std::mutex lock;
-  SheetResultTotals totals;
-};
-SheetResultState& ResultState() {
-  static SheetResultState state;
-  return state;
-}
-
 // Writes the device's records as the picture and opens it.
 bool FinishPreview(const DrawDevice& dc, const std::string& path) {
   if (!dc.WriteMetafile(path)) return false;
@@ -99,9 +88,10 @@ bool FinishPreview(const DrawDevice& dc, const std::string& path) {
   return true;
 }
 
-void RasterPreviewWriter(NewNest& raster, int width, int height, VykresSet& set_a, VykresSet& set_b,
-                         int fx, int fy, int xx, int yy, const std::string& folder) {
-  (void)WriteRasterPreview(raster, width, height, set_a, set_b, fx, fy, xx, yy, folder);
+void RasterPreviewWriter(const RasterRun& run, NewNest& raster, int width, int height,
+                         VykresSet& set_a, VykresSet& set_b, int fx, int fy, int xx, int yy,
+                         const std::string& folder) {
+  (void)WriteRasterPreview(run, raster, width, height, set_a, set_b, fx, fy, xx, yy, folder);
 }
 
 // Draws the cells of a sheet raster (free runs that end at an occupied cell) or of plane 0 of a
@@ -165,8 +155,6 @@ void PaintContourSet(DrawDevice& dc, VykresSet& set, double xmax, double ymax) {
          xmin <= xmax && ymin <= ymax;
 }
 
-[[maybe_unused]] const bool installed = (InstallPreviewFiles(), true);
-
 }  // namespace
 
 // ---- Viewer ----
@@ -186,12 +174,13 @@ void OpenPreviewAndWait(const std::string& path) {
   viewer->Close();
 }
 
-void InstallPreviewFiles() noexcept { NewNest::SetPreviewWriter(&RasterPreviewWriter); }
+void InstallPreviewFiles(RasterRun& run) noexcept { run.PreviewWriter = &RasterPreviewWriter; }
 
 // ---- Raster pictures ----
 
-bool WriteRasterPreview(NewNest& raster, int width, int height, VykresSet& set_a, VykresSet& set_b,
-                        int fx, int fy, int xx, int yy, const std::string& folder) {
+bool WriteRasterPreview(const RasterRun& run, NewNest& raster, int width, int height,
+                        VykresSet& set_a, VykresSet& set_b, int fx, int fy, int xx, int yy,
+                        const std::string& folder) {
   DrawDevice dc(kMetafileArea, kMetafileArea);
   // The cells are read by index; the raster's cursor is left where it is.
   FillPaletteRect(dc, 0, 0, raster.BX, raster.BY, kGrey);
@@ -222,13 +211,13 @@ bool WriteRasterPreview(NewNest& raster, int width, int height, VykresSet& set_a
   dc.DrawText(Format("FX=%d FY=%d", fx, fy), text_rect(1),
               platform::kDtCenter | platform::kDtVCenter);
   if (!set_a.Drawings.empty()) {
-    const double s = SheetRaster.Scale;
+    const double s = run.SheetRaster.Scale;
     const double cells = (height / s) * (width / s);
     const double proc = Ratio(static_cast<double>(set_a.Header.CisVaha) * 100.0, cells);
     dc.DrawText(Format("Proc=%.2lf", proc), text_rect(2),
                 platform::kDtCenter | platform::kDtVCenter);
   }
-  for (const DataSmycky& region : FreeRegionList) {
+  for (const DataSmycky& region : run.FreeRegionList) {
     if (region.Status == kRegionNotExamined) continue;
     FramePaletteRect(
         dc, PixelRect{region.RemnantX0, region.RemnantY0, region.RemnantX1, region.RemnantY1}, kRed,
@@ -238,18 +227,18 @@ bool WriteRasterPreview(NewNest& raster, int width, int height, VykresSet& set_a
   return FinishPreview(dc, platform::JoinPath(folder, kRasterPreviewFile));
 }
 
-bool PreviewPlacementAt(NewNest& sheet, int xx, int yy, const NewNest& part, VykresSet placed,
-                        int fx, int fy, const std::string& folder) {
+bool PreviewPlacementAt(const RasterRun& run, NewNest& sheet, int xx, int yy, const NewNest& part,
+                        VykresSet placed, int fx, int fy, const std::string& folder) {
   sheet.TogglePart(xx, yy, part);
   sheet.ProbePoints.clear();
   for (const RasterPoint& p : part.ProbePoints) {
     sheet.ProbePoints.emplace_back(Add(p.x, xx), Add(p.y, yy));
   }
-  const double s = SheetRaster.Scale;
-  const int width = RoundToPixel(SheetSet.xxhv * s);
-  const int height = RoundToPixel(SheetSet.yyhv * s);
+  const double s = run.SheetRaster.Scale;
+  const int width = RoundToPixel(run.SheetSet.xxhv * s);
+  const int height = RoundToPixel(run.SheetSet.yyhv * s);
   const bool written =
-      WriteRasterPreview(sheet, width, height, placed, SpareSet, fx, fy, xx, yy, folder);
+      WriteRasterPreview(run, sheet, width, height, placed, run.SpareSet, fx, fy, xx, yy, folder);
   sheet.TogglePart(xx, yy, part);
   sheet.ProbePoints.clear();
   return written;
@@ -313,40 +302,27 @@ std::string SheetResultPictureName(std::int64_t n) {
   return "ZVyslZ" + std::to_string(n) + ".emf";
 }
 
-SheetResultTotals CurrentSheetResultTotals() {
-  SheetResultState& state = ResultState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  return state.totals;
-}
-
-void ResetSheetResultTotals() {
-  SheetResultState& state = ResultState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  state.totals = SheetResultTotals{};
-}
-
-bool WriteSheetResultEmf(VykresSet::ConstIterator drawing, const std::string& folder) {
-  if (ResultSet.Drawings.empty()) return false;
-  SheetResultState& state = ResultState();
-  std::lock_guard<std::mutex> guard(state.lock);
-  SheetResultTotals& totals = state.totals;
+bool WriteSheetResultEmf(const RasterRun& run, SheetResultTotals& totals,
+                         VykresSet::ConstIterator drawing, const std::string& folder) {
+  if (run.ResultSet.Drawings.empty()) return false;
   std::int32_t occupied = 0;
   std::int32_t free_cells = 0;
-  SheetRaster.CountBitmapCells(occupied, free_cells);
+  run.SheetRaster.CountBitmapCells(occupied, free_cells);
   totals.occupied_cells += occupied;
   totals.free_cells += free_cells;
-  totals.KusuCelkem += static_cast<std::int64_t>(ResultSet.Count());
+  totals.KusuCelkem += static_cast<std::int64_t>(run.ResultSet.Count());
   ++totals.pictures;
   const std::string path = platform::JoinPath(folder, SheetResultPictureName(totals.pictures));
 
-  PixelRect rect{1, 1, TruncToPixel(SheetSet.xxhv), TruncToPixel(SheetSet.yyhv)};
-  ResultSet.ComputeBounds(ResultSet.Drawings.cbegin(), ResultSet.Drawings.cend(), 0, true);
+  PixelRect rect{1, 1, TruncToPixel(run.SheetSet.xxhv), TruncToPixel(run.SheetSet.yyhv)};
+  run.ResultSet.ComputeBounds(run.ResultSet.Drawings.cbegin(), run.ResultSet.Drawings.cend(), 0,
+                              true);
   DrawDevice dc(kMetafileArea, kMetafileArea);
   const double scale = FitScale(static_cast<double>(rect.right) - rect.left - 2.0 * kPlanMargin,
-                                ResultSet.xxhv - ResultSet.xxsv,
+                                run.ResultSet.xxhv - run.ResultSet.xxsv,
                                 static_cast<double>(rect.bottom) - rect.top - 2.0 * kPlanMargin,
-                                ResultSet.yyhv - ResultSet.yysv);
-  const std::int32_t shift = TruncToPixel(static_cast<double>(rect.bottom) - ResultSet.yyhv);
+                                run.ResultSet.yyhv - run.ResultSet.yysv);
+  const std::int32_t shift = TruncToPixel(static_cast<double>(rect.bottom) - run.ResultSet.yyhv);
   const PixelRect moved{rect.left, Add(rect.top, shift), rect.right, Add(rect.bottom, shift)};
 
   std::int32_t text_row = rect.bottom;
@@ -362,7 +338,7 @@ bool WriteSheetResultEmf(VykresSet::ConstIterator drawing, const std::string& fo
     DrawLineClamped(dc, a, b, a, c);
     text_row = c;
   }
-  (void)ResultSet.DrawToDC(dc, moved, 0, kPlanMargin);
+  (void)run.ResultSet.DrawToDC(dc, moved, 0, kPlanMargin);
 
   platform::ObjectInfo gui_font;
   platform::LogFont font;
@@ -382,7 +358,7 @@ bool WriteSheetResultEmf(VykresSet::ConstIterator drawing, const std::string& fo
   std::snprintf(
       summary, sizeof summary,
       "Jmeno=%10s Kusu=%3d  KusuCelkem=%3lld Obsah=%.2lf ObsahCelkem=%.2lf  %2d\n", name.c_str(),
-      static_cast<int>(ResultSet.Count()), static_cast<long long>(totals.KusuCelkem),
+      static_cast<int>(run.ResultSet.Count()), static_cast<long long>(totals.KusuCelkem),
       Ratio(static_cast<double>(occupied) * 100.0, static_cast<double>(plan_cells)),
       Ratio(static_cast<double>(totals.occupied_cells) * 100.0, static_cast<double>(total_cells)),
       10 - 2 * static_cast<int>(drawing->Header.Plus));

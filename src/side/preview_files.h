@@ -14,6 +14,7 @@
 #include "contour/segment_contour.h"
 #include "contour/vykres_set.h"
 #include "raster/new_nest.h"
+#include "raster/raster_run.h"
 
 inline constexpr char kRasterPreviewFile[] = "TEST.EMF";
 inline constexpr char kContourPreviewFile[] = "TEST1.EMF";
@@ -39,23 +40,27 @@ PreviewViewer* SetPreviewViewer(PreviewViewer* viewer) noexcept;
 // Opens the picture and waits as described above.
 void OpenPreviewAndWait(const std::string& path);
 
-// Makes NewNest::PreviewEmf write its pictures through WriteRasterPreview. Done when this code
-// is linked in; calling it again does no harm.
-void InstallPreviewFiles() noexcept;
+// Makes NewNest::PreviewEmf of the run write its pictures through WriteRasterPreview; calling it
+// again does no harm.
+void InstallPreviewFiles(RasterRun& run) noexcept;
 
 // The raster picture: the raster's cells (a sheet's free cells white on grey, a part's occupied
 // cells of plane 0 grey), its probe points, a frame of width x height with both sets of contours
 // at the raster's scale when either set has drawings, a marker at (fx, fy) when it lies inside
 // the frame, the lines "xx=.. yy=..", "FX=.. FY=.." and, when set_a has drawings, "Proc=..", and
-// the corner remnants of the free regions. False when the picture could not be written.
-bool WriteRasterPreview(NewNest& raster, int width, int height, VykresSet& set_a, VykresSet& set_b,
-                        int fx, int fy, int xx, int yy, const std::string& folder = std::string());
+// the corner remnants of the run's free regions; "Proc=.." is taken at the scale of the run's
+// sheet raster. False when the picture could not be written.
+bool WriteRasterPreview(const RasterRun& run, NewNest& raster, int width, int height,
+                        VykresSet& set_a, VykresSet& set_b, int fx, int fy, int xx, int yy,
+                        const std::string& folder = std::string());
 
 // The raster picture of the sheet with the part toggled in at cell (xx, yy), the part's probe
-// points moved there, the sheet's size at the raster scale as the frame, placed and SpareSet as
-// the contours. The sheet's bitmap is as before afterwards and its probe points are empty.
-bool PreviewPlacementAt(NewNest& sheet, int xx, int yy, const NewNest& part, VykresSet placed,
-                        int fx, int fy, const std::string& folder = std::string());
+// points moved there, the run's sheet size at the raster scale as the frame, placed and the run's
+// SpareSet as the contours. The sheet's bitmap is as before afterwards and its probe points are
+// empty.
+bool PreviewPlacementAt(const RasterRun& run, NewNest& sheet, int xx, int yy, const NewNest& part,
+                        VykresSet placed, int fx, int fy,
+                        const std::string& folder = std::string());
 
 // "TEST1.EMF" of a copy of the contour with the two runs of segments appended, moved so that its
 // box starts at (2, 2), in a frame 2 units wider and higher than that. The contour is unchanged.
@@ -65,23 +70,24 @@ bool PreviewGapFill(const SegmentContour& contour, const std::vector<Segment>& f
 // encoder appends a closing separator when it has none.
 bool PreviewArrayPattern(ElementList& pattern, const std::string& folder = std::string());
 
-// The next numbered picture of the plan in ResultSet over the current sheet's size, with the
-// line "Jmeno=.. Kusu=.. KusuCelkem=.. Obsah=.. ObsahCelkem=.." naming the given drawing. The
-// cell counts of SheetRaster and the count of drawings add to process-wide totals that only
-// grow. False without writing anything when ResultSet holds no drawing, and when the picture
-// could not be written. One thread at a time.
-bool WriteSheetResultEmf(VykresSet::ConstIterator drawing,
-                         const std::string& folder = std::string());
-
-// The name of the n-th sheet-plan picture (n from 1): the sixth letter steps from B, past Z it
-// comes back to A and the first letter steps on; after "ZVyslZ.emf" the names carry the number.
-[[nodiscard]] std::string SheetResultPictureName(std::int64_t n);
+// The pictures written so far by WriteSheetResultEmf and the totals they add up; a caller keeps
+// one for the pictures of its run.
 struct SheetResultTotals {
   std::int64_t pictures = 0;
   std::int64_t occupied_cells = 0;
   std::int64_t free_cells = 0;
   std::int64_t KusuCelkem = 0;
 };
-[[nodiscard]] SheetResultTotals CurrentSheetResultTotals();
-// Back to the start: no picture written, totals 0 (for tests).
-void ResetSheetResultTotals();
+
+// The next numbered picture (after totals.pictures) of the plan in the run's ResultSet over the
+// current sheet's size, with the line "Jmeno=.. Kusu=.. KusuCelkem=.. Obsah=.. ObsahCelkem=.."
+// naming the given drawing. The cell counts of the run's SheetRaster and the count of drawings
+// add to totals, which only grow. False without writing anything when ResultSet holds no
+// drawing, and when the picture could not be written.
+bool WriteSheetResultEmf(const RasterRun& run, SheetResultTotals& totals,
+                         VykresSet::ConstIterator drawing,
+                         const std::string& folder = std::string());
+
+// The name of the n-th sheet-plan picture (n from 1): the sixth letter steps from B, past Z it
+// comes back to A and the first letter steps on; after "ZVyslZ.emf" the names carry the number.
+[[nodiscard]] std::string SheetResultPictureName(std::int64_t n);

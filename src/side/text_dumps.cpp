@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/process.h"
 #include "files/databank.h"
 #include "files/record_file.h"
 #include "files/text_utils.h"
@@ -11,6 +10,7 @@
 #include "platform/memory_status.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
+#include "raster/raster_run.h"
 
 namespace {
 
@@ -234,12 +234,12 @@ bool DumpPartKindCounts(const std::list<ParaNest>& kinds, const std::string& fol
   return dump.Close();
 }
 
-bool DumpPartKindSummary(const std::string& folder) {
+bool DumpPartKindSummary(const RasterRun& run, const std::string& folder) {
   TextDump dump(platform::JoinPath(folder, kPartKindSummaryFile));
   if (!dump.Created()) return false;
   Appendf(dump.text, "UseMem=%10llu \n",
-          static_cast<unsigned long long>(RasterBytesHeld.load() / kMegabyte));
-  for (const ParaNest& kind : PartKindList) {
+          static_cast<unsigned long long>(run.RasterBytesHeld.load() / kMegabyte));
+  for (const ParaNest& kind : run.PartKindList) {
     Appendf(dump.text, "Vykres=%10s Bl=%1d Pam=%1d Body=%7d LocalM=%5llu Vyr =%4d  Hot =%4d\n",
             kind.Jmeno.c_str(), kind.Bl, kind.VariantsPending.load() == 0 ? 1 : 0, kind.ObsahPARV.load(),
             static_cast<unsigned long long>(kind.LocalM / kMegabyte), kind.Vyrobit, kind.Hotovo);
@@ -247,21 +247,21 @@ bool DumpPartKindSummary(const std::string& folder) {
   return dump.Close();
 }
 
-bool DumpMemoryReport(const std::string& folder) {
+bool DumpMemoryReport(const RasterRun& run, const std::string& folder) {
   TextDump dump(platform::JoinPath(folder, kMemoryReportFile));
   if (!dump.Created()) return false;
   platform::MemoryStatus memory;
   (void)platform::QueryMemoryStatus(memory);
   std::string& out = dump.text;
   Appendf(out, "Pouzita pamet=%llu MB  Kusu=%d  NejmenOb=%.d\n",
-          static_cast<unsigned long long>(RasterBytesHeld.load() >> kMebibyteShift),
-          static_cast<int>(PartKindList.size()), SmallestPartCells.load());
+          static_cast<unsigned long long>(run.RasterBytesHeld.load() >> kMebibyteShift),
+          static_cast<int>(run.PartKindList.size()), run.SmallestPartCells.load());
   Appendf(out, "Volna fyz:  %llu MB   Volna virt.= %d MB\n",
           static_cast<unsigned long long>(memory.available_physical >> kMebibyteShift),
           static_cast<std::int32_t>(static_cast<std::uint32_t>(
               (memory.available_virtual >> kMebibyteShift) & 0xFFFFFFFFu)));
   Appendf(out, "\n");
-  for (const ParaNest& kind : PartKindList) {
+  for (const ParaNest& kind : run.PartKindList) {
     Appendf(out, "Vykres= %10s  Typ=%d PocetSVN=%d  LocMem=%llu Kb\n",
             FirstDrawingName(kind.Drawing).c_str(), kind.Typ,
             static_cast<int>(kind.Variants.size()),

@@ -13,6 +13,7 @@
 #include "contour/segment_contour.h"
 #include "contour/vykres_set.h"
 #include "raster/para_nest.h"
+#include "raster/raster_run.h"
 
 class RecordFile;
 
@@ -46,8 +47,8 @@ void ShowLocalHeader(VykresSet::ConstIterator drawing);
 // "_KUSU_PARANEST": name, copies to make and copies made of each kind of the list.
 bool DumpPartKindCounts(const std::list<ParaNest>& kinds,
                         const std::string& folder = std::string());
-// "A_PRN1.tmp": the memory held by the rasters and one line per kind of PartKindList.
-bool DumpPartKindSummary(const std::string& folder = std::string());
-// "A_PRN.tmp": the memory held and free, then each kind of PartKindList with its measures and
-// its variants.
-bool DumpMemoryReport(const std::string& folder = std::string());
+// "A_PRN1.tmp": the memory held by the run's rasters and one line per kind of its PartKindList.
+bool DumpPartKindSummary(const RasterRun& run, const std::string& folder = std::string());
+// "A_PRN.tmp": the memory held by the run's rasters and free, then each kind of its PartKindList
+// with its measures and its variants.
+bool DumpMemoryReport(const RasterRun& run, const std::string& folder = std::string());

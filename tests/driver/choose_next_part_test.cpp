@@ -18,6 +18,7 @@ using fixtures::Path;
 // short side, one that fits, and a large one after it. Spacing 6 gives one cell per drawing unit.
 struct ChoiceScene {
   FillScene scene;
+  NestRun& run = scene.run;
   ParaNest* done = nullptr;
   ParaNest* big = nullptr;
   ParaNest* wide = nullptr;
@@ -37,7 +38,7 @@ struct ChoiceScene {
     wide = &scene.AddKind({Outside(fixtures::Rectangle(0, 0, 200, 60))}, 3, 3);
     fits = &scene.AddKind({Outside(fixtures::Rectangle(0, 0, 30, 20))}, 3, 3);
     later = &scene.AddKind({Outside(fixtures::Rectangle(0, 0, 150, 150))}, 3, 2);
-    region = FreeRegionList.back();
+    region = run.FreeRegionList.back();
     region.KindIndex = 1;  // kinds count from 1
     region.XMin = 0;
     region.XMax = 400;
@@ -45,25 +46,22 @@ struct ChoiceScene {
     region.YMax = 50;
     region.Cells = 20000;
   }
-  ~ChoiceScene() {
-    LowMemoryMode = 0;
-    RasterMemoryBudget = kRasterMemoryBudgetBytes;
-  }
 };
 
 TEST(ChooseNextPart, SkipsKindsDoneTooLargeOrTooWide) {
   ChoiceScene s;
+  NestRun& run = s.run;
   ASSERT_GT(s.big->ObsahPARV, 20000);
   ASSERT_LE(s.wide->ObsahPARV, 20000);
-  ASSERT_GT(s.wide->GetShortSide() * SheetRaster.Scale, 50.0);
-  const auto kind = ChooseNextPart(s.region);
-  ASSERT_NE(kind, PartKindList.end());
+  ASSERT_GT(s.wide->GetShortSide() * run.SheetRaster.Scale, 50.0);
+  const auto kind = ChooseNextPart(run, s.region);
+  ASSERT_NE(kind, run.PartKindList.end());
   EXPECT_EQ(&*kind, s.fits);
   EXPECT_EQ(s.region.KindIndex, 4);
   // A region that no kind fits runs off the end of the list.
   s.region.KindIndex = 1;
   s.region.YMax = 10;
-  EXPECT_EQ(ChooseNextPart(s.region), PartKindList.end());
+  EXPECT_EQ(ChooseNextPart(run, s.region), run.PartKindList.end());
   EXPECT_EQ(s.region.KindIndex, 6);
 }
 
@@ -74,33 +72,34 @@ TEST(ChooseNextPart, LowMemoryModeFreesAndBuildsAgainstTheBudget) {
   for (const bool small_budget : {false, true}) {
     SCOPED_TRACE(small_budget ? "small budget" : "full budget");
     ChoiceScene s;
+    NestRun& run = s.run;
     // The bytes of the kind that fits and of the large one after it, each alone.
-    for (ParaNest& kind : PartKindList) kind.FreeVariants();
-    (void)s.fits->BuildVariants(600, 400, 6.0, 0);
-    const std::uint64_t fits_bytes = RasterBytesHeld;
-    (void)s.later->BuildVariants(600, 400, 6.0, 0);
-    ASSERT_GT(RasterBytesHeld - fits_bytes, fits_bytes + 2);
-    for (ParaNest& kind : PartKindList) kind.FreeVariants();
-    (void)s.done->BuildVariants(600, 400, 6.0, 0);
-    (void)s.big->BuildVariants(600, 400, 6.0, 0);
+    for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
+    (void)s.fits->BuildVariants(run.Raster, 600, 400, 6.0, 0);
+    const std::uint64_t fits_bytes = run.RasterBytesHeld;
+    (void)s.later->BuildVariants(run.Raster, 600, 400, 6.0, 0);
+    ASSERT_GT(run.RasterBytesHeld - fits_bytes, fits_bytes + 2);
+    for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
+    (void)s.done->BuildVariants(run.Raster, 600, 400, 6.0, 0);
+    (void)s.big->BuildVariants(run.Raster, 600, 400, 6.0, 0);
     ASSERT_EQ(s.done->VariantsPending, 0);
-    FreeRegionList.front().Cells =
+    run.FreeRegionList.front().Cells =
         5000;  // smaller than the big kind, larger than the one that fits
     // The small budget holds the kind that fits twice over, not the large one beside it.
-    RasterMemoryBudget = small_budget ? 2 * fits_bytes + 2 : kRasterMemoryBudgetBytes;
-    LowMemoryMode = 1;
-    const auto kind = ChooseNextPart(s.region);
-    ASSERT_NE(kind, PartKindList.end());
+    run.RasterMemoryBudget = small_budget ? 2 * fits_bytes + 2 : kRasterMemoryBudgetBytes;
+    run.LowMemoryMode = 1;
+    const auto kind = ChooseNextPart(run, s.region);
+    ASSERT_NE(kind, run.PartKindList.end());
     EXPECT_EQ(&*kind, s.fits);
     EXPECT_EQ(s.done->VariantsPending, 1);
     EXPECT_EQ(s.big->VariantsPending, 1);
     EXPECT_EQ(s.fits->VariantsPending, 0);
     EXPECT_EQ(s.later->VariantsPending, 0);
     if (small_budget) {
-      EXPECT_GT(RasterBytesHeld, RasterMemoryBudget);
-      EXPECT_EQ(LowMemoryMode, 1);
+      EXPECT_GT(run.RasterBytesHeld, run.RasterMemoryBudget);
+      EXPECT_EQ(run.LowMemoryMode, 1);
     } else {
-      EXPECT_EQ(LowMemoryMode, 2);
+      EXPECT_EQ(run.LowMemoryMode, 2);
     }
   }
 }

@@ -17,22 +17,22 @@ constexpr double kSpacing = 10.0;
 
 struct FillState {
   FillState() {
-    ResetProcessState();
-    Params.Spacing = kSpacing;
-    Params.RotationStep = 90.0;
-    RasterMemoryBudget = kRasterMemoryBudgetBytes;
+    run.Params.Spacing = kSpacing;
+    run.Params.RotationStep = 90.0;
+    run.RasterMemoryBudget = kRasterMemoryBudgetBytes;
   }
-  ~FillState() { ResetProcessState(); }
+  NestRun run;
 };
 
-void SetSheet(double w, double h) {
-  SheetSet = fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, w, h)})});
-  SheetSet.UpdateDrawingBounds();
-  SheetSet.ComputeBounds(SheetSet.Begin(), SheetSet.End(), 0, false);
+void SetSheet(NestRun& run, double w, double h) {
+  run.SheetSet =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, w, h)})});
+  run.SheetSet.UpdateDrawingBounds();
+  run.SheetSet.ComputeBounds(run.SheetSet.Begin(), run.SheetSet.End(), 0, false);
 }
 
-ParaNest& AddKind(const char* name, const Path& outline, std::int32_t copies) {
-  ParaNest& kind = PartKindList.emplace_back();
+ParaNest& AddKind(NestRun& run, const char* name, const Path& outline, std::int32_t copies) {
+  ParaNest& kind = run.PartKindList.emplace_back();
   kind.Drawing = fixtures::SetOfStreams({fixtures::StreamOfPaths({outline})});
   Vykres& d = kind.Drawing.Drawings.front();
   SetTextField(d.Header.Jmeno, name);
@@ -41,14 +41,14 @@ ParaNest& AddKind(const char* name, const Path& outline, std::int32_t copies) {
   // The part's cell area, as the driver measures it before making the kinds.
   std::int32_t cells = 0;
   std::int32_t short_extent = 0;
-  (void)kind.Drawing.ComputeRasterStats(cells, short_extent);
+  (void)kind.Drawing.ComputeRasterStats(run.Params.Spacing, cells, short_extent);
   kind.Drawing.Drawings.front().Header.SecondCount = cells;
   kind.Drawing.ClassifySymmetry();
   kind.Typ = kind.Drawing.Drawings.front().Header.Plus;
   kind.Jmeno = name;
   kind.Vyrobit = copies;
-  (void)kind.BuildVariants(SheetSet.xxhv - SheetSet.xxsv, SheetSet.yyhv - SheetSet.yysv,
-                           Params.Spacing, 1);
+  (void)kind.BuildVariants(run.Raster, run.SheetSet.xxhv - run.SheetSet.xxsv,
+                           run.SheetSet.yyhv - run.SheetSet.yysv, run.Params.Spacing, 1);
   return kind;
 }
 
@@ -64,27 +64,29 @@ VykresSet FitOf(const std::vector<Path>& rectangles) {
 
 TEST(FillAfterRectFit, AFullSheetOnlyGivesBackTheUnplacedRepeats) {
   FillState state;
-  SetSheet(200, 100);
-  ParaNest& kind = AddKind("A", fixtures::Rectangle(0, 0, 40, 20), 20);
+  NestRun& run = state.run;
+  SetSheet(run, 200, 100);
+  ParaNest& kind = AddKind(run, "A", fixtures::Rectangle(0, 0, 40, 20), 20);
   kind.Hotovo = 10;
   VykresSet fit = FitOf({fixtures::Rectangle(0, 0, 200, 100)});
   // A block of three drawings of the kind with two repeats left over.
   RectFitBlockList blocks(1);
   blocks[0].Kinds = {BlockKindCount{1, 3}};
   const std::vector<SWorkpieceInfo> pieces = {SWorkpieceInfo{2, 60, 30, 1, 1}};
-  EXPECT_FALSE(FillAfterRectFit(fit, pieces, blocks, SheetSet.Begin()));
+  EXPECT_FALSE(FillAfterRectFit(run, fit, pieces, blocks, run.SheetSet.Begin()));
   EXPECT_EQ(fit.Count(), 1u);
   EXPECT_EQ(kind.Hotovo, 4);
 }
 
 TEST(FillAfterRectFit, FillsTheSmallestRegionFirstWithoutOverlap) {
   FillState state;
-  SetSheet(600, 200);
+  NestRun& run = state.run;
+  SetSheet(run, 600, 200);
   // A wall from top to bottom leaves a narrow region on the left and a wide one on the right.
   VykresSet fit = FitOf({fixtures::Rectangle(120, 0, 40, 200)});
-  ParaNest& kind = AddKind("A", fixtures::Rectangle(0, 0, 50, 50), 3);
+  ParaNest& kind = AddKind(run, "A", fixtures::Rectangle(0, 0, 50, 50), 3);
   const RectFitBlockList blocks;
-  EXPECT_TRUE(FillAfterRectFit(fit, {}, blocks, SheetSet.Begin()));
+  EXPECT_TRUE(FillAfterRectFit(run, fit, {}, blocks, run.SheetSet.Begin()));
   ASSERT_EQ(fit.Count(), 4u);
   EXPECT_EQ(kind.Hotovo, 3);
   fit.UpdateDrawingBounds();
@@ -108,16 +110,17 @@ TEST(FillAfterRectFit, FillsTheSmallestRegionFirstWithoutOverlap) {
 
 TEST(FillRegionsWithKinds, TagsEveryAddedDrawingWithItsKind) {
   FillState state;
-  SetSheet(300, 200);
-  (void)AddKind("BIG", fixtures::Rectangle(0, 0, 400, 400), 1);
-  (void)AddKind("SMALL", fixtures::Rectangle(0, 0, 40, 40), 2);
+  NestRun& run = state.run;
+  SetSheet(run, 300, 200);
+  (void)AddKind(run, "BIG", fixtures::Rectangle(0, 0, 400, 400), 1);
+  (void)AddKind(run, "SMALL", fixtures::Rectangle(0, 0, 40, 40), 2);
   VykresSet fit = FitOf({fixtures::Rectangle(0, 0, 100, 200)});
-  EXPECT_TRUE(FillAfterRectFit(fit, {}, RectFitBlockList{}, SheetSet.Begin()));
+  EXPECT_TRUE(FillAfterRectFit(run, fit, {}, RectFitBlockList{}, run.SheetSet.Begin()));
   ASSERT_EQ(fit.Count(), 3u);
   EXPECT_EQ(std::next(fit.Drawings.cbegin())->Tag, 2);
   EXPECT_EQ(fit.Drawings.back().Tag, 2);
-  EXPECT_EQ(PartKindList.front().Hotovo, 0);
-  EXPECT_EQ(PartKindList.back().Hotovo, 2);
+  EXPECT_EQ(run.PartKindList.front().Hotovo, 0);
+  EXPECT_EQ(run.PartKindList.back().Hotovo, 2);
 }
 
 }  // namespace

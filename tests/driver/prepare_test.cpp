@@ -19,12 +19,11 @@ using fixtures::SetSpec;
 
 struct PrepareState {
   PrepareState() {
-    ResetProcessState();
-    Params.Spacing = 10.0;
-    Params.RotationStep = 90.0;
-    RasterMemoryBudget = kRasterMemoryBudgetBytes;
+    run.Params.Spacing = 10.0;
+    run.Params.RotationStep = 90.0;
+    run.RasterMemoryBudget = kRasterMemoryBudgetBytes;
   }
-  ~PrepareState() { ResetProcessState(); }
+  NestRun run;
 };
 
 void SetPath(std::array<char, kPathFieldBytes>& field, const std::string& path) {
@@ -117,12 +116,13 @@ TEST(SortDrawingList, KindFirstThenAreaStableAndYearsCleared) {
 
 TEST(MeasureParts, PerPartMeasuringChangesOnlyTheAreas) {
   PrepareState state;
+  NestRun& run = state.run;
   const auto stream = fixtures::StreamOfPaths({fixtures::Rectangle(5, 5, 40, 20)});
   for (const std::int32_t per_part : {0, 1}) {
     SCOPED_TRACE(per_part);
-    Params.PerPartMeasure = per_part;
+    run.Params.PerPartMeasure = per_part;
     VykresSet parts = fixtures::SetOfStreams({stream, stream});
-    parts.MeasureParts();
+    parts.MeasureParts(run.Params.PerPartMeasure);
     for (const Vykres& d : parts.Drawings) {
       EXPECT_NEAR(d.Header.CisVaha, 800.0f, 1e-2);
       EXPECT_NEAR(d.Header.HruVaha, 800.0f, 1e-2);
@@ -135,19 +135,20 @@ TEST(MeasureParts, PerPartMeasuringChangesOnlyTheAreas) {
 
 TEST(ComputePartRasterStats, CellAreasCachedAndTheSmallestKept) {
   PrepareState state;
-  Params.Spacing = 6.0;  // one cell per unit
+  NestRun& run = state.run;
+  run.Params.Spacing = 6.0;  // one cell per unit
   VykresSet parts = fixtures::SetOfStreams({
       fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 40, 20)}),
       fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 10, 10)}),
   });
-  parts.ComputePartRasterStats();
+  run.SmallestPartCells = parts.ComputePartRasterStats(run.Params.Spacing, run.ArrayRaster);
   std::int32_t smallest = 1 << 30;
   for (auto it = parts.Begin(); it != parts.End(); ++it) {
     VykresSet one;
     one.Drawings.push_back(*it);
     std::int32_t cells = 0;
     std::int32_t extent = 0;
-    ASSERT_TRUE(one.ComputeRasterStats(cells, extent));
+    ASSERT_TRUE(one.ComputeRasterStats(run.Params.Spacing, cells, extent));
     EXPECT_EQ(it->Header.SecondCount, cells);
     EXPECT_EQ(it->Header.Rez, static_cast<float>(extent));
     float cached[2] = {0, 0};
@@ -157,20 +158,21 @@ TEST(ComputePartRasterStats, CellAreasCachedAndTheSmallestKept) {
     smallest = std::min(smallest, cells);
   }
   EXPECT_GT(smallest, 0);
-  EXPECT_EQ(SmallestPartCells.load(), smallest);
-  EXPECT_FALSE(ArrayRaster.Empty()) << "the statistics are made in the work raster";
+  EXPECT_EQ(run.SmallestPartCells.load(), smallest);
+  EXPECT_FALSE(run.ArrayRaster.Empty()) << "the statistics are made in the work raster";
 }
 
 TEST(ComputePartRasterStats, ParallelThreadsTakeCachedValuesAndMeasureTheRest) {
   PrepareState state;
-  Params.Spacing = 6.0;
+  NestRun& run = state.run;
+  run.Params.Spacing = 6.0;
   VykresSet parts = fixtures::SetOfStreams({
       fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 40, 20)}),
       fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 10, 10)}),
       fixtures::StreamOfPaths({fixtures::LShape(0, 0, 30, 30, 8)}),
   });
-  parts.ComputePartRasterStats();
-  const std::int32_t smallest = SmallestPartCells.load();
+  run.SmallestPartCells = parts.ComputePartRasterStats(run.Params.Spacing, run.ArrayRaster);
+  const std::int32_t smallest = run.SmallestPartCells.load();
   VykresSet again = parts;
   // The first keeps its cached floats; the others are measured on threads of their own.
   again.Begin()->Header.SecondCount = 0;
@@ -178,28 +180,29 @@ TEST(ComputePartRasterStats, ParallelThreadsTakeCachedValuesAndMeasureTheRest) {
     std::memset(reinterpret_cast<unsigned char*>(&it->Header) + 56, 0, 8);
     it->Header.SecondCount = 0;
   }
-  again.ComputePartRasterStatsParallel();
+  run.SmallestPartCells = again.ComputePartRasterStatsParallel(run.Params.Spacing);
   auto expected = parts.Begin();
   for (const Vykres& d : again.Drawings) {
     EXPECT_EQ(d.Header.SecondCount, expected->Header.SecondCount);
     ++expected;
   }
-  EXPECT_EQ(SmallestPartCells.load(), smallest);
+  EXPECT_EQ(run.SmallestPartCells.load(), smallest);
 }
 
 struct RunFiles {
   fixtures::TempDir dir;
-  void Write(const SetSpec& sheets, const SetSpec& parts) {
+  void Write(NestRun& run, const SetSpec& sheets, const SetSpec& parts) {
     ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), sheets));
     ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), parts));
-    SetPath(Params.SheetsPath, dir.Path("sheets.dat"));
-    SetPath(Params.PartsPath, dir.Path("parts.dat"));
-    SetPath(Params.ResultPath, dir.Path("result.dat"));
+    SetPath(run.Params.SheetsPath, dir.Path("sheets.dat"));
+    SetPath(run.Params.PartsPath, dir.Path("parts.dat"));
+    SetPath(run.Params.ResultPath, dir.Path("result.dat"));
   }
 };
 
 TEST(RunNesting, PreparesSheetsPartsAndKinds) {
   PrepareState state;
+  NestRun& run = state.run;
   RunFiles files;
   SetSpec sheets;
   sheets.drawings = {fixtures::Sheet(1000, 500, 2)};
@@ -207,19 +210,20 @@ TEST(RunNesting, PreparesSheetsPartsAndKinds) {
   SetSpec parts;
   parts.drawings = {Part("SMALL", 100, 50, 4), Part("LONG", 1090, 10, 1), Part("BIG", 1070, 470, 1),
                     Part("TURNS", 200, 80, 2, 2)};
-  files.Write(sheets, parts);
-  RunNesting();
-  ASSERT_EQ(SheetSet.Count(), 1u);
-  EXPECT_EQ(SheetSet.Begin()->Header.Stopka, 0);
-  EXPECT_GT(SheetSet.Begin()->Header.CisVaha, 0.0f);
-  ASSERT_EQ(AllPartsSet.Count(), 4u);
-  EXPECT_EQ(AllPartsSet.GetJmeno(AllPartsSet.Begin()), "SMALL");
+  files.Write(run, sheets, parts);
+  RunNesting(run);
+  ASSERT_EQ(run.SheetSet.Count(), 1u);
+  EXPECT_EQ(run.SheetSet.Begin()->Header.Stopka, 0);
+  EXPECT_GT(run.SheetSet.Begin()->Header.CisVaha, 0.0f);
+  ASSERT_EQ(run.AllPartsSet.Count(), 4u);
+  EXPECT_EQ(run.AllPartsSet.GetJmeno(run.AllPartsSet.Begin()), "SMALL");
   // LONG fits no sheet; the rest by rotation mode, then larger cell areas first.
   std::vector<std::string> names;
-  for (auto it = PartSet.Begin(); it != PartSet.End(); ++it) names.push_back(PartSet.GetJmeno(it));
+  for (auto it = run.PartSet.Begin(); it != run.PartSet.End(); ++it)
+    names.push_back(run.PartSet.GetJmeno(it));
   EXPECT_EQ(names, (std::vector<std::string>{"BIG", "SMALL", "TURNS"}));
-  ASSERT_EQ(PartKindList.size(), 3u);
-  auto kind = PartKindList.begin();
+  ASSERT_EQ(run.PartKindList.size(), 3u);
+  auto kind = run.PartKindList.begin();
   EXPECT_EQ(kind->Jmeno, "BIG");
   EXPECT_EQ(kind->Vyrobit, 1);
   ++kind;
@@ -228,45 +232,47 @@ TEST(RunNesting, PreparesSheetsPartsAndKinds) {
   EXPECT_EQ(kind->Typ, 3) << "a rectangle is half-turn symmetric";
   EXPECT_EQ(kind->VariantsPending.load(), 0);
   EXPECT_FALSE(kind->Variants.empty());
-  for (const Vykres& d : PartSet.Drawings) EXPECT_GT(d.Header.SecondCount, 0);
-  EXPECT_EQ(SmallestPartCells.load(), std::next(PartSet.Begin())->Header.SecondCount);
-  EXPECT_EQ(LookAheadDepth, 2);
+  for (const Vykres& d : run.PartSet.Drawings) EXPECT_GT(d.Header.SecondCount, 0);
+  EXPECT_EQ(run.SmallestPartCells.load(), std::next(run.PartSet.Begin())->Header.SecondCount);
+  EXPECT_EQ(run.LookAheadDepth, 2);
 }
 
 TEST(RunNesting, ZeroLookAheadChoosesTheRectangleFitModeWithDepthTwo) {
   PrepareState state;
+  NestRun& run = state.run;
   RunFiles files;
   SetSpec sheets;
   sheets.drawings = {fixtures::Sheet(1000, 500)};
   SetSpec parts;
   parts.drawings = {Part("P", 100, 50)};
-  files.Write(sheets, parts);
-  LookAheadDepth = 0;
-  RunNesting();
-  EXPECT_EQ(LookAheadDepth, 2);
-  EXPECT_EQ(PartKindList.size(), 1u);
+  files.Write(run, sheets, parts);
+  run.LookAheadDepth = 0;
+  RunNesting(run);
+  EXPECT_EQ(run.LookAheadDepth, 2);
+  EXPECT_EQ(run.PartKindList.size(), 1u);
 }
 
 TEST(RunNesting, UnreadableFilesEndTheRunBeforeAnything) {
   PrepareState state;
+  NestRun& run = state.run;
   RunFiles files;
   SetSpec sheets;
   sheets.drawings = {fixtures::Sheet(1000, 500)};
   SetSpec parts;
   parts.drawings = {Part("P", 100, 50)};
-  files.Write(sheets, parts);
-  SetPath(Params.PartsPath, files.dir.Path("missing.dat"));
-  RunNesting();
-  EXPECT_EQ(SheetSet.Count(), 1u);
-  EXPECT_EQ(PartSet.Count(), 0u);
-  EXPECT_TRUE(PartKindList.empty());
-  ResetProcessState();
-  Params.Spacing = 10.0;
-  SetPath(Params.SheetsPath, files.dir.Path("missing.dat"));
-  SetPath(Params.PartsPath, files.dir.Path("parts.dat"));
-  RunNesting();
-  EXPECT_EQ(SheetSet.Count(), 0u);
-  EXPECT_EQ(PartSet.Count(), 0u);
+  files.Write(run, sheets, parts);
+  SetPath(run.Params.PartsPath, files.dir.Path("missing.dat"));
+  RunNesting(run);
+  EXPECT_EQ(run.SheetSet.Count(), 1u);
+  EXPECT_EQ(run.PartSet.Count(), 0u);
+  EXPECT_TRUE(run.PartKindList.empty());
+  PrepareState again;
+  SetPath(again.run.Params.SheetsPath, files.dir.Path("missing.dat"));
+  SetPath(again.run.Params.PartsPath, files.dir.Path("parts.dat"));
+  SetPath(again.run.Params.ResultPath, files.dir.Path("result.dat"));
+  RunNesting(again.run);
+  EXPECT_EQ(again.run.SheetSet.Count(), 0u);
+  EXPECT_EQ(again.run.PartSet.Count(), 0u);
 }
 
 }  // namespace

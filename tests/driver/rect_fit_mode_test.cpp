@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -41,6 +40,8 @@ struct SolverRecord {
   // A pass begins with the library's file removed; the stand-in leaves one after every call.
   int passes = 0;
   bool protocol_seen_at_first_call = false;
+  // Where the library's file of the run lives (in the run's folder).
+  std::string protocol_path;
   std::vector<SSheetInfo> sheets;
   std::vector<bool> allow_rotate;
   std::vector<std::vector<SWorkpieceInfo>> pieces;
@@ -56,10 +57,10 @@ bool RecordingSolver(const std::vector<SSheetInfo>& sheets,
                      std::vector<SWorkpieceLocation>& locations,
                      std::vector<SWorkpieceInfo>& unplaced) {
   ++g_record.calls;
-  const bool protocol = FileExists(kRectFitProtocolFile);
+  const bool protocol = FileExists(g_record.protocol_path);
   if (g_record.calls == 1) g_record.protocol_seen_at_first_call = protocol;
   if (!protocol) ++g_record.passes;
-  if (std::FILE* f = std::fopen(kRectFitProtocolFile, "wb")) std::fclose(f);
+  if (std::FILE* f = std::fopen(g_record.protocol_path.c_str(), "wb")) std::fclose(f);
   g_record.sheets.push_back(sheets.empty() ? SSheetInfo{} : sheets.front());
   g_record.allow_rotate.push_back(allow_rotate);
   g_record.pieces.push_back(pieces);
@@ -93,53 +94,46 @@ bool RecordingSolver(const std::vector<SSheetInfo>& sheets,
 
 // ---- Process state of a mode run ----
 
-// Each test works in a directory of its own: the library's file lives in the current directory,
-// and tests may run side by side.
+// Each test runs in a directory of its own, the folder of its run (where the library's file
+// lives), so tests may run side by side.
 struct ModeState {
-  explicit ModeState(SolverBehaviour behaviour = SolverBehaviour::kReal)
-      : previous_dir(std::filesystem::current_path(error)) {
-    std::filesystem::current_path(dir.dir(), error);
-    ResetProcessState();
-    Params.Spacing = kSpacing;
-    Params.EdgeDistance = 0.0;
-    Params.RotationStep = 90.0;
-    RasterMemoryBudget = kRasterMemoryBudgetBytes;
+  explicit ModeState(SolverBehaviour behaviour = SolverBehaviour::kReal) {
+    run.SettingsDirectory = dir.dir();
+    run.Params.Spacing = kSpacing;
+    run.Params.EdgeDistance = 0.0;
+    run.Params.RotationStep = 90.0;
+    run.RasterMemoryBudget = kRasterMemoryBudgetBytes;
     const std::string result = dir.Path("result.dat");
-    std::snprintf(Params.ResultPath.data(), Params.ResultPath.size(), "%s", result.c_str());
+    std::snprintf(run.Params.ResultPath.data(), run.Params.ResultPath.size(), "%s", result.c_str());
     g_record = SolverRecord{};
     g_record.behaviour = behaviour;
+    g_record.protocol_path = dir.Path(kRectFitProtocolFile);
   }
-  ~ModeState() {
-    ResetProcessState();
-    (void)RemoveFileForced(kRectFitProtocolFile);
-    std::filesystem::current_path(previous_dir, error);
-  }
-  std::error_code error;
   fixtures::TempDir dir;
-  std::filesystem::path previous_dir;
+  NestRun run;
 };
 
-void AddSheet(const Path& outline, std::int32_t kusu) {
+void AddSheet(NestRun& run, const Path& outline, std::int32_t kusu) {
   VykresSet one = fixtures::SetOfStreams({fixtures::StreamOfPaths({outline})});
   Vykres& sheet = one.Drawings.front();
   sheet.Header.Kusu = kusu;
-  SheetSet.AddDrawing(sheet);
-  SheetSet.UpdateDrawingBounds();
+  run.SheetSet.AddDrawing(sheet);
+  run.SheetSet.UpdateDrawingBounds();
   double gross = 0.0;
   double net = 0.0;
   VykresSet copy = one;
   (void)copy.ContourAreas(gross, net);
-  SheetSet.Drawings.back().Header.CisVaha = static_cast<float>(net);
+  run.SheetSet.Drawings.back().Header.CisVaha = static_cast<float>(net);
 }
 
-void AddRectangleSheet(double w, double h, std::int32_t kusu) {
-  AddSheet(fixtures::Rectangle(0, 0, w, h), kusu);
+void AddRectangleSheet(NestRun& run, double w, double h, std::int32_t kusu) {
+  AddSheet(run, fixtures::Rectangle(0, 0, w, h), kusu);
 }
 
 // Appends a part kind the way the driver makes one.
-ParaNest& AddKind(const char* name, const Path& outline, std::int32_t copies,
+ParaNest& AddKind(NestRun& run, const char* name, const Path& outline, std::int32_t copies,
                   std::int8_t stopka = 0) {
-  ParaNest& kind = PartKindList.emplace_back();
+  ParaNest& kind = run.PartKindList.emplace_back();
   kind.Drawing = fixtures::SetOfStreams({fixtures::StreamOfPaths({outline})});
   Vykres& d = kind.Drawing.Drawings.front();
   SetTextField(d.Header.Jmeno, name);
@@ -149,27 +143,27 @@ ParaNest& AddKind(const char* name, const Path& outline, std::int32_t copies,
   // The part's cell area, as the driver measures it before making the kinds.
   std::int32_t cells = 0;
   std::int32_t short_extent = 0;
-  (void)kind.Drawing.ComputeRasterStats(cells, short_extent);
+  (void)kind.Drawing.ComputeRasterStats(run.Params.Spacing, cells, short_extent);
   kind.Drawing.Drawings.front().Header.SecondCount = cells;
   kind.Drawing.ClassifySymmetry();
   kind.Typ = kind.Drawing.Drawings.front().Header.Plus;
   kind.Jmeno = name;
   kind.Vyrobit = copies;
-  SheetSet.ComputeBounds(SheetSet.Begin(), SheetSet.End(), 0, false);
-  (void)kind.BuildVariants(SheetSet.xxhv - SheetSet.xxsv, SheetSet.yyhv - SheetSet.yysv,
-                           Params.Spacing, 1);
+  run.SheetSet.ComputeBounds(run.SheetSet.Begin(), run.SheetSet.End(), 0, false);
+  (void)kind.BuildVariants(run.Raster, run.SheetSet.xxhv - run.SheetSet.xxsv,
+                           run.SheetSet.yyhv - run.SheetSet.yysv, run.Params.Spacing, 1);
   return kind;
 }
 
-std::int64_t HotovoSum() {
+std::int64_t HotovoSum(NestRun& run) {
   std::int64_t sum = 0;
-  for (const ParaNest& kind : PartKindList) sum += kind.Hotovo;
+  for (const ParaNest& kind : run.PartKindList) sum += kind.Hotovo;
   return sum;
 }
 
-std::int64_t DrawingsWritten() {
+std::int64_t DrawingsWritten(NestRun& run) {
   std::int64_t n = 0;
-  for (const VykresSet& plan : fixtures::ReadResultChain(Params.ResultPath.data())) {
+  for (const VykresSet& plan : fixtures::ReadResultChain(run.Params.ResultPath.data())) {
     n += static_cast<std::int64_t>(plan.Count());
   }
   return n;
@@ -286,13 +280,14 @@ RectFitBlock RectangleBlock(std::int32_t kind_index, std::int32_t copies) {
 
 TEST(LocationsToParts, PlacesBlockCopiesTurningThoseOfSwappedWidth) {
   ModeState state;
+  NestRun& run = state.run;
   RectFitBlockList blocks;
   blocks.push_back(RectangleBlock(1, 3));
   std::vector<SWorkpieceInfo> pieces = {SWorkpieceInfo{3, 40, 20, 1, 1}};
   const std::vector<SWorkpieceLocation> locations = {SWorkpieceLocation{0, 0, 40, 20, 0, 1},
                                                      SWorkpieceLocation{100, 50, 20, 40, 0, 1}};
   VykresSet out;
-  const double net = LocationsToParts(locations, pieces, blocks, out);
+  const double net = LocationsToParts(run, locations, pieces, blocks, out);
   EXPECT_DOUBLE_EQ(net, 600.0);
   EXPECT_EQ(pieces[0].Count, 1);
   ASSERT_EQ(out.Count(), 2u);
@@ -315,6 +310,7 @@ TEST(LocationsToParts, PlacesBlockCopiesTurningThoseOfSwappedWidth) {
 
 TEST(LocationsToParts, StopsAtAnUnknownIdOrACopyNeverOffered) {
   ModeState state;
+  NestRun& run = state.run;
   struct Case {
     const char* name;
     std::vector<SWorkpieceLocation> locations;
@@ -333,7 +329,7 @@ TEST(LocationsToParts, StopsAtAnUnknownIdOrACopyNeverOffered) {
     blocks.push_back(RectangleBlock(1, 2));
     std::vector<SWorkpieceInfo> pieces = {SWorkpieceInfo{2, 40, 20, 1, 1}};
     VykresSet out;
-    (void)LocationsToParts(c.locations, pieces, blocks, out);
+    (void)LocationsToParts(run, c.locations, pieces, blocks, out);
     EXPECT_EQ(out.Count(), c.placed);
     EXPECT_EQ(pieces[0].Count, 2 - static_cast<int>(c.placed));
   }
@@ -341,9 +337,10 @@ TEST(LocationsToParts, StopsAtAnUnknownIdOrACopyNeverOffered) {
 
 TEST(GiveBackReservations, CountTimesDrawingsPerKindOfTheBlock) {
   ModeState state;
-  AddRectangleSheet(1000, 500, 1);
-  ParaNest& a = AddKind("A", fixtures::Rectangle(0, 0, 60, 30), 20);
-  ParaNest& b = AddKind("B", fixtures::Rectangle(0, 0, 20, 20), 20);
+  NestRun& run = state.run;
+  AddRectangleSheet(run, 1000, 500, 1);
+  ParaNest& a = AddKind(run, "A", fixtures::Rectangle(0, 0, 60, 30), 20);
+  ParaNest& b = AddKind(run, "B", fixtures::Rectangle(0, 0, 20, 20), 20);
   a.Hotovo = 12;
   b.Hotovo = 5;
   RectFitBlockList blocks(2);
@@ -352,16 +349,17 @@ TEST(GiveBackReservations, CountTimesDrawingsPerKindOfTheBlock) {
   const std::vector<SWorkpieceInfo> pieces = {
       SWorkpieceInfo{2, 10, 10, 1, 1}, SWorkpieceInfo{1, 10, 10, 1, 2},
       SWorkpieceInfo{-4, 10, 10, 1, 2}, SWorkpieceInfo{3, 10, 10, 1, 9}};
-  GiveBackReservations(pieces, blocks);
+  GiveBackReservations(run, pieces, blocks);
   EXPECT_EQ(a.Hotovo, 12 - 6 - 1);
   EXPECT_EQ(b.Hotovo, 5 - 2);
 }
 
 TEST(KindsOfDrawings, ByTagAndByNameForUntaggedDrawings) {
   ModeState state;
-  AddRectangleSheet(1000, 500, 1);
-  (void)AddKind("SAME", fixtures::Rectangle(0, 0, 60, 30), 4);
-  (void)AddKind("SAME", fixtures::Rectangle(0, 0, 20, 20), 4);
+  NestRun& run = state.run;
+  AddRectangleSheet(run, 1000, 500, 1);
+  (void)AddKind(run, "SAME", fixtures::Rectangle(0, 0, 60, 30), 4);
+  (void)AddKind(run, "SAME", fixtures::Rectangle(0, 0, 20, 20), 4);
   VykresSet set =
       fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)}),
                               fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)}),
@@ -370,7 +368,7 @@ TEST(KindsOfDrawings, ByTagAndByNameForUntaggedDrawings) {
   for (Vykres& d : set.Drawings) SetTextField(d.Header.Jmeno, "SAME");
   TagDrawingsFrom(set, 1, 2);
   set.Drawings.back().Tag = 99;  // no such kind: found by name
-  const std::vector<BlockKindCount> kinds = KindsOfDrawings(set);
+  const std::vector<BlockKindCount> kinds = KindsOfDrawings(run, set);
   ASSERT_EQ(kinds.size(), 2u);
   EXPECT_EQ(kinds[0].KindIndex, 1);
   EXPECT_EQ(kinds[0].Drawings, 2);
@@ -407,13 +405,14 @@ TEST(RepeatCountOfFit, RepeatsWhileEveryBlockHasACopy) {
 // gets exactly the limits, and the loop ends there.
 TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndEmptyFitsGrowItToTheLimits) {
   ModeState state(SolverBehaviour::kPlaceNothing);
-  AddRectangleSheet(1000, 500, 1);
-  (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 6);
-  (void)AddKind("B", fixtures::LShape(0, 0, 80, 60, 20), 4);
-  if (std::FILE* f = std::fopen(kRectFitProtocolFile, "wb")) std::fclose(f);
+  NestRun& run = state.run;
+  AddRectangleSheet(run, 1000, 500, 1);
+  (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 6);
+  (void)AddKind(run, "B", fixtures::LShape(0, 0, 80, 60, 20), 4);
+  if (std::FILE* f = std::fopen(g_record.protocol_path.c_str(), "wb")) std::fclose(f);
   NewNest raster;
   VykresSet block;
-  EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
+  EXPECT_TRUE(NestOneSheetRectFit(run, raster, block, run.SheetSet.Begin(), &RecordingSolver));
   EXPECT_FALSE(g_record.protocol_seen_at_first_call);
   ASSERT_EQ(g_record.calls, 3);
   const std::int16_t sizes[3][2] = {{990, 490}, {1980, 980}, {991, 491}};
@@ -443,22 +442,23 @@ TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndEmptyFitsGrowItToTheLim
   EXPECT_EQ(std::max(a.Width, a.Height), 110);
   EXPECT_EQ(std::min(a.Width, a.Height), 60);
   // Nothing placed: every reserved copy is back and nothing was written.
-  for (const ParaNest& kind : PartKindList) EXPECT_EQ(kind.Hotovo, 0);
-  EXPECT_FALSE(FileExists(Params.ResultPath.data()));
+  for (const ParaNest& kind : run.PartKindList) EXPECT_EQ(kind.Hotovo, 0);
+  EXPECT_FALSE(FileExists(run.Params.ResultPath.data()));
 }
 
 // Arrangements that are worth nothing are never taken, however well they fit; the sizes reach
 // their limits by the third call.
 TEST(NestOneSheetRectFit, ArrangementsWorthNothingAreNeverTaken) {
   ModeState state(SolverBehaviour::kRealOnLastCall);
-  AddRectangleSheet(1000, 500, 1);
-  (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 6);
+  NestRun& run = state.run;
+  AddRectangleSheet(run, 1000, 500, 1);
+  (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 6);
   NewNest raster;
   VykresSet block;
-  EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
+  EXPECT_TRUE(NestOneSheetRectFit(run, raster, block, run.SheetSet.Begin(), &RecordingSolver));
   EXPECT_EQ(g_record.calls, 3);
-  EXPECT_EQ(HotovoSum(), 0);
-  EXPECT_FALSE(FileExists(Params.ResultPath.data()));
+  EXPECT_EQ(HotovoSum(run), 0);
+  EXPECT_FALSE(FileExists(run.Params.ResultPath.data()));
 }
 
 // Nine 110 x 60 blocks in a row from x = 1, nudged by 0.2 and pushed one unit left, end at
@@ -473,11 +473,12 @@ TEST(NestOneSheetRectFit, SizesFollowTheFitAndTheLoopEndsAtElevenCallsOrThreeAcc
   for (const bool better : {false, true}) {
     SCOPED_TRACE(better ? "better every call" : "same share");
     ModeState state(better ? SolverBehaviour::kRowOfNineBetter : SolverBehaviour::kRowOfNine);
-    AddRectangleSheet(1000, 500, 1);
-    (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 20);
+    NestRun& run = state.run;
+    AddRectangleSheet(run, 1000, 500, 1);
+    (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 20);
     NewNest raster;
     VykresSet block;
-    EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
+    EXPECT_TRUE(NestOneSheetRectFit(run, raster, block, run.SheetSet.Begin(), &RecordingSolver));
     ASSERT_EQ(g_record.calls, better ? 4 : kRectFitMaxCalls);
     ASSERT_EQ(g_record.pieces.front().size(), 1u);
     EXPECT_EQ(g_record.pieces.front().front().Width, 110);
@@ -490,7 +491,7 @@ TEST(NestOneSheetRectFit, SizesFollowTheFitAndTheLoopEndsAtElevenCallsOrThreeAcc
       EXPECT_EQ(g_record.sheets[i].Height, heights[std::min<std::size_t>(i, 2)]);
     }
     // The plan holds the nine placed parts; the rest of the reserved copies went back.
-    EXPECT_TRUE(FileExists(Params.ResultPath.data()));
+    EXPECT_TRUE(FileExists(run.Params.ResultPath.data()));
   }
 }
 
@@ -508,12 +509,13 @@ TEST(NestOneSheetRectFit, NoQuarterTurnWhenAnyBlockHoldsAPartThatMayNotTurn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModeState state(SolverBehaviour::kPlaceNothing);
-    AddRectangleSheet(1000, 500, 1);
-    (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 4, c.first_stopka);
-    (void)AddKind("B", fixtures::Rectangle(0, 0, 70, 30), 4, c.second_stopka);
+    NestRun& run = state.run;
+    AddRectangleSheet(run, 1000, 500, 1);
+    (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 4, c.first_stopka);
+    (void)AddKind(run, "B", fixtures::Rectangle(0, 0, 70, 30), 4, c.second_stopka);
     NewNest raster;
     VykresSet block;
-    EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
+    EXPECT_TRUE(NestOneSheetRectFit(run, raster, block, run.SheetSet.Begin(), &RecordingSolver));
     ASSERT_GT(g_record.calls, 0);
     for (bool allow : g_record.allow_rotate) EXPECT_EQ(allow, c.allow_rotate);
   }
@@ -583,11 +585,12 @@ TEST(NestOneSheetRectFit, PairsCoveringMuchOfTheSheetAreExtendedAlongTheirRow) {
 
 TEST(NestOneSheetRectFit, LargeCountsFitTheLibrarysSixteenBitFields) {
   ModeState state(SolverBehaviour::kPlaceNothing);
-  AddRectangleSheet(1000, 500, 1);
-  (void)AddKind("MANY", fixtures::Rectangle(0, 0, 30, 20), 100000);
+  NestRun& run = state.run;
+  AddRectangleSheet(run, 1000, 500, 1);
+  (void)AddKind(run, "MANY", fixtures::Rectangle(0, 0, 30, 20), 100000);
   NewNest raster;
   VykresSet block;
-  EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
+  EXPECT_TRUE(NestOneSheetRectFit(run, raster, block, run.SheetSet.Begin(), &RecordingSolver));
   ASSERT_GT(g_record.calls, 0);
   std::int64_t offered = 0;
   for (const SWorkpieceInfo& piece : g_record.pieces.front()) {
@@ -598,93 +601,101 @@ TEST(NestOneSheetRectFit, LargeCountsFitTheLibrarysSixteenBitFields) {
     offered += piece.Count;
   }
   EXPECT_GT(offered, 1);
-  EXPECT_EQ(HotovoSum(), 0);
+  EXPECT_EQ(HotovoSum(run), 0);
 }
 
 TEST(NestSheetsRectFit, SheetsBeyondSixteenBitsArePassedOver) {
   ModeState state(SolverBehaviour::kReal);
-  AddRectangleSheet(40000, 500, 1);
-  AddRectangleSheet(1000, 500, 1);
-  (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 3);
-  NestSheetsRectFit(&RecordingSolver);
+  NestRun& run = state.run;
+  AddRectangleSheet(run, 40000, 500, 1);
+  AddRectangleSheet(run, 1000, 500, 1);
+  (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 3);
+  NestSheetsRectFit(run, &RecordingSolver);
   ASSERT_GT(g_record.calls, 0);
   EXPECT_EQ(g_record.sheets.front().Width, 990);
   EXPECT_EQ(g_record.sheets.front().Height, 490);
-  const std::vector<VykresSet> plans = fixtures::ReadResultChain(Params.ResultPath.data());
+  const std::vector<VykresSet> plans = fixtures::ReadResultChain(run.Params.ResultPath.data());
   ASSERT_EQ(plans.size(), 1u);
-  EXPECT_EQ(static_cast<std::int64_t>(plans[0].Count()), HotovoSum());
-  EXPECT_EQ(HotovoSum(), 3);
+  EXPECT_EQ(static_cast<std::int64_t>(plans[0].Count()), HotovoSum(run));
+  EXPECT_EQ(HotovoSum(run), 3);
 }
 
 TEST(NestSheetsRectFit, WithoutPartsTheResultFileIsEmpty) {
   ModeState state(SolverBehaviour::kReal);
-  AddRectangleSheet(1000, 500, 2);
-  ASSERT_TRUE(fixtures::WriteBytes(Params.ResultPath.data(), {1, 2, 3}));
-  NestSheetsRectFit(&RecordingSolver);
+  NestRun& run = state.run;
+  AddRectangleSheet(run, 1000, 500, 2);
+  ASSERT_TRUE(fixtures::WriteBytes(run.Params.ResultPath.data(), {1, 2, 3}));
+  NestSheetsRectFit(run, &RecordingSolver);
   EXPECT_EQ(g_record.calls, 0);
-  EXPECT_TRUE(FileExists(Params.ResultPath.data()));
-  EXPECT_TRUE(fixtures::ReadBytes(Params.ResultPath.data()).empty());
+  EXPECT_TRUE(FileExists(run.Params.ResultPath.data()));
+  EXPECT_TRUE(fixtures::ReadBytes(run.Params.ResultPath.data()).empty());
 }
 
 TEST(NestSheetsRectFit, ANonRectangularSheetTouchesNothing) {
   ModeState state(SolverBehaviour::kReal);
-  AddRectangleSheet(1000, 500, 1);
-  AddSheet(fixtures::LShape(0, 0, 1000, 500, 200), 1);
-  (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 3);
+  NestRun& run = state.run;
+  AddRectangleSheet(run, 1000, 500, 1);
+  AddSheet(run, fixtures::LShape(0, 0, 1000, 500, 200), 1);
+  (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 3);
   const std::vector<std::uint8_t> before = {9, 8, 7, 6};
-  ASSERT_TRUE(fixtures::WriteBytes(Params.ResultPath.data(), before));
-  NestSheetsRectFit(&RecordingSolver);
+  ASSERT_TRUE(fixtures::WriteBytes(run.Params.ResultPath.data(), before));
+  NestSheetsRectFit(run, &RecordingSolver);
   EXPECT_EQ(g_record.calls, 0);
-  EXPECT_EQ(fixtures::ReadBytes(Params.ResultPath.data()), before);
-  EXPECT_EQ(HotovoSum(), 0);
+  EXPECT_EQ(fixtures::ReadBytes(run.Params.ResultPath.data()), before);
+  EXPECT_EQ(HotovoSum(run), 0);
   NewNest raster;
   VykresSet block;
-  EXPECT_FALSE(NestOneSheetRectFit(raster, block, std::next(SheetSet.Begin()), &RecordingSolver));
+  EXPECT_FALSE(
+      NestOneSheetRectFit(run, raster, block, std::next(run.SheetSet.Begin()), &RecordingSolver));
 }
 
 TEST(NestSheetsRectFit, ATurnedRectangleSheetIsRefusedToo) {
   ModeState state(SolverBehaviour::kReal);
-  AddSheet(fixtures::Polygon({{0, 0}, {400, 300}, {100, 700}, {-300, 400}}), 1);
-  (void)AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 3);
-  NestSheetsRectFit(&RecordingSolver);
+  NestRun& run = state.run;
+  AddSheet(run, fixtures::Polygon({{0, 0}, {400, 300}, {100, 700}, {-300, 400}}), 1);
+  (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 3);
+  NestSheetsRectFit(run, &RecordingSolver);
   EXPECT_EQ(g_record.calls, 0);
-  EXPECT_FALSE(FileExists(Params.ResultPath.data()));
+  EXPECT_FALSE(FileExists(run.Params.ResultPath.data()));
 }
 
 TEST(NestSheetsRectFit, CopiesAreBookedByKindNotByName) {
   ModeState state(SolverBehaviour::kReal);
-  AddRectangleSheet(1000, 500, 0);
-  ParaNest& big = AddKind("SAME", fixtures::Rectangle(0, 0, 120, 60), 5);
-  ParaNest& small = AddKind("SAME", fixtures::Rectangle(0, 0, 40, 30), 7);
-  NestSheetsRectFit(&RecordingSolver);
+  NestRun& run = state.run;
+  AddRectangleSheet(run, 1000, 500, 0);
+  ParaNest& big = AddKind(run, "SAME", fixtures::Rectangle(0, 0, 120, 60), 5);
+  ParaNest& small = AddKind(run, "SAME", fixtures::Rectangle(0, 0, 40, 30), 7);
+  NestSheetsRectFit(run, &RecordingSolver);
   EXPECT_EQ(big.Hotovo, 5);
   EXPECT_EQ(small.Hotovo, 7);
-  EXPECT_EQ(DrawingsWritten(), 12);
+  EXPECT_EQ(DrawingsWritten(run), 12);
 }
 
 TEST(NestSheetsRectFit, APassThatPlacesNothingAfterAPlanGivesBackItsReservations) {
   // The first pass writes a plan; the second pass reserves blocks again but its fit places
   // nothing: those copies must return to the kind, or they would count as placed in no plan.
   ModeState state(SolverBehaviour::kRealInFirstPass);
-  AddRectangleSheet(400, 300, 3);
-  ParaNest& a = AddKind("A", fixtures::Rectangle(0, 0, 100, 50), 40);
-  NestSheetsRectFit(&RecordingSolver);
+  NestRun& run = state.run;
+  AddRectangleSheet(run, 400, 300, 3);
+  ParaNest& a = AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 40);
+  NestSheetsRectFit(run, &RecordingSolver);
   EXPECT_EQ(g_record.passes, 2);
   EXPECT_GT(a.Hotovo, 0);
   EXPECT_LT(a.Hotovo, a.Vyrobit);
-  EXPECT_EQ(DrawingsWritten(), a.Hotovo);
-  EXPECT_EQ(fixtures::ReadResultChain(Params.ResultPath.data()).size(), 1u);
+  EXPECT_EQ(DrawingsWritten(run), a.Hotovo);
+  EXPECT_EQ(fixtures::ReadResultChain(run.Params.ResultPath.data()).size(), 1u);
 }
 
 TEST(NestSheetsRectFit, PlansOfLargeInterlockingPartsAreSound) {
   // Pairs of large L shapes make two-drawing blocks that cover much of the sheet, the case in
   // which a block is extended along its row.
   ModeState state(SolverBehaviour::kReal);
-  AddRectangleSheet(1000, 500, 0);
-  ParaNest& l = AddKind("L", fixtures::LShape(0, 0, 300, 200, 60), 9);
-  ParaNest& t = AddKind("T", fixtures::Polygon({{0, 0}, {90, 0}, {0, 70}}), 6);
-  NestSheetsRectFit(&RecordingSolver);
-  const std::vector<VykresSet> plans = fixtures::ReadResultChain(Params.ResultPath.data());
+  NestRun& run = state.run;
+  AddRectangleSheet(run, 1000, 500, 0);
+  ParaNest& l = AddKind(run, "L", fixtures::LShape(0, 0, 300, 200, 60), 9);
+  ParaNest& t = AddKind(run, "T", fixtures::Polygon({{0, 0}, {90, 0}, {0, 70}}), 6);
+  NestSheetsRectFit(run, &RecordingSolver);
+  const std::vector<VykresSet> plans = fixtures::ReadResultChain(run.Params.ResultPath.data());
   ASSERT_FALSE(plans.empty());
   const fixtures::PlanReport report = fixtures::CheckPlans(plans, 1000, 500);
   for (const std::string& problem : report.problems) ADD_FAILURE() << problem;

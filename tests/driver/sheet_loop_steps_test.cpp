@@ -24,21 +24,22 @@ struct Box {
   double xmin, ymin, xmax, ymax;
 };
 
-Box PlanBox() {
-  ResultSet.ComputeBounds(ResultSet.Begin(), ResultSet.End(), 0, false);
-  return Box{ResultSet.xxsv, ResultSet.yysv, ResultSet.xxhv, ResultSet.yyhv};
+Box PlanBox(NestRun& run) {
+  run.ResultSet.ComputeBounds(run.ResultSet.Begin(), run.ResultSet.End(), 0, false);
+  return Box{run.ResultSet.xxsv, run.ResultSet.yysv, run.ResultSet.xxhv, run.ResultSet.yyhv};
 }
 
 // One 40 x 20 part placed at (x, y); the kind that failed beside it.
 struct CompactionScene {
   FillScene scene;
+  NestRun& run = scene.run;
   std::list<ParaNest>::iterator kind;
   explicit CompactionScene(double x, double y) {
     EXPECT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
     scene.AddKind({Outside(fixtures::Rectangle(0, 0, 30, 30))}, 3, 4);
-    kind = PartKindList.begin();
-    CurrentSheetWidth = 600;
-    CurrentSheetHeight = 400;
+    kind = run.PartKindList.begin();
+    run.CurrentSheetWidth = 600;
+    run.CurrentSheetHeight = 400;
     scene.Place({Outside(fixtures::Rectangle(x, y, 40, 20))});
   }
 };
@@ -54,8 +55,9 @@ TEST(TryCompaction, FirstFailureLeftThenUpSecondDownThenLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failures);
     CompactionScene s(300, 200);
-    ASSERT_TRUE(TryCompaction(c.failures, SheetSet.Begin(), s.kind));
-    const Box b = PlanBox();
+    NestRun& run = s.run;
+    ASSERT_TRUE(TryCompaction(run, c.failures, run.SheetSet.Begin(), s.kind));
+    const Box b = PlanBox(run);
     // Within the compaction's finest step (1/64) of the edge distance.
     EXPECT_NEAR(b.xmin, c.expected.xmin, 0.02);
     EXPECT_NEAR(b.ymin, c.expected.ymin, 0.02);
@@ -63,11 +65,11 @@ TEST(TryCompaction, FirstFailureLeftThenUpSecondDownThenLeft) {
     EXPECT_NEAR(b.ymax, c.expected.ymax, 0.02);
     EXPECT_EQ(s.kind->GapFillState, 1);
     // The sheet is one region again, its raster holding the part where it now stands.
-    ASSERT_EQ(FreeRegionList.size(), 1u);
+    ASSERT_EQ(run.FreeRegionList.size(), 1u);
     const auto column = static_cast<std::int32_t>(c.expected.xmin) + 20;
     const auto row = static_cast<std::int32_t>(400 - c.expected.ymax) + 10;
-    EXPECT_NE(SheetRaster.TestCell(column, row), 0u);
-    EXPECT_EQ(SheetRaster.TestCell(320, 190), 0u);
+    EXPECT_NE(run.SheetRaster.TestCell(column, row), 0u);
+    EXPECT_EQ(run.SheetRaster.TestCell(320, 190), 0u);
   }
 }
 
@@ -80,9 +82,10 @@ TEST(TryCompaction, MoreThanThreeSpacingsIsWorthANewRaster) {
       SCOPED_TRACE(::testing::Message() << failures << " " << d);
       const double y = failures == 0 ? 394 - 20 - d : 6 + d;
       CompactionScene s(6 + d, y);
+      NestRun& run = s.run;
       const bool rebuilt = d > 19.0;
-      EXPECT_EQ(TryCompaction(failures, SheetSet.Begin(), s.kind), rebuilt);
-      const Box b = PlanBox();
+      EXPECT_EQ(TryCompaction(run, failures, run.SheetSet.Begin(), s.kind), rebuilt);
+      const Box b = PlanBox(run);
       if (rebuilt) {
         EXPECT_NEAR(b.xmin, 6, 0.02);
       } else {
@@ -96,20 +99,21 @@ TEST(TryCompaction, MoreThanThreeSpacingsIsWorthANewRaster) {
 
 TEST(LowMemoryReset, LeavesTheModeAndBuildsOnlyKindsWithCopiesLeft) {
   FillScene scene;
+  NestRun& run = scene.run;
   // The budget of a run: building the variants keeps within it and leaves the mode alone.
-  RasterMemoryBudget = kRasterMemoryBudgetBytes;
+  run.RasterMemoryBudget = kRasterMemoryBudgetBytes;
   ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
   ParaNest& done = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 2, 3);
   done.Hotovo = 2;
   ParaNest& open = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 30, 20))}, 2, 3);
   ParaNest& freed = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 50, 20))}, 2, 3);
-  for (ParaNest* kind : {&done, &open}) (void)kind->BuildVariants(600, 400, 6.0, 0);
+  for (ParaNest* kind : {&done, &open}) (void)kind->BuildVariants(run.Raster, 600, 400, 6.0, 0);
   freed.FreeVariants();
   ASSERT_EQ(done.VariantsPending, 0);
   ASSERT_EQ(freed.VariantsPending, 1);
-  LowMemoryMode = 1;
-  LowMemoryReset(SheetSet.Begin());
-  EXPECT_EQ(LowMemoryMode, 0);
+  run.LowMemoryMode = 1;
+  LowMemoryReset(run, run.SheetSet.Begin());
+  EXPECT_EQ(run.LowMemoryMode, 0);
   EXPECT_EQ(done.VariantsPending, 1);
   EXPECT_TRUE(done.Variants.empty());
   for (const ParaNest* kind : {&open, &freed}) {

@@ -204,7 +204,6 @@ TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
 
 // One run inside this process, with the processor count forced.
 std::vector<std::uint8_t> RunInProcess(const fixtures::TempDir& dir, unsigned processors) {
-  ResetProcessState();
   platform::SetProcessorCountOverride(processors);
   std::remove(dir.Path("result.dat").c_str());
   const std::string line = "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
@@ -212,7 +211,6 @@ std::vector<std::uint8_t> RunInProcess(const fixtures::TempDir& dir, unsigned pr
                            " 0 5 0 0 0 2 2 90";
   (void)EngineEntry(nullptr, nullptr, line.c_str(), 0);
   platform::SetProcessorCountOverride(0);
-  ResetProcessState();
   return fixtures::ReadBytes(dir.Path("result.dat"));
 }
 

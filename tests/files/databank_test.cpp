@@ -77,6 +77,8 @@ HeaderEdit Deleted() {
 
 class DatabankTest : public ::testing::Test {
  protected:
+  // The language index of the test's run.
+  std::atomic<std::int32_t> language{0};
   std::string Write(const Bytes& bytes, const std::string& name = "bank.zkb") {
     const std::string path = dir.Path(name);
     EXPECT_TRUE(fixtures::WriteBytes(path, bytes));
@@ -398,7 +400,7 @@ TEST_F(DatabankTest, ReadDatabankEntryByHeaderSetsStartPoints) {
   SetCfgRetrySleep([](unsigned) {});
   auto quiet = platform::SetMessageBoxSink(
       [](const platform::MessageBoxCall&) { return platform::BoxAnswer::kOk; });
-  settings.Load(dir.Path("no-settings"));
+  settings.Load(language, dir.Path("no-settings"));
   platform::SetMessageBoxSink(quiet);
   SetCfgRetrySleep(nullptr);
   ASSERT_TRUE(
@@ -712,7 +714,7 @@ TEST_F(DatabankTest, ChooseDatabankFiles) {
     return answer;
   };
   RecordFile f;
-  ASSERT_TRUE(ChooseDatabankFiles(f, dialog, false, settings));
+  ASSERT_TRUE(ChooseDatabankFiles(f, dialog, false, settings, language, dir.dir()));
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(f.Path(), existing);
   EXPECT_EQ(settings.RemnantDatabankPath(), platform::JoinPath(std::filesystem::current_path().string(),
@@ -721,7 +723,7 @@ TEST_F(DatabankTest, ChooseDatabankFiles) {
   // Forced: the dialog starts in the folder of the databank; a name without '.' gets ".ZKB" and a
   // missing file is created empty.
   answer = dir.Path("fresh");
-  ASSERT_TRUE(ChooseDatabankFiles(f, dialog, true, settings));
+  ASSERT_TRUE(ChooseDatabankFiles(f, dialog, true, settings, language, dir.dir()));
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(asked_folder, dir.dir());
   EXPECT_EQ(f.Path(), dir.Path("fresh.ZKB"));
@@ -729,21 +731,19 @@ TEST_F(DatabankTest, ChooseDatabankFiles) {
   EXPECT_TRUE(platform::PathExists(dir.Path("fresh.ZKB")));
 
   answer = dir.Path("other.dat");
-  ASSERT_TRUE(ChooseDatabankFiles(f, dialog, true, settings));
+  ASSERT_TRUE(ChooseDatabankFiles(f, dialog, true, settings, language, dir.dir()));
   EXPECT_EQ(settings.PartsDatabankPath(), dir.Path("other.dat.ZKB"));
 
   // A missing databank asks even unforced; cancelling gives false.
   ASSERT_TRUE(settings.SetText(cfg::kPartsDatabankPath, kCfgPathChars, dir.Path("gone.ZKB")));
   answer.reset();
-  EXPECT_FALSE(ChooseDatabankFiles(f, dialog, false, settings));
+  EXPECT_FALSE(ChooseDatabankFiles(f, dialog, false, settings, language, dir.dir()));
   EXPECT_EQ(asked, 3);
-  EXPECT_FALSE(ChooseDatabankFiles(f, nullptr, false, settings));
+  EXPECT_FALSE(ChooseDatabankFiles(f, nullptr, false, settings, language, dir.dir()));
 }
 
 TEST_F(DatabankTest, DatabankChangedAfterReload) {
-  // The settings are reloaded from the current directory.
-  const std::filesystem::path kept = std::filesystem::current_path();
-  std::filesystem::current_path(dir.dir());
+  // The settings are reloaded from the folder of the settings file.
   CfgRecord stored;
   ASSERT_TRUE(stored.SetText(cfg::kPartsDatabankPath, kCfgPathChars, "P.ZKB"));
   ASSERT_TRUE(stored.SetText(cfg::kRemnantDatabankPath, kCfgPathChars, "R.ZKB"));
@@ -751,13 +751,12 @@ TEST_F(DatabankTest, DatabankChangedAfterReload) {
   CfgRecord settings;
   ASSERT_TRUE(settings.SetText(cfg::kPartsDatabankPath, kCfgPathChars, "P.ZKB"));
   ASSERT_TRUE(settings.SetText(cfg::kRemnantDatabankPath, kCfgPathChars, "OLD.ZKB"));
-  EXPECT_FALSE(IsPartsDatabankChanged(settings));
+  EXPECT_FALSE(IsPartsDatabankChanged(settings, language, dir.dir()));
   ASSERT_TRUE(settings.SetText(cfg::kPartsDatabankPath, kCfgPathChars, "OLD.ZKB"));
-  EXPECT_TRUE(IsPartsDatabankChanged(settings));
+  EXPECT_TRUE(IsPartsDatabankChanged(settings, language, dir.dir()));
   ASSERT_TRUE(settings.SetText(cfg::kRemnantDatabankPath, kCfgPathChars, "OLD.ZKB"));
-  EXPECT_TRUE(IsRemnantDatabankChanged(settings));
-  EXPECT_FALSE(IsRemnantDatabankChanged(settings));
-  std::filesystem::current_path(kept);
+  EXPECT_TRUE(IsRemnantDatabankChanged(settings, language, dir.dir()));
+  EXPECT_FALSE(IsRemnantDatabankChanged(settings, language, dir.dir()));
 }
 
 // ---- Queries and lists ----

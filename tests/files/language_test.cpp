@@ -16,8 +16,8 @@ namespace {
 
 class LanguageTest : public ::testing::Test {
  protected:
-  void SetUp() override { LanguageIndex = 0; }
-  void TearDown() override { LanguageIndex = 0; }
+  // The language index of the test's run.
+  std::atomic<std::int32_t> language_{0};
   void WriteLibrary(const char* name, const std::map<std::uint32_t, std::u16string>& strings) {
     ASSERT_TRUE(fixtures::WriteStringLibrary(dir_.Path(name), strings));
   }
@@ -38,9 +38,9 @@ TEST_F(LanguageTest, IndexChoosesTheLibraryAndBadIndexFallsBackToTheFirst) {
   for (const Case& c : {Case{0, "Standardni", 0}, Case{1, "Standard", 1}, Case{9, "BG", 9},
                         Case{10, "Standardni", 0}, Case{-1, "Standardni", 0}, Case{5, "", 5}}) {
     SCOPED_TRACE(c.index);
-    LanguageIndex = c.index;
-    EXPECT_EQ(LoadLangString(kStringDefaultColourScheme), c.text);
-    EXPECT_EQ(LanguageIndex.load(), c.index_after);
+    language_ = c.index;
+    EXPECT_EQ(LoadLangString(language_, kStringDefaultColourScheme), c.text);
+    EXPECT_EQ(language_.load(), c.index_after);
   }
   EXPECT_STREQ(LangDllName(0), "LANGCZ.DLL");
   EXPECT_STREQ(LangDllName(9), "LANGBU.DLL");
@@ -48,26 +48,26 @@ TEST_F(LanguageTest, IndexChoosesTheLibraryAndBadIndexFallsBackToTheFirst) {
 }
 
 TEST_F(LanguageTest, MissingLibraryGivesEmptyTextAndIsTriedAgain) {
-  EXPECT_EQ(GetLangDll(), nullptr);
-  EXPECT_EQ(LoadLangString(2128), "");
+  EXPECT_EQ(GetLangDll(language_), nullptr);
+  EXPECT_EQ(LoadLangString(language_, 2128), "");
   WriteLibrary("LANGCZ.DLL", {{2128, u"Soubor"}});
-  EXPECT_EQ(LoadLangString(2128), "Soubor");
-  EXPECT_EQ(LoadLangString(2127), "");  // an id the library lacks
+  EXPECT_EQ(LoadLangString(language_, 2128), "Soubor");
+  EXPECT_EQ(LoadLangString(language_, 2127), "");  // an id the library lacks
 }
 
 TEST_F(LanguageTest, LoadedLibraryIsKeptPerThreadUntilFreed) {
   WriteLibrary("LANGCZ.DLL", {{1545, u"old"}});
-  EXPECT_EQ(LoadLangString(1545), "old");
+  EXPECT_EQ(LoadLangString(language_, 1545), "old");
   // A newer library appears (in another folder: Windows keeps a mapped file from being rewritten).
   fixtures::TempDir newer;
   ASSERT_TRUE(fixtures::WriteStringLibrary(newer.Path("LANGCZ.DLL"), {{1545, u"new"}}));
   platform::SetResourceDirectory(newer.dir());
-  EXPECT_EQ(LoadLangString(1545), "old");
+  EXPECT_EQ(LoadLangString(language_, 1545), "old");
   std::string other_thread;
-  std::thread([&] { other_thread = LoadLangString(1545); }).join();
+  std::thread([&] { other_thread = LoadLangString(language_, 1545); }).join();
   EXPECT_EQ(other_thread, "new");
   FreeLangDlls();
-  EXPECT_EQ(LoadLangString(1545), "new");
+  EXPECT_EQ(LoadLangString(language_, 1545), "new");
   FreeLangDlls();
 }
 
@@ -79,14 +79,14 @@ TEST_F(LanguageTest, ThreadsEndingWithLoadedLibrariesLeaveNothingBehind) {
     std::vector<std::thread> threads;
     std::vector<std::string> texts(4);
     for (std::size_t t = 0; t < texts.size(); ++t) {
-      threads.emplace_back([&texts, t] { texts[t] = LoadLangString(2128); });
+      threads.emplace_back([this, &texts, t] { texts[t] = LoadLangString(language_, 2128); });
     }
     for (std::thread& thread : threads) thread.join();
     for (const std::string& text : texts) ASSERT_EQ(text, "Soubor");
   }
   // One more thread frees its libraries itself before it ends.
-  std::thread([] {
-    EXPECT_EQ(LoadLangString(2128), "Soubor");
+  std::thread([this] {
+    EXPECT_EQ(LoadLangString(language_, 2128), "Soubor");
     FreeLangDlls();
     FreeLangDlls();
   }).join();
@@ -96,12 +96,12 @@ TEST_F(LanguageTest, EveryLoaderCutsTextsTo259Characters) {
   const std::u16string long_text(300, u'x');
   WriteLibrary("LANGCZ.DLL", {{2129, long_text}, {2100, u"short"}});
   const std::string cut(259, 'x');
-  EXPECT_EQ(LoadLangString(2129), cut);
-  EXPECT_EQ(LoadLangStringB(), cut);
-  EXPECT_EQ(LoadLangStringC(2129), cut);
-  EXPECT_EQ(LoadLangStringD(2129), cut);
-  EXPECT_EQ(LoadLangStringE(2100), "short");
-  const platform::ResourceLibrary library = GetLangDll();
+  EXPECT_EQ(LoadLangString(language_, 2129), cut);
+  EXPECT_EQ(LoadLangStringB(language_), cut);
+  EXPECT_EQ(LoadLangStringC(language_, 2129), cut);
+  EXPECT_EQ(LoadLangStringD(language_, 2129), cut);
+  EXPECT_EQ(LoadLangStringE(language_, 2100), "short");
+  const platform::ResourceLibrary library = GetLangDll(language_);
   EXPECT_EQ(LoadModuleStringF(library, 2129), cut);
   EXPECT_EQ(LoadModuleStringG(library, 2100), "short");
   EXPECT_EQ(LoadModuleStringF(nullptr, 2100), "");
@@ -129,9 +129,9 @@ TEST_F(LanguageTest, BoxesCarryTheCaptionAndTheQuestionItsText) {
     return answer;
   });
   ShowInformationBox("CFG");
-  EXPECT_TRUE(AskFileAccess("/data/VYSL.ZKB", 32));
+  EXPECT_TRUE(AskFileAccess(language_, "/data/VYSL.ZKB", 32));
   answer = platform::BoxAnswer::kCancel;
-  EXPECT_FALSE(AskFileAccess("/data/VYSL.ZKB", 32));
+  EXPECT_FALSE(AskFileAccess(language_, "/data/VYSL.ZKB", 32));
   platform::SetMessageBoxSink(old);
 
   ASSERT_EQ(calls.size(), 3u);
@@ -144,14 +144,15 @@ TEST_F(LanguageTest, BoxesCarryTheCaptionAndTheQuestionItsText) {
 
   // A path too long for the text is cut with it.
   const std::string long_path(400, 'p');
-  const std::string text = FormatFileAccessQuestion(long_path, 5);
+  const std::string text = FormatFileAccessQuestion(language_, long_path, 5);
   EXPECT_EQ(text.size(), 259u);
   EXPECT_EQ(text.substr(0, 15), "Soubor   >> ppp");
 }
 
 TEST(LanguageBoxes, QuestionAnswersCancelWithoutASink) {
   // Nobody answers in the batch process: the question must not block and must give up.
-  EXPECT_FALSE(AskFileAccess("locked.dat", 32));
+  std::atomic<std::int32_t> language{0};
+  EXPECT_FALSE(AskFileAccess(language, "locked.dat", 32));
 }
 
 }  // namespace

@@ -46,7 +46,6 @@ class RecordFileTest : public ::testing::Test {
     SetRecordFileSleep(RecordPause);
     ASSERT_TRUE(fixtures::WriteStringLibrary(libraries_.Path("LANGCZ.DLL"),
                                              {{2128, u"Soubor"}, {2129, u"je obsazen"}}));
-    LanguageIndex = 0;
     ASSERT_TRUE(fixtures::WriteBytes(dir_.Path("VYSL.ZKB"), std::vector<std::uint8_t>(1234, 1)));
   }
   void TearDown() override {

@@ -38,12 +38,10 @@ namespace {
 
 using fixtures::Path;
 
-// Puts the process-wide state back and keeps the settings load quiet and quick.
+// A run of its own for a test; keeps the settings load quiet and quick.
 class ProcessGuard {
  public:
   ProcessGuard() {
-    ResetProcessState();
-    RestCounter = 0;
     SetCfgRetrySleep([](unsigned) {});
     platform::SetMessageBoxSink(
         [](const platform::MessageBoxCall&) { return platform::BoxAnswer::kOk; });
@@ -51,12 +49,11 @@ class ProcessGuard {
   ProcessGuard(const ProcessGuard&) = delete;
   ProcessGuard& operator=(const ProcessGuard&) = delete;
   ~ProcessGuard() {
-    ResetProcessState();
-    RestCounter = 0;
     SetCfgRetrySleep(nullptr);
     SetRecordFileOpener(nullptr);
     platform::SetMessageBoxSink({});
   }
+  NestRun run;
 };
 
 struct Part {
@@ -146,6 +143,7 @@ std::vector<std::string> Names(const VykresSet& set) {
 
 TEST(AppendSheetPlan, NewFileGetsItsEntryAtZeroAndReadsBack) {
   ProcessGuard guard;
+  NestRun& run = guard.run;
   fixtures::TempDir dir;
   const std::string path = dir.Path("VYSL");
   // Listed plate first: the cut order puts the part in its hole before it.
@@ -156,8 +154,8 @@ TEST(AppendSheetPlan, NewFileGetsItsEntryAtZeroAndReadsBack) {
   const VykresSet placed = Plan({Part{"PLATE", {hole, outline}, 20000.0f},
                                  Square("INNER", 30, 30), Square("NOTCH", 150, 150)});
   const VykresSet before = placed;
-  ASSERT_TRUE(AppendSheetPlan(placed, 1, path, PentagonSheet(100000.0f)));
-  EXPECT_EQ(RestCounter, 1);
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(100000.0f)));
+  EXPECT_EQ(run.RestCounter, 1);
   // The placed set itself is not changed.
   EXPECT_EQ(Names(placed), Names(before));
   EXPECT_EQ(placed.Drawings.front().Header.SecondCount, 77);
@@ -216,6 +214,7 @@ TEST(AppendSheetPlan, NewFileGetsItsEntryAtZeroAndReadsBack) {
 
 TEST(AppendSheetPlan, LaterPlansFollowTheChainAndKeepWhatIsThere) {
   ProcessGuard guard;
+  NestRun& run = guard.run;
   fixtures::TempDir dir;
   const std::string path = dir.Path("VYSL");
   // Two entries written by another program, then garbage longer than the new entry.
@@ -234,8 +233,8 @@ TEST(AppendSheetPlan, LaterPlansFollowTheChainAndKeepWhatIsThere) {
   ASSERT_TRUE(fixtures::WriteBytes(path, file));
 
   const VykresSet placed = Plan({Square("A", 100, 100)});
-  ASSERT_TRUE(AppendSheetPlan(placed, 2, path, PentagonSheet(1000.0f)));
-  ASSERT_TRUE(AppendSheetPlan(placed, 1, path, PentagonSheet(1000.0f)));
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 2, path, PentagonSheet(1000.0f)));
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(1000.0f)));
 
   const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
   ASSERT_EQ(bytes.size(), file.size());
@@ -330,13 +329,15 @@ TEST(FindAppendOffset, StopsAtAHeaderThatDoesNotFit) {
 
 TEST(AppendSheetPlan, HostileFirstHeaderGivesAnEntryAtZero) {
   ProcessGuard guard;
+  NestRun& run = guard.run;
   fixtures::TempDir dir;
   const std::string path = dir.Path("VYSL");
   std::vector<std::uint8_t> bytes(600, 0);
   const std::uint32_t konc = 0xFFFFFFFFu;
   std::memcpy(bytes.data() + 108, &konc, 4);
   ASSERT_TRUE(fixtures::WriteBytes(path, bytes));
-  ASSERT_TRUE(AppendSheetPlan(Plan({Square("A", 100, 100)}), 1, path, PentagonSheet(1000.0f)));
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square("A", 100, 100)}), 1, path,
+                              PentagonSheet(1000.0f)));
   const std::vector<std::uint8_t> after = fixtures::ReadBytes(path);
   EXPECT_EQ(after.size(), 600u);
   EXPECT_EQ(GlobalAt(after, 0).Start, 0u);
@@ -368,11 +369,13 @@ TEST(RestPlanName, CounterMultiplicityAndShare) {
 
 TEST(AppendSheetPlan, NamesThePlansByCountAndShare) {
   ProcessGuard guard;
+  NestRun& run = guard.run;
   fixtures::TempDir dir;
   const std::string path = dir.Path("VYSL");
   const Vykres sheet = PentagonSheet(10000.0f);
   const VykresSet placed = Plan({Part{"P", {fixtures::Rectangle(10, 10, 41, 30)}, 1230.0f}});
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AppendSheetPlan(placed, 1, path, sheet));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, sheet));
   const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
   std::size_t at = 0;
   std::vector<std::string> names;
@@ -385,12 +388,13 @@ TEST(AppendSheetPlan, NamesThePlansByCountAndShare) {
   EXPECT_EQ(names, (std::vector<std::string>{"REST0_1x_12.3%", "REST1_1x_12.3%", "REST2_1x_12.3%"}));
 
   // A sheet of no net area gives no infinite share.
-  ASSERT_TRUE(AppendSheetPlan(placed, 1, path, PentagonSheet(0.0f)));
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(0.0f)));
   EXPECT_EQ(Name(GlobalAt(fixtures::ReadBytes(path), at).Jmeno), "REST3_1x_0.0%");
 }
 
 TEST(AppendSheetPlan, GradeNoteAndThicknessComeFromThePartsList) {
   ProcessGuard guard;
+  NestRun& run = guard.run;
   fixtures::TempDir dir;
   struct Case {
     const char* what;
@@ -400,7 +404,7 @@ TEST(AppendSheetPlan, GradeNoteAndThicknessComeFromThePartsList) {
   const Case cases[] = {{"one grade", "S235", "S235"}, {"two grades", "S355", "OLD"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AllPartsSet.Reset();
+    run.AllPartsSet.Reset();
     Vykres a = DrawingOf(Square("A", 0, 0));
     SetTextField(a.Header.Jakost, "S235");
     SetTextField(a.Header.Pozn, "note a");
@@ -409,12 +413,12 @@ TEST(AppendSheetPlan, GradeNoteAndThicknessComeFromThePartsList) {
     SetTextField(b.Header.Jakost, c.grade_b);
     SetTextField(b.Header.Pozn, "note a");
     b.Header.Sila = 8.0f;
-    AllPartsSet.AddDrawing(a);
-    AllPartsSet.AddDrawing(b);
+    run.AllPartsSet.AddDrawing(a);
+    run.AllPartsSet.AddDrawing(b);
     VykresSet placed = Plan({Square("A", 100, 100), Square("B", 200, 100)});
     SetTextField(placed.Header.Jakost, "old");
     const std::string path = dir.Path(c.what);
-    ASSERT_TRUE(AppendSheetPlan(placed, 1, path, PentagonSheet(1000.0f)));
+    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(1000.0f)));
     const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
     const GlobalHeader g = GlobalAt(bytes, 0);
     EXPECT_STREQ(g.Jakost, c.header_grade);
@@ -429,11 +433,12 @@ TEST(AppendSheetPlan, GradeNoteAndThicknessComeFromThePartsList) {
 
 TEST(AppendSheetPlan, CompactsOnlyOnAnAxisParallelRectangle) {
   ProcessGuard guard;
+  NestRun& run = guard.run;
   fixtures::TempDir dir;
-  Params.Spacing = 2.0;
-  Params.EdgeDistance = 5.0;
-  CurrentSheetWidth = 1000;
-  CurrentSheetHeight = 500;
+  run.Params.Spacing = 2.0;
+  run.Params.EdgeDistance = 5.0;
+  run.CurrentSheetWidth = 1000;
+  run.CurrentSheetHeight = 500;
   const VykresSet placed = Plan({Square("A", 500, 200)});
   const double c = std::cos(0.5);
   const double s = std::sin(0.5);
@@ -450,7 +455,7 @@ TEST(AppendSheetPlan, CompactsOnlyOnAnAxisParallelRectangle) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     const std::string path = dir.Path(k.what);
-    ASSERT_TRUE(AppendSheetPlan(placed, 1, path, k.sheet));
+    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, k.sheet));
     VykresSet back;
     ASSERT_TRUE(back.LoadFile(path));
     back.UpdateDrawingBounds();
@@ -470,10 +475,11 @@ TEST(AppendSheetPlan, CompactsOnlyOnAnAxisParallelRectangle) {
 
 TEST(AppendSheetPlan, InnerPartStaysFirstAfterCompaction) {
   ProcessGuard guard;
+  NestRun& run = guard.run;
   fixtures::TempDir dir;
-  Params.Spacing = 2.0;
-  CurrentSheetWidth = 1000;
-  CurrentSheetHeight = 500;
+  run.Params.Spacing = 2.0;
+  run.CurrentSheetWidth = 1000;
+  run.CurrentSheetHeight = 500;
   Path hole = fixtures::RectangleClockwise(220, 120, 100, 100);
   hole.side = 1;
   Path outline = fixtures::Rectangle(200, 100, 300, 300);
@@ -481,7 +487,7 @@ TEST(AppendSheetPlan, InnerPartStaysFirstAfterCompaction) {
   const VykresSet placed =
       Plan({Part{"PLATE", {hole, outline}, 80000.0f}, Square("INNER", 260, 160, 20)});
   const std::string path = dir.Path("VYSL");
-  ASSERT_TRUE(AppendSheetPlan(placed, 1, path, RectSheet(1000, 500, 500000.0f)));
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, RectSheet(1000, 500, 500000.0f)));
   VykresSet back;
   ASSERT_TRUE(back.LoadFile(path));
   EXPECT_EQ(Names(back), (std::vector<std::string>{"INNER", "PLATE"}));
@@ -496,24 +502,27 @@ TEST(AppendSheetPlan, InnerPartStaysFirstAfterCompaction) {
 
 TEST(AppendSheetPlan, NothingWrittenReportsFalse) {
   ProcessGuard guard;
+  NestRun& run = guard.run;
   fixtures::TempDir dir;
   {
     SCOPED_TRACE("empty plan: no file is created");
     const std::string path = dir.Path("empty");
-    EXPECT_FALSE(AppendSheetPlan(VykresSet(), 1, path, PentagonSheet(1.0f)));
+    EXPECT_FALSE(AppendSheetPlan(ResultRunOf(run), VykresSet(), 1, path, PentagonSheet(1.0f)));
     EXPECT_FALSE(platform::PathExists(path));
   }
   {
     SCOPED_TRACE("only drawings without a stream");
     VykresSet placed;
     placed.AddDrawing(Vykres());
-    EXPECT_FALSE(AppendSheetPlan(placed, 1, dir.Path("streamless"), PentagonSheet(1.0f)));
+    EXPECT_FALSE(
+        AppendSheetPlan(ResultRunOf(run), placed, 1, dir.Path("streamless"), PentagonSheet(1.0f)));
   }
   const VykresSet placed = Plan({Square("A", 10, 10)});
   {
     SCOPED_TRACE("the file cannot be created");
-    EXPECT_FALSE(AppendSheetPlan(placed, 1, dir.Path("missing/VYSL"), PentagonSheet(1.0f)));
-    EXPECT_EQ(RestCounter, 0);
+    EXPECT_FALSE(AppendSheetPlan(ResultRunOf(run), placed, 1, dir.Path("missing/VYSL"),
+                                 PentagonSheet(1.0f)));
+    EXPECT_EQ(run.RestCounter, 0);
   }
   {
     SCOPED_TRACE("the writes fail");
@@ -522,7 +531,7 @@ TEST(AppendSheetPlan, NothingWrittenReportsFalse) {
     });
     const std::string path = dir.Path("readonly");
     ASSERT_TRUE(TruncateResultFile(path));
-    EXPECT_FALSE(AppendSheetPlan(placed, 1, path, PentagonSheet(1.0f)));
+    EXPECT_FALSE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(1.0f)));
     SetRecordFileOpener(nullptr);
   }
 }
@@ -555,7 +564,7 @@ TEST(IsSamePart, NameAndStreamOrAnArrayBlockOfTheSameArea) {
     placed.Header.Kusu = c.kusu;
     placed.Header.CisVaha = c.net;
     placed.Header.Plus = c.plus;
-    EXPECT_EQ(IsSamePart(placed, part), c.same);
+    EXPECT_EQ(IsSamePart(placed, part, NestParamBlock{}), c.same);
   }
 }
 
@@ -582,16 +591,17 @@ bool RunCapture(const std::string& command, std::string& out) {
 TEST(AppendSheetPlan, IndependentCheckerListsTheWrittenPlans) {
   NEST_NEED_CHECKER(script);
   ProcessGuard guard;
+  NestRun& run = guard.run;
   fixtures::TempDir dir;
-  Params.Spacing = 2.0;
-  CurrentSheetWidth = 1000;
-  CurrentSheetHeight = 500;
+  run.Params.Spacing = 2.0;
+  run.CurrentSheetWidth = 1000;
+  run.CurrentSheetHeight = 500;
   const std::string path = dir.Path("VYSL");
   const VykresSet plan1 = Plan({Square("A", 300, 100, 50), Square("B", 600, 300, 50),
                                 Square("A", 700, 100, 50)});
   const VykresSet plan2 = Plan({Square("B", 10, 400, 50)});
-  ASSERT_TRUE(AppendSheetPlan(plan1, 1, path, RectSheet(1000, 500, 500000.0f)));
-  ASSERT_TRUE(AppendSheetPlan(plan2, 1, path, RectSheet(1000, 500, 500000.0f)));
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), plan1, 1, path, RectSheet(1000, 500, 500000.0f)));
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), plan2, 1, path, RectSheet(1000, 500, 500000.0f)));
 
   std::string dump;
   ASSERT_TRUE(RunCapture(std::string(fixtures::kCheckerPython) + " " + script + " dump " + path, dump)) << dump;
@@ -649,14 +659,15 @@ struct FailureGuard {
 // fails as on a full disk cuts the file back to the chain's end and is reported with the reason.
 TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
   ProcessGuard guard;
+  NestRun& run = guard.run;
   FailureGuard failures;
   std::vector<std::string> lines;
   platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
   fixtures::TempDir dir;
   const std::string path = dir.Path("VYSL");
   const Vykres sheet = PentagonSheet(1000.0f);
-  ASSERT_TRUE(AppendSheetPlan(Plan({Square("P1", 100, 100)}), 1, path, sheet));
-  ASSERT_TRUE(AppendSheetPlan(Plan({Square("P2", 100, 100)}), 1, path, sheet));
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square("P1", 100, 100)}), 1, path, sheet));
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square("P2", 100, 100)}), 1, path, sheet));
   std::vector<std::uint8_t> before = fixtures::ReadBytes(path);
   const std::size_t chain_end = before.size();
   before.insert(before.end(), 5000, 0xAB);  // what a longer file held past its chain
@@ -669,7 +680,7 @@ TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
       ASSERT_TRUE(fixtures::WriteBytes(path, before));
       lines.clear();
       platform::SetWriteFailureAfter(n, killed);
-      finished = AppendSheetPlan(third, 1, path, sheet);
+      finished = AppendSheetPlan(ResultRunOf(run), third, 1, path, sheet);
       platform::SetWriteFailureAfter(-1);
       if (finished) break;
       const std::vector<std::uint8_t> after = fixtures::ReadBytes(path);
@@ -685,8 +696,10 @@ TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
       }
       EXPECT_EQ(ChainPlans(path, dir), (std::vector<std::string>{"P1", "P2"}));
       // The second run.
-      ASSERT_TRUE(AppendSheetPlan(Plan({Square("Q1", 100, 100)}), 1, path, sheet));
-      ASSERT_TRUE(AppendSheetPlan(Plan({Square("Q2", 100, 100)}), 1, path, sheet));
+      ASSERT_TRUE(
+          AppendSheetPlan(ResultRunOf(run), Plan({Square("Q1", 100, 100)}), 1, path, sheet));
+      ASSERT_TRUE(
+          AppendSheetPlan(ResultRunOf(run), Plan({Square("Q2", 100, 100)}), 1, path, sheet));
       EXPECT_EQ(ChainPlans(path, dir), (std::vector<std::string>{"P1", "P2", "Q1", "Q2"}));
     }
     EXPECT_TRUE(finished) << "the writer ends after a handful of writes";
@@ -695,6 +708,7 @@ TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
 
 TEST(AppendSheetPlan, AResultThatCannotBeOpenedIsReported) {
   ProcessGuard guard;
+  NestRun& run = guard.run;
   FailureGuard failures;
   std::vector<std::string> lines;
   platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
@@ -703,7 +717,7 @@ TEST(AppendSheetPlan, AResultThatCannotBeOpenedIsReported) {
   for (const std::string& path : {dir.Path("missing/VYSL"), std::string("/dev/full")}) {
     SCOPED_TRACE(path);
     lines.clear();
-    EXPECT_FALSE(AppendSheetPlan(plan, 1, path, PentagonSheet(1000.0f)));
+    EXPECT_FALSE(AppendSheetPlan(ResultRunOf(run), plan, 1, path, PentagonSheet(1000.0f)));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
   }

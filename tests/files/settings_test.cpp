@@ -53,14 +53,14 @@ class SettingsTest : public ::testing::Test {
       boxes_.push_back(c);
       return platform::BoxAnswer::kOk;
     });
-    LanguageIndex = 0;
   }
   void TearDown() override {
     platform::SetMessageBoxSink(old_sink_);
     SetCfgRetrySleep(nullptr);
     recorded_sleeps = nullptr;
-    LanguageIndex = 0;
   }
+  // The language index of the test's run.
+  std::atomic<std::int32_t> language_{0};
   void WriteCfg(const CfgBytes& cfg) {
     ASSERT_TRUE(fixtures::WriteBytes(dir_.Path(kCfgFileName), cfg.bytes));
   }
@@ -153,7 +153,7 @@ TEST_F(SettingsTest, LoadForcesValuesOutsideTheirLimits) {
     }
     WriteCfg(bytes);
     CfgRecord record;
-    record.Load(dir_.dir());
+    record.Load(language_, dir_.dir());
     switch (c.kind) {
       case Kind::kInt:
         EXPECT_EQ(record.Get<std::int32_t>(c.offset), static_cast<std::int32_t>(c.loaded));
@@ -179,7 +179,7 @@ TEST_F(SettingsTest, LoadForcesValuesOutsideTheirLimits) {
 TEST_F(SettingsTest, MissingFileIsTriedThreeTimesThenDefaultsAreUsed) {
   const auto cwd_before = std::filesystem::current_path();
   CfgRecord record;
-  record.Load(dir_.dir());
+  record.Load(language_, dir_.dir());
   EXPECT_EQ(std::filesystem::current_path(), cwd_before);  // never changes the process's directory
 
   EXPECT_EQ(sleeps_, (std::vector<unsigned>{100, 100, 100}));
@@ -217,7 +217,7 @@ TEST_F(SettingsTest, MissingFileIsTriedThreeTimesThenDefaultsAreUsed) {
   // Without a directory the current directory is meant.
   boxes_.clear();
   CfgRecord here;
-  here.Load();
+  here.Load(language_);
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[0].text, std::filesystem::current_path().string());
 }
@@ -227,12 +227,12 @@ TEST_F(SettingsTest, ShortFileIsReadAndRepaired) {
   bytes.Put<std::int32_t>(cfg::kLanguage, 3);
   bytes.bytes.resize(20);
   WriteCfg(bytes);
-  LanguageIndex = 7;
+  language_ = 7;
   CfgRecord record;
-  record.Load(dir_.dir());
+  record.Load(language_, dir_.dir());
   EXPECT_TRUE(boxes_.empty());
   EXPECT_FALSE(record.HoldsDefaults());
-  EXPECT_EQ(LanguageIndex.load(), 3);
+  EXPECT_EQ(language_.load(), 3);
   EXPECT_EQ(record.Get<std::int32_t>(cfg::kSize2), 1500);
   EXPECT_EQ(record.Get<double>(cfg::kTolerance48), 0.0);  // defaults are for a missing file only
   EXPECT_EQ(record.ImportFolder(), "");
@@ -243,7 +243,7 @@ TEST_F(SettingsTest, EmptyOutputSlotsZeroToTwoAreRefilled) {
   bytes.Text(cfg::kSlotExtensions + 5 * 2, "XYZ").Text(cfg::kSlotFilters + 20 * 2, "MINE");
   WriteCfg(bytes);
   CfgRecord record;
-  record.Load(dir_.dir());
+  record.Load(language_, dir_.dir());
   EXPECT_EQ(record.Text(cfg::kSlotExtensions, 5), "DXF");
   EXPECT_EQ(record.Text(cfg::kSlotFilters, 20), "DXF");
   EXPECT_EQ(record.Text(cfg::kSlotExtensions + 5, 5), "CNC");
@@ -257,7 +257,7 @@ TEST_F(SettingsTest, EmptyOutputSlotsZeroToTwoAreRefilled) {
   // An empty slot 2 gets its own pair.
   CfgRecord empty_slots;
   WriteCfg(CfgBytes{});
-  empty_slots.Load(dir_.dir());
+  empty_slots.Load(language_, dir_.dir());
   EXPECT_EQ(empty_slots.Text(cfg::kSlotExtensions + 10, 5), "PRG");
   EXPECT_EQ(empty_slots.Text(cfg::kSlotFilters + 40, 20), "KERBOBaR");
 }
@@ -302,13 +302,13 @@ TEST_F(SettingsTest, LoadResetsInvalidBlocksAndMarksIt) {
   bytes.ValidBlocks().Put<std::int32_t>(cfg::kParamBlockA + 8, -1);
   WriteCfg(bytes);
   CfgRecord record;
-  record.Load(dir_.dir());
+  record.Load(language_, dir_.dir());
   EXPECT_EQ(record.Get<std::int32_t>(cfg::kBlockWasReset), 0);
   EXPECT_EQ(record.Get<double>(cfg::kParamBlockA + 16), 0.0);
 
   bytes.Put<std::int32_t>(cfg::kParamBlockC + 8, 2);
   WriteCfg(bytes);
-  record.Load(dir_.dir());
+  record.Load(language_, dir_.dir());
   EXPECT_EQ(record.Get<std::int32_t>(cfg::kBlockWasReset), 1);
   EXPECT_EQ(record.Get<double>(cfg::kParamBlockC + 16), 20.0);
   EXPECT_EQ(record.Get<double>(cfg::kParamBlockB + 16), 0.0);
@@ -335,7 +335,7 @@ const std::vector<std::uint32_t> kScheme1548 = {
 TEST_F(SettingsTest, WithoutLanguageLibraryEverySchemeMatchesAndTheDefaultOneRemains) {
   WriteCfg(CfgBytes{});
   CfgRecord record;
-  record.Load(dir_.dir());
+  record.Load(language_, dir_.dir());
   EXPECT_EQ(record.Text(cfg::kSchemeName, 20), "");
   EXPECT_EQ(record.Get<std::int32_t>(cfg::kColourFlag), 1);
   EXPECT_EQ(Colours(record), kScheme1546);
@@ -358,15 +358,15 @@ class ColourSchemeTest : public SettingsTest {
 TEST_F(ColourSchemeTest, EmptyNameGetsTheDefaultSchemeOfTheLanguage) {
   WriteCfg(CfgBytes{});
   CfgRecord record;
-  record.Load(dir_.dir());
+  record.Load(language_, dir_.dir());
   EXPECT_EQ(record.Text(cfg::kSchemeName, 20), "Standard");
   EXPECT_EQ(Colours(record), kScheme1546);
 
   // A name longer than the field is cut and then names no scheme: the colours stay unset.
   WriteCfg(CfgBytes{}.Put<std::int32_t>(cfg::kLanguage, 1));
-  LanguageIndex = 1;
+  language_ = 1;
   CfgRecord cut;
-  cut.Load(dir_.dir());
+  cut.Load(language_, dir_.dir());
   EXPECT_EQ(cut.Text(cfg::kSchemeName, 20), "A name far too long");
   EXPECT_EQ(cut.Get<std::int32_t>(cfg::kColourFlag), 0);
   EXPECT_EQ(Colours(cut), std::vector<std::uint32_t>(16, 0));
@@ -375,7 +375,7 @@ TEST_F(ColourSchemeTest, EmptyNameGetsTheDefaultSchemeOfTheLanguage) {
 TEST_F(ColourSchemeTest, NamedSchemesAndTheUsersOwnSavedBlock) {
   CfgRecord record;
   ASSERT_TRUE(record.SetText(cfg::kSchemeName, 20, "Cerna"));
-  record.ApplyColourScheme();
+  record.ApplyColourScheme(language_);
   EXPECT_EQ(Colours(record), kScheme1547);
 
   // The user's scheme brings its saved block back and keeps its colours.
@@ -384,7 +384,7 @@ TEST_F(ColourSchemeTest, NamedSchemesAndTheUsersOwnSavedBlock) {
   user.Set<std::uint32_t>(cfg::kSavedDisplayBlock + (cfg::kColours - cfg::kDisplayBlock), 0x123456);
   user.Set<std::int32_t>(cfg::kSavedDisplayBlock + 16, 0);
   user.Set<std::uint8_t>(cfg::kSavedDisplayBlock + 200, 0x77);
-  user.ApplyColourScheme();
+  user.ApplyColourScheme(language_);
   EXPECT_EQ(user.Get<std::uint32_t>(cfg::kColours), 0x123456u);
   EXPECT_EQ(user.Get<std::uint32_t>(cfg::kColours + 4), 0u);
   EXPECT_EQ(user.Get<std::uint8_t>(cfg::kDisplayBlock + 200), 0x77);
@@ -395,7 +395,7 @@ TEST_F(ColourSchemeTest, NamedSchemesAndTheUsersOwnSavedBlock) {
   // A saved block without colours 0 and 2 gets the scheme's fixed colours.
   CfgRecord fresh;
   ASSERT_TRUE(fresh.SetText(cfg::kSchemeName, 20, "Vlastni"));
-  fresh.ApplyColourScheme();
+  fresh.ApplyColourScheme(language_);
   EXPECT_EQ(Colours(fresh), kScheme1548);
   EXPECT_EQ(fresh.Get<std::int32_t>(cfg::kColourFlag), 1);
   EXPECT_EQ(fresh.Text(cfg::kSchemeName, 20), "Vlastni");
@@ -403,7 +403,7 @@ TEST_F(ColourSchemeTest, NamedSchemesAndTheUsersOwnSavedBlock) {
   // A name of no scheme changes nothing.
   CfgRecord other;
   ASSERT_TRUE(other.SetText(cfg::kSchemeName, 20, "Jina"));
-  other.ApplyColourScheme();
+  other.ApplyColourScheme(language_);
   EXPECT_EQ(Colours(other), std::vector<std::uint32_t>(16, 0));
 }
 
@@ -430,7 +430,7 @@ TEST_F(SettingsTest, ProfilePathIsRebasedUnderTheBaseDirectory) {
     SCOPED_TRACE(c.stored);
     WriteCfg(CfgBytes{}.Text(cfg::kProfilePath, c.stored));
     CfgRecord record;
-    record.Load(dir_.dir());
+    record.Load(language_, dir_.dir());
     EXPECT_EQ(record.MachineProfilePath(), dir_.dir() + c.expected_path);
     EXPECT_EQ(ProfileByte(record, 0), c.first_byte);
     EXPECT_EQ(ProfileByte(record, 99), c.first_byte);
@@ -443,7 +443,7 @@ TEST_F(SettingsTest, UnreadableProfileLeavesTheAreaAsStored) {
   bytes.Put<std::uint8_t>(cfg::kMachineProfile + 10, 0x99);
   WriteCfg(bytes);
   CfgRecord record;
-  record.Load(dir_.dir());
+  record.Load(language_, dir_.dir());
   EXPECT_EQ(ProfileByte(record, 10), 0x99);
   EXPECT_EQ(record.MachineProfilePath(), dir_.dir() + "\\FILTRYNEW\\KERBO.QPX");
   EXPECT_TRUE(boxes_.empty());
@@ -482,24 +482,24 @@ TEST_F(SettingsTest, MachineProfileSaveAndLoadRoundTrip) {
 TEST_F(SettingsTest, SaveReplacesAnExistingFileOnlyAndNeverCreatesOne) {
   // Missing file: nothing is written, whether the record holds defaults or not.
   CfgRecord defaults;
-  defaults.Load(dir_.dir());
+  defaults.Load(language_, dir_.dir());
   ASSERT_TRUE(defaults.HoldsDefaults());
-  EXPECT_FALSE(defaults.Save(dir_.dir()));
+  EXPECT_FALSE(defaults.Save(language_, dir_.dir()));
   CfgRecord blank;
-  EXPECT_FALSE(blank.Save(dir_.dir()));
+  EXPECT_FALSE(blank.Save(language_, dir_.dir()));
   EXPECT_FALSE(std::filesystem::exists(dir_.Path(kCfgFileName)));
 
   // A record holding defaults never replaces an existing file.
   WriteCfg(CfgBytes{}.Put<std::int32_t>(100, 5));
-  EXPECT_FALSE(defaults.Save(dir_.dir()));
+  EXPECT_FALSE(defaults.Save(language_, dir_.dir()));
   CfgRecord reread;
-  reread.Load(dir_.dir());
+  reread.Load(language_, dir_.dir());
   EXPECT_EQ(reread.Get<std::int32_t>(100), 5);
 
   // A record read from the file is written back, with the current language index.
   reread.Set<std::int32_t>(100, 6);
-  LanguageIndex = 4;
-  EXPECT_TRUE(reread.Save(dir_.dir()));
+  language_ = 4;
+  EXPECT_TRUE(reread.Save(language_, dir_.dir()));
   const std::vector<std::uint8_t> written = fixtures::ReadBytes(dir_.Path(kCfgFileName));
   ASSERT_EQ(written.size(), kCfgRecordBytes);
   EXPECT_EQ(std::memcmp(written.data(), reread.data(), kCfgRecordBytes), 0);

@@ -31,39 +31,39 @@ Path Hole(Path p) {
   return p;
 }
 
-bool Fill(FillScene& scene) {
-  return SheetRaster.FillSheetWithArray(FreeRegionList.back(), scene.Sheet());
+bool Fill(NestRun& run, FillScene& scene) {
+  return run.SheetRaster.FillSheetWithArray(run.Raster, run.FreeRegionList.back(), scene.Sheet());
 }
 
 // The checks every successful fill must pass: pieces apart by the spacing, on the sheet within
 // the edge distance, counted, and stamped where the drawings are without clearing a bit.
-void ExpectSoundFill(const FillScene& scene, const ParaNest& kind, int hotovo_before,
+void ExpectSoundFill(NestRun& run, const FillScene& scene, const ParaNest& kind, int hotovo_before,
                      const std::vector<std::uint32_t>& before, double min_gap) {
-  const double e = Params.EdgeDistance;
+  const double e = run.Params.EdgeDistance;
   std::string worst;
-  EXPECT_GE(fixtures::SmallestGap(ResultSet, &worst), min_gap) << worst;
-  EXPECT_TRUE(fixtures::PlanInside(ResultSet, e, e, scene.sheet_width - e, scene.sheet_height - e,
-                                   1e-6));
-  EXPECT_EQ(kind.Hotovo - hotovo_before, fixtures::PlanPieces(ResultSet));
+  EXPECT_GE(fixtures::SmallestGap(run.ResultSet, &worst), min_gap) << worst;
+  EXPECT_TRUE(fixtures::PlanInside(run.ResultSet, e, e, scene.sheet_width - e,
+                                   scene.sheet_height - e, 1e-6));
+  EXPECT_EQ(kind.Hotovo - hotovo_before, fixtures::PlanPieces(run.ResultSet));
   EXPECT_LE(kind.Hotovo, kind.Vyrobit);
-  const auto after = fixtures::BitmapWords(SheetRaster);
+  const auto after = fixtures::BitmapWords(run.SheetRaster);
   EXPECT_TRUE(fixtures::KeepsEveryBit(before, after));
   // New bits lie within the spacing margin around the drawings, and the drawings' own cells
   // are occupied.
   GeometryBox box;
-  ASSERT_TRUE(SetGeometryBox(ResultSet, box));
-  const double z = SheetRaster.Scale;
+  ASSERT_TRUE(SetGeometryBox(run.ResultSet, box));
+  const double z = run.SheetRaster.Scale;
   const std::int32_t margin = RasterBorderCells + 1;
   EXPECT_TRUE(fixtures::NewBitsWithin(
-      SheetRaster, before, static_cast<std::int32_t>(std::floor(box.xmin * z)) - margin,
+      run.SheetRaster, before, static_cast<std::int32_t>(std::floor(box.xmin * z)) - margin,
       static_cast<std::int32_t>(std::floor((scene.sheet_height - box.ymax) * z)) - margin,
       static_cast<std::int32_t>(std::ceil(box.xmax * z)) + margin,
       static_cast<std::int32_t>(std::ceil((scene.sheet_height - box.ymin) * z)) + margin));
-  for (auto it = ResultSet.Begin(); it != ResultSet.End(); ++it) {
+  for (auto it = run.ResultSet.Begin(); it != run.ResultSet.End(); ++it) {
     double x = 0.0;
     double y = 0.0;
-    ASSERT_TRUE(ResultSet.GetStartPoint(it, x, y));
-    EXPECT_NE(SheetRaster.TestCell(RoundToInt(x * z), RoundToInt((scene.sheet_height - y) * z)),
+    ASSERT_TRUE(run.ResultSet.GetStartPoint(it, x, y));
+    EXPECT_NE(run.SheetRaster.TestCell(RoundToInt(x * z), RoundToInt((scene.sheet_height - y) * z)),
               0u);
   }
 }
@@ -85,15 +85,16 @@ TEST(FillSheetWithArray, GuardsLeaveEverythingUnchanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FillScene scene;
+    NestRun& run = scene.run;
     ASSERT_TRUE(scene.SetSheet(c.sheet));
     ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 30, 5);
-    Params.RotationStep = c.rotation_step;
+    run.Params.RotationStep = c.rotation_step;
     if (c.placed_before) scene.Place({fixtures::Rectangle(500, 300, 20, 20)});
-    const auto before = fixtures::BitmapWords(SheetRaster);
-    const std::size_t plan = ResultSet.Count();
-    EXPECT_FALSE(Fill(scene));
-    EXPECT_EQ(ResultSet.Count(), plan);
-    EXPECT_EQ(fixtures::BitmapWords(SheetRaster), before);
+    const auto before = fixtures::BitmapWords(run.SheetRaster);
+    const std::size_t plan = run.ResultSet.Count();
+    EXPECT_FALSE(Fill(run, scene));
+    EXPECT_EQ(run.ResultSet.Count(), plan);
+    EXPECT_EQ(fixtures::BitmapWords(run.SheetRaster), before);
     EXPECT_EQ(kind.Hotovo, 0);
   }
 }
@@ -120,12 +121,13 @@ TEST(FillSheetWithArray, PairPatternsOfLShapesAndPartsWithHoles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FillScene scene;
+    NestRun& run = scene.run;
     ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
     ParaNest& kind = scene.AddKind(c.part, c.copies, c.symmetry, c.stopka);
-    const auto before = fixtures::BitmapWords(SheetRaster);
-    ASSERT_TRUE(Fill(scene));
-    EXPECT_GE(ResultSet.Count(), 2u);
-    ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+    const auto before = fixtures::BitmapWords(run.SheetRaster);
+    ASSERT_TRUE(Fill(run, scene));
+    EXPECT_GE(run.ResultSet.Count(), 2u);
+    ExpectSoundFill(run, scene, kind, 0, before, run.Params.Spacing - 0.01);
     if (c.copies == 5) {
       EXPECT_EQ(kind.Hotovo, 5);  // the surplus goes, the rest stays
     }
@@ -153,27 +155,29 @@ TEST(FillSheetWithArray, PartsThinnerThanTheSpacingStayApart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FillScene scene;
+    NestRun& run = scene.run;
     ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 300, 200)));
     ParaNest& kind = scene.AddKind({Outside(c.outline)}, 40, c.symmetry);
-    const auto before = fixtures::BitmapWords(SheetRaster);
-    ASSERT_TRUE(Fill(scene));
-    ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+    const auto before = fixtures::BitmapWords(run.SheetRaster);
+    ASSERT_TRUE(Fill(run, scene));
+    ExpectSoundFill(run, scene, kind, 0, before, run.Params.Spacing - 0.01);
   }
 }
 
 TEST(FillSheetWithArray, PatternIsCachedAndReadBackFloatRounded) {
   FillScene scene;
+  NestRun& run = scene.run;
   ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
   ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 40, 5);
   Vykres& d = kind.Drawing.Drawings.front();
   ArrayPattern first;
   VykresSet array1;
-  ComputeArrayPattern(d, first, &array1);
+  ComputeArrayPattern(run.Raster, d, first, &array1);
   ASSERT_NE(d.Header.Rok, 0);
   EXPECT_EQ(d.Header.Propal, 40);
   ArrayPattern second;
   VykresSet array2;
-  ComputeArrayPattern(d, second, &array2);
+  ComputeArrayPattern(run.Raster, d, second, &array2);
   EXPECT_EQ(second.StepX1, static_cast<double>(static_cast<float>(first.StepX1)));
   EXPECT_EQ(second.StepX2, static_cast<double>(static_cast<float>(first.StepX2)));
   EXPECT_EQ(second.StepY1, static_cast<double>(static_cast<float>(first.StepY1)));
@@ -181,9 +185,9 @@ TEST(FillSheetWithArray, PatternIsCachedAndReadBackFloatRounded) {
   EXPECT_EQ(array2.Count(), array1.Count());
   EXPECT_GE(array2.Count(), 2u);
   // A fill from the cache is as sound as the first one.
-  const auto before = fixtures::BitmapWords(SheetRaster);
-  ASSERT_TRUE(Fill(scene));
-  ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+  const auto before = fixtures::BitmapWords(run.SheetRaster);
+  ASSERT_TRUE(Fill(run, scene));
+  ExpectSoundFill(run, scene, kind, 0, before, run.Params.Spacing - 0.01);
 }
 
 TEST(FillSheetWithArray, ArrayAtTheEdgeDistanceIsStampedWhereItsDrawingsAre) {
@@ -191,13 +195,15 @@ TEST(FillSheetWithArray, ArrayAtTheEdgeDistanceIsStampedWhereItsDrawingsAre) {
     for (const bool grid : {false, true}) {
       SCOPED_TRACE(std::to_string(edge) + (grid ? " grid" : " pairs"));
       FillScene scene(6.0, edge);
+      NestRun& run = scene.run;
       ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
       ParaNest& kind =
           grid ? scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3)
                : scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 30, 5);
-      const auto before = fixtures::BitmapWords(SheetRaster);
-      ASSERT_TRUE(Fill(scene));
-      ExpectSoundFill(scene, kind, 0, before, grid ? Params.Spacing - 1e-6 : Params.Spacing - 0.01);
+      const auto before = fixtures::BitmapWords(run.SheetRaster);
+      ASSERT_TRUE(Fill(run, scene));
+      ExpectSoundFill(run, scene, kind, 0, before,
+                      grid ? run.Params.Spacing - 1e-6 : run.Params.Spacing - 0.01);
     }
   }
 }
@@ -207,11 +213,12 @@ TEST(FillSheetWithArray, ArrayAtTheEdgeDistanceIsStampedWhereItsDrawingsAre) {
 // distance, off the sheet.
 TEST(FillSheetWithArray, RepeatsThatNearlyFitAreLeftOut) {
   FillScene scene(6.0, 1.0);
+  NestRun& run = scene.run;
   ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 595.5, 300)));
   ParaNest& kind = scene.AddKind({Outside(fixtures::Circle(0, 0, 47))}, 40, 1);
-  const auto before = fixtures::BitmapWords(SheetRaster);
-  ASSERT_TRUE(Fill(scene));
-  ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+  const auto before = fixtures::BitmapWords(run.SheetRaster);
+  ASSERT_TRUE(Fill(run, scene));
+  ExpectSoundFill(run, scene, kind, 0, before, run.Params.Spacing - 0.01);
 }
 
 TEST(FillSheetWithArray, GridRepeatsNeverMakeMoreThanOrdered) {
@@ -223,34 +230,36 @@ TEST(FillSheetWithArray, GridRepeatsNeverMakeMoreThanOrdered) {
   for (const Case c : {Case{200, 0}, Case{100, 0}, Case{90, 20}, Case{64, 0}}) {
     SCOPED_TRACE(std::to_string(c.copies) + " " + std::to_string(c.placed));
     FillScene scene;
+    NestRun& run = scene.run;
     ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 1000, 300)));
     ParaNest& kind = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 20, 10))}, c.copies, 3);
     kind.Hotovo = c.placed;
-    const auto before = fixtures::BitmapWords(SheetRaster);
-    ASSERT_TRUE(Fill(scene));
-    ExpectSoundFill(scene, kind, c.placed, before, Params.Spacing - 1e-6);
-    for (const Vykres& d : ResultSet.Drawings) {
+    const auto before = fixtures::BitmapWords(run.SheetRaster);
+    ASSERT_TRUE(Fill(run, scene));
+    ExpectSoundFill(run, scene, kind, c.placed, before, run.Params.Spacing - 1e-6);
+    for (const Vykres& d : run.ResultSet.Drawings) {
       EXPECT_EQ(d.Header.Plus, kGridBlockMark);
       EXPECT_GE(d.Header.Kusu, 2);
     }
     if (c.copies == 200) {
-      EXPECT_GE(ResultSet.Count(), 2u);  // more than one block
+      EXPECT_GE(run.ResultSet.Count(), 2u);  // more than one block
     }
   }
 }
 
 TEST(FillSheetWithArray, CircleLayoutOfSevenOnAThreeTwoThreeSheet) {
   FillScene scene;
+  NestRun& run = scene.run;
   // Circles of radius 10 at spacing 6 repeat every 26; a 90 x 90 sheet takes 3 + 2 + 3.
   ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 90, 90)));
   ParaNest& kind = scene.AddKind({Outside(fixtures::FullCircle(0, 0, 10))}, 7, 1);
-  const auto before = fixtures::BitmapWords(SheetRaster);
-  ASSERT_TRUE(Fill(scene));
-  ASSERT_EQ(ResultSet.Count(), 7u);
-  ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+  const auto before = fixtures::BitmapWords(run.SheetRaster);
+  ASSERT_TRUE(Fill(run, scene));
+  ASSERT_EQ(run.ResultSet.Count(), 7u);
+  ExpectSoundFill(run, scene, kind, 0, before, run.Params.Spacing - 0.01);
   // Rows from the bottom: the right-most circle of the lowest full row is the one taken away.
   std::map<long, std::vector<double>> rows;
-  for (const auto& piece : fixtures::PiecesOf(ResultSet)) {
+  for (const auto& piece : fixtures::PiecesOf(run.ResultSet)) {
     rows[std::lround((piece.ymin + piece.ymax) / 2.0)].push_back((piece.xmin + piece.xmax) / 2.0);
   }
   ASSERT_EQ(rows.size(), 3u);
@@ -316,26 +325,28 @@ TEST(FillSheetWithArray, RegionSmallerThanOnePartGivesFalse) {
   for (const bool grid : {false, true}) {
     SCOPED_TRACE(grid ? "grid" : "pairs");
     FillScene scene;
+    NestRun& run = scene.run;
     ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
     ParaNest& kind = grid ? scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3)
                           : scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 30, 5);
-    FreeRegionList.back().Cells = 10;
-    const auto before = fixtures::BitmapWords(SheetRaster);
-    EXPECT_FALSE(Fill(scene));
-    EXPECT_TRUE(ResultSet.Drawings.empty());
-    EXPECT_EQ(fixtures::BitmapWords(SheetRaster), before);
+    run.FreeRegionList.back().Cells = 10;
+    const auto before = fixtures::BitmapWords(run.SheetRaster);
+    EXPECT_FALSE(Fill(run, scene));
+    EXPECT_TRUE(run.ResultSet.Drawings.empty());
+    EXPECT_EQ(fixtures::BitmapWords(run.SheetRaster), before);
     EXPECT_EQ(kind.Hotovo, 0);
   }
 }
 
 TEST(TrimArrayToRegion, GridTrimEndsWithAnEmptyArray) {
   FillScene scene;
+  NestRun& run = scene.run;
   ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
   ParaNest& kind = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3);
   Vykres& d = kind.Drawing.Drawings.front();
   ArrayPattern p;
   VykresSet array;
-  ComputeArrayPattern(d, p, &array);
+  ComputeArrayPattern(run.Raster, d, p, &array);
   ASSERT_EQ(p.PatternKind, kGridBlockPattern);
   ASSERT_EQ(array.Count(), 1u);
   // A column taken away brings the rows back, so the count may grow again, but the columns only
@@ -344,7 +355,7 @@ TEST(TrimArrayToRegion, GridTrimEndsWithAnEmptyArray) {
   while (!array.Drawings.empty() && steps < 1000) {
     const std::int32_t cols = p.GridCols;
     const std::int32_t rows = p.GridRows;
-    TrimArrayToRegion(p, array, d);
+    TrimArrayToRegion(run.Raster, p, array, d);
     EXPECT_TRUE(array.Drawings.empty() || p.GridCols < cols ||
                 (p.GridCols == cols && p.GridRows < rows));
     EXPECT_LE(p.PatternCount, 30);
@@ -360,6 +371,7 @@ TEST(TrimArrayToRegion, GridTrimEndsWithAnEmptyArray) {
 
 TEST(ComputeArrayPattern, CopiesLeftNeverExceedTheKindsNeed) {
   FillScene scene;
+  NestRun& run = scene.run;
   ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
   ParaNest& kind = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3);
   kind.Hotovo = 25;
@@ -367,7 +379,7 @@ TEST(ComputeArrayPattern, CopiesLeftNeverExceedTheKindsNeed) {
   EXPECT_EQ(ArrayCopiesLeft(kind, d), 5);
   ArrayPattern p;
   VykresSet array;
-  ComputeArrayPattern(d, p, &array);
+  ComputeArrayPattern(run.Raster, d, p, &array);
   EXPECT_LE(p.PatternCount, 5);
   EXPECT_EQ(fixtures::PlanPieces(array), p.PatternCount);
   kind.Hotovo = 31;
@@ -379,13 +391,14 @@ TEST(ComputeArrayPattern, CopiesLeftNeverExceedTheKindsNeed) {
 // back, so the five left end as one row of five, not as a square of four.
 TEST(ComputeArrayPattern, GridBlockForTheDrawingsCopiesTrimmedToTheKindsNeed) {
   FillScene scene;
+  NestRun& run = scene.run;
   ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
   ParaNest& kind = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3);
   kind.Hotovo = 25;
   Vykres& d = kind.Drawing.Drawings.front();
   ArrayPattern p;
   VykresSet array;
-  ComputeArrayPattern(d, p, &array);
+  ComputeArrayPattern(run.Raster, d, p, &array);
   EXPECT_EQ(p.PatternKind, kGridBlockPattern);
   EXPECT_EQ(p.GridCols, 5);
   EXPECT_EQ(p.GridRows, 1);
@@ -393,12 +406,12 @@ TEST(ComputeArrayPattern, GridBlockForTheDrawingsCopiesTrimmedToTheKindsNeed) {
   ASSERT_EQ(array.Count(), 1u);
   EXPECT_EQ(array.Drawings.front().Header.Kusu, 5);
 
-  const auto before = fixtures::BitmapWords(SheetRaster);
-  ASSERT_TRUE(Fill(scene));
+  const auto before = fixtures::BitmapWords(run.SheetRaster);
+  ASSERT_TRUE(Fill(run, scene));
   EXPECT_EQ(kind.Hotovo, 30);
-  ASSERT_EQ(ResultSet.Count(), 1u);
-  EXPECT_EQ(ResultSet.Drawings.front().Header.Kusu, 5);
-  ExpectSoundFill(scene, kind, 25, before, Params.Spacing - 1e-6);
+  ASSERT_EQ(run.ResultSet.Count(), 1u);
+  EXPECT_EQ(run.ResultSet.Drawings.front().Header.Kusu, 5);
+  ExpectSoundFill(run, scene, kind, 25, before, run.Params.Spacing - 1e-6);
 }
 
 // A right triangle 50 x 40 at spacing 6. Unchanged or mirrored, a partner slid against it stops
@@ -409,13 +422,14 @@ TEST(ComputeArrayPattern, GridBlockForTheDrawingsCopiesTrimmedToTheKindsNeed) {
 // base), 46.0 beyond the partner.
 TEST(ComputeArrayPattern, TrianglePairsWithItsHalfTurnAlongY) {
   FillScene scene;
+  NestRun& run = scene.run;
   ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
   ParaNest& kind =
       scene.AddKind({Outside(fixtures::Polygon({{0, 0}, {50, 0}, {0, 40}}))}, 30, 5);
   Vykres& d = kind.Drawing.Drawings.front();
   ArrayPattern p;
   VykresSet array;
-  ComputeArrayPattern(d, p, &array);
+  ComputeArrayPattern(run.Raster, d, p, &array);
   EXPECT_EQ(p.PartnerTurn, 1.0);
   EXPECT_EQ(p.StepX1, 0.0);
   EXPECT_EQ(p.StepX2, 0.0);

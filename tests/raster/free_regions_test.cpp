@@ -18,11 +18,12 @@ using fixtures::OccupyBlock;
 
 // Puts the smallest part area and the heap limit back however a test ends.
 struct RegionTestState {
-  RegionTestState() { SmallestPartCells = 32; }
+  RegionTestState() { run.SmallestPartCells = 32; }
   ~RegionTestState() {
-    SmallestPartCells = 32;
+    run.SmallestPartCells = 32;
     platform::SetHeapFailAbove(0);
   }
+  NestRun run;
 };
 
 // The free area of a rasterised 100 x 50 sheet at spacing 6: columns 3..97, rows 3..47.
@@ -30,11 +31,12 @@ NewNest SheetOf100By50() { return FramedSheet(3, 3, 97, 47); }
 
 TEST(FreeRegions, EmptySheetIsOneRegionThatIsItsOwnCornerRemnant) {
   RegionTestState state;
+  NestRun& run = state.run;
   NewNest sheet = SheetOf100By50();
   const auto before = BitmapPicture(sheet);
   FreeRegionVector list;
   AddFreeRegion(list, 999, 0, 0, 0, 0, 0, 0, 0);  // a whole-sheet split starts afresh
-  ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list));
+  ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list, run.SmallestPartCells));
   ASSERT_EQ(list.size(), 1u);
   const DataSmycky& r = list[0];
   EXPECT_EQ(r.Cells, 4275u);
@@ -57,11 +59,12 @@ TEST(FreeRegions, EmptySheetIsOneRegionThatIsItsOwnCornerRemnant) {
 
 TEST(FreeRegions, PiecesComeLargestFirstWithSeedsAndBounds) {
   RegionTestState state;
+  NestRun& run = state.run;
   NewNest sheet = SheetOf100By50();
   OccupyBlock(sheet, 30, 0, 32, 60);   // a wall: columns 3..29 and 33..97
   OccupyBlock(sheet, 33, 20, 97, 22);  // and a shelf across the right part
   FreeRegionVector list;
-  ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list));
+  ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list, run.SmallestPartCells));
   ASSERT_EQ(list.size(), 3u);
   struct Want {
     std::uint32_t cells;
@@ -91,6 +94,7 @@ TEST(FreeRegions, PiecesComeLargestFirstWithSeedsAndBounds) {
 
 TEST(FreeRegions, SmallPiecesAreSkippedThenOlderOnesDroppedAsThePartsGrow) {
   RegionTestState state;
+  NestRun& run = state.run;
   NewNest sheet = SheetOf100By50();
   // Three pieces at the left edge, walled off from the rest: 6 x 10 = 60, 4 x 10 = 40 and
   // 31 cells (one below the smallest part).
@@ -100,7 +104,7 @@ TEST(FreeRegions, SmallPiecesAreSkippedThenOlderOnesDroppedAsThePartsGrow) {
   OccupyBlock(sheet, 46, 3, 46, 12);
   OccupyBlock(sheet, 15, 3, 45, 11);  // leaves row 12 of columns 15..45 free: 31 cells
   FreeRegionVector list;
-  ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list));
+  ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list, run.SmallestPartCells));
   ASSERT_EQ(list.size(), 4u);  // the big rest, the 60, the 40 and the piece right of column 46
   EXPECT_EQ(sheet.TestCell(20, 12), 0u);  // the 31-cell piece is neither recorded nor filled
   for (const auto& r : list) EXPECT_NE(r.Cells, 31u);
@@ -108,13 +112,13 @@ TEST(FreeRegions, SmallPiecesAreSkippedThenOlderOnesDroppedAsThePartsGrow) {
 
   // A larger smallest part: the re-split of the last region (the 40) finds nothing, and the
   // older 60 is filled in the bitmap and dropped.
-  SmallestPartCells = 70;
+  run.SmallestPartCells = 70;
   const auto sixty_seed =
       std::find_if(list.begin(), list.end(), [](const DataSmycky& r) { return r.Cells == 60u; });
   ASSERT_NE(sixty_seed, list.end());
   const std::int32_t sx = sixty_seed->SeedX;
   const std::int32_t sy = sixty_seed->SeedY;
-  ASSERT_TRUE(sheet.FindFreeRegions(list.end() - 1, list));
+  ASSERT_TRUE(sheet.FindFreeRegions(list.end() - 1, list, run.SmallestPartCells));
   ASSERT_EQ(list.size(), 2u);
   for (const auto& r : list) EXPECT_GE(r.Cells, 70u);
   EXPECT_NE(sheet.TestCell(sx, sy), 0u);  // the 60 now counts as occupied
@@ -124,14 +128,15 @@ TEST(FreeRegions, SmallPiecesAreSkippedThenOlderOnesDroppedAsThePartsGrow) {
 
 TEST(FreeRegions, ResplitInheritsKindAndExaminedStatus) {
   RegionTestState state;
+  NestRun& run = state.run;
   NewNest sheet = SheetOf100By50();
   FreeRegionVector list;
-  ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list));
+  ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list, run.SmallestPartCells));
   ASSERT_EQ(list.size(), 1u);
   list[0].KindIndex = 4;
   list[0].Status = kRegionExamined;
   OccupyBlock(sheet, 50, 0, 50, 60);  // a part placed across the region
-  ASSERT_TRUE(sheet.FindFreeRegions(list.end() - 1, list));
+  ASSERT_TRUE(sheet.FindFreeRegions(list.end() - 1, list, run.SmallestPartCells));
   ASSERT_EQ(list.size(), 2u);
   for (const auto& r : list) {
     EXPECT_EQ(r.KindIndex, 4);
@@ -157,11 +162,12 @@ TEST(FreeRegions, SortKeepsTheOrderOfEqualAreas) {
 
 TEST(CornerRemnant, NeedsTheInnerSidesOfItsRingOccupied) {
   RegionTestState state;
+  NestRun& run = state.run;
   NewNest sheet = SheetOf100By50();
   sheet.SetBit(4, 3);    // stops the upward walks of corner 1 one row short of the top
   sheet.SetBit(60, 47);  // stops its columns at 60
   FreeRegionVector list;
-  ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list));
+  ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list, run.SmallestPartCells));
   ASSERT_EQ(list.size(), 1u);
   // Corner 1 would be (3, 4)-(59, 47), its ring free on the top and right: rejected. Corner 2
   // is enclosed by the sheet and by cell (60, 47): taken. Corner 3 is rejected like corner 1,
@@ -204,10 +210,11 @@ TEST(CornerRemnant, OnlyRegionsNotYetExaminedAreSearched) {
 
 TEST(RegionRestriction, OnlyTheRegionStaysFreeAndPlacementsSurviveTheRestore) {
   RegionTestState state;
+  NestRun& run = state.run;
   NewNest sheet = SheetOf100By50();
   OccupyBlock(sheet, 50, 0, 50, 60);
   FreeRegionVector list;
-  ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list));
+  ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list, run.SmallestPartCells));
   ASSERT_EQ(list.size(), 2u);
   const auto before = BitmapPicture(sheet);
 
@@ -245,6 +252,7 @@ TEST(RegionRestriction, OnlyTheRegionStaysFreeAndPlacementsSurviveTheRestore) {
 
 TEST(RegionMemory, FailedFillStacksLeaveNoHalfMadeRegions) {
   RegionTestState state;
+  NestRun& run = state.run;
   // A comb: 600 teeth on a spine, so that a fill needs more than its first stack.
   NewNest comb = fixtures::FreeSheet(1216, 8);
   for (std::int32_t x = 1; x < comb.BX; x += 2) OccupyBlock(comb, x, 0, x, 6);
@@ -253,12 +261,12 @@ TEST(RegionMemory, FailedFillStacksLeaveNoHalfMadeRegions) {
   const auto sheet_before = BitmapPicture(sheet);
   FreeRegionVector list;
   platform::SetHeapFailAbove(6000);  // the first stack (4000 bytes) but not a doubled one
-  EXPECT_FALSE(comb.FindFreeRegions(list.end(), list));
+  EXPECT_FALSE(comb.FindFreeRegions(list.end(), list, run.SmallestPartCells));
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(BitmapPicture(comb), comb_before);
 
   platform::SetHeapFailAbove(1000);  // not even the first stack
-  EXPECT_FALSE(sheet.FindFreeRegions(list.end(), list));
+  EXPECT_FALSE(sheet.FindFreeRegions(list.end(), list, run.SmallestPartCells));
   EXPECT_TRUE(list.empty());
   const DataSmycky region(4275, 3, 3, 3, 3, 97, 47, kRegionNotExamined);
   EXPECT_FALSE(sheet.RestrictToRegion(region));
@@ -267,7 +275,7 @@ TEST(RegionMemory, FailedFillStacksLeaveNoHalfMadeRegions) {
   EXPECT_EQ(BitmapPicture(sheet), sheet_before);
 
   platform::SetHeapFailAbove(0);
-  ASSERT_TRUE(comb.FindFreeRegions(list.end(), list));
+  ASSERT_TRUE(comb.FindFreeRegions(list.end(), list, run.SmallestPartCells));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Cells, 608u * 7u + 1216u);
 }

@@ -26,7 +26,7 @@ Path Outside(Path p) {
 
 // A 400 x 300 sheet with a placed block leaving a free strip: along the left side (a column of
 // pairs) or along the bottom (a row of pairs).
-void StripScene(FillScene& scene, bool column) {
+void StripScene(NestRun& run, FillScene& scene, bool column) {
   ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 400, 300)));
   if (column) {
     scene.PlaceBlock(80, 6, 314, 288);
@@ -34,8 +34,8 @@ void StripScene(FillScene& scene, bool column) {
     scene.PlaceBlock(6, 80, 388, 214);
   }
   ASSERT_TRUE(scene.FindRegions());
-  ASSERT_EQ(FreeRegionList.size(), 1u);
-  ASSERT_EQ(FreeRegionList.back().Status, kRegionHasRemnant);
+  ASSERT_EQ(run.FreeRegionList.size(), 1u);
+  ASSERT_EQ(run.FreeRegionList.back().Status, kRegionHasRemnant);
 }
 
 struct Snapshot {
@@ -44,13 +44,14 @@ struct Snapshot {
   DataSmycky region;
 };
 
-Snapshot Take() {
-  return Snapshot{ResultSet.Count(), fixtures::BitmapWords(SheetRaster), FreeRegionList.back()};
+Snapshot Take(NestRun& run) {
+  return Snapshot{run.ResultSet.Count(), fixtures::BitmapWords(run.SheetRaster),
+                  run.FreeRegionList.back()};
 }
 
-void ExpectUnchanged(const Snapshot& s) {
-  EXPECT_EQ(ResultSet.Count(), s.plan);
-  EXPECT_EQ(fixtures::BitmapWords(SheetRaster), s.bits);
+void ExpectUnchanged(NestRun& run, const Snapshot& s) {
+  EXPECT_EQ(run.ResultSet.Count(), s.plan);
+  EXPECT_EQ(fixtures::BitmapWords(run.SheetRaster), s.bits);
 }
 
 TEST(FillRegionGap, GuardsChangeNothing) {
@@ -65,18 +66,19 @@ TEST(FillRegionGap, GuardsChangeNothing) {
                         Case{"remnant centre occupied", false, 1, true}}) {
     SCOPED_TRACE(c.name);
     FillScene scene;
-    StripScene(scene, true);
+    NestRun& run = scene.run;
+    StripScene(run, scene, true);
     ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 10, 5);
-    DataSmycky& region = FreeRegionList.back();
+    DataSmycky& region = run.FreeRegionList.back();
     region.Status = c.status;
-    if (c.empty_plan) ResultSet.Reset();
+    if (c.empty_plan) run.ResultSet.Reset();
     if (c.centre_occupied) {
-      SheetRaster.SetBit((region.RemnantX0 + region.RemnantX1) / 2,
-                         (region.RemnantY0 + region.RemnantY1) / 2);
+      run.SheetRaster.SetBit((region.RemnantX0 + region.RemnantX1) / 2,
+                             (region.RemnantY0 + region.RemnantY1) / 2);
     }
-    const Snapshot before = Take();
-    EXPECT_FALSE(FillRegionGap(region));
-    ExpectUnchanged(before);
+    const Snapshot before = Take(run);
+    EXPECT_FALSE(FillRegionGap(run.Raster, region));
+    ExpectUnchanged(run, before);
     EXPECT_EQ(region.Status, c.status);
     EXPECT_EQ(kind.Hotovo, 0);
   }
@@ -84,12 +86,13 @@ TEST(FillRegionGap, GuardsChangeNothing) {
 
 TEST(FillRegionGap, RemnantWideAgainstThePartIsNoGap) {
   FillScene scene;
-  StripScene(scene, true);
+  NestRun& run = scene.run;
+  StripScene(run, scene, true);
   scene.AddKind({Outside(fixtures::Rectangle(0, 0, 12, 10))}, 10, 3);
-  const Snapshot before = Take();
-  EXPECT_FALSE(FillRegionGap(FreeRegionList.back()));
-  ExpectUnchanged(before);
-  EXPECT_EQ(FreeRegionList.back().Status, kRegionHasRemnant);
+  const Snapshot before = Take(run);
+  EXPECT_FALSE(FillRegionGap(run.Raster, run.FreeRegionList.back()));
+  ExpectUnchanged(run, before);
+  EXPECT_EQ(run.FreeRegionList.back().Status, kRegionHasRemnant);
 }
 
 TEST(FillRegionGap, RowsInEveryCornerKeepTheSpacingAndTheirRaster) {
@@ -115,36 +118,37 @@ TEST(FillRegionGap, RowsInEveryCornerKeepTheSpacingAndTheirRaster) {
         SCOPED_TRACE(std::string(shape.name) + (column ? " column" : " row") + " corner " +
                      std::to_string(corner));
         FillScene scene;
-        StripScene(scene, column);
+        NestRun& run = scene.run;
+        StripScene(run, scene, column);
         ParaNest& kind = scene.AddKind(shape.part, 40, shape.symmetry);
-        DataSmycky& region = FreeRegionList.back();
+        DataSmycky& region = run.FreeRegionList.back();
         region.Corner = corner;
-        const Snapshot before = Take();
-        ASSERT_TRUE(FillRegionGap(region));
+        const Snapshot before = Take(run);
+        ASSERT_TRUE(FillRegionGap(run.Raster, region));
         EXPECT_EQ(region.Status, kRegionNotExamined);
-        const int added = static_cast<int>(ResultSet.Count() - before.plan);
+        const int added = static_cast<int>(run.ResultSet.Count() - before.plan);
         EXPECT_GE(added, 2);
         EXPECT_EQ(kind.Hotovo, added);
-        EXPECT_EQ(fixtures::PlanPieces(ResultSet), added + 1);
+        EXPECT_EQ(fixtures::PlanPieces(run.ResultSet), added + 1);
         std::string worst;
-        EXPECT_GE(fixtures::SmallestGap(ResultSet, &worst), Params.Spacing - 0.01) << worst;
+        EXPECT_GE(fixtures::SmallestGap(run.ResultSet, &worst), run.Params.Spacing - 0.01) << worst;
         // Within half a cell of the spacing from the sheet edge: the row's raster is its drawing
         // rounded to whole cells.
-        EXPECT_TRUE(fixtures::PlanInside(ResultSet, Params.Spacing, Params.Spacing,
-                                         400.0 - Params.Spacing, 300.0 - Params.Spacing, 0.5));
+        EXPECT_TRUE(fixtures::PlanInside(run.ResultSet, run.Params.Spacing, run.Params.Spacing,
+                                         400.0 - run.Params.Spacing, 300.0 - run.Params.Spacing,
+                                         0.5));
 
         // The raster: nothing cleared, everything new inside the remnant, and the pieces' own
         // cells occupied.
-        EXPECT_TRUE(fixtures::KeepsEveryBit(before.bits, fixtures::BitmapWords(SheetRaster)));
-        EXPECT_TRUE(fixtures::NewBitsWithin(SheetRaster, before.bits, before.region.RemnantX0 + 1,
-                                            before.region.RemnantY0 + 1,
-                                            before.region.RemnantX1 - 1,
-                                            before.region.RemnantY1 - 1));
-        for (auto it = std::next(ResultSet.Begin()); it != ResultSet.End(); ++it) {
+        EXPECT_TRUE(fixtures::KeepsEveryBit(before.bits, fixtures::BitmapWords(run.SheetRaster)));
+        EXPECT_TRUE(fixtures::NewBitsWithin(
+            run.SheetRaster, before.bits, before.region.RemnantX0 + 1, before.region.RemnantY0 + 1,
+            before.region.RemnantX1 - 1, before.region.RemnantY1 - 1));
+        for (auto it = std::next(run.ResultSet.Begin()); it != run.ResultSet.End(); ++it) {
           double x = 0.0;
           double y = 0.0;
-          ASSERT_TRUE(ResultSet.GetStartPoint(it, x, y));
-          EXPECT_NE(SheetRaster.TestCell(RoundToInt(x), RoundToInt(300.0 - y)), 0u);
+          ASSERT_TRUE(run.ResultSet.GetStartPoint(it, x, y));
+          EXPECT_NE(run.SheetRaster.TestCell(RoundToInt(x), RoundToInt(300.0 - y)), 0u);
         }
       }
     }
@@ -168,18 +172,19 @@ TEST(FillRegionGap, PartsThinnerThanTheSpacingStayApart) {
     for (const auto& [name, outline] : parts) {
       SCOPED_TRACE(std::string(name) + " in a strip " + std::to_string(strip));
       FillScene scene;
+      NestRun& run = scene.run;
       ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 400, 300)));
       scene.PlaceBlock(strip, 6, 394 - strip, 288);
       ASSERT_TRUE(scene.FindRegions());
-      ASSERT_EQ(FreeRegionList.size(), 1u);
+      ASSERT_EQ(run.FreeRegionList.size(), 1u);
       ParaNest& kind = scene.AddKind({Outside(outline)}, 40, 5);
-      const Snapshot before = Take();
-      if (!FillRegionGap(FreeRegionList.back())) continue;
+      const Snapshot before = Take(run);
+      if (!FillRegionGap(run.Raster, run.FreeRegionList.back())) continue;
       ++filled;
-      const int added = static_cast<int>(ResultSet.Count() - before.plan);
+      const int added = static_cast<int>(run.ResultSet.Count() - before.plan);
       EXPECT_EQ(kind.Hotovo, added);
       std::string worst;
-      EXPECT_GE(fixtures::SmallestGap(ResultSet, &worst), Params.Spacing - 0.01) << worst;
+      EXPECT_GE(fixtures::SmallestGap(run.ResultSet, &worst), run.Params.Spacing - 0.01) << worst;
     }
   }
   EXPECT_GT(filled, 0);
@@ -187,26 +192,28 @@ TEST(FillRegionGap, PartsThinnerThanTheSpacingStayApart) {
 
 TEST(FillRegionGap, OneCopyLeftGivesOnePiece) {
   FillScene scene;
-  StripScene(scene, true);
+  NestRun& run = scene.run;
+  StripScene(run, scene, true);
   ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 10, 5);
   kind.Hotovo = 9;
-  ASSERT_TRUE(FillRegionGap(FreeRegionList.back()));
-  EXPECT_EQ(ResultSet.Count(), 2u);
+  ASSERT_TRUE(FillRegionGap(run.Raster, run.FreeRegionList.back()));
+  EXPECT_EQ(run.ResultSet.Count(), 2u);
   EXPECT_EQ(kind.Hotovo, 10);
 }
 
 TEST(FillRegionGap, MirrorOnlyPartsKeepTheirOrientation) {
   FillScene scene;
-  StripScene(scene, false);
+  NestRun& run = scene.run;
+  StripScene(run, scene, false);
   ParaNest& kind =
       scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 20, 5, kRotateMirrorOnly);
-  ASSERT_TRUE(FillRegionGap(FreeRegionList.back()));
+  ASSERT_TRUE(FillRegionGap(run.Raster, run.FreeRegionList.back()));
   ElementList original;
   kind.Drawing.DecodeToElements(kind.Drawing.Begin(), kind.Drawing.Begin(), original);
-  ASSERT_GE(ResultSet.Count(), 3u);
-  for (auto it = std::next(ResultSet.Begin()); it != ResultSet.End(); ++it) {
+  ASSERT_GE(run.ResultSet.Count(), 3u);
+  for (auto it = std::next(run.ResultSet.Begin()); it != run.ResultSet.End(); ++it) {
     ElementList piece;
-    ResultSet.DecodeToElements(it, it, piece);
+    run.ResultSet.DecodeToElements(it, it, piece);
     ASSERT_EQ(piece.Elements.size(), original.Elements.size());
     auto a = original.Elements.begin();
     for (const Element& e : piece.Elements) {
@@ -219,44 +226,47 @@ TEST(FillRegionGap, MirrorOnlyPartsKeepTheirOrientation) {
 
 TEST(FillRegionGap, FailedSearchMarksRegionAndLastTryKinds) {
   FillScene scene;
-  StripScene(scene, true);
+  NestRun& run = scene.run;
+  StripScene(run, scene, true);
   // Too long for the strip's 74 cells across, so no pair fits; the first kind had its last try.
   ParaNest& first = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 70, 69))}, 10, 3);
   first.GapFillState = 1;
   ParaNest& second = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 70, 69))}, 10, 3);
   second.GapFillState = 1;
-  const Snapshot before = Take();
-  EXPECT_FALSE(FillRegionGap(FreeRegionList.back()));
-  ExpectUnchanged(before);
-  EXPECT_EQ(FreeRegionList.back().Status, kRegionExamined);
+  const Snapshot before = Take(run);
+  EXPECT_FALSE(FillRegionGap(run.Raster, run.FreeRegionList.back()));
+  ExpectUnchanged(run, before);
+  EXPECT_EQ(run.FreeRegionList.back().Status, kRegionExamined);
   EXPECT_EQ(first.GapFillState, 2);
 }
 
 TEST(FillRegionGap, ExhaustedKindsAreSkipped) {
   FillScene scene;
-  StripScene(scene, true);
+  NestRun& run = scene.run;
+  StripScene(run, scene, true);
   ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 10, 5);
   kind.GapFillState = 2;
-  EXPECT_FALSE(FillRegionGap(FreeRegionList.back()));
+  EXPECT_FALSE(FillRegionGap(run.Raster, run.FreeRegionList.back()));
   EXPECT_EQ(kind.Hotovo, 0);
-  EXPECT_EQ(FreeRegionList.back().Status, kRegionExamined);
+  EXPECT_EQ(run.FreeRegionList.back().Status, kRegionExamined);
 }
 
 TEST(FillRectangleWithPairs, RatesTheRowAndPlacesPiecesRelativeToEachOther) {
   FillScene scene;
-  StripScene(scene, false);
+  NestRun& run = scene.run;
+  StripScene(run, scene, false);
   ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 7, 5);
   VykresSet combined;
   VykresSet pieces;
-  const double density = FillRectangleWithPairs(kind, combined, pieces);
+  const double density = FillRectangleWithPairs(run.Raster, kind, combined, pieces);
   EXPECT_GT(density, 0.0);
   EXPECT_EQ(combined.Count(), 1u);
   EXPECT_EQ(pieces.Count(), 7u);  // the row is long enough for every copy left
-  EXPECT_GE(fixtures::SmallestGap(pieces), Params.Spacing - 0.01);
+  EXPECT_GE(fixtures::SmallestGap(pieces), run.Params.Spacing - 0.01);
   EXPECT_EQ(kind.Hotovo, 0);  // the counts change only when a row is placed
   // Without copies left there is no row.
   kind.Hotovo = 7;
-  EXPECT_EQ(FillRectangleWithPairs(kind, combined, pieces), 0.0);
+  EXPECT_EQ(FillRectangleWithPairs(run.Raster, kind, combined, pieces), 0.0);
   EXPECT_TRUE(pieces.Drawings.empty());
 }
 
@@ -266,19 +276,20 @@ TEST(FillRectangleWithPairs, PartnerNeverSlidesPastThePart) {
   for (const double leg : {8.0, 16.0}) {
     SCOPED_TRACE("leg " + std::to_string(leg));
     FillScene scene;
-    StripScene(scene, false);
+    NestRun& run = scene.run;
+    StripScene(run, scene, false);
     ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 120, 40, leg))}, 40, 5);
     VykresSet combined;
     VykresSet pieces;
-    ASSERT_GT(FillRectangleWithPairs(kind, combined, pieces), 0.0);
+    ASSERT_GT(FillRectangleWithPairs(run.Raster, kind, combined, pieces), 0.0);
     ASSERT_GE(pieces.Count(), 2u);
     GeometryBox first;
     GeometryBox all;
     ASSERT_TRUE(DrawingsGeometryBox(pieces, pieces.Begin(), pieces.Begin(), first));
     ASSERT_TRUE(SetGeometryBox(pieces, all));
     EXPECT_NEAR(all.xmin, first.xmin, 1e-6);
-    const DataSmycky& region = FreeRegionList.back();
-    EXPECT_LE(all.Width(), (region.RemnantX1 - region.RemnantX0 - 2) / SheetRaster.Scale);
+    const DataSmycky& region = run.FreeRegionList.back();
+    EXPECT_LE(all.Width(), (region.RemnantX1 - region.RemnantX0 - 2) / run.SheetRaster.Scale);
   }
 }
 

@@ -32,15 +32,12 @@ constexpr double kSpacing = 6.0;
 
 struct KindTestState {
   KindTestState() {
-    ResetProcessState();
-    Params.Spacing = kSpacing;
-    Params.RotationStep = 30.0;
-    RasterMemoryBudget = kRasterMemoryBudgetBytes;
+    run.Params.Spacing = kSpacing;
+    run.Params.RotationStep = 30.0;
+    run.RasterMemoryBudget = kRasterMemoryBudgetBytes;
   }
-  ~KindTestState() {
-    platform::SetHeapFailAbove(0);
-    ResetProcessState();
-  }
+  ~KindTestState() { platform::SetHeapFailAbove(0); }
+  NestRun run;
 };
 
 // An L whose long side (200) is large against the spacing, so a 30 degree step stays 30.
@@ -75,6 +72,7 @@ std::vector<Orientation> Cat(std::vector<Orientation> a, const std::vector<Orien
 
 TEST(ParaNestBuildVariants, OrientationsBySymmetryClassAndRotationMode) {
   KindTestState state;
+  NestRun& run = state.run;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<double> extras = {30, 60, 120, 150, 210, 240, 300, 330};
   const auto orthogonal = Cat(Seq(0, {0, 90, 180, 270}), Seq(1, {0, 90, 180, 270}));
@@ -109,10 +107,10 @@ TEST(ParaNestBuildVariants, OrientationsBySymmetryClassAndRotationMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Params.RotationStep = c.step;
+    run.Params.RotationStep = c.step;
     ParaNest kind;
     MakeKind(kind, {AsymmetricPart()}, c.typ, c.stopka);
-    ASSERT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+    ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
     EXPECT_EQ(kind.VariantsPending.load(), 0);
     const auto got = OrientationsOf(kind);
     ASSERT_EQ(got.size(), c.expected.size());
@@ -128,19 +126,20 @@ TEST(ParaNestBuildVariants, OrientationsBySymmetryClassAndRotationMode) {
       EXPECT_FALSE(v.ProbePoints.empty());
     }
     EXPECT_EQ(kind.LocalM, kind.VariantBytes());
-    EXPECT_EQ(RasterBytesHeld.load(), kind.LocalM);
+    EXPECT_EQ(run.RasterBytesHeld.load(), kind.LocalM);
     kind.FreeVariants();
-    EXPECT_EQ(RasterBytesHeld.load(), 0u);
+    EXPECT_EQ(run.RasterBytesHeld.load(), 0u);
   }
 }
 
 TEST(ParaNestBuildVariants, VariantsAreTheTurnedAndMirroredPart) {
   KindTestState state;
-  Params.RotationStep = 0;
+  NestRun& run = state.run;
+  run.Params.RotationStep = 0;
   ParaNest kind;
   MakeKind(kind, {AsymmetricPart()}, 5, 3);  // fixed: the drawing is not reoriented
   kind.Drawing.Drawings.front().Header.Stopka = 0;
-  ASSERT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   ASSERT_EQ(kind.Variants.size(), 8u);
   std::vector<NewNest*> v;
   for (NewNest& n : kind.Variants) v.push_back(&n);
@@ -193,11 +192,12 @@ TEST(ExtraAngleStep, WholeMultipleOfTheStepAtLeastTheSpacingAngle) {
 
 TEST(ParaNestBuildVariants, SpacingBeyondTheLongSideBuildsOrthogonalOnly) {
   KindTestState state;
-  Params.Spacing = 6.0;
+  NestRun& run = state.run;
+  run.Params.Spacing = 6.0;
   ParaNest kind;
   MakeKind(kind, {fixtures::LShape(0, 0, 20, 12, 4)}, 5, 0);
   // The spacing handed to the build decides the angle step (the raster keeps its own).
-  ASSERT_TRUE(kind.BuildVariants(kSheetW, kSheetH, 25.0, 0));
+  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, 25.0, 0));
   EXPECT_EQ(kind.Variants.size(), 8u);
 }
 
@@ -271,9 +271,10 @@ TEST(OrientForSheet, MeasuresOverTheTriedAnglesAndEmptyDrawings) {
 
 TEST(ParaNestBuildVariants, FixedKindsTakeTheirMeasuresFromTheBox) {
   KindTestState state;
+  NestRun& run = state.run;
   ParaNest kind;
   MakeKind(kind, {fixtures::Rectangle(0, 0, 100, 40)}, 3, 3);
-  ASSERT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   EXPECT_DOUBLE_EQ(kind.KontX, 40.0);
   EXPECT_DOUBLE_EQ(kind.KontY, 100.0);
   EXPECT_DOUBLE_EQ(kind.GetShortSide(), 40.0);
@@ -284,19 +285,20 @@ TEST(ParaNestBuildVariants, FixedKindsTakeTheirMeasuresFromTheBox) {
 
 TEST(ParaNestMemory, CountsInSixtyFourBitsAndReturnsOnFree) {
   KindTestState state;
+  NestRun& run = state.run;
   // Just below 2^32: a 32-bit count would wrap to a small number and miss the budget.
   const std::uint64_t before = (1ULL << 32) - 1000;
-  RasterBytesHeld = before;
+  run.RasterBytesHeld = before;
   ParaNest kind;
   MakeKind(kind, {AsymmetricPart()}, 5, 0);
-  ASSERT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   ASSERT_GT(kind.LocalM, 1000u);
-  EXPECT_EQ(RasterBytesHeld.load(), before + kind.LocalM);
-  EXPECT_EQ(LowMemoryMode.load(), 1);
+  EXPECT_EQ(run.RasterBytesHeld.load(), before + kind.LocalM);
+  EXPECT_EQ(run.LowMemoryMode.load(), 1);
   // Freeing twice returns the bytes once; the second call only marks the kind pending.
   kind.FreeVariants();
   kind.FreeVariants();
-  EXPECT_EQ(RasterBytesHeld.load(), before);
+  EXPECT_EQ(run.RasterBytesHeld.load(), before);
   EXPECT_EQ(kind.LocalM, 0u);
   EXPECT_TRUE(kind.Variants.empty());
   EXPECT_EQ(kind.VariantsPending.load(), 1);
@@ -305,84 +307,87 @@ TEST(ParaNestMemory, CountsInSixtyFourBitsAndReturnsOnFree) {
 
 // The rebuild of the part chooser: with the bytes below half the budget in mode 1, every kind
 // with copies left is built until one pushes the bytes over; mode 2 when all were built.
-void RebuildRemaining(std::list<ParaNest>& kinds) {
-  if (!(RasterBytesHeld.load() < RasterMemoryBudget.load() / 2) || LowMemoryMode.load() != 1)
+void RebuildRemaining(NestRun& run, std::list<ParaNest>& kinds) {
+  if (!(run.RasterBytesHeld.load() < run.RasterMemoryBudget.load() / 2) ||
+      run.LowMemoryMode.load() != 1)
     return;
   for (ParaNest& k : kinds) {
     if (k.Hotovo >= k.Vyrobit) continue;
-    (void)k.BuildVariants(kSheetW, kSheetH, kSpacing, 0);
-    if (RasterBytesHeld.load() > RasterMemoryBudget.load()) return;
+    (void)k.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0);
+    if (run.RasterBytesHeld.load() > run.RasterMemoryBudget.load()) return;
   }
-  LowMemoryMode = 2;
+  run.LowMemoryMode = 2;
 }
 
 TEST(ParaNestMemory, LowMemoryModeFollowsTheBudget) {
   KindTestState state;
+  NestRun& run = state.run;
   std::list<ParaNest> kinds;
   for (int i = 0; i < 3; ++i) MakeKind(kinds.emplace_back(), {AsymmetricPart()}, 5, 3);
   auto it = kinds.begin();
   ParaNest& a = *it++;
   ParaNest& b = *it++;
   ParaNest& c = *it;
-  ASSERT_TRUE(a.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
+  ASSERT_TRUE(a.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
   const std::uint64_t one = a.LocalM;
   ASSERT_GT(one, 0u);
   a.FreeVariants();
   // Room for two and a half kinds.
-  RasterMemoryBudget = one * 5 / 2;
+  run.RasterMemoryBudget = one * 5 / 2;
 
-  ASSERT_TRUE(a.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
-  ASSERT_TRUE(b.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
-  EXPECT_EQ(LowMemoryMode.load(), 0);
+  ASSERT_TRUE(a.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
+  ASSERT_TRUE(b.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
+  EXPECT_EQ(run.LowMemoryMode.load(), 0);
   // A kind built ahead of need that would cross the budget gives its variants back and waits
   // to be built when it is searched: the budget holds.
-  ASSERT_TRUE(c.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
+  ASSERT_TRUE(c.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
   EXPECT_EQ(c.VariantsPending.load(), 1);
   EXPECT_TRUE(c.Variants.empty());
-  EXPECT_EQ(RasterBytesHeld.load(), 2 * one);
-  EXPECT_EQ(LowMemoryMode.load(), 1);
+  EXPECT_EQ(run.RasterBytesHeld.load(), 2 * one);
+  EXPECT_EQ(run.LowMemoryMode.load(), 1);
 
   // In mode 1 a build with the skip flag takes the measures only.
   c.FreeVariants();
   c.ClearSizes();
-  ASSERT_TRUE(c.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
+  ASSERT_TRUE(c.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
   EXPECT_EQ(c.VariantsPending.load(), 1);
   EXPECT_TRUE(c.Variants.empty());
   EXPECT_GT(c.ObsahPARV.load(), 0);
   EXPECT_GT(c.KontY, 0.0);
-  EXPECT_EQ(RasterBytesHeld.load(), 2 * one);
+  EXPECT_EQ(run.RasterBytesHeld.load(), 2 * one);
 
   // Below half the budget the rebuild stops at the kind that crosses it: mode stays 1.
   b.FreeVariants();
-  RebuildRemaining(kinds);
-  EXPECT_EQ(RasterBytesHeld.load(), 3 * one);
-  EXPECT_EQ(LowMemoryMode.load(), 1);
+  RebuildRemaining(run, kinds);
+  EXPECT_EQ(run.RasterBytesHeld.load(), 3 * one);
+  EXPECT_EQ(run.LowMemoryMode.load(), 1);
 
   // With a copy placed the remaining kinds fit: mode 2.
   for (ParaNest& k : kinds) k.FreeVariants();
   a.Hotovo = 1;
-  RebuildRemaining(kinds);
-  EXPECT_EQ(RasterBytesHeld.load(), 2 * one);
-  EXPECT_EQ(LowMemoryMode.load(), 2);
+  RebuildRemaining(run, kinds);
+  EXPECT_EQ(run.RasterBytesHeld.load(), 2 * one);
+  EXPECT_EQ(run.LowMemoryMode.load(), 2);
 
   // A build over the budget from mode 2 goes back to mode 1; after a plan everything is freed
   // and the mode is 0 again.
-  ASSERT_TRUE(a.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
-  EXPECT_EQ(LowMemoryMode.load(), 1);
+  ASSERT_TRUE(a.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_EQ(run.LowMemoryMode.load(), 1);
   for (ParaNest& k : kinds) k.FreeVariants();
-  LowMemoryMode = 0;
-  EXPECT_EQ(RasterBytesHeld.load(), 0u);
-  ASSERT_TRUE(b.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
-  EXPECT_EQ(LowMemoryMode.load(), 0);
+  run.LowMemoryMode = 0;
+  EXPECT_EQ(run.RasterBytesHeld.load(), 0u);
+  ASSERT_TRUE(b.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
+  EXPECT_EQ(run.LowMemoryMode.load(), 0);
 }
 
 TEST(ParaNestMemory, FailedAllocationLeavesNoVariantsAndNoBytes) {
   KindTestState state;
+  NestRun& run = state.run;
   // A long thin part: its turned variants need far larger rasters than the one at angle 0.
   const Path thin = fixtures::Polygon({{0, 0}, {300, 0}, {290, 20}, {5, 12}});
   ParaNest reference;
   MakeKind(reference, {thin}, 5, 0);
-  ASSERT_TRUE(reference.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(reference.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   std::size_t first_cells = 0;
   std::size_t largest_cells = 0;
   for (const NewNest& v : reference.Variants) {
@@ -393,41 +398,43 @@ TEST(ParaNestMemory, FailedAllocationLeavesNoVariantsAndNoBytes) {
   reference.FreeVariants();
   ASSERT_GT(largest_cells, 2 * first_cells);
 
-  const std::uint64_t held = RasterBytesHeld.load();
+  const std::uint64_t held = run.RasterBytesHeld.load();
   ParaNest kind;
   MakeKind(kind, {thin}, 5, 0);
   // Enough for the raster at angle 0 (the measures succeed), too little for the largest.
   platform::SetHeapFailAbove((first_cells + largest_cells) / 8);
-  EXPECT_FALSE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_FALSE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   EXPECT_GT(kind.ObsahPARV.load(), 0);
   EXPECT_TRUE(kind.Variants.empty());
   EXPECT_EQ(kind.LocalM, 0u);
-  EXPECT_EQ(RasterBytesHeld.load(), held);
+  EXPECT_EQ(run.RasterBytesHeld.load(), held);
   EXPECT_EQ(kind.VariantsPending.load(), 0);
   EXPECT_FALSE(kind.IsPlaceable());
   // A later call does not retry; once freed, the kind builds again.
-  EXPECT_FALSE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_FALSE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   platform::SetHeapFailAbove(0);
   kind.FreeVariants();
-  EXPECT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   EXPECT_TRUE(kind.IsPlaceable());
 }
 
 TEST(ParaNestBuildVariants, PartWithoutGeometryIsNotPlaceable) {
   KindTestState state;
+  NestRun& run = state.run;
   ParaNest empty_set;
-  EXPECT_FALSE(empty_set.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_FALSE(empty_set.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   EXPECT_FALSE(empty_set.IsPlaceable());
   ParaNest no_geometry;
   no_geometry.Drawing = fixtures::SetOfStreams({{}});
   no_geometry.Typ = 5;
-  EXPECT_FALSE(no_geometry.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_FALSE(no_geometry.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   EXPECT_FALSE(no_geometry.IsPlaceable());
-  EXPECT_EQ(RasterBytesHeld.load(), 0u);
+  EXPECT_EQ(run.RasterBytesHeld.load(), 0u);
 }
 
 TEST(ParaNestConcurrency, OneKindIsBuiltOnceFromTwoThreads) {
   KindTestState state;
+  NestRun& run = state.run;
   std::list<ParaNest> kinds;
   ParaNest& shared = kinds.emplace_back();
   ParaNest& other = kinds.emplace_back();
@@ -438,7 +445,8 @@ TEST(ParaNestConcurrency, OneKindIsBuiltOnceFromTwoThreads) {
   std::atomic<int> placeable{0};
   auto build = [&](ParaNest& kind) {
     start.arrive_and_wait();
-    if (kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0) && kind.IsPlaceable()) ++placeable;
+    if (kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0) && kind.IsPlaceable())
+      ++placeable;
   };
   std::thread t1(build, std::ref(shared));
   std::thread t2(build, std::ref(shared));
@@ -458,42 +466,44 @@ TEST(ParaNestConcurrency, OneKindIsBuiltOnceFromTwoThreads) {
   EXPECT_EQ(placeable.load(), 3);
   EXPECT_EQ(shared.Variants.size(), 24u);
   EXPECT_EQ(other.Variants.size(), 24u);
-  EXPECT_EQ(RasterBytesHeld.load(), shared.LocalM + other.LocalM);
+  EXPECT_EQ(run.RasterBytesHeld.load(), shared.LocalM + other.LocalM);
 }
 
 TEST(PartKindList, IndexingAndSmallestOpenArea) {
   KindTestState state;
-  EXPECT_EQ(SmallestOpenPartArea(), 1.0);
-  for (int i = 0; i < 3; ++i) PartKindList.emplace_back().Jmeno = "K" + std::to_string(i + 1);
-  auto it = PartKindList.begin();
+  NestRun& run = state.run;
+  EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 1.0);
+  for (int i = 0; i < 3; ++i) run.PartKindList.emplace_back().Jmeno = "K" + std::to_string(i + 1);
+  auto it = run.PartKindList.begin();
   (it++)->ObsahPARV = 500;
   (it++)->ObsahPARV = 300;
   it->ObsahPARV = 900;
-  for (ParaNest& k : PartKindList) k.Vyrobit = 2;
+  for (ParaNest& k : run.PartKindList) k.Vyrobit = 2;
 
-  EXPECT_EQ(PartKindAt(1)->Jmeno, "K1");
-  EXPECT_EQ(PartKindAt(3)->Jmeno, "K3");
-  EXPECT_TRUE(PartKindAt(4) == PartKindList.end());
-  EXPECT_TRUE(PartKindAt(0) == PartKindList.end());
-  EXPECT_TRUE(PartKindAt(99) == PartKindList.end());
-  EXPECT_EQ(PartKindIndex(PartKindAt(2)), 2);
-  EXPECT_EQ(PartKindIndex(PartKindList.cend()), 4);
+  EXPECT_EQ(PartKindAt(run.PartKindList, 1)->Jmeno, "K1");
+  EXPECT_EQ(PartKindAt(run.PartKindList, 3)->Jmeno, "K3");
+  EXPECT_TRUE(PartKindAt(run.PartKindList, 4) == run.PartKindList.end());
+  EXPECT_TRUE(PartKindAt(run.PartKindList, 0) == run.PartKindList.end());
+  EXPECT_TRUE(PartKindAt(run.PartKindList, 99) == run.PartKindList.end());
+  EXPECT_EQ(PartKindIndex(run.PartKindList, PartKindAt(run.PartKindList, 2)), 2);
+  EXPECT_EQ(PartKindIndex(run.PartKindList, run.PartKindList.cend()), 4);
   DataSmycky region;
   region.KindIndex = 3;
-  EXPECT_EQ(PartKindOfRegion(region)->Jmeno, "K3");
+  EXPECT_EQ(PartKindOfRegion(run.PartKindList, region)->Jmeno, "K3");
 
   // The smallest area among the kinds with copies left, wherever it stands in the list.
-  EXPECT_EQ(SmallestOpenPartArea(), 300.0);
-  PartKindAt(2)->Hotovo = 2;
-  EXPECT_EQ(SmallestOpenPartArea(), 500.0);
-  PartKindAt(1)->ObsahPARV = 0;  // could not be rasterised
-  EXPECT_EQ(SmallestOpenPartArea(), 900.0);
-  PartKindAt(3)->Hotovo = 5;
-  EXPECT_EQ(SmallestOpenPartArea(), 1.0);
+  EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 300.0);
+  PartKindAt(run.PartKindList, 2)->Hotovo = 2;
+  EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 500.0);
+  PartKindAt(run.PartKindList, 1)->ObsahPARV = 0;  // could not be rasterised
+  EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 900.0);
+  PartKindAt(run.PartKindList, 3)->Hotovo = 5;
+  EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 1.0);
 }
 
 TEST(ParaNestUnreferenced, InitCopyAndClearKeepTheBytesRight) {
   KindTestState state;
+  NestRun& run = state.run;
   ParaNest kind;
   VykresSet source =
       fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 80, 30)})});
@@ -505,7 +515,7 @@ TEST(ParaNestUnreferenced, InitCopyAndClearKeepTheBytesRight) {
   EXPECT_EQ(kind.VariantsPending.load(), 1);
   kind.Vyrobit = 4;
   kind.GapFillState = 2;
-  ASSERT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   const std::uint64_t one = kind.LocalM;
 
   ParaNest copy;
@@ -518,28 +528,30 @@ TEST(ParaNestUnreferenced, InitCopyAndClearKeepTheBytesRight) {
   EXPECT_EQ(copy.VariantsPending.load(), 0);
   EXPECT_EQ(OrientationsOf(copy), OrientationsOf(kind));
   EXPECT_EQ(copy.LocalM, one);
-  EXPECT_EQ(RasterBytesHeld.load(), 2 * one);
+  EXPECT_EQ(run.RasterBytesHeld.load(), 2 * one);
   EXPECT_TRUE(copy.CopyFrom(copy));
-  EXPECT_EQ(RasterBytesHeld.load(), 2 * one);
+  EXPECT_EQ(run.RasterBytesHeld.load(), 2 * one);
 
   copy.Clear();
-  EXPECT_EQ(RasterBytesHeld.load(), one);
+  EXPECT_EQ(run.RasterBytesHeld.load(), one);
   EXPECT_EQ(copy.Vyrobit, 0);
   EXPECT_EQ(copy.Drawing.Count(), 0u);
   EXPECT_EQ(copy.VariantsPending.load(), 1);
   kind.Clear();
-  EXPECT_EQ(RasterBytesHeld.load(), 0u);
+  EXPECT_EQ(run.RasterBytesHeld.load(), 0u);
 }
 
 TEST(ComputeRasterStats, CellsOfTheSearchRasterAtAngleZero) {
   KindTestState state;
+  NestRun& run = state.run;
   VykresSet set =
       fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 60, 20)})});
   std::int32_t cells = 0;
   std::int32_t extent = 0;
-  ASSERT_TRUE(set.ComputeRasterStats(cells, extent));
+  ASSERT_TRUE(set.ComputeRasterStats(run.Params.Spacing, cells, extent));
   NewNest raster;
-  ASSERT_TRUE(raster.Rasterise(set, set.Drawings.cbegin(), kPartRasterKind, 0, 1));
+  ASSERT_TRUE(
+      raster.Rasterise(run.Params.Spacing, set, set.Drawings.cbegin(), kPartRasterKind, 0, 1));
   std::int32_t expected = 0;
   std::int32_t clear = 0;
   raster.CountPlaneCells(expected, clear, 0);
@@ -548,7 +560,7 @@ TEST(ComputeRasterStats, CellsOfTheSearchRasterAtAngleZero) {
   EXPECT_GT(cells, 60 * 20);
 
   VykresSet empty;
-  EXPECT_FALSE(empty.ComputeRasterStats(cells, extent));
+  EXPECT_FALSE(empty.ComputeRasterStats(run.Params.Spacing, cells, extent));
   EXPECT_EQ(cells, 0);
   EXPECT_EQ(extent, 0);
 }
@@ -561,37 +573,38 @@ TEST(ComputeRasterStats, CellsOfTheSearchRasterAtAngleZero) {
 // in silence.
 TEST(ParaNestMemory, TheBudgetHoldsWhileAKindIsBuilt) {
   KindTestState state;
+  NestRun& run = state.run;
   std::vector<std::string> lines;
   platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
-  Params.RotationStep = 5.0;
+  run.Params.RotationStep = 5.0;
   ParaNest whole;
   MakeKind(whole, {fixtures::Rectangle(0, 0, 300, 20)}, 3, 0);
   whole.Jmeno = "STRIP";
-  ASSERT_TRUE(whole.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(whole.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   const std::size_t all = whole.Variants.size();
   const std::uint64_t first = whole.Variants.front().BitplaneBytes();
   ASSERT_GT(all, 30u) << "a rectangle at a step of 5 degrees below 180";
   whole.FreeVariants();
-  ASSERT_EQ(RasterBytesHeld.load(), 0u);
+  ASSERT_EQ(run.RasterBytesHeld.load(), 0u);
   EXPECT_TRUE(lines.empty());
 
   const std::uint64_t budget = first * 20;
-  RasterMemoryBudget = budget;
+  run.RasterMemoryBudget = budget;
   ParaNest ahead;
   MakeKind(ahead, {fixtures::Rectangle(0, 0, 300, 20)}, 3, 0);
-  ASSERT_TRUE(ahead.BuildVariants(kSheetW, kSheetH, kSpacing, 1));
+  ASSERT_TRUE(ahead.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
   EXPECT_EQ(ahead.VariantsPending.load(), 1);
-  EXPECT_EQ(RasterBytesHeld.load(), 0u);
-  EXPECT_EQ(LowMemoryMode.load(), 1);
+  EXPECT_EQ(run.RasterBytesHeld.load(), 0u);
+  EXPECT_EQ(run.LowMemoryMode.load(), 1);
   EXPECT_TRUE(lines.empty());
 
   ParaNest needed;
   MakeKind(needed, {fixtures::Rectangle(0, 0, 300, 20)}, 3, 0);
   needed.Jmeno = "STRIP";
-  ASSERT_TRUE(needed.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(needed.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   EXPECT_TRUE(needed.IsPlaceable());
-  EXPECT_LE(RasterBytesHeld.load(), budget);
-  EXPECT_EQ(RasterBytesHeld.load(), needed.LocalM);
+  EXPECT_LE(run.RasterBytesHeld.load(), budget);
+  EXPECT_EQ(run.RasterBytesHeld.load(), needed.LocalM);
   EXPECT_EQ(needed.LocalM, needed.VariantBytes());
   EXPECT_GT(needed.Variants.size(), 1u);
   EXPECT_LT(needed.Variants.size(), all);
@@ -604,10 +617,10 @@ TEST(ParaNestMemory, TheBudgetHoldsWhileAKindIsBuilt) {
 
   // With the budget taken by others the kind still gets its first orientation.
   needed.FreeVariants();
-  RasterBytesHeld = budget;
-  ASSERT_TRUE(needed.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+  run.RasterBytesHeld = budget;
+  ASSERT_TRUE(needed.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   EXPECT_EQ(needed.Variants.size(), 1u);
-  EXPECT_EQ(RasterBytesHeld.load(), budget + first);
+  EXPECT_EQ(run.RasterBytesHeld.load(), budget + first);
   platform::SetReportSink({});
 }
 

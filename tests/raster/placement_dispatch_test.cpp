@@ -59,29 +59,27 @@ std::thread LateStarter(const std::function<void()>& work) {
 
 struct DispatchState {
   DispatchState() {
-    ResetProcessState();
-    Params.Spacing = kSpacing;
-    Params.RotationStep = 90.0;
-    RasterMemoryBudget = kRasterMemoryBudgetBytes;
-    LookAheadDepth = 2;
-    KeptPositions = 2;
+    run.Params.Spacing = kSpacing;
+    run.Params.RotationStep = 90.0;
+    run.RasterMemoryBudget = kRasterMemoryBudgetBytes;
+    run.LookAheadDepth = 2;
+    run.KeptPositions = 2;
     g_starts = 0;
   }
   ~DispatchState() {
     platform::SetProcessorCountOverride(0);
     platform::SetHeapFailAbove(0);
-    SetWorkerStarter(nullptr);
-    ResetProcessState();
   }
+  NestRun run;
 };
 
 Path LPart() { return fixtures::LShape(0, 0, 60, 40, 15); }
 Path RectPart() { return fixtures::Rectangle(0, 0, 50, 30); }
 
-ParaNest& AddKind(const Path& outline, const std::string& name, std::int32_t copies) {
-  ParaNest& kind = PartKindList.emplace_back();
-  fixtures::MakePartKind(kind, {outline}, name, copies);
-  EXPECT_TRUE(kind.BuildVariants(kSheetW, kSheetH, kSpacing, 0));
+ParaNest& AddKind(NestRun& run, const Path& outline, const std::string& name, std::int32_t copies) {
+  ParaNest& kind = run.PartKindList.emplace_back();
+  fixtures::MakePartKind(run.Params.Spacing, kind, {outline}, name, copies);
+  EXPECT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   return kind;
 }
 
@@ -91,17 +89,17 @@ struct Scene {
   DataSmycky region;
 };
 
-void MakeScene(Scene& scene) {
-  ASSERT_TRUE(fixtures::MakeSheet(kSheetW, kSheetH, scene.sheet));
+void MakeScene(NestRun& run, Scene& scene) {
+  ASSERT_TRUE(fixtures::MakeSheet(run, kSheetW, kSheetH, scene.sheet));
   scene.region = fixtures::WholeFreeRegion(scene.sheet);
 }
 
 // Places copies region by region as the sheet loop does, kind after kind.
-void PlaceEverything(Scene& scene) {
+void PlaceEverything(NestRun& run, Scene& scene) {
   scene.region.KindIndex = 1;
   for (int guard = 0; guard < 200; ++guard) {
-    if (PartKindOfRegion(scene.region) == PartKindList.end()) return;
-    if (!PlaceNextPart(scene.sheet, scene.region)) ++scene.region.KindIndex;
+    if (PartKindOfRegion(run.PartKindList, scene.region) == run.PartKindList.end()) return;
+    if (!PlaceNextPart(run.Raster, scene.sheet, scene.region)) ++scene.region.KindIndex;
   }
 }
 
@@ -112,43 +110,45 @@ struct Plan {
 
 // The standard case: an L (eight orientations at a step of 90) and a rectangle (two), placed into
 // one sheet.
-Plan RunStandardCase(unsigned processors, double step = 90.0) {
-  ResetProcessState();
-  Params.Spacing = kSpacing;
-  Params.RotationStep = step;
-  RasterMemoryBudget = kRasterMemoryBudgetBytes;
+Plan RunStandardCase(unsigned processors, double step = 90.0, WorkerStarter starter = nullptr) {
+  DispatchState state;
+  NestRun& run = state.run;
+  run.StartWorker = starter;
+  run.Params.RotationStep = step;
   platform::SetProcessorCountOverride(processors);
   Scene scene;
-  MakeScene(scene);
-  AddKind(LPart(), "L", 4);
-  AddKind(RectPart(), "R", 3);
-  PlaceEverything(scene);
-  return {fixtures::PlanLines(ResultSet), fixtures::BitmapPicture(scene.sheet)};
+  MakeScene(run, scene);
+  AddKind(run, LPart(), "L", 4);
+  AddKind(run, RectPart(), "R", 3);
+  PlaceEverything(run, scene);
+  return {fixtures::PlanLines(run.ResultSet), fixtures::BitmapPicture(scene.sheet)};
 }
 
 TEST(CommitPlacement, ACommitAtCellThreeSitsOneSpacingInsideTheTopLeftCorner) {
   DispatchState state;
+  NestRun& run = state.run;
   Scene scene;
-  MakeScene(scene);
-  ParaNest& kind = AddKind(RectPart(), "R", 1);
+  MakeScene(run, scene);
+  ParaNest& kind = AddKind(run, RectPart(), "R", 1);
   NewNest& v = kind.Variants.front();
   ASSERT_TRUE(scene.sheet.PartFitsAt(v, 3, 3));
   v.BestX = 3;
   v.BestY = 3;
   const std::int64_t before = fixtures::SetBitCount(scene.sheet);
   const std::uint32_t cells = scene.region.Cells;
-  ASSERT_TRUE(
-      CommitPlacement(scene.sheet, scene.region, kind, v, ResultSet, scene.sheet.Scale, false));
-  ASSERT_EQ(ResultSet.Count(), 1u);
-  ResultSet.ComputeBounds(ResultSet.Drawings.cbegin(), ResultSet.Drawings.cend(), 0, false);
-  EXPECT_NEAR(ResultSet.xxsv, kSpacing, 1e-9);
-  EXPECT_NEAR(ResultSet.yyhv, kSheetH - kSpacing, 1e-9);
-  EXPECT_EQ(ResultSet.Begin()->Header.Kusu, 1);
+  ASSERT_TRUE(CommitPlacement(scene.sheet, scene.region, kind, v, run.ResultSet, scene.sheet.Scale,
+                              run.Params.Spacing, run.SheetSet.yyhv, false));
+  ASSERT_EQ(run.ResultSet.Count(), 1u);
+  run.ResultSet.ComputeBounds(run.ResultSet.Drawings.cbegin(), run.ResultSet.Drawings.cend(), 0,
+                              false);
+  EXPECT_NEAR(run.ResultSet.xxsv, kSpacing, 1e-9);
+  EXPECT_NEAR(run.ResultSet.yyhv, kSheetH - kSpacing, 1e-9);
+  EXPECT_EQ(run.ResultSet.Begin()->Header.Kusu, 1);
   double wx = 0.0;
   double wy = 0.0;
-  ASSERT_TRUE(ResultSet.GetStartPoint(ResultSet.Begin(), wx, wy));
-  EXPECT_EQ(ResultSet.Wx, wx);
-  EXPECT_EQ(ResultSet.Wy, wy);
+  ASSERT_TRUE(run.ResultSet.GetStartPoint(run.ResultSet.Begin(), wx, wy));
+  EXPECT_EQ(run.ResultSet.Wx, wx);
+  EXPECT_EQ(run.ResultSet.Wy, wy);
   // The commit raster of the same orientation covers the same cells as the search raster.
   EXPECT_EQ(fixtures::SetBitCount(scene.sheet) - before, v.Area);
   EXPECT_EQ(scene.region.Cells, cells - static_cast<std::uint32_t>(v.Area));
@@ -157,9 +157,10 @@ TEST(CommitPlacement, ACommitAtCellThreeSitsOneSpacingInsideTheTopLeftCorner) {
 
 TEST(CommitPlacement, NeverFreesAnOccupiedCellAndStopsTheRegionAtZero) {
   DispatchState state;
+  NestRun& run = state.run;
   Scene scene;
-  MakeScene(scene);
-  ParaNest& kind = AddKind(LPart(), "L", 1);
+  MakeScene(run, scene);
+  ParaNest& kind = AddKind(run, LPart(), "L", 1);
   // Scatter occupied cells over the sheet, some under the part.
   std::mt19937 rng(9);
   for (std::size_t i = 0; i < scene.sheet.Bitmap.size(); ++i)
@@ -170,35 +171,38 @@ TEST(CommitPlacement, NeverFreesAnOccupiedCellAndStopsTheRegionAtZero) {
   v.BestX = 40;
   v.BestY = 50;
   scene.region.Cells = 10;
-  ASSERT_TRUE(
-      CommitPlacement(scene.sheet, scene.region, kind, v, ResultSet, scene.sheet.Scale, true));
+  ASSERT_TRUE(CommitPlacement(scene.sheet, scene.region, kind, v, run.ResultSet, scene.sheet.Scale,
+                              run.Params.Spacing, run.SheetSet.yyhv, true));
   for (std::size_t i = 0; i < before.Bitmap.size(); ++i) {
     ASSERT_EQ(scene.sheet.Bitmap[i] & before.Bitmap[i], before.Bitmap[i]) << "word " << i;
   }
   EXPECT_GT(fixtures::SetBitCount(scene.sheet), fixtures::SetBitCount(before));
   EXPECT_EQ(scene.region.Cells, 0u);
-  EXPECT_EQ(ResultSet.Begin()->Header.Start, 40u);
-  EXPECT_EQ(ResultSet.Begin()->Header.Konc, 50u);
+  EXPECT_EQ(run.ResultSet.Begin()->Header.Start, 40u);
+  EXPECT_EQ(run.ResultSet.Begin()->Header.Konc, 50u);
   NewNest unscaled;
   ParaNest empty;
-  EXPECT_FALSE(CommitPlacement(scene.sheet, scene.region, empty, v, ResultSet, 1.0, false));
-  EXPECT_FALSE(CommitPlacement(scene.sheet, scene.region, kind, v, ResultSet, 0.0, false));
-  EXPECT_EQ(ResultSet.Count(), 1u);
+  EXPECT_FALSE(CommitPlacement(scene.sheet, scene.region, empty, v, run.ResultSet, 1.0,
+                               run.Params.Spacing, run.SheetSet.yyhv, false));
+  EXPECT_FALSE(CommitPlacement(scene.sheet, scene.region, kind, v, run.ResultSet, 0.0,
+                               run.Params.Spacing, run.SheetSet.yyhv, false));
+  EXPECT_EQ(run.ResultSet.Count(), 1u);
 }
 
 TEST(PlaceNextPart, PlacesOneCopyAndCountsIt) {
   DispatchState state;
+  NestRun& run = state.run;
   platform::SetProcessorCountOverride(1);
   Scene scene;
-  MakeScene(scene);
-  ParaNest& kind = AddKind(LPart(), "L", 2);
+  MakeScene(run, scene);
+  ParaNest& kind = AddKind(run, LPart(), "L", 2);
   kind.GapFillState = 2;
   NewNest fresh;
   ASSERT_TRUE(fresh.CopyFrom(scene.sheet));
-  ASSERT_TRUE(PlaceNextPart(scene.sheet, scene.region));
+  ASSERT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
   EXPECT_EQ(kind.Hotovo, 1);
   EXPECT_EQ(kind.GapFillState, 0);
-  EXPECT_EQ(ResultSet.Count(), 1u);
+  EXPECT_EQ(run.ResultSet.Count(), 1u);
   EXPECT_GT(scene.sheet.BestScore, 0);
   int fitting = 0;
   for (const NewNest& v : kind.Variants) {
@@ -209,8 +213,8 @@ TEST(PlaceNextPart, PlacesOneCopyAndCountsIt) {
   EXPECT_GT(fixtures::SetBitCount(scene.sheet), fixtures::SetBitCount(fresh));
 
   kind.Hotovo = kind.Vyrobit;
-  EXPECT_FALSE(PlaceNextPart(scene.sheet, scene.region));
-  EXPECT_EQ(ResultSet.Count(), 1u);
+  EXPECT_FALSE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
+  EXPECT_EQ(run.ResultSet.Count(), 1u);
 }
 
 TEST(PlaceNextPart, OneThreadAndManyThreadsGiveTheSamePlan) {
@@ -232,35 +236,32 @@ TEST(PlaceNextPart, OneThreadAndManyThreadsGiveTheSamePlan) {
 TEST(PlaceNextPart, ThreadsThatCannotStartRunOnTheCallingThread) {
   DispatchState state;
   const Plan serial = RunStandardCase(1);
-  SetWorkerStarter(&FailingStarter);
-  const Plan none_started = RunStandardCase(8);
+  const Plan none_started = RunStandardCase(8, 90.0, &FailingStarter);
   EXPECT_EQ(none_started.lines, serial.lines);
   g_starts = 0;
-  SetWorkerStarter(&EveryOtherFailsStarter);
-  const Plan some_started = RunStandardCase(8);
+  const Plan some_started = RunStandardCase(8, 90.0, &EveryOtherFailsStarter);
   EXPECT_EQ(some_started.lines, serial.lines);
   EXPECT_GT(g_starts.load(), 0);
 }
 
 TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
   DispatchState state;
+  NestRun& run = state.run;
   platform::SetProcessorCountOverride(8);
   Scene scene;
-  MakeScene(scene);
-  AddKind(LPart(), "L", 2);
+  MakeScene(run, scene);
+  AddKind(run, LPart(), "L", 2);
   // No search can have its position cache: none is kept from earlier searches, and none can be
   // allocated.
   ReleaseSearchScratch();
   platform::SetHeapFailAbove(1000);
-  EXPECT_FALSE(PlaceNextPart(scene.sheet, scene.region));
+  EXPECT_FALSE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
   platform::SetHeapFailAbove(0);
-  EXPECT_EQ(ResultSet.Count(), 0u);
-  EXPECT_TRUE(PlaceNextPart(scene.sheet, scene.region));
+  EXPECT_EQ(run.ResultSet.Count(), 0u);
+  EXPECT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
 }
 
 TEST(PlaceNextPart, ThreadsPerVariantUnlessOneProcessorOrLowMemory) {
-  DispatchState state;
-  SetWorkerStarter(&CountingStarter);
   struct Case {
     unsigned processors;
     std::int32_t low_memory;
@@ -269,33 +270,30 @@ TEST(PlaceNextPart, ThreadsPerVariantUnlessOneProcessorOrLowMemory) {
   const Case cases[] = {{8, 0, 8}, {3, 0, 8}, {2, 0, 8}, {1, 0, 0}, {8, 1, 0}, {8, 2, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.processors << " processors, low memory " << c.low_memory);
-    ResetProcessState();
-    Params.Spacing = kSpacing;
-    Params.RotationStep = 90.0;
-    RasterMemoryBudget = kRasterMemoryBudgetBytes;
+    DispatchState state;
+    NestRun& run = state.run;
+    run.StartWorker = &CountingStarter;
     platform::SetProcessorCountOverride(c.processors);
     Scene scene;
-    MakeScene(scene);
-    ParaNest& kind = AddKind(LPart(), "L", 1);
+    MakeScene(run, scene);
+    ParaNest& kind = AddKind(run, LPart(), "L", 1);
     ASSERT_EQ(kind.Variants.size(), 8u);
-    LowMemoryMode = c.low_memory;
+    run.LowMemoryMode = c.low_memory;
     g_starts = 0;
-    EXPECT_TRUE(PlaceNextPart(scene.sheet, scene.region));
+    EXPECT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
     EXPECT_EQ(g_starts.load(), c.threads);
   }
 }
 
 TEST(PlaceNextPart, EqualScoresGoToTheEarlierVariantWithAnyThreadCount) {
-  DispatchState state;
   for (const unsigned processors : {1u, 8u}) {
     SCOPED_TRACE(processors);
-    ResetProcessState();
-    Params.Spacing = kSpacing;
-    RasterMemoryBudget = kRasterMemoryBudgetBytes;
+    DispatchState state;
+    NestRun& run = state.run;
     platform::SetProcessorCountOverride(processors);
     Scene scene;
-    MakeScene(scene);
-    ParaNest& kind = AddKind(fixtures::Rectangle(0, 0, 40, 40), "SQ", 1);
+    MakeScene(run, scene);
+    ParaNest& kind = AddKind(run, fixtures::Rectangle(0, 0, 40, 40), "SQ", 1);
     ASSERT_EQ(kind.Variants.size(), 1u);
     // A second variant with the same raster, turned by 180 degrees: the same score everywhere.
     NewNest& turned = kind.Variants.emplace_back();
@@ -303,14 +301,15 @@ TEST(PlaceNextPart, EqualScoresGoToTheEarlierVariantWithAnyThreadCount) {
     turned.ProbePoints = kind.Variants.front().ProbePoints;
     turned.Angle = 180.0;
     turned.U = 180.0;
-    ASSERT_TRUE(PlaceNextPart(scene.sheet, scene.region));
-    ResultSet.ComputeBounds(ResultSet.Drawings.cbegin(), ResultSet.Drawings.cend(), 0, false);
+    ASSERT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
+    run.ResultSet.ComputeBounds(run.ResultSet.Drawings.cbegin(), run.ResultSet.Drawings.cend(), 0,
+                                false);
     double sx = 0.0;
     double sy = 0.0;
-    ASSERT_TRUE(ResultSet.GetStartPoint(ResultSet.Begin(), sx, sy));
+    ASSERT_TRUE(run.ResultSet.GetStartPoint(run.ResultSet.Begin(), sx, sy));
     // The unturned square keeps its start at its lower left corner.
-    EXPECT_NEAR(sx, ResultSet.xxsv, 1e-6);
-    EXPECT_NEAR(sy, ResultSet.yysv, 1e-6);
+    EXPECT_NEAR(sx, run.ResultSet.xxsv, 1e-6);
+    EXPECT_NEAR(sy, run.ResultSet.yysv, 1e-6);
   }
 }
 
@@ -327,17 +326,18 @@ TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnAnyNumberOfThreads) {
   for (const unsigned processors : {1u, 8u}) {
     SCOPED_TRACE(testing::Message() << processors << " processors");
     DispatchState state;
+    NestRun& run = state.run;
     platform::SetProcessorCountOverride(processors);
-    SetWorkerStarter(&LateStarter);
-    LookAheadDepth = 1;
-    KeptPositions = 1;  // variants are skipped once more than 2 searches found a position
+    run.StartWorker = &LateStarter;
+    run.LookAheadDepth = 1;
+    run.KeptPositions = 1;  // variants are skipped once more than 2 searches found a position
     Scene scene;
-    MakeScene(scene);
-    ParaNest& kind = AddKind(LPart(), "L", 1);
+    MakeScene(run, scene);
+    ParaNest& kind = AddKind(run, LPart(), "L", 1);
     ASSERT_EQ(kind.Variants.size(), 8u);
     const DataSmycky region = scene.region;
-    auto run = [&](double step, std::uint32_t cells, bool turn_fourth) {
-      Params.RotationStep = step;
+    auto searched_at = [&](double step, std::uint32_t cells, bool turn_fourth) {
+      run.Params.RotationStep = step;
       for (NewNest& v : kind.Variants) v.BestX = -7;
       NewNest& fourth = *std::next(kind.Variants.begin(), 3);
       const double u = fourth.U;
@@ -351,20 +351,20 @@ TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnAnyNumberOfThreads) {
       EXPECT_TRUE(sheet.CopyFrom(scene.sheet));
       DataSmycky r = region;
       r.Cells = cells;
-      EXPECT_TRUE(PlaceNextPart(sheet, r));
+      EXPECT_TRUE(PlaceNextPart(run.Raster, sheet, r));
       std::vector<bool> searched = SearchedVariants(kind);
       fourth.U = u;
       fourth.Area = area;
-      ResultSet.Reset();
+      run.ResultSet.Reset();
       return searched;
     };
     using V = std::vector<bool>;
-    EXPECT_EQ(run(45.0, region.Cells, false),
+    EXPECT_EQ(searched_at(45.0, region.Cells, false),
               V({true, true, true, false, false, false, false, false}));
-    EXPECT_EQ(run(90.0, region.Cells, false), V(8, true))
+    EXPECT_EQ(searched_at(90.0, region.Cells, false), V(8, true))
         << "orthogonal variants are always searched";
-    EXPECT_EQ(run(90.0, 100, true), V(8, true)) << "100 / 30 = 3 copies: searched";
-    EXPECT_EQ(run(90.0, 130, true), V({true, true, true, false, true, true, true, true}))
+    EXPECT_EQ(searched_at(90.0, 100, true), V(8, true)) << "100 / 30 = 3 copies: searched";
+    EXPECT_EQ(searched_at(90.0, 130, true), V({true, true, true, false, true, true, true, true}))
         << "130 / 30 = 4 copies: skipped";
   }
 }
@@ -372,66 +372,63 @@ TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnAnyNumberOfThreads) {
 // Several workers look ahead into a kind whose variants were freed: it is built once, under the
 // build lock, and the plan is the one the one-thread run gives.
 TEST(PlaceNextPart, LookAheadIntoAFreedKindFromManyWorkers) {
-  DispatchState state;
-  auto run = [](unsigned processors) {
-    ResetProcessState();
-    Params.Spacing = kSpacing;
-    Params.RotationStep = 90.0;
-    RasterMemoryBudget = kRasterMemoryBudgetBytes;
-    LookAheadDepth = 2;
-    KeptPositions = 2;
+  auto place = [](unsigned processors) {
+    DispatchState state;
+    NestRun& run = state.run;
     platform::SetProcessorCountOverride(processors);
     Scene scene;
-    MakeScene(scene);
-    AddKind(LPart(), "L", 1);
-    ParaNest& next = AddKind(RectPart(), "R", 2);
+    MakeScene(run, scene);
+    AddKind(run, LPart(), "L", 1);
+    ParaNest& next = AddKind(run, RectPart(), "R", 2);
     next.FreeVariants();
     EXPECT_EQ(next.VariantsPending.load(), 1);
-    EXPECT_TRUE(PlaceNextPart(scene.sheet, scene.region));
+    EXPECT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
     EXPECT_EQ(next.VariantsPending.load(), 0) << "the look-ahead built the kind";
     EXPECT_EQ(next.Variants.size(), 2u);
-    EXPECT_EQ(RasterBytesHeld.load(), PartKindList.front().LocalM + next.LocalM);
-    return fixtures::PlanLines(ResultSet);
+    EXPECT_EQ(run.RasterBytesHeld.load(), run.PartKindList.front().LocalM + next.LocalM);
+    return fixtures::PlanLines(run.ResultSet);
   };
-  const auto serial = run(1);
-  const auto threaded = run(8);
+  const auto serial = place(1);
+  const auto threaded = place(8);
   EXPECT_EQ(threaded, serial);
 }
 
 TEST(PlaceAllCopies, RegionFillCountsEveryCopy) {
   DispatchState state;
+  NestRun& run = state.run;
   Scene scene;
-  MakeScene(scene);
-  ParaNest& kind = AddKind(RectPart(), "R", 4);
+  MakeScene(run, scene);
+  ParaNest& kind = AddKind(run, RectPart(), "R", 4);
   VykresSet target;
   std::int32_t ex = -1;
   std::int32_t ey = -1;
   const std::uint32_t cells = scene.region.Cells;
-  ASSERT_TRUE(PlaceAllCopies(scene.sheet, target, scene.region, ex, ey));
+  ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
   EXPECT_EQ(kind.Hotovo, 4);
   EXPECT_EQ(target.Count(), 4u);
-  EXPECT_EQ(ResultSet.Count(), 0u);
+  EXPECT_EQ(run.ResultSet.Count(), 0u);
   EXPECT_EQ(scene.region.Cells,
             cells - 4u * static_cast<std::uint32_t>(kind.Variants.front().Area));
   EXPECT_GT(ex, 0);
   EXPECT_GT(ey, 0);
   // Nothing left to place.
   ex = -1;
-  EXPECT_FALSE(PlaceAllCopies(scene.sheet, target, scene.region, ex, ey));
+  EXPECT_FALSE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
   EXPECT_EQ(ex, 0);
   EXPECT_EQ(ey, 0);
 }
 
 TEST(PlaceAllCopies, ArrayTrialRecordsCellsAndLeavesTheCountAlone) {
   DispatchState state;
+  NestRun& run = state.run;
   Scene scene;
-  MakeScene(scene);
-  ParaNest& kind = AddKind(LPart(), "L", 3);
+  MakeScene(run, scene);
+  ParaNest& kind = AddKind(run, LPart(), "L", 3);
   VykresSet target;
   target.AddDrawing(kind.Drawing.Drawings.front());
   std::int32_t ex = 0;
   std::int32_t ey = 0;
-  ASSERT_TRUE(PlaceAllCopies(scene.sheet, target, scene.region, ex, ey));
+  ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
   EXPECT_EQ(kind.Hotovo, 0);
   ASSERT_EQ(target.Count(), 3u) << "the target was emptied first";
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
@@ -570,15 +567,16 @@ TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
 
 TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   DispatchState state;
-  SetWorkerStarter(&CountingStarter);
+  NestRun& run = state.run;
+  run.StartWorker = &CountingStarter;
   Scene scene;
-  MakeScene(scene);
-  ParaNest& kind = AddKind(RectPart(), "R", 2);
+  MakeScene(run, scene);
+  ParaNest& kind = AddKind(run, RectPart(), "R", 2);
   VykresSet target;
   kind.Bl = 1;
   std::int32_t ex = 77;
   std::int32_t ey = 88;
-  EXPECT_FALSE(PlaceAllCopies(scene.sheet, target, scene.region, ex, ey));
+  EXPECT_FALSE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
   EXPECT_EQ(ex, 77);
   EXPECT_EQ(ey, 88);
   kind.Bl = 0;
@@ -586,32 +584,33 @@ TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   platform::SetProcessorCountOverride(1);
   g_starts = 0;
   ex = -1;
-  ASSERT_TRUE(PlaceAllCopies(scene.sheet, target, scene.region, ex, ey));
+  ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
   EXPECT_EQ(g_starts.load(), 2 * 2);
   kind.Hotovo = 0;
-  LowMemoryMode = 2;
+  run.LowMemoryMode = 2;
   g_starts = 0;
   ex = -1;
-  ASSERT_TRUE(PlaceAllCopies(scene.sheet, target, scene.region, ex, ey));
+  ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
   EXPECT_EQ(g_starts.load(), 0);
 }
 
 TEST(PlaceAllCopies, BuildsAPendingKindAndFreesOthersOverTheBudget) {
   DispatchState state;
+  NestRun& run = state.run;
   Scene scene;
-  MakeScene(scene);
-  ParaNest& other = AddKind(LPart(), "L", 1);
-  ParaNest& kind = AddKind(RectPart(), "R", 1);
+  MakeScene(run, scene);
+  ParaNest& other = AddKind(run, LPart(), "L", 1);
+  ParaNest& kind = AddKind(run, RectPart(), "R", 1);
   kind.FreeVariants();
-  RasterMemoryBudget = 1;
+  run.RasterMemoryBudget = 1;
   scene.region.KindIndex = 2;
   VykresSet target;
   std::int32_t ex = -1;
   std::int32_t ey = 0;
-  EXPECT_TRUE(PlaceAllCopies(scene.sheet, target, scene.region, ex, ey));
+  EXPECT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
   EXPECT_EQ(kind.VariantsPending.load(), 0);
   EXPECT_EQ(other.VariantsPending.load(), 1);
-  EXPECT_EQ(RasterBytesHeld.load(), kind.LocalM);
+  EXPECT_EQ(run.RasterBytesHeld.load(), kind.LocalM);
   EXPECT_EQ(kind.Hotovo, 1);
 }
 

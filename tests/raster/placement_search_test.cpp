@@ -22,11 +22,10 @@ using fixtures::PartFromPicture;
 
 struct SearchState {
   SearchState() {
-    ResetProcessState();
-    LookAheadDepth = 1;
-    KeptPositions = 2;
+    run.LookAheadDepth = 1;
+    run.KeptPositions = 2;
   }
-  ~SearchState() { ResetProcessState(); }
+  NestRun run;
 };
 
 std::vector<std::string> Solid(int w, int h) {
@@ -63,7 +62,7 @@ struct Outcome {
 };
 
 // One level-1 search of part in region, as a dispatcher starts it, with a one-kind list.
-Outcome RunSearch(const NewNest& sheet, NewNest& part, const DataSmycky& region,
+Outcome RunSearch(NestRun& run, const NewNest& sheet, NewNest& part, const DataSmycky& region,
                   std::int32_t mode = kSearchSinglePlacement, std::int32_t start_x = 0,
                   std::int32_t start_y = 0, std::int32_t target_x = 0, std::int32_t target_y = 0) {
   std::list<ParaNest> kinds;
@@ -74,7 +73,8 @@ Outcome RunSearch(const NewNest& sheet, NewNest& part, const DataSmycky& region,
   Outcome out;
   out.result =
       SearchPartPosition(sheet, part, region, start_x, start_y, running, 1, 1, kinds.begin(),
-                         region.Cells, found, kinds.end(), mode, 0, target_x, target_y);
+                         region.Cells, found, kinds.end(), mode, 0, target_x, target_y,
+                         MakeSearchShared(run.Raster, kinds.begin(), kinds.end(), &sheet, &region));
   out.best_score = part.BestScore;
   out.best_x = part.BestX;
   out.best_y = part.BestY;
@@ -141,8 +141,9 @@ TEST(PlacementWords, FirstSetBitAndMaskTests) {
 
 TEST(PruneCandidates, WorkedExampleKeepsTheTwoBestOfTheRowWithBonuses) {
   SearchState state;
+  NestRun& run = state.run;
   PlacementCandidates c = {{10, 5, 12000}, {11, 5, 11000}, {12, 5, 10500}, {20, 5, 3000}};
-  PruneCandidates(c, 5000, 512, 400);
+  PruneCandidates(c, 5000, 512, 400, run.KeptPositions);
   ASSERT_EQ(c.size(), 2u);
   EXPECT_EQ(c[0].x, 10);
   EXPECT_EQ(c[0].score, 17013);
@@ -152,11 +153,12 @@ TEST(PruneCandidates, WorkedExampleKeepsTheTwoBestOfTheRowWithBonuses) {
 
 TEST(PruneCandidates, RowsAndColumnsKeepTwoAndKeptPositionsCuts) {
   SearchState state;
-  KeptPositions = 10;
+  NestRun& run = state.run;
+  run.KeptPositions = 10;
   // Three in row 5 and three in column 7 (one shared).
   PlacementCandidates c = {{7, 5, 900}, {8, 5, 950}, {9, 5, 800},
                            {7, 6, 990}, {7, 7, 999}, {30, 30, 500}};
-  PruneCandidates(c, 0, 100, 100);
+  PruneCandidates(c, 0, 100, 100, run.KeptPositions);
   std::vector<std::pair<int, int>> cells;
   for (const auto& k : c) cells.emplace_back(k.x, k.y);
   std::sort(cells.begin(), cells.end());
@@ -166,18 +168,18 @@ TEST(PruneCandidates, RowsAndColumnsKeepTwoAndKeptPositionsCuts) {
 
   for (const std::int32_t kept : {0, -3}) {
     SCOPED_TRACE(kept);
-    KeptPositions = kept;
+    run.KeptPositions = kept;
     PlacementCandidates d = {{1, 1, 100}, {2, 2, 90}};
-    PruneCandidates(d, 0, 100, 100);
+    PruneCandidates(d, 0, 100, 100, run.KeptPositions);
     EXPECT_TRUE(d.empty());
   }
-  KeptPositions = 1;
+  run.KeptPositions = 1;
   PlacementCandidates e = {{1, 1, 100}, {2, 2, 100}};
-  PruneCandidates(e, 0, 100, 100);
+  PruneCandidates(e, 0, 100, 100, run.KeptPositions);
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].x, 1) << "equal scores keep their earlier order";
   PlacementCandidates none;
-  PruneCandidates(none, 10, 100, 100);
+  PruneCandidates(none, 10, 100, 100, run.KeptPositions);
   EXPECT_TRUE(none.empty());
 }
 
@@ -206,12 +208,13 @@ TEST(PruneCandidates, RunsOfOneOrTwoAreLeftAndReturnTheirLast) {
 
 TEST(SearchPartPosition, StartCellsBelowTheMarginBehaveAsThree) {
   SearchState state;
+  NestRun& run = state.run;
   NewNest sheet = FramedSheet(0, 0, 60, 40);
   OccupyBlock(sheet, 0, 0, 9, 9);
   NewNest part = MakePart({"####", "#..#", "####"});
   const DataSmycky region = BoxRegion(0, 0, 60, 40, 2000);
-  const Outcome from_zero = RunSearch(sheet, part, region, kSearchSinglePlacement, 0, 0);
-  const Outcome from_three = RunSearch(sheet, part, region, kSearchSinglePlacement, 3, 3);
+  const Outcome from_zero = RunSearch(run, sheet, part, region, kSearchSinglePlacement, 0, 0);
+  const Outcome from_three = RunSearch(run, sheet, part, region, kSearchSinglePlacement, 3, 3);
   ASSERT_GT(from_zero.result, 0);
   EXPECT_EQ(from_zero.best_x, from_three.best_x);
   EXPECT_EQ(from_zero.best_y, from_three.best_y);
@@ -222,15 +225,16 @@ TEST(SearchPartPosition, StartCellsBelowTheMarginBehaveAsThree) {
 
 TEST(SearchPartPosition, RegionNarrowerThanThePartFindsNothingAndStillCountsDown) {
   SearchState state;
+  NestRun& run = state.run;
   NewNest sheet = FramedSheet(3, 3, 40, 40);
   NewNest part = MakePart(Solid(10, 5));
   part.BestScore = 0;
-  const Outcome narrow = RunSearch(sheet, part, BoxRegion(3, 3, 11, 40, 500));
+  const Outcome narrow = RunSearch(run, sheet, part, BoxRegion(3, 3, 11, 40, 500));
   EXPECT_EQ(narrow.result, 0);
   EXPECT_EQ(narrow.best_score, 0);
   EXPECT_EQ(narrow.running, 0);
   EXPECT_EQ(narrow.found, 0);
-  const Outcome exact = RunSearch(sheet, part, BoxRegion(3, 3, 12, 40, 500));
+  const Outcome exact = RunSearch(run, sheet, part, BoxRegion(3, 3, 12, 40, 500));
   EXPECT_GT(exact.result, 0);
   EXPECT_EQ(exact.running, 0);
   EXPECT_EQ(exact.found, 1);
@@ -238,14 +242,15 @@ TEST(SearchPartPosition, RegionNarrowerThanThePartFindsNothingAndStillCountsDown
 
 TEST(SearchPartPosition, ScoreTermsTopEdgeAndDistance) {
   SearchState state;
+  NestRun& run = state.run;
   // One position only: the region is exactly the part's box.
   {
     SCOPED_TRACE("a 20-cell top contact gets 22 more outside the region fill");
     NewNest sheet = FramedSheet(3, 3, 22, 4);
     NewNest part = MakePart(Solid(20, 2));
     const DataSmycky region = BoxRegion(3, 3, 22, 4, 40);
-    const Outcome placed = RunSearch(sheet, part, region, kSearchSinglePlacement);
-    const Outcome filled = RunSearch(sheet, part, region, kSearchRegionFill);
+    const Outcome placed = RunSearch(run, sheet, part, region, kSearchSinglePlacement);
+    const Outcome filled = RunSearch(run, sheet, part, region, kSearchRegionFill);
     ASSERT_GT(placed.result, 0);
     EXPECT_EQ(placed.best_score - filled.best_score, 22);
   }
@@ -254,7 +259,7 @@ TEST(SearchPartPosition, ScoreTermsTopEdgeAndDistance) {
     NewNest sheet = FramedSheet(33, 43, 42, 52);
     NewNest part = MakePart(Solid(10, 10));
     const DataSmycky region = BoxRegion(33, 43, 42, 52, 100);
-    const Outcome r = RunSearch(sheet, part, region, kSearchRegionFill, 0, 0, 3, 3);
+    const Outcome r = RunSearch(run, sheet, part, region, kSearchRegionFill, 0, 0, 3, 3);
     ASSERT_EQ(r.best_x, 33);
     ASSERT_EQ(r.best_y, 43);
     EXPECT_EQ(r.best_score, 9990 + 10 * 100 + (sheet.BY - 43) / 100 + (sheet.BX - 33) / 50);
@@ -264,6 +269,7 @@ TEST(SearchPartPosition, ScoreTermsTopEdgeAndDistance) {
 
 TEST(SearchPartPosition, AnEmptyRegionPlacesAgainstItsBorderAndModeOneTakesTheFirstFit) {
   SearchState state;
+  NestRun& run = state.run;
   NewNest sheet = FramedSheet(3, 3, 80, 40);
   // A pocket that fits the part exactly, far along the first row.
   OccupyBlock(sheet, 60, 3, 60, 8);
@@ -271,15 +277,15 @@ TEST(SearchPartPosition, AnEmptyRegionPlacesAgainstItsBorderAndModeOneTakesTheFi
   OccupyBlock(sheet, 61, 9, 65, 9);
   NewNest part = MakePart(Solid(5, 6));
   const DataSmycky region = BoxRegion(3, 3, 80, 40, 3000);
-  const Outcome pocket = RunSearch(sheet, part, region, kSearchSinglePlacement, 0, 0, 61, 3);
+  const Outcome pocket = RunSearch(run, sheet, part, region, kSearchSinglePlacement, 0, 0, 61, 3);
   EXPECT_EQ(pocket.best_x, 61);
   EXPECT_EQ(pocket.best_y, 3);
-  const Outcome first = RunSearch(sheet, part, region, kSearchArrayTrial, 0, 0, 61, 3);
+  const Outcome first = RunSearch(run, sheet, part, region, kSearchArrayTrial, 0, 0, 61, 3);
   EXPECT_EQ(first.best_x, 3);
   EXPECT_EQ(first.best_y, 3);
   // In the middle of an empty region nothing is touched: every choice lies on the border.
   NewNest open = FramedSheet(3, 3, 80, 40);
-  const Outcome any = RunSearch(open, part, region, kSearchSinglePlacement, 0, 0, 40, 20);
+  const Outcome any = RunSearch(run, open, part, region, kSearchSinglePlacement, 0, 0, 40, 20);
   ASSERT_GT(any.result, 0);
   const bool on_border = any.best_x == 3 || any.best_y == 3 || any.best_x + part.XMax == 80 ||
                          any.best_y + part.YMax == 40;
@@ -291,13 +297,14 @@ TEST(SearchPartPosition, AnEmptyRegionPlacesAgainstItsBorderAndModeOneTakesTheFi
 // not run on through the free rows below (a round plate looks like this at its top).
 TEST(SearchPartPosition, SkipCursorEndsWithItsRow) {
   SearchState state;
+  NestRun& run = state.run;
   NewNest sheet = FramedSheet(3, 3, 100, 60);
   OccupyBlock(sheet, 3, 3, 100, 12);
   OccupyBlock(sheet, 3, 13, 30, 20);
   OccupyBlock(sheet, 31, 16, 100, 16);
   NewNest part = MakePart(Solid(10, 5));
   const DataSmycky region = BoxRegion(3, 3, 100, 60, 98 * 58);
-  const Outcome r = RunSearch(sheet, part, region);
+  const Outcome r = RunSearch(run, sheet, part, region);
   ASSERT_GT(r.result, 0);
   EXPECT_TRUE(sheet.PartFitsAt(part, r.best_x, r.best_y));
   EXPECT_EQ(r.best_y, 17);
@@ -305,12 +312,13 @@ TEST(SearchPartPosition, SkipCursorEndsWithItsRow) {
 
 TEST(SearchPartPosition, FarRegionsOfALongSheetStillScoreAboveZero) {
   SearchState state;
+  NestRun& run = state.run;
   // 20000 cells from the target at the raster's top-left corner: the distance alone exceeds the
   // fixed score base.
   NewNest sheet = FramedSheet(20000, 3, 20040, 30);
   NewNest part = MakePart(Solid(8, 8));
   const DataSmycky region = BoxRegion(20000, 3, 20040, 30, 41 * 28);
-  const Outcome r = RunSearch(sheet, part, region);
+  const Outcome r = RunSearch(run, sheet, part, region);
   ASSERT_GT(r.result, 0);
   EXPECT_TRUE(sheet.PartFitsAt(part, r.best_x, r.best_y));
   EXPECT_EQ(r.best_score, BruteScore(sheet, part, region, 0, r.best_x, r.best_y, 0, 0));
@@ -318,6 +326,7 @@ TEST(SearchPartPosition, FarRegionsOfALongSheetStillScoreAboveZero) {
 
 TEST(SearchPartPosition, OverlapCountsBeyondTheCacheRangeNeverReadAsFits) {
   SearchState state;
+  NestRun& run = state.run;
   // A comb of 256 teeth, 256 rows tall, against a sheet comb of the same pitch: at the fitting
   // position the part pushed one cell sideways meets 65536 occupied cells.
   constexpr int kTeeth = 256;
@@ -333,7 +342,7 @@ TEST(SearchPartPosition, OverlapCountsBeyondTheCacheRangeNeverReadAsFits) {
   for (int c = x0 + 1; c < x0 + 2 * kTeeth; c += 2) OccupyBlock(sheet, c, y0, c, y0 + kRows);
   const DataSmycky region = BoxRegion(x0, y0, x0 + 2 * kTeeth - 1, y0 + kRows, 70000);
   ASSERT_EQ(BruteOverlap(sheet, part, x0 + 1, y0), 65536);
-  const Outcome r = RunSearch(sheet, part, region);
+  const Outcome r = RunSearch(run, sheet, part, region);
   ASSERT_GT(r.result, 0);
   EXPECT_TRUE(sheet.PartFitsAt(part, r.best_x, r.best_y)) << r.best_x << " " << r.best_y;
   EXPECT_EQ((r.best_x - x0) % 2, 0);
@@ -343,6 +352,7 @@ TEST(SearchPartPosition, OverlapCountsBeyondTheCacheRangeNeverReadAsFits) {
 // contact count with the distance and the bonuses.
 TEST(SearchPartPosition, ChosenCellFitsAndScoresAsCountedCellByCell) {
   SearchState state;
+  NestRun& run = state.run;
   std::mt19937 rng(1234);
   auto in = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   int searched = 0;
@@ -375,7 +385,7 @@ TEST(SearchPartPosition, ChosenCellFitsAndScoresAsCountedCellByCell) {
     const int ry0 = in(3, 3 + h / 3);
     const DataSmycky region = BoxRegion(rx0, ry0, 3 + w, 3 + h, static_cast<std::uint32_t>(w * h));
     SCOPED_TRACE(testing::Message() << "trial " << trial << " mode " << mode);
-    const Outcome r = RunSearch(sheet, part, region, mode, 0, 0, tx, ty);
+    const Outcome r = RunSearch(run, sheet, part, region, mode, 0, 0, tx, ty);
     ++searched;
     EXPECT_EQ(r.running, 0);
     if (r.result == 0) continue;
@@ -497,6 +507,7 @@ TEST(BoxFreeButUncached, FalseOnOccupiedSpanOtherwiseTrueUntilTheWindowIsKnownTo
 
 TEST(SearchLookAhead, AnotherCopyOfTheSamePartAddsItsScoreAndTheOrthogonalBonus) {
   SearchState state;
+  NestRun& run = state.run;
   NewNest sheet = FramedSheet(3, 3, 60, 30);
   std::list<ParaNest> kinds;
   ParaNest& kind = kinds.emplace_back();
@@ -511,12 +522,14 @@ TEST(SearchLookAhead, AnotherCopyOfTheSamePartAddsItsScoreAndTheOrthogonalBonus)
     variant.BestScore = 0;
     std::atomic<std::int32_t> running{1};
     std::atomic<std::int32_t> found{0};
-    return SearchPartPosition(sheet, variant, region, 0, 0, running, copies, 1, kinds.begin(),
-                              region.Cells, found, kinds.end(), kSearchSinglePlacement, 0, 0, 0);
+    return SearchPartPosition(
+        sheet, variant, region, 0, 0, running, copies, 1, kinds.begin(), region.Cells, found,
+        kinds.end(), kSearchSinglePlacement, 0, 0, 0,
+        MakeSearchShared(run.Raster, kinds.begin(), kinds.end(), &sheet, &region));
   };
-  LookAheadDepth = 1;
+  run.LookAheadDepth = 1;
   const std::int32_t alone = search(2);
-  LookAheadDepth = 2;
+  run.LookAheadDepth = 2;
   const std::int32_t ahead = search(2);
   EXPECT_GT(ahead, alone + 10);
   // The last copy with no later kind: nothing to look ahead into.
@@ -525,6 +538,7 @@ TEST(SearchLookAhead, AnotherCopyOfTheSamePartAddsItsScoreAndTheOrthogonalBonus)
 
 TEST(SearchLookAhead, AKindTheRemainingCellsHoldSixTimesIsUsedWithoutCopiesLeft) {
   SearchState state;
+  NestRun& run = state.run;
   NewNest sheet = FramedSheet(3, 3, 60, 30);
   std::list<ParaNest> kinds;
   ParaNest& a = kinds.emplace_back();
@@ -553,12 +567,14 @@ TEST(SearchLookAhead, AKindTheRemainingCellsHoldSixTimesIsUsedWithoutCopiesLeft)
     variant.BestScore = 0;
     std::atomic<std::int32_t> running{1};
     std::atomic<std::int32_t> found{0};
-    return SearchPartPosition(sheet, variant, region, 0, 0, running, 1, 1, kinds.begin(), cells,
-                              found, kinds.end(), kSearchSinglePlacement, 0, 0, 0);
+    return SearchPartPosition(
+        sheet, variant, region, 0, 0, running, 1, 1, kinds.begin(), cells, found, kinds.end(),
+        kSearchSinglePlacement, 0, 0, 0,
+        MakeSearchShared(run.Raster, kinds.begin(), kinds.end(), &sheet, &region));
   };
-  LookAheadDepth = 1;
+  run.LookAheadDepth = 1;
   const std::int32_t alone = search(24 + 54);
-  LookAheadDepth = 2;
+  run.LookAheadDepth = 2;
   EXPECT_GT(search(24 + 54), alone) << "54 cells hold the 9-cell kind six times";
   EXPECT_EQ(search(24 + 53), alone) << "five times is not enough";
 }

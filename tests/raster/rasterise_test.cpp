@@ -21,25 +21,21 @@ using fixtures::PlanePicture;
 
 // Spacing 6 gives one cell per drawing unit; the heap limit is lifted however a test ends.
 struct RasterTestState {
-  explicit RasterTestState(double spacing = 6.0) {
-    ResetProcessState();
-    Params.Spacing = spacing;
-  }
-  ~RasterTestState() {
-    platform::SetHeapFailAbove(0);
-    ResetProcessState();
-  }
+  explicit RasterTestState(double spacing = 6.0) { run.Params.Spacing = spacing; }
+  ~RasterTestState() { platform::SetHeapFailAbove(0); }
+  NestRun run;
 };
 
 // Rasterises the contours (holes first, outline last) as one drawing.
-NewNest RasterOf(const std::vector<Path>& contours, std::int32_t kind, std::int32_t commit,
-                 std::int32_t count = 1, std::int8_t symmetry = 0, std::int32_t second = 0,
-                 bool* built = nullptr) {
+NewNest RasterOf(NestRun& run, const std::vector<Path>& contours, std::int32_t kind,
+                 std::int32_t commit, std::int32_t count = 1, std::int8_t symmetry = 0,
+                 std::int32_t second = 0, bool* built = nullptr) {
   VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths(contours)});
   set.Drawings.front().Header.Plus = symmetry;
   set.Drawings.front().Header.SecondCount = second;
   NewNest raster;
-  const bool ok = raster.Rasterise(set, set.Drawings.begin(), kind, commit, count);
+  const bool ok =
+      raster.Rasterise(run.Params.Spacing, set, set.Drawings.begin(), kind, commit, count);
   if (built != nullptr) *built = ok;
   return raster;
 }
@@ -89,7 +85,8 @@ std::vector<std::string> MapPicture(const NewNest& r) {
 
 TEST(RasteriseRectangle, PartHasTheGrownFootprintWithSquareCorners) {
   RasterTestState state;
-  NewNest part = RasterOf({fixtures::Rectangle(0, 0, 100, 50)}, kPartRasterKind, 0, 3, 0, 11);
+  NestRun& run = state.run;
+  NewNest part = RasterOf(run, {fixtures::Rectangle(0, 0, 100, 50)}, kPartRasterKind, 0, 3, 0, 11);
   ASSERT_FALSE(part.Empty());
   EXPECT_EQ(part.Kind, kPartRasterKind);
   EXPECT_EQ(part.Scale, 1.0);
@@ -113,7 +110,7 @@ TEST(RasteriseRectangle, PartHasTheGrownFootprintWithSquareCorners) {
   EXPECT_EQ(PlanePicture(part, 31)[0].substr(31, 107), std::string(107, '#'));
   EXPECT_EQ(part.BitplaneBytes(), 32u * 5u * 58u * 4u);
 
-  NewNest commit = RasterOf({fixtures::Rectangle(0, 0, 100, 50)}, kPartRasterKind, 1);
+  NewNest commit = RasterOf(run, {fixtures::Rectangle(0, 0, 100, 50)}, kPartRasterKind, 1);
   EXPECT_EQ(commit.Solid, 0);
   EXPECT_EQ(commit.Area, 0);
   EXPECT_EQ(PlaneZeroCells(commit), 6099);
@@ -121,7 +118,8 @@ TEST(RasteriseRectangle, PartHasTheGrownFootprintWithSquareCorners) {
 
 TEST(RasteriseRectangle, SheetIsFreeInsideLessTheOutlineAndTwoCells) {
   RasterTestState state;
-  NewNest sheet = RasterOf({fixtures::Rectangle(0, 0, 100, 50)}, kSheetRasterKind, 0);
+  NestRun& run = state.run;
+  NewNest sheet = RasterOf(run, {fixtures::Rectangle(0, 0, 100, 50)}, kSheetRasterKind, 0);
   ASSERT_FALSE(sheet.Empty());
   EXPECT_EQ(sheet.BXHH, 101);
   EXPECT_EQ(sheet.BX, 128);
@@ -146,7 +144,7 @@ TEST(RasteriseRectangle, SheetIsFreeInsideLessTheOutlineAndTwoCells) {
 
   // The same sheet found as free regions: one region, its own corner remnant.
   FreeRegionVector regions;
-  ASSERT_TRUE(sheet.FindFreeRegions(regions.end(), regions));
+  ASSERT_TRUE(sheet.FindFreeRegions(regions.end(), regions, run.SmallestPartCells));
   ASSERT_EQ(regions.size(), 1u);
   EXPECT_EQ(regions[0].Cells, 4275u);
   EXPECT_EQ(regions[0].Corner, 1);
@@ -155,10 +153,11 @@ TEST(RasteriseRectangle, SheetIsFreeInsideLessTheOutlineAndTwoCells) {
 
 TEST(RasteriseHoles, SearchRasterIsSolidAndCommitRasterKeepsTheHoleLessTheGrowth) {
   RasterTestState state;
+  NestRun& run = state.run;
   const Path hole = fixtures::RectangleClockwise(30, 15, 40, 20);
   const Path outline = fixtures::Rectangle(0, 0, 100, 50);
-  NewNest search = RasterOf({hole, outline}, kPartRasterKind, 0);
-  NewNest commit = RasterOf({hole, outline}, kPartRasterKind, 1);
+  NewNest search = RasterOf(run, {hole, outline}, kPartRasterKind, 0);
+  NewNest commit = RasterOf(run, {hole, outline}, kPartRasterKind, 1);
   ASSERT_FALSE(search.Empty());
   ASSERT_FALSE(commit.Empty());
   // Two contours are no axis rectangle: the corners grow octagonal (three cells cut each).
@@ -172,15 +171,16 @@ TEST(RasteriseHoles, SearchRasterIsSolidAndCommitRasterKeepsTheHoleLessTheGrowth
   EXPECT_EQ(commit.Solid, 0);
 
   // Cut last, the hole is taken for the outline and filled as material.
-  NewNest hole_last = RasterOf({outline, hole}, kPartRasterKind, 1);
+  NewNest hole_last = RasterOf(run, {outline, hole}, kPartRasterKind, 1);
   EXPECT_EQ(PlaneZeroCells(hole_last), 6099 - 12);
 }
 
 TEST(RasteriseHoles, HolesOfASheetAreOccupiedWithTheirGrowth) {
   RasterTestState state;
-  NewNest sheet =
-      RasterOf({fixtures::RectangleClockwise(40, 20, 20, 10), fixtures::Rectangle(0, 0, 100, 50)},
-               kSheetRasterKind, 0);
+  NestRun& run = state.run;
+  NewNest sheet = RasterOf(
+      run, {fixtures::RectangleClockwise(40, 20, 20, 10), fixtures::Rectangle(0, 0, 100, 50)},
+      kSheetRasterKind, 0);
   std::int32_t occupied = 0;
   std::int32_t free_cells = 0;
   // Hole edges at columns 40..60 and rows 20..30, grown two cells with cut corners.
@@ -191,8 +191,9 @@ TEST(RasteriseHoles, HolesOfASheetAreOccupiedWithTheirGrowth) {
 
 TEST(RasteriseCircle, FootprintIsTheCircleGrownByThreeCells) {
   RasterTestState state;
+  NestRun& run = state.run;
   const double r = 20.0;
-  NewNest part = RasterOf({fixtures::Circle(50, 50, r)}, kPartRasterKind, 0, 2, 1, 999);
+  NewNest part = RasterOf(run, {fixtures::Circle(50, 50, r)}, kPartRasterKind, 0, 2, 1, 999);
   ASSERT_FALSE(part.Empty());
   EXPECT_EQ(part.BX, 96);
   EXPECT_EQ(part.BY, 48);
@@ -214,12 +215,13 @@ TEST(RasteriseCircle, FootprintIsTheCircleGrownByThreeCells) {
       }
     }
   }
-  NewNest single = RasterOf({fixtures::Circle(50, 50, r)}, kPartRasterKind, 0, 1, 1, 999);
+  NewNest single = RasterOf(run, {fixtures::Circle(50, 50, r)}, kPartRasterKind, 0, 1, 1, 999);
   EXPECT_EQ(single.Area, 999);
 }
 
 TEST(RasteriseArcs, ShortArcsAreDrawnAsTheirChords) {
   RasterTestState state;
+  NestRun& run = state.run;
   // A rectangle with a bump of radius rb bulging out of its top edge around x = 50, and a spike
   // that keeps the bounds the same whether the bump is drawn or not.
   auto shape = [](double rb, bool arc) {
@@ -238,8 +240,8 @@ TEST(RasteriseArcs, ShortArcsAreDrawnAsTheirChords) {
   for (const double rb : {0.9, 1.0}) {
     SCOPED_TRACE(rb);
     const bool chord = rb * 3.141592653589793 < 3.0;
-    const NewNest with_arc = RasterOf({shape(rb, true)}, kPartRasterKind, 0);
-    const NewNest with_line = RasterOf({shape(rb, false)}, kPartRasterKind, 0);
+    const NewNest with_arc = RasterOf(run, {shape(rb, true)}, kPartRasterKind, 0);
+    const NewNest with_line = RasterOf(run, {shape(rb, false)}, kPartRasterKind, 0);
     ASSERT_FALSE(with_arc.Empty());
     EXPECT_EQ(with_arc.BY, with_line.BY);
     EXPECT_EQ(PlanePicture(with_arc, 0) == PlanePicture(with_line, 0), chord);
@@ -376,7 +378,8 @@ TEST(CellMap, BoundsShiftAndFlood) {
 
 TEST(ProbePoints, OneCellPerSideAndTheCentre) {
   RasterTestState state;
-  NewNest part = RasterOf({fixtures::Rectangle(0, 0, 100, 50)}, kPartRasterKind, 0);
+  NestRun& run = state.run;
+  NewNest part = RasterOf(run, {fixtures::Rectangle(0, 0, 100, 50)}, kPartRasterKind, 0);
   part.ComputeProbePoints();
   ASSERT_EQ(part.ProbePoints.size(), 5u);
   const RasterPoint want[] = {{106, 28}, {53, 56}, {53, 0}, {0, 28}, {53, 28}};
@@ -385,9 +388,9 @@ TEST(ProbePoints, OneCellPerSideAndTheCentre) {
     EXPECT_EQ(part.ProbePoints[i].y, want[i].y) << i;
   }
   // A frame: its centre is free in the commit raster, so it gives only the four sides.
-  NewNest frame =
-      RasterOf({fixtures::RectangleClockwise(10, 10, 80, 30), fixtures::Rectangle(0, 0, 100, 50)},
-               kPartRasterKind, 1);
+  NewNest frame = RasterOf(
+      run, {fixtures::RectangleClockwise(10, 10, 80, 30), fixtures::Rectangle(0, 0, 100, 50)},
+      kPartRasterKind, 1);
   frame.ComputeProbePoints();
   ASSERT_EQ(frame.ProbePoints.size(), 4u);
   for (const auto& p : frame.ProbePoints) EXPECT_NE(frame.TestPlaneCell(p.x, p.y), 0u);
@@ -397,22 +400,26 @@ TEST(RasteriseFailures, BadInputAndFailedMemoryLeaveAnEmptyRaster) {
   const std::vector<Path> rectangle = {fixtures::Rectangle(0, 0, 100, 50)};
   {
     RasterTestState state(0.0);
+    NestRun& run = state.run;
     bool built = true;
-    EXPECT_TRUE(RasterOf(rectangle, kPartRasterKind, 0, 1, 0, 0, &built).Empty());
+    EXPECT_TRUE(RasterOf(run, rectangle, kPartRasterKind, 0, 1, 0, 0, &built).Empty());
     EXPECT_FALSE(built);
   }
   {
     RasterTestState state(std::nan(""));
-    EXPECT_TRUE(RasterOf(rectangle, kSheetRasterKind, 0).Empty());
+    NestRun& run = state.run;
+    EXPECT_TRUE(RasterOf(run, rectangle, kSheetRasterKind, 0).Empty());
   }
   {
     RasterTestState state;
+    NestRun& run = state.run;
     bool built = true;
-    EXPECT_TRUE(RasterOf({}, kPartRasterKind, 0, 1, 0, 0, &built).Empty());  // no geometry
+    EXPECT_TRUE(RasterOf(run, {}, kPartRasterKind, 0, 1, 0, 0, &built).Empty());  // no geometry
     EXPECT_FALSE(built);
-    EXPECT_TRUE(RasterOf(rectangle, 7, 0).Empty());
+    EXPECT_TRUE(RasterOf(run, rectangle, 7, 0).Empty());
     // Far too large for any raster.
-    EXPECT_TRUE(RasterOf({fixtures::Rectangle(0, 0, 1e12, 1e12)}, kSheetRasterKind, 0).Empty());
+    EXPECT_TRUE(
+        RasterOf(run, {fixtures::Rectangle(0, 0, 1e12, 1e12)}, kSheetRasterKind, 0).Empty());
   }
   const struct {
     std::size_t limit;
@@ -426,11 +433,12 @@ TEST(RasteriseFailures, BadInputAndFailedMemoryLeaveAnEmptyRaster) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.limit << " kind " << c.kind);
     RasterTestState state;
+    NestRun& run = state.run;
     VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths(rectangle)});
-    NewNest raster = RasterOf(rectangle, c.kind, 0);  // a used raster is rebuilt cleanly
+    NewNest raster = RasterOf(run, rectangle, c.kind, 0);  // a used raster is rebuilt cleanly
     ASSERT_FALSE(raster.Empty());
     platform::SetHeapFailAbove(c.limit);
-    EXPECT_FALSE(raster.Rasterise(set, set.Drawings.begin(), c.kind, 1, 1));
+    EXPECT_FALSE(raster.Rasterise(run.Params.Spacing, set, set.Drawings.begin(), c.kind, 1, 1));
     platform::SetHeapFailAbove(0);
     EXPECT_TRUE(raster.Empty());
     EXPECT_EQ(raster.BX, 0);
@@ -443,11 +451,12 @@ TEST(RasteriseFailures, BadInputAndFailedMemoryLeaveAnEmptyRaster) {
 
 TEST(RasteriseDrawing, ADrawingOutsideASetGivesTheSameRaster) {
   RasterTestState state;
+  NestRun& run = state.run;
   const Vykres drawing =
       fixtures::DrawingOfStream(fixtures::StreamOfPaths({fixtures::LShape(5, 7, 60, 40, 15)}));
   NewNest a;
-  ASSERT_TRUE(a.Rasterise(drawing, kPartRasterKind, 1, 1));
-  const NewNest b = RasterOf({fixtures::LShape(5, 7, 60, 40, 15)}, kPartRasterKind, 1);
+  ASSERT_TRUE(a.Rasterise(run.Params.Spacing, drawing, kPartRasterKind, 1, 1));
+  const NewNest b = RasterOf(run, {fixtures::LShape(5, 7, 60, 40, 15)}, kPartRasterKind, 1);
   for (int k = 0; k < kPlaneCount; k += 7) EXPECT_EQ(PlanePicture(a, k), PlanePicture(b, k));
   // The L's notch, top right after the flip, stays free beyond the growth.
   EXPECT_EQ(SetIn(a, true, 3 + 15 + 3 + 1, 0, 3 + 60 + 3, 3 + 25 - 3 - 1), 0);
@@ -455,23 +464,27 @@ TEST(RasteriseDrawing, ADrawingOutsideASetGivesTheSameRaster) {
 
 TEST(RasteriseThreads, ConcurrentRastersMatchTheOneThreadRaster) {
   RasterTestState state;
+  NestRun& run = state.run;
   const std::vector<Path> shape = {fixtures::CircleClockwise(40, 30, 8),
                                    fixtures::RectangleClockwise(10, 10, 12, 8),
                                    fixtures::LShape(0, 0, 90, 60, 25)};
   VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths(shape)});
   NewNest reference;
-  ASSERT_TRUE(reference.Rasterise(set, set.Drawings.begin(), kPartRasterKind, 1, 1));
+  ASSERT_TRUE(
+      reference.Rasterise(run.Params.Spacing, set, set.Drawings.begin(), kPartRasterKind, 1, 1));
   NewNest results[4];
   bool built[4] = {};
   {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&, t] {
-        built[t] = results[t].Rasterise(set, set.Drawings.begin(), kPartRasterKind, 1, 1);
+        built[t] = results[t].Rasterise(run.Params.Spacing, set, set.Drawings.begin(),
+                                        kPartRasterKind, 1, 1);
         FreeRegionVector regions;
         NewNest sheet;
-        if (sheet.Rasterise(set, set.Drawings.begin(), kSheetRasterKind, 0, 1)) {
-          (void)sheet.FindFreeRegions(regions.end(), regions);
+        if (sheet.Rasterise(run.Params.Spacing, set, set.Drawings.begin(), kSheetRasterKind, 0,
+                            1)) {
+          (void)sheet.FindFreeRegions(regions.end(), regions, run.SmallestPartCells);
         }
       });
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <string>
@@ -18,7 +19,8 @@ using fixtures::RecordedBoxes;
 double Evaluate(const std::string& text, std::string* after = nullptr) {
   std::vector<char> buffer(text.begin(), text.end());
   buffer.push_back('\0');
-  const double value = EvaluateExpression(buffer.data());
+  std::atomic<std::int32_t> language{0};
+  const double value = EvaluateExpression(buffer.data(), language);
   if (after != nullptr) *after = buffer.data();
   return value;
 }
@@ -135,7 +137,8 @@ TEST(EvaluateExpression, RandomTextsNeverCrash) {
 
 TEST(EvaluateNumberText, ForwardsToTheEvaluator) {
   char text[] = "2*(3+1)";
-  EXPECT_EQ(EvaluateNumberText(text), 8.0);
+  std::atomic<std::int32_t> language{0};
+  EXPECT_EQ(EvaluateNumberText(text, language), 8.0);
 }
 
 TEST(CompactTokenSlots, RemovesDeletedSlotsKeepingOrder) {
@@ -236,7 +239,8 @@ class FakeDialog : public VykresSet::DialogItems {
 TEST(HeaderFromDialog, TakesNameThicknessGradeAndSize) {
   VykresSet set;
   RecordedBoxes boxes;
-  set.HeaderFromDialog(FakeDialog{}, 3000, 1500);
+  std::atomic<std::int32_t> language{0};
+  set.HeaderFromDialog(FakeDialog{}, 3000, 1500, language);
   EXPECT_STREQ(set.Header.Jmeno, "A NAME LONGER THAN TWEN");
   EXPECT_EQ(set.Header.Sila, 13.0f);
   EXPECT_STREQ(set.Header.Jakost, "S355J2");

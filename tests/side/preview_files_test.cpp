@@ -20,19 +20,14 @@ using platform::PixelPoint;
 using platform::PixelRect;
 using platform::RecordKind;
 
-// Puts the process-wide objects and the picture totals back before and after a test.
+// A run of its own and picture totals of its own for a test.
 class ProcessStateGuard {
  public:
-  ProcessStateGuard() {
-    ResetProcessState();
-    ResetSheetResultTotals();
-  }
+  ProcessStateGuard() = default;
   ProcessStateGuard(const ProcessStateGuard&) = delete;
   ProcessStateGuard& operator=(const ProcessStateGuard&) = delete;
-  ~ProcessStateGuard() {
-    ResetProcessState();
-    ResetSheetResultTotals();
-  }
+  NestRun run;
+  SheetResultTotals totals;
 };
 
 // The drawing records of a written picture.
@@ -178,16 +173,19 @@ NewNest SheetWithOccupied(int occupied) {
 
 TEST(WriteSheetResultEmf, NumberedPicturesWithRunningTotals) {
   ProcessStateGuard state;
+  NestRun& run = state.run;
   fixtures::TempDir dir;
-  SheetSet = SetOfPaths({fixtures::Rectangle(0, 0, 1000, 500)}, "SHEET");
-  SheetSet.ComputeBounds(SheetSet.Drawings.cbegin(), SheetSet.Drawings.cend(), 0, true);
-  ResultSet = SetOfPaths({fixtures::Rectangle(0, 0, 200, 100)}, "P1");
-  ResultSet.Drawings.front().Header.Plus = 2;
+  run.SheetSet = SetOfPaths({fixtures::Rectangle(0, 0, 1000, 500)}, "SHEET");
+  run.SheetSet.ComputeBounds(run.SheetSet.Drawings.cbegin(), run.SheetSet.Drawings.cend(), 0, true);
+  run.ResultSet = SetOfPaths({fixtures::Rectangle(0, 0, 200, 100)}, "P1");
+  run.ResultSet.Drawings.front().Header.Plus = 2;
 
-  SheetRaster = SheetWithOccupied(300);
-  ASSERT_TRUE(WriteSheetResultEmf(ResultSet.Drawings.cbegin(), dir.dir()));
-  SheetRaster = SheetWithOccupied(500);
-  ASSERT_TRUE(WriteSheetResultEmf(ResultSet.Drawings.cbegin(), dir.dir()));
+  run.SheetRaster = SheetWithOccupied(300);
+  ASSERT_TRUE(
+      WriteSheetResultEmf(run.Raster, state.totals, run.ResultSet.Drawings.cbegin(), dir.dir()));
+  run.SheetRaster = SheetWithOccupied(500);
+  ASSERT_TRUE(
+      WriteSheetResultEmf(run.Raster, state.totals, run.ResultSet.Drawings.cbegin(), dir.dir()));
 
   const auto first = ReadPicture(dir.Path("AVyslB.emf"));
   const auto second = ReadPicture(dir.Path("AVyslC.emf"));
@@ -197,7 +195,7 @@ TEST(WriteSheetResultEmf, NumberedPicturesWithRunningTotals) {
   EXPECT_EQ(Texts(second),
             std::vector<std::string>{"Jmeno=        P1 Kusu=  1  KusuCelkem=  2 Obsah=50.00 "
                                      "ObsahCelkem=40.00   6\n"});
-  const SheetResultTotals totals = CurrentSheetResultTotals();
+  const SheetResultTotals totals = state.totals;
   EXPECT_EQ(totals.pictures, 2);
   EXPECT_EQ(totals.occupied_cells, 800);
   EXPECT_EQ(totals.free_cells, 1200);
@@ -221,14 +219,17 @@ TEST(WriteSheetResultEmf, NumberedPicturesWithRunningTotals) {
 
 TEST(WriteSheetResultEmf, PictureHoldsThePartsInTheCutPen) {
   ProcessStateGuard state;
+  NestRun& run = state.run;
   fixtures::TempDir dir;
-  SheetSet = SetOfPaths({fixtures::Rectangle(0, 0, 1000, 500)}, "SHEET");
-  SheetSet.ComputeBounds(SheetSet.Drawings.cbegin(), SheetSet.Drawings.cend(), 0, true);
+  run.SheetSet = SetOfPaths({fixtures::Rectangle(0, 0, 1000, 500)}, "SHEET");
+  run.SheetSet.ComputeBounds(run.SheetSet.Drawings.cbegin(), run.SheetSet.Drawings.cend(), 0, true);
   // A flange (two circles) and a plate beside it.
-  ResultSet = SetOfPaths({fixtures::Circle(120, 120, 100), fixtures::Circle(120, 120, 40)}, "FL");
-  ResultSet.AppendSet(SetOfPaths({fixtures::Rectangle(250, 20, 300, 150)}, "PL"));
-  SheetRaster = SheetWithOccupied(300);
-  ASSERT_TRUE(WriteSheetResultEmf(ResultSet.Drawings.cbegin(), dir.dir()));
+  run.ResultSet =
+      SetOfPaths({fixtures::Circle(120, 120, 100), fixtures::Circle(120, 120, 40)}, "FL");
+  run.ResultSet.AppendSet(SetOfPaths({fixtures::Rectangle(250, 20, 300, 150)}, "PL"));
+  run.SheetRaster = SheetWithOccupied(300);
+  ASSERT_TRUE(
+      WriteSheetResultEmf(run.Raster, state.totals, run.ResultSet.Drawings.cbegin(), dir.dir()));
 
   fixtures::Metafile picture;
   std::string error;
@@ -259,17 +260,19 @@ TEST(WriteSheetResultEmf, PictureHoldsThePartsInTheCutPen) {
 
 TEST(WriteSheetResultEmf, EmptyPlanWritesNothing) {
   ProcessStateGuard state;
+  NestRun& run = state.run;
   fixtures::TempDir dir;
-  SheetRaster = SheetWithOccupied(300);
+  run.SheetRaster = SheetWithOccupied(300);
   VykresSet other = SetOfPaths({fixtures::Rectangle(0, 0, 10, 10)});
-  EXPECT_FALSE(WriteSheetResultEmf(other.Drawings.cbegin(), dir.dir()));
+  EXPECT_FALSE(WriteSheetResultEmf(run.Raster, state.totals, other.Drawings.cbegin(), dir.dir()));
   EXPECT_FALSE(platform::PathExists(dir.Path("AVyslB.emf")));
-  EXPECT_EQ(CurrentSheetResultTotals().pictures, 0);
-  EXPECT_EQ(CurrentSheetResultTotals().occupied_cells, 0);
+  EXPECT_EQ(state.totals.pictures, 0);
+  EXPECT_EQ(state.totals.occupied_cells, 0);
 }
 
 TEST(WriteSheetResultEmf, DegeneratePlanAndSheetDoNotBreakThePicture) {
   ProcessStateGuard state;
+  NestRun& run = state.run;
   fixtures::TempDir dir;
   // No sheet size, a plan of a single point mark and an empty sheet raster.
   VykresSet point;
@@ -277,8 +280,9 @@ TEST(WriteSheetResultEmf, DegeneratePlanAndSheetDoNotBreakThePicture) {
   const auto stream = fixtures::StreamWriter().Head(5, 5).Code(2).bytes();
   ASSERT_TRUE(d.SetCode(stream.data(), static_cast<std::uint32_t>(stream.size())));
   point.AddDrawing(d);
-  ResultSet = point;
-  ASSERT_TRUE(WriteSheetResultEmf(ResultSet.Drawings.cbegin(), dir.dir()));
+  run.ResultSet = point;
+  ASSERT_TRUE(
+      WriteSheetResultEmf(run.Raster, state.totals, run.ResultSet.Drawings.cbegin(), dir.dir()));
   const auto picture = ReadPicture(dir.Path("AVyslB.emf"));
   ASSERT_EQ(Texts(picture).size(), 1u);
   EXPECT_NE(Texts(picture)[0].find("Obsah=0.00 ObsahCelkem=0.00"), std::string::npos);
@@ -286,6 +290,7 @@ TEST(WriteSheetResultEmf, DegeneratePlanAndSheetDoNotBreakThePicture) {
 
 TEST(WriteRasterPreview, SheetRunsProbesAndTexts) {
   ProcessStateGuard state;
+  NestRun& run = state.run;
   fixtures::TempDir dir;
   NewNest sheet = fixtures::FreeSheet(32, 1);
   // Occupied at 0, 2 and 6: a single free cell at 1, a run 3..5 and a run to the row's end.
@@ -294,15 +299,16 @@ TEST(WriteRasterPreview, SheetRunsProbesAndTexts) {
   sheet.SetBit(6, 0);
   sheet.ProbePoints = {RasterPoint(3, 4)};
   sheet.CursorX = 17;
-  FreeRegionList.emplace_back(10, 0, 0, 0, 0, 5, 5, kRegionHasRemnant);
-  FreeRegionList.back().RemnantX0 = 1;
-  FreeRegionList.back().RemnantY0 = 2;
-  FreeRegionList.back().RemnantX1 = 8;
-  FreeRegionList.back().RemnantY1 = 9;
-  FreeRegionList.emplace_back(10, 0, 0, 0, 0, 5, 5, kRegionNotExamined);
+  run.FreeRegionList.emplace_back(10, 0, 0, 0, 0, 5, 5, kRegionHasRemnant);
+  run.FreeRegionList.back().RemnantX0 = 1;
+  run.FreeRegionList.back().RemnantY0 = 2;
+  run.FreeRegionList.back().RemnantX1 = 8;
+  run.FreeRegionList.back().RemnantY1 = 9;
+  run.FreeRegionList.emplace_back(10, 0, 0, 0, 0, 5, 5, kRegionNotExamined);
   VykresSet none_a;
   VykresSet none_b;
-  ASSERT_TRUE(WriteRasterPreview(sheet, 50, 40, none_a, none_b, -1, 3, 7, 8, dir.dir()));
+  ASSERT_TRUE(
+      WriteRasterPreview(run.Raster, sheet, 50, 40, none_a, none_b, -1, 3, 7, 8, dir.dir()));
   EXPECT_EQ(sheet.CursorX, 17);
   const auto records = ReadPicture(dir.Path("TEST.EMF"));
 
@@ -337,13 +343,14 @@ TEST(WriteRasterPreview, SheetRunsProbesAndTexts) {
 
 TEST(WriteRasterPreview, PartCellsContoursMarkerAndShare) {
   ProcessStateGuard state;
+  NestRun& run = state.run;
   fixtures::TempDir dir;
   NewNest part = fixtures::PartFromPicture({"##.", ".#."});
-  SheetRaster.Scale = 0.5;
+  run.SheetRaster.Scale = 0.5;
   VykresSet placed = SetOfPaths({fixtures::Rectangle(0, 0, 20, 10)});
   placed.Header.CisVaha = 30.0f;
   VykresSet spare;
-  ASSERT_TRUE(WriteRasterPreview(part, 40, 20, placed, spare, 39, 19, 0, 0, dir.dir()));
+  ASSERT_TRUE(WriteRasterPreview(run.Raster, part, 40, 20, placed, spare, 39, 19, 0, 0, dir.dir()));
   const auto records = ReadPicture(dir.Path("TEST.EMF"));
   std::vector<std::string> cells;
   for (const DrawRecord& r : OfKind(records, RecordKind::kSetPixel)) {
@@ -363,10 +370,11 @@ TEST(WriteRasterPreview, PartCellsContoursMarkerAndShare) {
 
 TEST(PreviewPlacementAt, SheetRestoredAndProbesEmptied) {
   ProcessStateGuard state;
+  NestRun& run = state.run;
   fixtures::TempDir dir;
-  SheetRaster.Scale = 1.0;
-  SheetSet = SetOfPaths({fixtures::Rectangle(0, 0, 64, 8)});
-  SheetSet.ComputeBounds(SheetSet.Drawings.cbegin(), SheetSet.Drawings.cend(), 0, true);
+  run.SheetRaster.Scale = 1.0;
+  run.SheetSet = SetOfPaths({fixtures::Rectangle(0, 0, 64, 8)});
+  run.SheetSet.ComputeBounds(run.SheetSet.Drawings.cbegin(), run.SheetSet.Drawings.cend(), 0, true);
   NewNest sheet = fixtures::FreeSheet(64, 8);
   fixtures::OccupyBlock(sheet, 0, 0, 63, 0);
   const auto before = fixtures::BitmapPicture(sheet);
@@ -380,7 +388,8 @@ TEST(PreviewPlacementAt, SheetRestoredAndProbesEmptied) {
   };
   for (const Case& c : {Case{5, 3, -1, false}, Case{-2, 6, 10, true}}) {
     SCOPED_TRACE(c.xx);
-    ASSERT_TRUE(PreviewPlacementAt(sheet, c.xx, c.yy, part, VykresSet(), c.fx, 2, dir.dir()));
+    ASSERT_TRUE(
+        PreviewPlacementAt(run.Raster, sheet, c.xx, c.yy, part, VykresSet(), c.fx, 2, dir.dir()));
     EXPECT_EQ(fixtures::BitmapPicture(sheet), before);
     EXPECT_TRUE(sheet.ProbePoints.empty());
     const auto records = ReadPicture(dir.Path("TEST.EMF"));
@@ -391,7 +400,7 @@ TEST(PreviewPlacementAt, SheetRestoredAndProbesEmptied) {
   }
   // The part toggled in at (5, 3) shows as occupied cells in the picture: row 3 has the free
   // run 0..4 drawn up to the part, row 4 has the single free cell between its two feet.
-  ASSERT_TRUE(PreviewPlacementAt(sheet, 5, 3, part, VykresSet(), -1, 2, dir.dir()));
+  ASSERT_TRUE(PreviewPlacementAt(run.Raster, sheet, 5, 3, part, VykresSet(), -1, 2, dir.dir()));
   const auto records = ReadPicture(dir.Path("TEST.EMF"));
   const auto white = LinesOf(records, PaletteColor(15));
   EXPECT_NE(std::find(white.begin(), white.end(), "0,3-4,3"), white.end());
@@ -404,18 +413,19 @@ TEST(PreviewPlacementAt, SheetRestoredAndProbesEmptied) {
 
 TEST(PreviewEmf, WritesThroughTheInstalledWriter) {
   ProcessStateGuard state;
+  NestRun& run = state.run;
   fixtures::TempDir dir;
   NewNest sheet = fixtures::FreeSheet(32, 2);
   VykresSet a;
   VykresSet b;
-  InstallPreviewFiles();
-  sheet.PreviewEmf(10, 10, a, b, 1, 1, 2, 3, dir.dir());
+  InstallPreviewFiles(run.Raster);
+  sheet.PreviewEmf(run.Raster, 10, 10, a, b, 1, 1, 2, 3, dir.dir());
   EXPECT_TRUE(platform::PathExists(dir.Path("TEST.EMF")));
-  const NewNest::PreviewWriter previous = NewNest::SetPreviewWriter(nullptr);
-  EXPECT_NE(previous, nullptr);
-  sheet.PreviewEmf(10, 10, a, b, 1, 1, 2, 3, dir.Path("other"));
+  EXPECT_NE(run.PreviewWriter, nullptr);
+  run.PreviewWriter = nullptr;
+  sheet.PreviewEmf(run.Raster, 10, 10, a, b, 1, 1, 2, 3, dir.Path("other"));
   EXPECT_FALSE(platform::PathExists(dir.Path("other")));
-  InstallPreviewFiles();
+  InstallPreviewFiles(run.Raster);
 }
 
 TEST(PreviewArrayPattern, ListMovedToTheFrameAndPainted) {

@@ -21,16 +21,14 @@ std::string ReadText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Puts the process-wide objects back before and after a test.
+// A run of its own for a test; the memory status is put back after it.
 class ProcessStateGuard {
  public:
-  ProcessStateGuard() { ResetProcessState(); }
+  ProcessStateGuard() = default;
   ProcessStateGuard(const ProcessStateGuard&) = delete;
   ProcessStateGuard& operator=(const ProcessStateGuard&) = delete;
-  ~ProcessStateGuard() {
-    ResetProcessState();
-    platform::SetMemoryStatusOverride(nullptr);
-  }
+  ~ProcessStateGuard() { platform::SetMemoryStatusOverride(nullptr); }
+  NestRun run;
 };
 
 Segment LineSegment() {
@@ -304,9 +302,9 @@ TEST(DumpPartKindCounts, NamesOfFirstDrawingsAndEmptyKinds) {
 }
 
 // One kind in PartKindList with a drawing, measures and one variant holding 2 KiB of planes.
-void FillPartKindList() {
-  PartKindList.emplace_back();
-  ParaNest& kind = PartKindList.back();
+void FillPartKindList(NestRun& run) {
+  run.PartKindList.emplace_back();
+  ParaNest& kind = run.PartKindList.back();
   Vykres d;
   SetTextField(d.Header.Jmeno, "KIND");
   kind.Drawing.AddDrawing(d);
@@ -337,10 +335,11 @@ void FillPartKindList() {
 
 TEST(DumpPartKindSummary, MemoryAndOneLinePerKind) {
   ProcessStateGuard guard;
+  NestRun& run = guard.run;
   fixtures::TempDir dir;
-  RasterBytesHeld = 12'999'999;
-  FillPartKindList();
-  ASSERT_TRUE(DumpPartKindSummary(dir.dir()));
+  run.RasterBytesHeld = 12'999'999;
+  FillPartKindList(run);
+  ASSERT_TRUE(DumpPartKindSummary(run.Raster, dir.dir()));
   EXPECT_EQ(ReadText(dir.Path("A_PRN1.tmp")),
             "UseMem=        12 \r\n"
             "Vykres=      KIND Bl=1 Pam=1 Body=    777 LocalM=    5 Vyr =  20  Hot =   4\r\n");
@@ -348,19 +347,20 @@ TEST(DumpPartKindSummary, MemoryAndOneLinePerKind) {
 
 TEST(DumpMemoryReport, MemoryKindsAndVariants) {
   ProcessStateGuard guard;
+  NestRun& run = guard.run;
   fixtures::TempDir dir;
   const platform::MemoryStatus memory{(std::uint64_t{3} << 30) + 12345, std::uint64_t{1} << 40};
   platform::SetMemoryStatusOverride(&memory);
-  RasterBytesHeld = std::uint64_t{5} << 20;
-  FillPartKindList();
+  run.RasterBytesHeld = std::uint64_t{5} << 20;
+  FillPartKindList(run);
   struct Case {
     std::int32_t smallest;
     std::string shown;
   };
   for (const Case& c : {Case{0, ""}, Case{37, "37"}}) {
     SCOPED_TRACE(c.smallest);
-    SmallestPartCells = c.smallest;
-    ASSERT_TRUE(DumpMemoryReport(dir.dir()));
+    run.SmallestPartCells = c.smallest;
+    ASSERT_TRUE(DumpMemoryReport(run.Raster, dir.dir()));
     EXPECT_EQ(ReadText(dir.Path("A_PRN.tmp")),
               "Pouzita pamet=5 MB  Kusu=1  NejmenOb=" + c.shown +
                   "\r\n"

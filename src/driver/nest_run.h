@@ -1,0 +1,101 @@
+#pragma once
+// The run context: everything one nesting run shares between the driver, the raster engine and
+// the result writer, owned by one object that the entry point creates and passes down. Nothing
+// of a run lives beyond it, so two runs in one process, one after the other or at the same time
+// on two threads, write the same bytes as two processes would.
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "contour/vykres_set.h"
+#include "driver/run_params.h"
+#include "files/result_writer.h"
+#include "files/settings.h"
+#include "raster/free_regions.h"
+#include "raster/new_nest.h"
+#include "raster/para_nest.h"
+#include "raster/raster_run.h"
+
+struct NestRun {
+  NestRun() = default;
+  NestRun(const NestRun&) = delete;
+  NestRun& operator=(const NestRun&) = delete;
+  NestRun(NestRun&&) = delete;
+  NestRun& operator=(NestRun&&) = delete;
+
+  // The values of the command line.
+  RunParams Params;
+  // Depth of the look-ahead of the placement search; 0 selects the rectangle-fit mode.
+  std::int32_t LookAheadDepth = 2;
+  // Candidate positions kept per look-ahead level.
+  std::int32_t KeptPositions = 2;
+  // Bytes the orientation rasters may hold before the low-memory mode begins.
+  std::atomic<std::uint64_t> RasterMemoryBudget{0};
+  // Bytes held by all orientation rasters. 64-bit: a 32-bit count wraps below the budget.
+  std::atomic<std::uint64_t> RasterBytesHeld{0};
+  // 0 normal, 1 variants freed after use and rebuilt on demand, 2 back under half the budget.
+  std::atomic<std::int32_t> LowMemoryMode{0};
+  // Cell area of the smallest part kind with copies left.
+  std::atomic<std::int32_t> SmallestPartCells{32};
+  // Size of the sheet of the current pass.
+  std::int32_t CurrentSheetWidth = 0;
+  std::int32_t CurrentSheetHeight = 0;
+  // True while the rectangle-fit mode runs.
+  bool RectFitMode = false;
+
+  // ---- The objects of the run, in the order of their construction ----
+  // The part kinds to nest, in the order of the sorted parts; filled once, never emptied.
+  std::list<ParaNest> PartKindList;
+  // The nesting parameter block, built once with its defaults and only read afterwards.
+  const NestParamBlock NestParams;
+  // Every part as loaded and measured, before sorting and filtering.
+  VykresSet AllPartsSet;
+  // The plan of the current sheet.
+  VykresSet ResultSet;
+  // The parts to place, measured, sorted and filtered.
+  VykresSet PartSet;
+  // Work raster of the part measures and of the fills.
+  NewNest ArrayRaster;
+  // Free regions of the current sheet raster, largest first.
+  std::vector<DataSmycky> FreeRegionList;
+  // The sheets; its bounds hold the current sheet's box.
+  VykresSet SheetSet;
+  // Raster of the current sheet.
+  NewNest SheetRaster;
+  // Used only by previews.
+  VykresSet SpareSet;
+
+  // The running number of the plans written to the result file.
+  std::int32_t RestCounter = 0;
+  // Index 0..9 of the language library, set by every settings load of the run.
+  std::atomic<std::int32_t> LanguageIndex{0};
+  // The folder of the settings file "NewCFG.CFG" and of the protocol file of the rectangle fit;
+  // empty: the current folder (the batch run's).
+  std::string SettingsDirectory;
+
+  // What writes the raster pictures of the previews; null: none.
+  NewNest::PreviewWriter PreviewWriter = nullptr;
+  // What starts the placement workers; null: a plain std::thread (tests make it fail).
+  WorkerStarter StartWorker = nullptr;
+
+  // One variant build at a time within the run.
+  std::mutex VariantBuildLock;
+  // The raster engine's view of the run.
+  RasterRun Raster{Params.Spacing,  Params.EdgeDistance, Params.RotationStep,
+                   LookAheadDepth,  KeptPositions,       RasterMemoryBudget,
+                   RasterBytesHeld, LowMemoryMode,       SmallestPartCells,
+                   PartKindList,    NestParams,          ResultSet,
+                   PartSet,         ArrayRaster,         FreeRegionList,
+                   SheetSet,        SheetRaster,         SpareSet,
+                   PreviewWriter,   StartWorker,         VariantBuildLock};
+};
+
+// What the result writer takes from the run, as the run stands.
+[[nodiscard]] inline ResultRun ResultRunOf(NestRun& run) {
+  return ResultRun{run.Params.Spacing,     run.Params.EdgeDistance, run.CurrentSheetWidth,
+                   run.CurrentSheetHeight, run.AllPartsSet,         run.NestParams,
+                   run.SettingsDirectory,  run.RestCounter,         run.LanguageIndex};
+}

@@ -1,0 +1,56 @@
+#pragma once
+// What the raster engine shares within one nesting run: the run's spacing, edge distance and
+// rotation step, the search settings, the memory account of the orientation rasters, and the
+// part kinds, drawing sets, rasters and free regions of the current sheet. It holds references
+// into the run that owns these (the driver's run context); two runs never share one, so two runs
+// in one process, one after the other or at the same time, do not meet.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "contour/vykres_set.h"
+#include "files/settings.h"
+#include "raster/free_regions.h"
+#include "raster/new_nest.h"
+#include "raster/para_nest.h"
+
+// How a dispatcher starts a worker thread. Tests install one that fails as std::thread's
+// constructor can (std::system_error); the dispatcher then runs that search on its own thread.
+using WorkerStarter = std::thread (*)(const std::function<void()>& work);
+
+struct RasterRun {
+  // The run's spacing and edge distance in drawing units and its rotation step in degrees.
+  const double& Spacing;
+  const double& EdgeDistance;
+  const double& RotationStep;
+  // Depth of the look-ahead of the placement search and candidate positions kept per level.
+  const std::int32_t& LookAheadDepth;
+  const std::int32_t& KeptPositions;
+  // Bytes the orientation rasters may hold, bytes they hold, and the low-memory mode that
+  // crossing the budget begins (0 normal, 1 variants freed after use, 2 back under half).
+  std::atomic<std::uint64_t>& RasterMemoryBudget;
+  std::atomic<std::uint64_t>& RasterBytesHeld;
+  std::atomic<std::int32_t>& LowMemoryMode;
+  // Cell area of the smallest part kind with copies left.
+  std::atomic<std::int32_t>& SmallestPartCells;
+  std::list<ParaNest>& PartKindList;
+  const NestParamBlock& NestParams;
+  VykresSet& ResultSet;
+  VykresSet& PartSet;
+  NewNest& ArrayRaster;
+  std::vector<DataSmycky>& FreeRegionList;
+  VykresSet& SheetSet;
+  NewNest& SheetRaster;
+  // Used only by previews.
+  VykresSet& SpareSet;
+  // What writes the pictures of NewNest::PreviewEmf; null: none (the batch run draws none).
+  NewNest::PreviewWriter& PreviewWriter;
+  // What starts the placement workers; null: a plain std::thread.
+  WorkerStarter& StartWorker;
+  // Builds of variants run one at a time in a run: two workers may look ahead into the same kind.
+  std::mutex& VariantBuildLock;
+};
