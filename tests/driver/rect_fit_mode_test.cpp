@@ -565,11 +565,12 @@ TEST(NestOneSheetRectFit, PairsCoveringMuchOfTheSheetAreExtendedAlongTheirRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ModeState state(SolverBehaviour::kPlaceNothing);
-    AddRectangleSheet(c.sheet_w, 500, 1);
-    (void)AddKind("P", Parallelogram(c.b, c.s, 100), c.copies);
+    NestRun& run = state.run;
+    AddRectangleSheet(run, c.sheet_w, 500, 1);
+    (void)AddKind(run, "P", Parallelogram(c.b, c.s, 100), c.copies);
     NewNest raster;
     VykresSet block;
-    EXPECT_TRUE(NestOneSheetRectFit(raster, block, SheetSet.Begin(), &RecordingSolver));
+    EXPECT_TRUE(NestOneSheetRectFit(run, raster, block, run.SheetSet.Begin(), &RecordingSolver));
     ASSERT_GT(g_record.calls, 0);
     const std::vector<SWorkpieceInfo>& pieces = g_record.pieces.front();
     ASSERT_EQ(pieces.size(), c.blocks.size());
@@ -579,7 +580,7 @@ TEST(NestOneSheetRectFit, PairsCoveringMuchOfTheSheetAreExtendedAlongTheirRow) {
       EXPECT_NEAR(pieces[i].Width, RowBlockWidth(c.blocks[i].drawings, c.b, c.s, 100), 1.5);
       EXPECT_EQ(pieces[i].Height, 100 + kSpacing);
     }
-    EXPECT_EQ(HotovoSum(), 0);
+    EXPECT_EQ(HotovoSum(run), 0);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/entry.h"
+#include "driver/nest_run.h"
 #include "driver/process.h"
 #include "driver/run_params.h"
 #include "files/settings.h"
@@ -228,7 +229,6 @@ LoopRun RunJobInProcess(const fixtures::TempDir& dir, const EngineJob& job) {
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), job.sheets));
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), job.parts));
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), job.occupied));
-  ResetProcessState();
   auto boxes = platform::SetMessageBoxSink(
       [](const platform::MessageBoxCall&) { return platform::BoxAnswer::kCancel; });
   auto lines =
@@ -237,12 +237,21 @@ LoopRun RunJobInProcess(const fixtures::TempDir& dir, const EngineJob& job) {
   const std::string line = "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
                            dir.Path("occupied.dat") + " " + dir.Path("result.dat") + " 0 " +
                            std::to_string(job.spacing) + " 0 0 0 2 2 90";
-  (void)EngineEntry(nullptr, nullptr, line.c_str(), 0);
-  for (const ParaNest& kind : PartKindList) run.hotovo[kind.Jmeno] += kind.Hotovo;
+  {
+    // The run context as the entry point makes it, kept here to read the kinds' counts after.
+    const ScannedLine scanned = ScanCommandLine(line.c_str());
+    NestRun nest;
+    nest.Params = scanned.params;
+    nest.LookAheadDepth = scanned.LookAheadDepth;
+    nest.KeptPositions = scanned.KeptPositions;
+    nest.RasterMemoryBudget = RasterBudgetForThisMachine();
+    nest.SettingsDirectory = dir.dir();
+    MainRun(nest);
+    for (const ParaNest& kind : nest.PartKindList) run.hotovo[kind.Jmeno] += kind.Hotovo;
+  }
   SetCfgRetrySleep(nullptr);
   platform::SetReportSink(lines);
   platform::SetMessageBoxSink(boxes);
-  ResetProcessState();
   run.result = fixtures::ReadBytes(dir.Path("result.dat"));
   return run;
 }

@@ -309,15 +309,16 @@ TEST(FillSheetWithArray, KeepsTheTurnOfMorePiecesAmongTheAnglesTheKindMayTake) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FillScene scene;
+    NestRun& run = scene.run;
     ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, c.sheet_w, c.sheet_h)));
     ParaNest& kind = scene.AddKind({Outside(c.part)}, 400, c.symmetry, c.stopka);
-    const auto before = fixtures::BitmapWords(SheetRaster);
-    ASSERT_TRUE(Fill(scene));
-    EXPECT_EQ(fixtures::PlanPieces(ResultSet), c.pieces);
-    for (const auto& piece : fixtures::PiecesOf(ResultSet)) {
+    const auto before = fixtures::BitmapWords(run.SheetRaster);
+    ASSERT_TRUE(Fill(run, scene));
+    EXPECT_EQ(fixtures::PlanPieces(run.ResultSet), c.pieces);
+    for (const auto& piece : fixtures::PiecesOf(run.ResultSet)) {
       EXPECT_EQ(piece.xmax - piece.xmin > piece.ymax - piece.ymin, c.wide);
     }
-    ExpectSoundFill(scene, kind, 0, before, Params.Spacing - 0.01);
+    ExpectSoundFill(run, scene, kind, 0, before, run.Params.Spacing - 0.01);
   }
 }
 

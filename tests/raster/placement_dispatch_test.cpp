@@ -489,16 +489,17 @@ TEST(PlaceAllCopies, FirstCopyOfABlockPrefersAnOrthogonalVariantByTen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.name << (c.turned_first ? ", turned first" : ""));
     DispatchState state;
-    LookAheadDepth = 1;
+    NestRun& run = state.run;
+    run.LookAheadDepth = 1;
     Scene scene;
-    MakeScene(scene);
-    ParaNest& kind = AddKind(fixtures::Rectangle(0, 0, 40, 40), "SQ", 1);
+    MakeScene(run, scene);
+    ParaNest& kind = AddKind(run, fixtures::Rectangle(0, 0, 40, 40), "SQ", 1);
     ASSERT_EQ(kind.Variants.size(), 1u);
     (void)AddVariantCopy(kind, c.turned_first, 45.0, c.extra_cells);
     VykresSet target;
     std::int32_t ex = c.block ? 0 : -1;
     std::int32_t ey = 0;
-    ASSERT_TRUE(PlaceAllCopies(scene.sheet, target, scene.region, ex, ey));
+    ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
     const std::vector<DrawingBox> boxes = DrawingBoxes(target);
     ASSERT_EQ(boxes.size(), 1u);
     // Turned by 45 degrees the square's box is its diagonal wide.
@@ -526,10 +527,11 @@ TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DispatchState state;
-    LookAheadDepth = 1;
+    NestRun& run = state.run;
+    run.LookAheadDepth = 1;
     Scene scene;
-    ASSERT_TRUE(fixtures::MakeSheet(110, 80, scene.sheet));
-    ParaNest& kind = AddKind(fixtures::Rectangle(0, 0, 40, 10), "BAR", c.copies);
+    ASSERT_TRUE(fixtures::MakeSheet(run, 110, 80, scene.sheet));
+    ParaNest& kind = AddKind(run, fixtures::Rectangle(0, 0, 40, 10), "BAR", c.copies);
     ASSERT_EQ(kind.Variants.size(), 2u);
     NewNest& upright = kind.Variants.back();
     ASSERT_EQ(upright.U, 90.0);
@@ -544,7 +546,7 @@ TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
     VykresSet target;
     std::int32_t ex = c.block ? 0 : -1;
     std::int32_t ey = 0;
-    ASSERT_TRUE(PlaceAllCopies(scene.sheet, target, scene.region, ex, ey));
+    ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
     const std::vector<DrawingBox> boxes = DrawingBoxes(target);
     ASSERT_EQ(boxes.size(), c.upright.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
