@@ -32,9 +32,14 @@ run() {
   for cpus in 0 "$all_cpus"; do
     local tag=$name.$([ "$cpus" = 0 ] && echo 1cpu || echo ncpu)
     rm -f "$dir/result.dat"
+    local status=0 started=$SECONDS
     (cd "$dir" && timeout "$limit" taskset -c "$cpus" "$build/nestengine" 0 sheets.dat parts.dat \
-       occupied.dat result.dat "$@" >/dev/null 2>&1) || true
-    if [ -f "$dir/result.dat" ]; then
+       occupied.dat result.dat "$@" >/dev/null 2>&1) || status=$?
+    # A stopped run has appended only the plans it finished: its file is no result to compare.
+    # The exit code alone does not tell, since the engine's own is its run time in seconds.
+    if [ "$status" -eq 124 ] && [ $((SECONDS - started)) -ge "$limit" ]; then
+      : >"$out/$tag.timeout"
+    elif [ -f "$dir/result.dat" ]; then
       cp "$dir/result.dat" "$out/$tag.dat"
     else
       : >"$out/$tag.none"

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "contour/element_list.h"
+#include "contour/kernel.h"
 #include "contour/vykres_set.h"
 #include "driver/process.h"
 #include "driver/run_params.h"
@@ -17,7 +18,6 @@
 #include "fixtures/engine_run.h"
 #include "fixtures/plan_check.h"
 #include "fuzz_common.h"
-#include "geometry/kernel.h"
 #include "platform/processors.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "contour/cut_code.h"
+#include "contour/intersections.h"
+#include "contour/kernel.h"
 #include "contour/segment_grid.h"
-#include "geometry/intersections.h"
-#include "geometry/kernel.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "contour/element_list.h"
+#include "contour/kernel.h"
 #include "contour/vykres_set.h"
-#include "geometry/kernel.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "contour/element_list.h"
+#include "contour/kernel.h"
 #include "contour/tolerances.h"
-#include "geometry/kernel.h"
 
 namespace {
 

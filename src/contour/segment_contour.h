@@ -266,8 +266,12 @@ class SegmentContour {
   // Merges joined collinear lines and arcs of one centre, folds back-and-forth lines into one,
   // removes lines shorter than 1e-5 and doubled separators.
   void Simplify();
+  // Starts every contour of two or more records in the middle of its first line or arc: the first
+  // half of it moves to the contour's end. A line of zero length ends the walk.
+  void StartContoursMidElement();
   // Starts every contour in the middle of its first element and offsets all of them by half of
-  // distance to their kerf sides; the result is simplified.
+  // distance to their kerf sides; the result is simplified. It is built with the offsets
+  // (geometry/offset.cpp), which it uses.
   void OffsetByHalf(double distance);
   // Point-mark stubs of 0.005 become point marks, separators between contours positioning moves
   // (type 3, from the origin to the first contour, between the others; a named separator's move

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "contour/cut_code.h"
+#include "contour/kernel.h"
 #include "contour/segment_contour.h"
 #include "contour/tolerances.h"
 #include "contour/vykres_set.h"
-#include "geometry/kernel.h"
 #include "platform/beep_cursor.h"
 #include "platform/same_math.h"
 
@@ -444,7 +444,7 @@ void SegmentContour::SeparateAtGaps() {
   SeparateAtGapsTracking(Segments, none);
 }
 
-// ---- Simplification and the half offset ----
+// ---- Simplification and the start of the half offset ----
 
 void SegmentContour::Simplify() {
   EraseLinesBelow(Segments, kEmptyLine);
@@ -464,10 +464,7 @@ void SegmentContour::Simplify() {
   DropDoubledSeparators();
 }
 
-void SegmentContour::OffsetByHalf(double distance) {
-  Simplify();
-  // Each contour starts in the middle of its first element, so that the offset, which joins
-  // the moved elements again, does not meet a contour's start at a corner.
+void SegmentContour::StartContoursMidElement() {
   std::size_t first = 0;
   while (first < Segments.size()) {
     std::size_t end = ContourEndFrom(Segments, first);
@@ -504,18 +501,6 @@ void SegmentContour::OffsetByHalf(double distance) {
     }
     first = end + 1;
   }
-
-  VykresSet encoded;
-  if (!VykresSet::EncodeSegmentContour(encoded, *this)) return;
-  VykresSet offset;
-  encoded.Offset(offset, distance / 2.0, distance / 2.0, 0, 0.0, 0.0, nullptr);
-  if (offset.Drawings.empty()) {
-    Segments.clear();
-    SortedCopy.clear();
-    return;
-  }
-  offset.DecodeToSegments(offset.Drawings.begin(), std::prev(offset.Drawings.end()), *this, false);
-  Simplify();
 }
 
 // ---- Separators and positioning moves ----

@@ -9,9 +9,9 @@
 
 #include "contour/cut_code.h"
 #include "contour/element_list.h"
+#include "contour/intersections.h"
+#include "contour/kernel.h"
 #include "contour/vykres_set.h"
-#include "geometry/intersections.h"
-#include "geometry/kernel.h"
 
 namespace {
 
@@ -139,21 +139,6 @@ void EndDistances(const Element& e, double mx, double my, double& low, double& h
   }
   if (tool.IsLine()) return PointOnSegment(tool.x, tool.y, tool.d.dx, tool.d.dy, px, py);
   return false;
-}
-
-// Smallest distance from a point to the elements of the list's first contour.
-[[nodiscard]] double DistanceToFirstContour(const ElementList& list, double px,
-                                            double py) noexcept {
-  double best = kFarDistance;
-  for (const Element& e : list.Elements) {
-    if (e.IsSeparator()) break;
-    if (!IsLineOrArc(e)) continue;
-    double nx = 0.0;
-    double ny = 0.0;
-    const double d = PointToElementDistance(e.x, e.y, e.d, px, py, kStrayCutoff, nx, ny);
-    if (d < best) best = d;
-  }
-  return best;
 }
 
 }  // namespace
@@ -486,56 +471,6 @@ void ElementList::SnapTouchingEnds(bool useTags) {
 }
 
 // ---- Checks of the drawing editor ----
-
-bool ElementList::FindStrayPoints(const ElementList& contours, int mode, ElementList& markers,
-                                  bool outlineOnly) const {
-  markers.Clear();
-  ElementList contour;
-  for (CIt it = contours.Elements.begin(); it != contours.Elements.end(); ++it) {
-    if (!it->IsSeparator()) {
-      if (IsLineOrArc(*it) && it->Side == 0) return false;
-      contour.Elements.push_back(*it);
-      continue;
-    }
-    const bool last_contour = std::find_if(std::next(it), contours.Elements.end(),
-                                           IsSeparatorElementNode) == contours.Elements.end();
-    ElementList healed;
-    if (!contour.Elements.empty()) {
-      ElementList copy;
-      copy.Assign(contour);
-      VykresSet set;
-      (void)VykresSet::EncodeElements(set, copy);
-      set.CloseContourGaps(1);
-      if (!set.Drawings.empty())
-        set.DecodeToElements(set.Drawings.cbegin(), set.Drawings.cbegin(), healed);
-    }
-    if (!last_contour) healed.FlipKerfSides();
-    if (!healed.Elements.empty() && (!outlineOnly || last_contour)) {
-      bool have_previous = false;
-      double previous = 0.0;
-      for (const Element& e : contour.Elements) {
-        const double start_distance =
-            have_previous ? previous : DistanceToFirstContour(healed, e.x, e.y);
-        const double end_distance = DistanceToFirstContour(healed, EndX(e), EndY(e));
-        previous = end_distance;
-        have_previous = true;
-        const double xs[2] = {e.x, EndX(e)};
-        const double ys[2] = {e.y, EndY(e)};
-        const double ds[2] = {start_distance, end_distance};
-        for (int k = 0; k < 2; ++k) {
-          if (!(ds[k] > kStrayDistance)) continue;
-          const bool inside = healed.ContainsPoint(xs[k], ys[k]);
-          if (inside != last_contour) continue;
-          if (mode != 1) return true;
-          (void)markers.AddElement(xs[k], ys[k], ElementDelta{kStrayMarkerLength, 0, 0, 0, 0}, 0,
-                                   0);
-        }
-      }
-    }
-    contour.Elements.clear();
-  }
-  return mode == 1 && !markers.Elements.empty();
-}
 
 void PathStartOffset(const MovePath& path, double& x, double& y) noexcept {
   x = 0.0;

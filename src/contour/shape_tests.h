@@ -29,11 +29,6 @@ inline constexpr double kTinyGap = 0.01;
 // margin.
 inline constexpr double kSnapReach = 0.1;
 inline constexpr double kTagMargin = 0.1;
-// The distance search of FindStrayPoints and how far off the healed contour a stray point lies.
-inline constexpr double kStrayCutoff = 1'000'000.0;
-inline constexpr double kStrayDistance = 0.01;
-// The marker line of a stray point.
-inline constexpr double kStrayMarkerLength = 10.0;
 
 // One relative move of a path: kind 1 records its start and moves, kind 3 moves and records its
 // end, kind 2 does the same as 3 unless the tool covers its end; other kinds are passed over.

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "contour/element_list.h"
+#include "contour/kernel.h"
 #include "files/language.h"
 #include "files/settings.h"
-#include "geometry/kernel.h"
 #include "platform/clock.h"
 
 namespace {
@@ -62,24 +62,6 @@ void CopyField(char (&to)[N], const char (&from)[N]) noexcept {
 void ApplyAreaRule(LocalHeader& header, const DrawingMeasure& m) noexcept {
   header.HruVaha = static_cast<float>(m.boxArea);
   header.CisVaha = m.netArea < 0.0 ? header.HruVaha : static_cast<float>(m.netArea);
-}
-
-[[nodiscard]] bool HasContourElement(const ElementList& list) noexcept {
-  for (const Element& e : list.Elements) {
-    if (!e.IsSeparator()) return true;
-  }
-  return false;
-}
-
-[[nodiscard]] bool ElementsClose(const ElementList& list) noexcept {
-  double sx = 0.0;
-  double sy = 0.0;
-  for (const Element& e : list.Elements) {
-    if (e.IsSeparator()) continue;
-    sx += e.d.dx;
-    sy += e.d.dy;
-  }
-  return VectorLength(sx, sy) <= kEqualTolerance;
 }
 
 void ShowHeader(const GlobalHeader& h) {
@@ -180,40 +162,6 @@ DrawingMeasure MeasureDrawing(const Vykres& drawing, bool wantAreas) {
 }
 
 // ---- Set operations ----
-
-void VykresSet::CloseContourGaps(int flag) {
-  if (Drawings.empty()) return;
-  if (flag == 0) {
-    ComputeBounds(Drawings.cbegin(), std::next(Drawings.cbegin()), 1, true);
-    (void)SetStartPoint(Drawings.begin(), -xxsv, -yysv);
-  }
-  VykresSet healed;
-  for (const Vykres& drawing : Drawings) {
-    VykresSet scratch;
-    scratch.AddDrawing(drawing);
-    scratch.CleanDrawing(scratch.Begin());
-    if (!scratch.Drawings.empty() && scratch.MaxClosingGap(scratch.Begin()) < kContourGapLimit) {
-      ElementList list;
-      scratch.DecodeToElements(scratch.Drawings.cbegin(), scratch.Drawings.cbegin(), list);
-      // Gaps below 0.01 are closed by the element before each separator; point-mark stubs stay.
-      (void)list.CloseTinyGaps();
-      // A drawing without cut geometry decodes to separators only and is kept as it is: encoding
-      // it would lose its start point.
-      if (HasContourElement(list) && ElementsClose(list)) {
-        VykresSet encoded;
-        if (EncodeElements(encoded, list) && !encoded.Drawings.empty()) {
-          scratch.Drawings.front() = std::move(encoded.Drawings.front());
-        }
-      }
-    }
-    healed.AddDrawing(scratch.Drawings.empty() ? drawing : scratch.Drawings.front());
-  }
-  // The drawings are replaced; the set header read with them stays.
-  const GlobalHeader header = Header;
-  Assign(healed);
-  Header = header;
-  Header.Vykresu = static_cast<std::uint16_t>(Drawings.size());
-}
 
 void VykresSet::ComputeAreas(Iterator first, Iterator last, double& outerTotal, double& netTotal,
                              double& boxTotal, int putOuterInRez) {

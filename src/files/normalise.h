@@ -13,8 +13,6 @@ inline constexpr double kBoxTurnStep = 0.08726646259971647;
 inline constexpr int kBoxTurns = 18;
 // A turned box replaces the best box only when it is smaller by more than this.
 inline constexpr double kBoxAreaMargin = 1.0;
-// Contour gaps below this are closed after loading.
-inline constexpr double kContourGapLimit = 0.01;
 // Years outside this range are replaced by the current one.
 inline constexpr int kFirstValidYear = 1990;
 inline constexpr int kLastValidYear = 2100;

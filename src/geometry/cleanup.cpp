@@ -1,13 +1,15 @@
 // Cleanup of a drawing's contours so that each becomes a closed chain of lines and arcs.
 #include "geometry/cleanup.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 #include "contour/element_list.h"
+#include "contour/intersections.h"
+#include "contour/kernel.h"
 #include "contour/vykres_set.h"
-#include "geometry/intersections.h"
-#include "geometry/kernel.h"
 
 namespace {
 
@@ -269,4 +271,127 @@ void VykresSet::CleanDrawing(Iterator drawing) {
   if (!EncodeElements(cleaned, list) || cleaned.Drawings.empty()) return;
   *drawing = std::move(cleaned.Drawings.front());
   if (drawing == Drawings.begin()) (void)GetStartPoint(drawing, Wx, Wy);
+}
+
+// ---- Healing whole sets and the ends left off them ----
+
+namespace {
+
+[[nodiscard]] bool HasContourElement(const ElementList& list) noexcept {
+  for (const Element& e : list.Elements) {
+    if (!e.IsSeparator()) return true;
+  }
+  return false;
+}
+
+[[nodiscard]] bool ElementsClose(const ElementList& list) noexcept {
+  double sx = 0.0;
+  double sy = 0.0;
+  for (const Element& e : list.Elements) {
+    if (e.IsSeparator()) continue;
+    sx += e.d.dx;
+    sy += e.d.dy;
+  }
+  return VectorLength(sx, sy) <= kEqualTolerance;
+}
+
+// Smallest distance from a point to the elements of the list's first contour.
+[[nodiscard]] double DistanceToFirstContour(const ElementList& list, double px,
+                                            double py) noexcept {
+  double best = kFarDistance;
+  for (const Element& e : list.Elements) {
+    if (e.IsSeparator()) break;
+    if (!IsLineOrArc(e)) continue;
+    double nx = 0.0;
+    double ny = 0.0;
+    const double d = PointToElementDistance(e.x, e.y, e.d, px, py, kStrayCutoff, nx, ny);
+    if (d < best) best = d;
+  }
+  return best;
+}
+
+}  // namespace
+
+void VykresSet::CloseContourGaps(int flag) {
+  if (Drawings.empty()) return;
+  if (flag == 0) {
+    ComputeBounds(Drawings.cbegin(), std::next(Drawings.cbegin()), 1, true);
+    (void)SetStartPoint(Drawings.begin(), -xxsv, -yysv);
+  }
+  VykresSet healed;
+  for (const Vykres& drawing : Drawings) {
+    VykresSet scratch;
+    scratch.AddDrawing(drawing);
+    scratch.CleanDrawing(scratch.Begin());
+    if (!scratch.Drawings.empty() && scratch.MaxClosingGap(scratch.Begin()) < kContourGapLimit) {
+      ElementList list;
+      scratch.DecodeToElements(scratch.Drawings.cbegin(), scratch.Drawings.cbegin(), list);
+      // Gaps below 0.01 are closed by the element before each separator; point-mark stubs stay.
+      (void)list.CloseTinyGaps();
+      // A drawing without cut geometry decodes to separators only and is kept as it is: encoding
+      // it would lose its start point.
+      if (HasContourElement(list) && ElementsClose(list)) {
+        VykresSet encoded;
+        if (EncodeElements(encoded, list) && !encoded.Drawings.empty()) {
+          scratch.Drawings.front() = std::move(encoded.Drawings.front());
+        }
+      }
+    }
+    healed.AddDrawing(scratch.Drawings.empty() ? drawing : scratch.Drawings.front());
+  }
+  // The drawings are replaced; the set header read with them stays.
+  const GlobalHeader header = Header;
+  Assign(healed);
+  Header = header;
+  Header.Vykresu = static_cast<std::uint16_t>(Drawings.size());
+}
+
+bool ElementList::FindStrayPoints(const ElementList& contours, int mode, ElementList& markers,
+                                  bool outlineOnly) const {
+  markers.Clear();
+  ElementList contour;
+  for (ConstIterator it = contours.Elements.begin(); it != contours.Elements.end(); ++it) {
+    if (!it->IsSeparator()) {
+      if (IsLineOrArc(*it) && it->Side == 0) return false;
+      contour.Elements.push_back(*it);
+      continue;
+    }
+    const bool last_contour = std::find_if(std::next(it), contours.Elements.end(),
+                                           IsSeparatorElementNode) == contours.Elements.end();
+    ElementList healed;
+    if (!contour.Elements.empty()) {
+      ElementList copy;
+      copy.Assign(contour);
+      VykresSet set;
+      (void)VykresSet::EncodeElements(set, copy);
+      set.CloseContourGaps(1);
+      if (!set.Drawings.empty())
+        set.DecodeToElements(set.Drawings.cbegin(), set.Drawings.cbegin(), healed);
+    }
+    if (!last_contour) healed.FlipKerfSides();
+    if (!healed.Elements.empty() && (!outlineOnly || last_contour)) {
+      bool have_previous = false;
+      double previous = 0.0;
+      for (const Element& e : contour.Elements) {
+        const double start_distance =
+            have_previous ? previous : DistanceToFirstContour(healed, e.x, e.y);
+        const double end_distance = DistanceToFirstContour(healed, e.x + e.d.dx, e.y + e.d.dy);
+        previous = end_distance;
+        have_previous = true;
+        const double xs[2] = {e.x, e.x + e.d.dx};
+        const double ys[2] = {e.y, e.y + e.d.dy};
+        const double ds[2] = {start_distance, end_distance};
+        for (int k = 0; k < 2; ++k) {
+          if (!(ds[k] > kStrayDistance)) continue;
+          const bool inside = healed.ContainsPoint(xs[k], ys[k]);
+          if (inside != last_contour) continue;
+          if (mode != 1) return true;
+          (void)markers.AddElement(xs[k], ys[k], ElementDelta{kStrayMarkerLength, 0, 0, 0, 0}, 0,
+                                   0);
+        }
+      }
+    }
+    contour.Elements.clear();
+  }
+  return mode == 1 && !markers.Elements.empty();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Repair of drawn contours: merging split arcs, trimming overshooting ends, dropping tiny lines
-// and absorbing small closing errors. The drawing-level operations are members of VykresSet and
+// and absorbing small closing errors; the healing of whole sets after loading
+// (VykresSet::CloseContourGaps) and the search for element ends left off a healed contour
+// (ElementList::FindStrayPoints). The drawing-level operations are members of VykresSet and
 // ElementList; this header holds their tolerances and the free helpers.
 
 class ElementList;
@@ -14,6 +16,13 @@ inline constexpr double kAbsorbedErrorMax = 0.001;
 inline constexpr double kCutPointSpan = 0.001;
 // An arc that ends this close to another arc's start overlaps it.
 inline constexpr double kArcEndMeetsStart = 0.01;
+// Contour gaps below this are closed after loading.
+inline constexpr double kContourGapLimit = 0.01;
+// The distance search of FindStrayPoints and how far off the healed contour a stray point lies.
+inline constexpr double kStrayCutoff = 1'000'000.0;
+inline constexpr double kStrayDistance = 0.01;
+// The marker line of a stray point.
+inline constexpr double kStrayMarkerLength = 10.0;
 
 // Where two segments cross, each given by its start and delta: 1 with the point in (x, y), or 0
 // when the carrier lines are parallel or the point lies outside either segment by more than

@@ -6,10 +6,10 @@
 #include <iterator>
 #include <vector>
 
+#include "contour/intersections.h"
+#include "contour/kernel.h"
 #include "contour/segment_contour.h"
 #include "contour/segment_grid.h"
-#include "geometry/intersections.h"
-#include "geometry/kernel.h"
 #include "platform/same_math.h"
 
 namespace {

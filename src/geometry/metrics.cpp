@@ -7,7 +7,7 @@
 #include "contour/cut_code.h"
 #include "contour/element.h"
 #include "contour/element_list.h"
-#include "geometry/kernel.h"
+#include "contour/kernel.h"
 #include "platform/same_math.h"
 
 namespace {

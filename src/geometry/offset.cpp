@@ -6,9 +6,9 @@
 #include <list>
 #include <vector>
 
+#include "contour/intersections.h"
+#include "contour/kernel.h"
 #include "contour/segment_contour.h"
-#include "geometry/intersections.h"
-#include "geometry/kernel.h"
 #include "platform/same_math.h"
 
 namespace {
@@ -670,5 +670,26 @@ void ElementList::OffsetByHalf(double x) {
   VykresSet grown;
   encoded.Offset(grown, x / 2.0, x / 2.0, 0, 0.0, 0.0, nullptr);
   grown.DecodeToElements(grown.Drawings.cbegin(), grown.Drawings.cbegin(), *this);
+  Simplify();
+}
+
+// ---- Growing a segment contour by half a distance ----
+
+void SegmentContour::OffsetByHalf(double distance) {
+  Simplify();
+  // Each contour starts in the middle of its first element, so that the offset, which joins
+  // the moved elements again, does not meet a contour's start at a corner.
+  StartContoursMidElement();
+
+  VykresSet encoded;
+  if (!VykresSet::EncodeSegmentContour(encoded, *this)) return;
+  VykresSet offset;
+  encoded.Offset(offset, distance / 2.0, distance / 2.0, 0, 0.0, 0.0, nullptr);
+  if (offset.Drawings.empty()) {
+    Segments.clear();
+    SortedCopy.clear();
+    return;
+  }
+  offset.DecodeToSegments(offset.Drawings.begin(), std::prev(offset.Drawings.end()), *this, false);
   Simplify();
 }

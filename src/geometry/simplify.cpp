@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "geometry/kernel.h"
+#include "contour/kernel.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "contour/element_list.h"
+#include "contour/kernel.h"
 #include "contour/vykres_set.h"
-#include "geometry/kernel.h"
 
 namespace {
 

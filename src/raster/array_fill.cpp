@@ -10,8 +10,9 @@
 
 #include "contour/clearance.h"
 #include "contour/element_list.h"
+#include "contour/kernel.h"
 #include "contour/segment_contour.h"
-#include "geometry/kernel.h"
+
 #include "platform/same_math.h"
 #include "raster/patterns.h"
 #include "raster/raster_run.h"

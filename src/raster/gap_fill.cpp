@@ -7,8 +7,9 @@
 
 #include "contour/clearance.h"
 #include "contour/element_list.h"
+#include "contour/kernel.h"
 #include "contour/segment_contour.h"
-#include "geometry/kernel.h"
+
 #include "platform/same_math.h"
 #include "raster/new_nest.h"
 #include "raster/patterns.h"

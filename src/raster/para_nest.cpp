@@ -9,9 +9,9 @@
 #include <limits>
 #include <mutex>
 
+#include "contour/kernel.h"
 #include "contour/segment_contour.h"
 #include "contour/tolerances.h"
-#include "geometry/kernel.h"
 #include "geometry/symmetry.h"
 #include "platform/message_box.h"
 #include "platform/same_math.h"

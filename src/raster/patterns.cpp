@@ -6,9 +6,9 @@
 #include <iterator>
 #include <vector>
 
+#include "contour/intersections.h"
+#include "contour/kernel.h"
 #include "contour/segment_grid.h"
-#include "geometry/intersections.h"
-#include "geometry/kernel.h"
 #include "platform/same_math.h"
 
 // ---- Records and lists ----

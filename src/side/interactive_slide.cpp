@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "contour/element_list.h"
-#include "geometry/intersections.h"
-#include "geometry/kernel.h"
+#include "contour/intersections.h"
+#include "contour/kernel.h"
 #include "platform/beep_cursor.h"
 #include "platform/same_math.h"
 #include "side/contour_drawing.h"

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "contour/element_list.h"
+#include "contour/kernel.h"
 #include "contour/tolerances.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
-#include "geometry/kernel.h"
+#include "geometry/cleanup.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "contour/kernel.h"
 #include "contour/segment_contour.h"
 #include "contour/vykres_set.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
-#include "geometry/kernel.h"
 
 namespace {
 

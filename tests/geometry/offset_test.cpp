@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "contour/element_list.h"
+#include "contour/kernel.h"
 #include "contour/vykres_set.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/contour_measure.h"
 #include "fixtures/drawing_set_builder.h"
-#include "geometry/kernel.h"
 
 namespace {
 

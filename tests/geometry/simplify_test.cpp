@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "contour/contour_ops.h"
+#include "contour/kernel.h"
 #include "contour/tolerances.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/contour_measure.h"
-#include "geometry/contour_ops.h"
-#include "geometry/kernel.h"
 
 namespace {
 

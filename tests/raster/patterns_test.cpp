@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "contour/element_list.h"
+#include "contour/kernel.h"
 #include "contour/segment_contour.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
-#include "geometry/kernel.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "geometry/intersections.h"
+#include "contour/intersections.h"
 
 #include <cmath>
 
-#include "geometry/kernel.h"
+#include "contour/kernel.h"
 #include "platform/same_math.h"
 
 namespace {

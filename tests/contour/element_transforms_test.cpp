@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "contour/element.h"
-#include "geometry/kernel.h"
-#include "geometry_test_util.h"
+#include "contour/kernel.h"
+#include "fixtures/element_deltas.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "contour/element.h"
-#include "geometry/intersections.h"
-#include "geometry/kernel.h"
+#include "contour/intersections.h"
+#include "contour/kernel.h"
 #include "platform/same_math.h"
 
 namespace {

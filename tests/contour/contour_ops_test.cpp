@@ -1,4 +1,4 @@
-#include "geometry/contour_ops.h"
+#include "contour/contour_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "contour/kernel.h"
 #include "contour/tolerances.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/contour_measure.h"
-#include "geometry/kernel.h"
 
 namespace {
 

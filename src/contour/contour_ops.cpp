@@ -1,12 +1,12 @@
-#include "geometry/contour_ops.h"
+#include "contour/contour_ops.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <utility>
 
+#include "contour/kernel.h"
 #include "contour/segment_contour.h"
-#include "geometry/kernel.h"
 #include "platform/same_math.h"
 
 static_assert(kOwnStartSweep == kTwoPi - 0.001);

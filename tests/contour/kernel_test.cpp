@@ -1,4 +1,4 @@
-#include "geometry/kernel.h"
+#include "contour/kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <list>
 
 #include "contour/element_list.h"
-#include "geometry/intersections.h"
-#include "geometry_test_util.h"
+#include "contour/intersections.h"
+#include "fixtures/element_deltas.h"
 
 namespace {
 

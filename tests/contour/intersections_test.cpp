@@ -1,4 +1,4 @@
-#include "geometry/intersections.h"
+#include "contour/intersections.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "geometry/kernel.h"
-#include "geometry_test_util.h"
+#include "contour/kernel.h"
+#include "fixtures/element_deltas.h"
 
 namespace {
 
