@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,6 +333,62 @@ TEST(Dilate, GrowsOneCellPerStepOverTheChosenNeighbours) {
   edge.Dilate(8);
   EXPECT_EQ(MapPicture(edge)[2].substr(28), "2233");
   EXPECT_EQ(MapPicture(edge)[3].substr(28), "2231");
+}
+
+// The dilation as it was first written, a cell at a time over the 8 neighbours: the reference
+// for the row-wise one.
+void DilateCellByCell(NewNest& map, int neighbours) {
+  static constexpr std::int32_t kOffsets[8][2] = {{-1, 0}, {0, -1},  {0, 1}, {1, 0},
+                                                  {-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+  const int used = neighbours == 4 ? 4 : 8;
+  const std::int32_t ry = std::min(map.BY, map.YMax + RasterBorderCells + 2);
+  const std::int32_t rx = std::min(map.BX, map.XMax + RasterBorderCells + 2);
+  for (std::int32_t y = 0; y < ry; ++y) {
+    for (std::int32_t b = 0; 4 * b < rx; ++b) {
+      for (std::int32_t k = 0; k < 4; ++k) {
+        const std::int32_t x = 4 * b + k;
+        if (map.GetCellChecked(x, y) != kCellMaterial) continue;
+        for (int n = 0; n < used; ++n) {
+          const std::int32_t nx = x + kOffsets[n][0];
+          const std::int32_t ny = y + kOffsets[n][1];
+          if (ny < 0 || ny >= ry || nx < 0 || nx > rx || nx >= map.BX) continue;
+          if (map.GetCellChecked(nx, ny) == kCellFree) map.SetCell(nx, ny, kCellMark);
+        }
+      }
+    }
+  }
+}
+
+TEST(Dilate, RowWiseGrowthMatchesTheCellByCellGrowth) {
+  std::mt19937 random(20261216);
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::int32_t bx = 32 * std::uniform_int_distribution<std::int32_t>(1, 4)(random);
+    const std::int32_t by = std::uniform_int_distribution<std::int32_t>(1, 40)(random);
+    NewNest a = CellMapRaster(bx, by);
+    NewNest b = CellMapRaster(bx, by);
+    // Mostly free cells with some material, as a raster has them, and every value somewhere.
+    const int material_percent = std::uniform_int_distribution<int>(1, 60)(random);
+    for (std::int32_t y = 0; y < by; ++y) {
+      for (std::int32_t x = 0; x < bx; ++x) {
+        const int roll = std::uniform_int_distribution<int>(0, 99)(random);
+        const std::uint8_t v = roll < material_percent        ? kCellMaterial
+                               : roll < material_percent + 10 ? kCellUnclassified
+                               : roll < material_percent + 15 ? kCellMark
+                                                              : kCellFree;
+        a.SetCell(x, y, v);
+        b.SetCell(x, y, v);
+      }
+    }
+    // Bounds inside, at and beyond the map's edges, so that both limits of the scan are met.
+    a.XMax = b.XMax = std::uniform_int_distribution<std::int32_t>(-6, bx + 2)(random);
+    a.YMax = b.YMax = std::uniform_int_distribution<std::int32_t>(-6, by + 2)(random);
+    const int neighbours = trial % 2 == 0 ? 8 : 4;
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " " << bx << " x " << by << " bounds "
+                                    << a.XMax << ", " << a.YMax << " neighbours " << neighbours);
+    a.Dilate(neighbours);
+    DilateCellByCell(b, neighbours);
+    ASSERT_EQ(MapPicture(a), MapPicture(b));
+  }
 }
 
 TEST(CellMap, BoundsShiftAndFlood) {
