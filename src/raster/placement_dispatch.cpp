@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <list>
+#include <memory>
 #include <system_error>
 
 #include "contour/tolerances.h"
@@ -113,10 +114,12 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
 
   // The commit raster keeps the part's holes free, so later parts may go into them. Should it
   // fail, the search raster (holes occupied) is written instead: the raster never misses a part
-  // that the plan holds.
-  NewNest committed;
-  const bool have_commit_raster =
-      committed.RasteriseForStamp(turned, turned.Begin(), 1) && !committed.Empty();
+  // that the plan holds. The orientation keeps its last commit raster: a part placed where it
+  // rasterises to the same cells is not rasterised again.
+  if (variant.KeptCommitRaster == nullptr) {
+    variant.KeptCommitRaster = std::make_shared<StampRasterCache>(1);
+  }
+  const NewNest* committed = variant.KeptCommitRaster->Get(turned, turned.Begin(), 1);
 
   target.AddDrawing(*drawing);
   double wx = 0.0;
@@ -131,7 +134,7 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
     const auto area = static_cast<std::uint32_t>(variant.Area);
     region.Cells = region.Cells > area ? region.Cells - area : 0u;
   }
-  raster.StampPart(variant.BestX, variant.BestY, have_commit_raster ? committed : variant);
+  raster.StampPart(variant.BestX, variant.BestY, committed != nullptr ? *committed : variant);
   return true;
 }
 

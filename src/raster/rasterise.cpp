@@ -259,16 +259,28 @@ constexpr MapTables kMapTables;
 
 // ---- Rasterising ----
 
-bool NewNest::Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, std::int32_t kind,
-                        std::int32_t commit, std::int32_t count) {
-  Reset();
+namespace {
+
+// The drawing's contour as rasterising takes it: flipped top to bottom and moved to the origin,
+// with its bounds. False when it has no usable bounds.
+bool ContourAtOrigin(const VykresSet& set, VykresSet::ConstIterator drawing,
+                     SegmentContour& contour) {
   if (drawing == set.Drawings.end()) return false;
-  SegmentContour contour;
   set.DecodeToSegments(drawing, drawing, contour, false);
   FlipTopToBottom(contour);
   contour.ComputeBounds();
   if (!(contour.xmin <= contour.xmax) || !(contour.ymin <= contour.ymax)) return false;
   contour.Translate(-contour.xmin, -contour.ymin);
+  return true;
+}
+
+}  // namespace
+
+bool NewNest::Rasterise(const VykresSet& set, VykresSet::ConstIterator drawing, std::int32_t kind,
+                        std::int32_t commit, std::int32_t count) {
+  Reset();
+  SegmentContour contour;
+  if (!ContourAtOrigin(set, drawing, contour)) return false;
   return RasteriseContour(contour, kind, commit, count, drawing->Header.Plus,
                           drawing->Header.SecondCount);
 }
@@ -279,6 +291,64 @@ bool NewNest::RasteriseForStamp(const VykresSet& set, VykresSet::ConstIterator d
   const bool ok = Rasterise(set, drawing, kPartRasterKind, commit, 1);
   plane_zero_only_ = false;
   return ok;
+}
+
+const NewNest* StampRasterCache::Get(const VykresSet& set, VykresSet::ConstIterator drawing,
+                                     std::int32_t commit) {
+  SegmentContour contour;
+  if (!ContourAtOrigin(set, drawing, contour)) return nullptr;
+  // What RasteriseContour reads of the contour, as it reads it.
+  const double scale = 2.0 / Params.Spacing * RasterBorderCells;
+  const double w = contour.xmax - contour.xmin;
+  const double h = contour.ymax - contour.ymin;
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  auto cell = [scale](double v) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(RoundToInt(v * scale)));
+  };
+  std::vector<std::uint64_t> key;
+  key.reserve(8 + 5 * contour.Segments.size());
+  key.push_back(bits(scale));
+  key.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(commit)));
+  key.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(drawing->Header.Plus)) |
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(drawing->Header.SecondCount))
+                    << 32);
+  key.push_back(bits(std::ceil(w * scale)));
+  key.push_back(bits(std::trunc(h * scale)));
+  key.push_back(
+      (w >= 0.0 ? 1u : 0u) | (h >= 0.0 ? 2u : 0u) | (w * scale < kMaxRasterSideCells ? 4u : 0u) |
+      (h * scale < kMaxRasterSideCells ? 8u : 0u) | (contour.IsAxisRectangle() ? 16u : 0u));
+  key.push_back(contour.Segments.size());
+  for (const Segment& s : contour.Segments) {
+    key.push_back(bits(s.w.type));
+    if (s.w.type == 0.0) {
+      key.push_back(cell(s.x) | cell(s.y) << 32);
+      key.push_back(cell(s.x + s.w.dx) | cell(s.y + s.w.dy) << 32);
+    } else if (s.IsArc()) {
+      for (const double v : {s.x, s.y, s.w.dx, s.w.dy, s.w.cx, s.w.cy}) key.push_back(bits(v));
+    }
+  }
+  for (Entry& e : entries_) {
+    if (e.key == key) {
+      ++hits_;
+      return &e.raster;
+    }
+  }
+  if (capacity_ == 0) return nullptr;
+  NewNest raster;
+  raster.plane_zero_only_ = true;
+  const bool ok = raster.RasteriseContour(contour, kPartRasterKind, commit, 1, drawing->Header.Plus,
+                                          drawing->Header.SecondCount);
+  raster.plane_zero_only_ = false;
+  if (!ok || raster.Empty()) return nullptr;
+  if (entries_.size() < capacity_) {
+    entries_.push_back({std::move(key), std::move(raster)});
+    return &entries_.back().raster;
+  }
+  Entry& replaced = entries_[oldest_];
+  oldest_ = (oldest_ + 1) % capacity_;
+  replaced.key = std::move(key);
+  replaced.raster = std::move(raster);
+  return &replaced.raster;
 }
 
 bool NewNest::Rasterise(const Vykres& drawing, std::int32_t kind, std::int32_t commit,

@@ -544,3 +544,76 @@ TEST(RasteriseThreads, ConcurrentRastersMatchTheOneThreadRaster) {
 }
 
 }  // namespace
+
+// A part moved to sheet cells as a commit moves it: turned, its box at the origin, its start at
+// the cell's position on a sheet of the given height.
+VykresSet PlacedAt(const VykresSet& part, std::int32_t mirrored, double degrees, std::uint32_t cx,
+                   std::uint32_t cy, double sheet_height) {
+  VykresSet turned;
+  turned.AppendSet(part);
+  turned.RotateMirror(mirrored, 0, degrees * 0.017453292519943295);
+  const VykresSet::Iterator drawing = turned.Begin();
+  turned.UpdateDrawingBounds();
+  turned.Translate(-turned.xxsv, -turned.yysv, true);
+  (void)turned.SetStartPoint(drawing, 0.0, 0.0);
+  turned.ComputeBounds(turned.Begin(), turned.End(), 0, false);
+  const double scale = 2.0 / Params.Spacing * RasterBorderCells;
+  const double x = cx / scale - turned.xxsv + Params.Spacing / 2.0;
+  const double y = sheet_height - turned.yyhv - cy / scale - Params.Spacing / 2.0;
+  (void)turned.SetStartPoint(drawing, x, y);
+  turned.UpdateDrawingBounds();
+  return turned;
+}
+
+TEST(StampRasterCache, AKeptRasterIsTheFreshRasterWhereverThePartIsPlaced) {
+  RasterTestState state(3.0);
+  std::mt19937 random(1717);
+  std::vector<std::pair<double, double>> blob;
+  for (int i = 0; i < 9; ++i) {
+    const double a = i * 0.6981317007977318;
+    const double r = std::uniform_real_distribution<double>(40.0, 90.0)(random);
+    blob.emplace_back(100.0 + r * std::cos(a), 100.0 + r * std::sin(a));
+  }
+  const std::vector<std::vector<Path>> shapes = {
+      {fixtures::Rectangle(0, 0, 137.3, 41.9)},
+      {fixtures::CircleClockwise(40, 30, 8), fixtures::RectangleClockwise(10, 10, 12, 8),
+       fixtures::LShape(0, 0, 90.25, 60.5, 25)},
+      {fixtures::Circle(50, 50, 33.3)},
+      {fixtures::Polygon(blob)},
+  };
+  const double angles[] = {0.0, 90.0, 180.0, 270.0, 37.0};
+  std::uniform_int_distribution<std::uint32_t> cells(0, 24000);
+  std::size_t hits = 0;
+  std::size_t calls = 0;
+  for (std::size_t s = 0; s < shapes.size(); ++s) {
+    const VykresSet part = fixtures::SetOfStreams({fixtures::StreamOfPaths(shapes[s])});
+    for (std::int32_t mirrored = 0; mirrored < 2; ++mirrored) {
+      for (const double angle : angles) {
+        StampRasterCache cache(1);
+        for (int i = 0; i < 24; ++i) {
+          // Sheets of whole and of odd heights, cells anywhere on a wide plate.
+          const double height = i % 3 == 0 ? 3000.0 : 6000.0 + 0.37 * i;
+          VykresSet placed = PlacedAt(part, mirrored, angle, cells(random), cells(random),
+                                            height);
+          SCOPED_TRACE(testing::Message() << "shape " << s << " mirrored " << mirrored
+                                          << " angle " << angle << " placement " << i);
+          const NewNest* kept = cache.Get(placed, placed.Begin(), 1);
+          NewNest fresh;
+          ASSERT_TRUE(fresh.RasteriseForStamp(placed, placed.Begin(), 1));
+          ASSERT_NE(kept, nullptr);
+          ++calls;
+          EXPECT_EQ(kept->BX, fresh.BX);
+          EXPECT_EQ(kept->BY, fresh.BY);
+          EXPECT_EQ(kept->XMax, fresh.XMax);
+          EXPECT_EQ(kept->YMax, fresh.YMax);
+          EXPECT_EQ(kept->Solid, fresh.Solid);
+          EXPECT_TRUE(kept->Planes[1].empty());
+          ASSERT_EQ(PlanePicture(*kept, 0), PlanePicture(fresh, 0));
+        }
+        hits = cache.Hits() + hits;
+      }
+    }
+  }
+  // Most placements rasterise as the one before them did: the cache is of use.
+  EXPECT_GT(hits, calls / 2);
+}
