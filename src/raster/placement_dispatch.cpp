@@ -114,12 +114,19 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
 
   // The commit raster keeps the part's holes free, so later parts may go into them. Should it
   // fail, the search raster (holes occupied) is written instead: the raster never misses a part
-  // that the plan holds. The orientation keeps its last commit raster: a part placed where it
-  // rasterises to the same cells is not rasterised again.
-  if (variant.KeptCommitRaster == nullptr) {
-    variant.KeptCommitRaster = std::make_shared<StampRasterCache>(1);
+  // that the plan holds. While further copies are to come, the orientation keeps its last
+  // commit raster: a copy placed where it rasterises to the same cells is not rasterised again.
+  NewNest fresh;
+  const NewNest* committed = nullptr;
+  if (kind.Vyrobit - kind.Hotovo > 1) {
+    if (variant.KeptCommitRaster == nullptr) {
+      variant.KeptCommitRaster = std::make_shared<StampRasterCache>(1);
+    }
+    committed = variant.KeptCommitRaster->Get(turned, turned.Begin(), 1);
+  } else {
+    variant.KeptCommitRaster.reset();
+    if (fresh.RasteriseForStamp(turned, turned.Begin(), 1) && !fresh.Empty()) committed = &fresh;
   }
-  const NewNest* committed = variant.KeptCommitRaster->Get(turned, turned.Begin(), 1);
 
   target.AddDrawing(*drawing);
   double wx = 0.0;
