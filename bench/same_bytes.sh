@@ -32,9 +32,14 @@ run() {
   for cpus in 0 "$all_cpus"; do
     local tag=$name.$([ "$cpus" = 0 ] && echo 1cpu || echo ncpu)
     rm -f "$dir/result.dat"
+    # A run stopped by the time bound leaves the plans it had appended so far: no result to
+    # compare. (The engine's exit status is its run time, so 124 alone does not tell.)
+    local rc=0 start=$SECONDS
     (cd "$dir" && timeout "$limit" taskset -c "$cpus" "$build/nestengine" 0 sheets.dat parts.dat \
-       occupied.dat result.dat "$@" >/dev/null 2>&1) || true
-    if [ -f "$dir/result.dat" ]; then
+       occupied.dat result.dat "$@" >/dev/null 2>&1) || rc=$?
+    if [ "$rc" = 124 ] && [ $((SECONDS - start)) -ge "$limit" ]; then
+      : >"$out/$tag.timeout"
+    elif [ -f "$dir/result.dat" ]; then
       cp "$dir/result.dat" "$out/$tag.dat"
     else
       : >"$out/$tag.none"
