@@ -57,16 +57,21 @@ void BoundsOfSheet(NestRun& run, VykresSet::Iterator sheet) {
 double SheetSetWidth(const NestRun& run) { return run.SheetSet.xxhv - run.SheetSet.xxsv; }
 double SheetSetHeight(const NestRun& run) { return run.SheetSet.yyhv - run.SheetSet.yysv; }
 
+// The part rasters that one stamping of a set keeps for the drawings after them.
+constexpr std::size_t kKeptStampRasters = 16;
+
 // Rasterises every drawing of the set as a part and writes it into the raster at its place on a
 // sheet of height h: the occupied-area drawings and the placed drawings after a compaction.
+// Copies of one part in one orientation share their raster wherever they rasterise alike.
 void StampDrawings(double spacing, NewNest& raster, VykresSet& set, double h) {
   set.UpdateDrawingBounds();
+  StampRasterCache parts(kKeptStampRasters);
   for (auto it = set.Begin(); it != set.End(); ++it) {
-    NewNest part;
-    if (!part.RasteriseForStamp(spacing, set, it, 1)) continue;
+    const NewNest* part = parts.Get(spacing, set, it, 1);
+    if (part == nullptr) continue;
     const std::int32_t column = RoundToInt(raster.Scale * it->xsv) - RasterBorderCells;
     const std::int32_t row = RoundToInt((h - it->yhv) * raster.Scale - RasterBorderCells);
-    raster.StampPart(column, row, part);
+    raster.StampPart(column, row, *part);
   }
 }
 

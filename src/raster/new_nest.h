@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -28,6 +29,7 @@
 struct ElementDelta;
 class SegmentContour;
 struct RasterRun;
+class StampRasterCache;
 
 // A cell of a raster.
 struct RasterPoint {
@@ -386,8 +388,12 @@ class NewNest {
   RasterBuffer<std::uint32_t> ScratchB;
   RasterBuffer<std::uint16_t> PositionCache;
   double Scale = 0.0;
+  // The commit raster of this orientation as its last commit made it, for the next commit; only
+  // a commit uses it, while no search runs. Not copied; Reset drops it.
+  mutable std::shared_ptr<StampRasterCache> KeptCommitRaster;
 
  private:
+  friend class StampRasterCache;
   // Set by a fill of the cell map that could not get its stack while rasterising.
   bool build_failed_ = false;
   // While RasteriseForStamp builds: only plane 0 is made.
@@ -415,4 +421,32 @@ class NewNest {
                                  std::int32_t walk_y, std::int32_t& far_x,
                                  std::int32_t& far_y) const noexcept;
   void DrawEdges(const SegmentContour& contour, std::uint8_t value) noexcept;
+};
+
+// Rasters made for stamping (plane 0 only, as RasteriseForStamp makes them), kept with a key of
+// the contour each was made from. The key holds everything that rasterising reads of the drawing
+// once it is moved to the origin: the cells at both ends of every line, every arc to the last
+// bit, the sizes in cells, the rectangle test, the scale and the commit flag. A drawing with the
+// same key rasterises to the same cells however the move to the origin rounded its coordinates,
+// so it is given the kept raster; any other is rasterised afresh.
+class StampRasterCache {
+ public:
+  explicit StampRasterCache(std::size_t capacity) noexcept : capacity_(capacity) {}
+  // The stamp raster of the drawing (see RasteriseForStamp): a kept one, or a new one that is
+  // then kept in place of the oldest when the cache is full. Null when it cannot be made. The
+  // raster stays valid until the next call.
+  [[nodiscard]] const NewNest* Get(double spacing, const VykresSet& set,
+                                   VykresSet::ConstIterator drawing, std::int32_t commit);
+  // Calls answered by a kept raster.
+  [[nodiscard]] std::size_t Hits() const noexcept { return hits_; }
+
+ private:
+  struct Entry {
+    std::vector<std::uint64_t> key;
+    NewNest raster;
+  };
+  std::vector<Entry> entries_;
+  std::size_t capacity_;
+  std::size_t oldest_ = 0;
+  std::size_t hits_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <list>
+#include <memory>
 #include <system_error>
 
 #include "contour/tolerances.h"
@@ -109,10 +110,19 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
 
   // The commit raster keeps the part's holes free, so later parts may go into them. Should it
   // fail, the search raster (holes occupied) is written instead: the raster never misses a part
-  // that the plan holds.
-  NewNest committed;
-  const bool have_commit_raster =
-      committed.RasteriseForStamp(spacing, turned, turned.Begin(), 1) && !committed.Empty();
+  // that the plan holds. While further copies are to come, the orientation keeps its last
+  // commit raster: a copy placed where it rasterises to the same cells is not rasterised again.
+  NewNest fresh;
+  const NewNest* committed = nullptr;
+  if (kind.Vyrobit - kind.Hotovo > 1) {
+    if (variant.KeptCommitRaster == nullptr) {
+      variant.KeptCommitRaster = std::make_shared<StampRasterCache>(1);
+    }
+    committed = variant.KeptCommitRaster->Get(spacing, turned, turned.Begin(), 1);
+  } else {
+    variant.KeptCommitRaster.reset();
+    if (fresh.RasteriseForStamp(spacing, turned, turned.Begin(), 1) && !fresh.Empty()) committed = &fresh;
+  }
 
   target.AddDrawing(*drawing);
   double wx = 0.0;
@@ -127,7 +137,7 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
     const auto area = static_cast<std::uint32_t>(variant.Area);
     region.Cells = region.Cells > area ? region.Cells - area : 0u;
   }
-  raster.StampPart(variant.BestX, variant.BestY, have_commit_raster ? committed : variant);
+  raster.StampPart(variant.BestX, variant.BestY, committed != nullptr ? *committed : variant);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "contour/element.h"
 #include "contour/element_list.h"
@@ -257,16 +258,28 @@ constexpr MapTables kMapTables;
 
 // ---- Rasterising ----
 
-bool NewNest::Rasterise(double spacing, const VykresSet& set, VykresSet::ConstIterator drawing,
-                        std::int32_t kind, std::int32_t commit, std::int32_t count) {
-  Reset();
+namespace {
+
+// The drawing's contour as rasterising takes it: flipped top to bottom and moved to the origin,
+// with its bounds. False when it has no usable bounds.
+bool ContourAtOrigin(const VykresSet& set, VykresSet::ConstIterator drawing,
+                     SegmentContour& contour) {
   if (drawing == set.Drawings.end()) return false;
-  SegmentContour contour;
   set.DecodeToSegments(drawing, drawing, contour, false);
   FlipTopToBottom(contour);
   contour.ComputeBounds();
   if (!(contour.xmin <= contour.xmax) || !(contour.ymin <= contour.ymax)) return false;
   contour.Translate(-contour.xmin, -contour.ymin);
+  return true;
+}
+
+}  // namespace
+
+bool NewNest::Rasterise(double spacing, const VykresSet& set, VykresSet::ConstIterator drawing,
+                        std::int32_t kind, std::int32_t commit, std::int32_t count) {
+  Reset();
+  SegmentContour contour;
+  if (!ContourAtOrigin(set, drawing, contour)) return false;
   return RasteriseContour(spacing, contour, kind, commit, count, drawing->Header.Plus,
                           drawing->Header.SecondCount);
 }
@@ -277,6 +290,64 @@ bool NewNest::RasteriseForStamp(double spacing, const VykresSet& set,
   const bool ok = Rasterise(spacing, set, drawing, kPartRasterKind, commit, 1);
   plane_zero_only_ = false;
   return ok;
+}
+
+const NewNest* StampRasterCache::Get(double spacing, const VykresSet& set,
+                                     VykresSet::ConstIterator drawing, std::int32_t commit) {
+  SegmentContour contour;
+  if (!ContourAtOrigin(set, drawing, contour)) return nullptr;
+  // What RasteriseContour reads of the contour, as it reads it.
+  const double scale = 2.0 / spacing * RasterBorderCells;
+  const double w = contour.xmax - contour.xmin;
+  const double h = contour.ymax - contour.ymin;
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+  auto cell = [scale](double v) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(RoundToInt(v * scale)));
+  };
+  std::vector<std::uint64_t> key;
+  key.reserve(8 + 5 * contour.Segments.size());
+  key.push_back(bits(scale));
+  key.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(commit)));
+  key.push_back(static_cast<std::uint64_t>(static_cast<std::uint32_t>(drawing->Header.Plus)) |
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(drawing->Header.SecondCount))
+                    << 32);
+  key.push_back(bits(std::ceil(w * scale)));
+  key.push_back(bits(std::trunc(h * scale)));
+  key.push_back(
+      (w >= 0.0 ? 1u : 0u) | (h >= 0.0 ? 2u : 0u) | (w * scale < kMaxRasterSideCells ? 4u : 0u) |
+      (h * scale < kMaxRasterSideCells ? 8u : 0u) | (contour.IsAxisRectangle() ? 16u : 0u));
+  key.push_back(contour.Segments.size());
+  for (const Segment& s : contour.Segments) {
+    key.push_back(bits(s.w.type));
+    if (s.w.type == 0.0) {
+      key.push_back(cell(s.x) | cell(s.y) << 32);
+      key.push_back(cell(s.x + s.w.dx) | cell(s.y + s.w.dy) << 32);
+    } else if (s.IsArc()) {
+      for (const double v : {s.x, s.y, s.w.dx, s.w.dy, s.w.cx, s.w.cy}) key.push_back(bits(v));
+    }
+  }
+  for (Entry& e : entries_) {
+    if (e.key == key) {
+      ++hits_;
+      return &e.raster;
+    }
+  }
+  if (capacity_ == 0) return nullptr;
+  NewNest raster;
+  raster.plane_zero_only_ = true;
+  const bool ok = raster.RasteriseContour(spacing, contour, kPartRasterKind, commit, 1, drawing->Header.Plus,
+                                          drawing->Header.SecondCount);
+  raster.plane_zero_only_ = false;
+  if (!ok || raster.Empty()) return nullptr;
+  if (entries_.size() < capacity_) {
+    entries_.push_back({std::move(key), std::move(raster)});
+    return &entries_.back().raster;
+  }
+  Entry& replaced = entries_[oldest_];
+  oldest_ = (oldest_ + 1) % capacity_;
+  replaced.key = std::move(key);
+  replaced.raster = std::move(raster);
+  return &replaced.raster;
 }
 
 bool NewNest::Rasterise(double spacing, const Vykres& drawing, std::int32_t kind,
@@ -590,33 +661,107 @@ void NewNest::DrawArc(double x, double y, const ElementDelta& arc, std::uint8_t 
 
 // ---- Cell map operations ----
 
+namespace {
+
+// The low bit of each of a byte's four cells, for the cells of a nibble (bit 3 is the first
+// cell): ORed into a byte, it turns those cells from free (2) into marked (3).
+constexpr std::array<std::uint8_t, 16> kMarkBitsOfNibble = [] {
+  std::array<std::uint8_t, 16> t{};
+  for (unsigned n = 0; n < 16; ++n) {
+    unsigned b = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+      if ((n & (8u >> k)) != 0) b |= 1u << (6 - 2 * k);
+    }
+    t[n] = static_cast<std::uint8_t>(b);
+  }
+  return t;
+}();
+
+}  // namespace
+
+// A row at a time, on one bit a cell: the material cells of the row and the rows above and
+// below it, shifted by one cell, give the free cells that grow. A new cell is marked 3, never
+// 1, and only free cells change, so the result does not depend on the order of the cells.
 void NewNest::Dilate(int neighbours) noexcept {
   DrawValue = kCellMark;
   if (CellMap.empty()) return;
-  static constexpr std::array<std::array<std::int32_t, 2>, 8> kOffsets{
-      {{-1, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, 1}, {-1, -1}, {1, 1}, {1, -1}}};
-  const int used = neighbours == 4 ? 4 : 8;
+  const bool diagonals = neighbours != 4;
   const auto ry = static_cast<std::int32_t>(
       std::min<std::int64_t>(BY, std::int64_t{YMax} + RasterBorderCells + 2));
   const auto rx = static_cast<std::int32_t>(
       std::min<std::int64_t>(BX, std::int64_t{XMax} + RasterBorderCells + 2));
   if (ry <= 0 || rx <= 0) return;
   const std::size_t row_bytes = static_cast<std::size_t>(BX) / 4;
-  for (std::int32_t y = 0; y < ry; ++y) {
+  // A material cell grows when its byte's first cell lies left of column rx; a free cell grows
+  // up to column rx itself.
+  const std::int64_t source_end = std::min<std::int64_t>(4 * static_cast<std::int64_t>(row_bytes),
+                                                         (std::int64_t{rx} + 3) / 4 * 4);
+  const std::int64_t target_last = std::min<std::int64_t>(rx, BX - 1);
+  const std::size_t target_words = static_cast<std::size_t>(target_last / 32 + 1);
+  // One source word beyond the targets: its first cell is the right neighbour of the last one.
+  const std::size_t words = target_words + 1;
+  RasterBuffer<std::uint32_t> masks;
+  if (!masks.Allocate(3 * words)) {
+    build_failed_ = true;
+    return;
+  }
+  std::uint32_t* above = masks.data();
+  std::uint32_t* here = above + words;
+  std::uint32_t* below = here + words;
+  // The material cells of row y (columns below source_end), zero outside the map.
+  auto material_of = [&](std::int32_t y, std::uint32_t* out) {
+    for (std::size_t w = 0; w < words; ++w) out[w] = 0;
+    if (y < 0 || y >= ry) return;
     const std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
-    for (std::int32_t b = 0; 4 * b < rx; ++b) {
-      if (!kMapTables.has_material[row[b]]) continue;
-      for (std::int32_t k = 0; k < 4; ++k) {
-        const std::int32_t x = 4 * b + k;
-        if (MapCell(x, y) != kCellMaterial) continue;
-        for (int n = 0; n < used; ++n) {
-          const std::int32_t nx = x + kOffsets[static_cast<std::size_t>(n)][0];
-          const std::int32_t ny = y + kOffsets[static_cast<std::size_t>(n)][1];
-          if (ny < 0 || ny >= ry || nx < 0 || nx > rx || nx >= BX) continue;
-          if (MapCell(nx, ny) == kCellFree) SetMapCell(nx, ny, kCellMark);
-        }
+    for (std::size_t w = 0; w < words; ++w) {
+      if (8 * w + 8 <= row_bytes) {
+        // Eight bytes without a cell of value 1 (low bit set, high bit clear) hold no material.
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, row + 8 * w, sizeof eight);
+        if ((eight & ~(eight >> 1) & 0x5555555555555555u) == 0) continue;
+      }
+      std::uint32_t m = 0;
+      for (std::size_t b = 0; b < 8; ++b) {
+        const std::size_t byte = 8 * w + b;
+        const unsigned cells = 4 * byte < static_cast<std::size_t>(source_end)
+                                   ? kValueMasks.cells[kCellMaterial][row[byte]]
+                                   : 0u;
+        m = (m << 4) | cells;
+      }
+      out[w] = m;
+    }
+  };
+  material_of(-1, above);
+  material_of(0, here);
+  for (std::int32_t y = 0; y < ry; ++y) {
+    material_of(y + 1, below);
+    std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
+    for (std::size_t w = 0; w < target_words; ++w) {
+      const std::uint32_t left_of = w > 0 ? here[w - 1] << 31 : 0u;
+      const std::uint32_t right_of = here[w + 1] >> 31;
+      std::uint32_t grow = (here[w] >> 1) | left_of | (here[w] << 1) | right_of;
+      const std::uint32_t vertical = above[w] | below[w];
+      grow |= vertical;
+      if (diagonals) {
+        const std::uint32_t before = w > 0 ? (above[w - 1] | below[w - 1]) << 31 : 0u;
+        const std::uint32_t after = (above[w + 1] | below[w + 1]) >> 31;
+        grow |= (vertical >> 1) | before | (vertical << 1) | after;
+      }
+      if (grow == 0) continue;
+      if (32 * w + 31 > static_cast<std::size_t>(target_last)) {
+        grow &= ~(0xFFFFFFFFu >> ((target_last & 31) + 1));
+      }
+      for (std::size_t b = 0; b < 8 && grow != 0; ++b) {
+        const std::size_t byte = 8 * w + b;
+        if (byte >= row_bytes) break;
+        const unsigned cells = (grow >> (28 - 4 * b)) & 0xFu;
+        if (cells == 0) continue;
+        const unsigned grown = cells & kValueMasks.cells[kCellFree][row[byte]];
+        row[byte] = static_cast<std::uint8_t>(row[byte] | kMarkBitsOfNibble[grown]);
       }
     }
+    std::swap(above, here);
+    std::swap(here, below);
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +337,62 @@ TEST(Dilate, GrowsOneCellPerStepOverTheChosenNeighbours) {
   EXPECT_EQ(MapPicture(edge)[3].substr(28), "2231");
 }
 
+// The dilation as it was first written, a cell at a time over the 8 neighbours: the reference
+// for the row-wise one.
+void DilateCellByCell(NewNest& map, int neighbours) {
+  static constexpr std::int32_t kOffsets[8][2] = {{-1, 0}, {0, -1},  {0, 1}, {1, 0},
+                                                  {-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+  const int used = neighbours == 4 ? 4 : 8;
+  const std::int32_t ry = std::min(map.BY, map.YMax + RasterBorderCells + 2);
+  const std::int32_t rx = std::min(map.BX, map.XMax + RasterBorderCells + 2);
+  for (std::int32_t y = 0; y < ry; ++y) {
+    for (std::int32_t b = 0; 4 * b < rx; ++b) {
+      for (std::int32_t k = 0; k < 4; ++k) {
+        const std::int32_t x = 4 * b + k;
+        if (map.GetCellChecked(x, y) != kCellMaterial) continue;
+        for (int n = 0; n < used; ++n) {
+          const std::int32_t nx = x + kOffsets[n][0];
+          const std::int32_t ny = y + kOffsets[n][1];
+          if (ny < 0 || ny >= ry || nx < 0 || nx > rx || nx >= map.BX) continue;
+          if (map.GetCellChecked(nx, ny) == kCellFree) map.SetCell(nx, ny, kCellMark);
+        }
+      }
+    }
+  }
+}
+
+TEST(Dilate, RowWiseGrowthMatchesTheCellByCellGrowth) {
+  std::mt19937 random(20261216);
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::int32_t bx = 32 * std::uniform_int_distribution<std::int32_t>(1, 4)(random);
+    const std::int32_t by = std::uniform_int_distribution<std::int32_t>(1, 40)(random);
+    NewNest a = CellMapRaster(bx, by);
+    NewNest b = CellMapRaster(bx, by);
+    // Mostly free cells with some material, as a raster has them, and every value somewhere.
+    const int material_percent = std::uniform_int_distribution<int>(1, 60)(random);
+    for (std::int32_t y = 0; y < by; ++y) {
+      for (std::int32_t x = 0; x < bx; ++x) {
+        const int roll = std::uniform_int_distribution<int>(0, 99)(random);
+        const std::uint8_t v = roll < material_percent        ? kCellMaterial
+                               : roll < material_percent + 10 ? kCellUnclassified
+                               : roll < material_percent + 15 ? kCellMark
+                                                              : kCellFree;
+        a.SetCell(x, y, v);
+        b.SetCell(x, y, v);
+      }
+    }
+    // Bounds inside, at and beyond the map's edges, so that both limits of the scan are met.
+    a.XMax = b.XMax = std::uniform_int_distribution<std::int32_t>(-6, bx + 2)(random);
+    a.YMax = b.YMax = std::uniform_int_distribution<std::int32_t>(-6, by + 2)(random);
+    const int neighbours = trial % 2 == 0 ? 8 : 4;
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " " << bx << " x " << by << " bounds "
+                                    << a.XMax << ", " << a.YMax << " neighbours " << neighbours);
+    a.Dilate(neighbours);
+    DilateCellByCell(b, neighbours);
+    ASSERT_EQ(MapPicture(a), MapPicture(b));
+  }
+}
+
 TEST(CellMap, BoundsShiftAndFlood) {
   NewNest map = CellMapRaster(32, 8);
   map.ComputeCellBounds();
@@ -499,3 +557,77 @@ TEST(RasteriseThreads, ConcurrentRastersMatchTheOneThreadRaster) {
 }
 
 }  // namespace
+
+// A part moved to sheet cells as a commit moves it: turned, its box at the origin, its start at
+// the cell's position on a sheet of the given height.
+VykresSet PlacedAt(double spacing, const VykresSet& part, std::int32_t mirrored, double degrees,
+                   std::uint32_t cx, std::uint32_t cy, double sheet_height) {
+  VykresSet turned;
+  turned.AppendSet(part);
+  turned.RotateMirror(mirrored, 0, degrees * 0.017453292519943295);
+  const VykresSet::Iterator drawing = turned.Begin();
+  turned.UpdateDrawingBounds();
+  turned.Translate(-turned.xxsv, -turned.yysv, true);
+  (void)turned.SetStartPoint(drawing, 0.0, 0.0);
+  turned.ComputeBounds(turned.Begin(), turned.End(), 0, false);
+  const double scale = 2.0 / spacing * RasterBorderCells;
+  const double x = cx / scale - turned.xxsv + spacing / 2.0;
+  const double y = sheet_height - turned.yyhv - cy / scale - spacing / 2.0;
+  (void)turned.SetStartPoint(drawing, x, y);
+  turned.UpdateDrawingBounds();
+  return turned;
+}
+
+TEST(StampRasterCache, AKeptRasterIsTheFreshRasterWhereverThePartIsPlaced) {
+  RasterTestState state(3.0);
+  const double spacing = state.run.Params.Spacing;
+  std::mt19937 random(1717);
+  std::vector<std::pair<double, double>> blob;
+  for (int i = 0; i < 9; ++i) {
+    const double a = i * 0.6981317007977318;
+    const double r = std::uniform_real_distribution<double>(40.0, 90.0)(random);
+    blob.emplace_back(100.0 + r * std::cos(a), 100.0 + r * std::sin(a));
+  }
+  const std::vector<std::vector<Path>> shapes = {
+      {fixtures::Rectangle(0, 0, 137.3, 41.9)},
+      {fixtures::CircleClockwise(40, 30, 8), fixtures::RectangleClockwise(10, 10, 12, 8),
+       fixtures::LShape(0, 0, 90.25, 60.5, 25)},
+      {fixtures::Circle(50, 50, 33.3)},
+      {fixtures::Polygon(blob)},
+  };
+  const double angles[] = {0.0, 90.0, 180.0, 270.0, 37.0};
+  std::uniform_int_distribution<std::uint32_t> cells(0, 24000);
+  std::size_t hits = 0;
+  std::size_t calls = 0;
+  for (std::size_t s = 0; s < shapes.size(); ++s) {
+    const VykresSet part = fixtures::SetOfStreams({fixtures::StreamOfPaths(shapes[s])});
+    for (std::int32_t mirrored = 0; mirrored < 2; ++mirrored) {
+      for (const double angle : angles) {
+        StampRasterCache cache(1);
+        for (int i = 0; i < 24; ++i) {
+          // Sheets of whole and of odd heights, cells anywhere on a wide plate.
+          const double height = i % 3 == 0 ? 3000.0 : 6000.0 + 0.37 * i;
+          VykresSet placed = PlacedAt(spacing, part, mirrored, angle, cells(random),
+                                      cells(random), height);
+          SCOPED_TRACE(testing::Message() << "shape " << s << " mirrored " << mirrored
+                                          << " angle " << angle << " placement " << i);
+          const NewNest* kept = cache.Get(spacing, placed, placed.Begin(), 1);
+          NewNest fresh;
+          ASSERT_TRUE(fresh.RasteriseForStamp(spacing, placed, placed.Begin(), 1));
+          ASSERT_NE(kept, nullptr);
+          ++calls;
+          EXPECT_EQ(kept->BX, fresh.BX);
+          EXPECT_EQ(kept->BY, fresh.BY);
+          EXPECT_EQ(kept->XMax, fresh.XMax);
+          EXPECT_EQ(kept->YMax, fresh.YMax);
+          EXPECT_EQ(kept->Solid, fresh.Solid);
+          EXPECT_TRUE(kept->Planes[1].empty());
+          ASSERT_EQ(PlanePicture(*kept, 0), PlanePicture(fresh, 0));
+        }
+        hits = cache.Hits() + hits;
+      }
+    }
+  }
+  // Most placements rasterise as the one before them did: the cache is of use.
+  EXPECT_GT(hits, calls / 2);
+}
