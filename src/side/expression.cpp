@@ -301,10 +301,8 @@ double ParseLeadingDecimal(const char* text) {
 void VykresSet::HeaderFromDialog(const DialogItems& dialog, int size_x, int size_y) {
   SetTextField(Header.Jmeno, dialog.ItemText(kItemName).c_str());
   // The thickness field holds at most 99 characters, as the dialog item would hand them over.
-  char thickness[kExprMaxChars + 1] = {};
-  const std::string typed = dialog.ItemText(kItemThickness);
-  std::memcpy(thickness, typed.data(), typed.size() < kExprMaxChars ? typed.size() : kExprMaxChars);
-  Header.Sila = static_cast<float>(EvaluateExpression(thickness));
+  std::string thickness = dialog.ItemText(kItemThickness).substr(0, kExprMaxChars);
+  Header.Sila = static_cast<float>(EvaluateExpression(thickness.data()));
   SetTextField(Header.Jakost, dialog.ItemText(kItemGrade).c_str());
   Header.TabX = static_cast<float>(size_x);
   Header.TabY = static_cast<float>(size_y);
