@@ -408,4 +408,10 @@ class NewNest {
                                  std::int32_t walk_y, std::int32_t& far_x,
                                  std::int32_t& far_y) const noexcept;
   void DrawEdges(const SegmentContour& contour, std::uint8_t value) noexcept;
+  // The steps of RasteriseContour: the raster's sizes and buffers (false when it cannot have
+  // them), the cells of a sheet or of a part classified and grown, a search raster's area.
+  bool SizeRaster(const SegmentContour& contour, std::int32_t kind) noexcept;
+  void ClassifySheetCells(const SegmentContour& contour) noexcept;
+  void ClassifyPartCells(const SegmentContour& contour, std::int32_t commit) noexcept;
+  void SetPartArea(std::int32_t count, std::int32_t symmetry, std::int32_t second_count) noexcept;
 };
