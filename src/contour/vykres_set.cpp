@@ -93,7 +93,7 @@ Vykres& Vykres::operator=(const Vykres& other) noexcept {
 Vykres Vykres::FromBlob(platform::ZeroBuffer blob, const LocalHeader& header) noexcept {
   Vykres drawing;
   drawing.Header = header;
-  const std::uint32_t length = header.Konc - header.Start - 115u;
+  const std::uint32_t length = header.Konc - header.Start - kBlobLengthOffset;
   drawing.CodeLength = blob.empty() ? 0 : static_cast<std::uint32_t>(
                                                std::min<std::size_t>(length, blob.size()));
   drawing.Code = std::move(blob);

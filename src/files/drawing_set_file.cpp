@@ -49,7 +49,8 @@ bool VykresSet::LoadFile(const std::string& path) {
     if (static_cast<std::uint32_t>(drawing.Header.SecondCount) > kMaxSecondCount) {
       drawing.Header.SecondCount = 0;
     }
-    const std::uint32_t length = drawing.Header.Konc - drawing.Header.Start - 115u;
+    const std::uint32_t length =
+        drawing.Header.Konc - drawing.Header.Start - kBlobLengthOffset;
     if (length < kMinBlobBytes || length > kMaxBlobBytes) break;
 
     platform::ZeroBuffer blob(length);
