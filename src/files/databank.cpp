@@ -464,8 +464,7 @@ bool VykresSet::ReadDatabankEntryByHeader(std::uint32_t offset, const std::strin
       break;
     }
     Vykres drawing = Vykres::FromBlob(std::move(blob), local);
-    std::memcpy(&drawing.StX, drawing.CodeBytes() + 4, 8);
-    std::memcpy(&drawing.StY, drawing.CodeBytes() + 12, 8);
+    (void)drawing.ReadStartPoint(drawing.StX, drawing.StY);
     SetBoxFromStart(drawing);
     Drawings.push_back(std::move(drawing));
     if (Drawings.size() == 1) GetStartPoint(Drawings.begin(), Wx, Wy);

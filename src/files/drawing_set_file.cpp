@@ -61,8 +61,7 @@ bool VykresSet::LoadFile(const std::string& path) {
 
     drawing.Code = std::move(blob);
     drawing.CodeLength = length;
-    std::memcpy(&drawing.StX, drawing.CodeBytes() + 4, 8);
-    std::memcpy(&drawing.StY, drawing.CodeBytes() + 12, 8);
+    (void)drawing.ReadStartPoint(drawing.StX, drawing.StY);
     Drawings.push_back(std::move(drawing));
     if (Drawings.size() == 1) {
       Wx = Drawings.front().StX;
