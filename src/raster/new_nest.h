@@ -23,6 +23,7 @@
 
 #include "contour/vykres_set.h"
 #include "platform/heap.h"
+#include "raster/cell_words.h"
 #include "raster/free_regions.h"
 
 struct ElementDelta;
@@ -333,10 +334,10 @@ class NewNest {
   // Index of word x / 32 of row y, and the mask of cell x within it.
   [[nodiscard]] std::size_t WordIndex(std::int32_t x, std::int32_t y) const noexcept {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(BX32) +
-           static_cast<std::size_t>(x >> 5);
+           static_cast<std::size_t>(CellWord(x));
   }
   [[nodiscard]] static std::uint32_t CellMask(std::int32_t x) noexcept {
-    return 0x80000000u >> (static_cast<std::uint32_t>(x) & 31u);
+    return CellBit(static_cast<std::uint32_t>(x));
   }
   [[nodiscard]] bool InRaster(std::int32_t x, std::int32_t y) const noexcept {
     return x >= 0 && y >= 0 && x < BX && y < BY;

@@ -13,6 +13,7 @@
 #include "driver/process.h"
 #include "platform/same_math.h"
 #include "raster/bit_rows.h"
+#include "raster/cell_words.h"
 #include "raster/new_nest.h"
 
 namespace {
@@ -105,7 +106,7 @@ class FreeBitRows {
   FreeBitRows(std::uint32_t* words, std::int32_t row_words) noexcept
       : words_(words), row_words_(row_words) {}
   [[nodiscard]] bool Matches(std::int32_t y, std::int32_t x) const noexcept {
-    return (Row(y)[x >> 5] & (0x80000000u >> (x & 31))) == 0;
+    return (Row(y)[CellWord(x)] & CellBit(x)) == 0;
   }
   [[nodiscard]] std::int32_t FirstMatch(std::int32_t y, std::int32_t from,
                                         std::int32_t to) const noexcept {
@@ -121,10 +122,10 @@ class FreeBitRows {
   }
   void Paint(std::int32_t y, std::int32_t left, std::int32_t right) noexcept {
     std::uint32_t* row = Row(y);
-    const std::int32_t first = left >> 5;
-    const std::int32_t last = right >> 5;
-    const std::uint32_t head = 0xFFFFFFFFu >> (left & 31);
-    const std::uint32_t tail = 0xFFFFFFFFu << (31 - (right & 31));
+    const std::int32_t first = CellWord(left);
+    const std::int32_t last = CellWord(right);
+    const std::uint32_t head = 0xFFFFFFFFu >> CellInWord(left);
+    const std::uint32_t tail = 0xFFFFFFFFu << (31 - CellInWord(right));
     if (first == last) {
       row[first] |= head & tail;
       return;
@@ -807,7 +808,7 @@ void NewNest::ComputeContactRims() {
   const std::int64_t words = std::min<std::int64_t>(XMax / 32 + 1, BX32);
   const std::int64_t last_word = words - 1;
   const std::uint32_t last_mask =
-      (XMax & 31) == 31 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> ((XMax & 31) + 1));
+      CellInWord(XMax) == 31 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> (CellInWord(XMax) + 1));
   auto cell_word = [&](std::int64_t i, std::int64_t j) -> std::uint32_t {
     if (i < 0 || i >= rows || j < 0 || j > last_word) return 0;
     const std::uint32_t w = plane[static_cast<std::size_t>(i * BX32 + j)];
