@@ -175,14 +175,18 @@ bool AppendStepSegments(std::int32_t a, std::int32_t count, double value, double
 
 namespace {
 
+// Which entry a run of steps starts with: runs alternate straight entries (along the first
+// side) and slanted ones (along the second side, turning back each time).
+enum StepStart : std::int32_t { kStraightFirst = 0, kSlantedFirst = 1 };
+
 // The path being built: the array of one grid cell and the current point.
 struct StepBuilder {
   std::array<ElementDelta, kBlockStepEntries> array{};
   std::int32_t n = 0;
 
   void Clear() noexcept { n = 0; }
-  void Step(std::int32_t a, std::int32_t count, double value, double b, double c) noexcept {
-    (void)AppendStepSegments(a, count, value, b, c, array, n);
+  void Step(StepStart start, std::int32_t count, double value, double b, double c) noexcept {
+    (void)AppendStepSegments(start, count, value, b, c, array, n);
   }
   // The entry k places before the end becomes a jump.
   void Mark(bool condition, std::int32_t k) noexcept {
@@ -304,21 +308,21 @@ struct StairCell {
 
 // The steps of a cell of the first line.
 void FirstLineSteps(StepBuilder& sb, const BlockFrame& f, const StairCell& c, std::int32_t rows) {
-  if (c.o == 0) sb.Step(1, 2, -f.a_len, -f.g, -f.hgt);
+  if (c.o == 0) sb.Step(kSlantedFirst, 2, -f.a_len, -f.g, -f.hgt);
   if (c.p == 1) {
-    sb.Step(1, 3, -f.a_len, -f.ux, -f.uy);
+    sb.Step(kSlantedFirst, 3, -f.a_len, -f.ux, -f.uy);
     sb.Mark(c.tag, 2);
-    sb.Step(0, 1, f.a_len, -f.ux, -f.uy);
-    sb.Step(1, 3, -f.a_len, f.g, f.hgt);
-    if (!(c.last && c.even)) sb.Step(0, 1, -f.a_len, f.g, f.hgt);
+    sb.Step(kStraightFirst, 1, f.a_len, -f.ux, -f.uy);
+    sb.Step(kSlantedFirst, 3, -f.a_len, f.g, f.hgt);
+    if (!(c.last && c.even)) sb.Step(kStraightFirst, 1, -f.a_len, f.g, f.hgt);
   }
   if (c.last) {
     if (c.even && rows > 1) {
-      sb.Step(0, 2, -f.bridge, f.g, f.hgt);
+      sb.Step(kStraightFirst, 2, -f.bridge, f.g, f.hgt);
       sb.Mark(!c.f4, 1);
-      sb.Step(0, 2, f.bridge, f.g, f.hgt);
+      sb.Step(kStraightFirst, 2, f.bridge, f.g, f.hgt);
     } else if (!c.even) {
-      sb.Step(1, 1, f.a_len, f.g, f.hgt);
+      sb.Step(kSlantedFirst, 1, f.a_len, f.g, f.hgt);
     }
   }
 }
@@ -330,24 +334,24 @@ void InnerLineSteps(StepBuilder& sb, const BlockFrame& f, const StairCell& c, st
   const double vx = c.p == 1 ? -f.g : f.g;
   const double vy = c.p == 1 ? -f.hgt : f.hgt;
   const double x_step = (1.0 - s) * f.a_len;
-  sb.Step(0, 1, x_step, vx, vy);
+  sb.Step(kStraightFirst, 1, x_step, vx, vy);
   if (c.p == 0) {
     if (i % 2 == 1 && c.o == 0 && i > 1) {
-      sb.Step(1, 2, f.bridge, -f.g, -f.hgt);
-      sb.Step(1, 2, -f.bridge, f.g, f.hgt);
+      sb.Step(kSlantedFirst, 2, f.bridge, -f.g, -f.hgt);
+      sb.Step(kSlantedFirst, 2, -f.bridge, f.g, f.hgt);
       sb.Mark(c.tag, 2);
     }
     if (i % 2 == 0 && !c.even && c.last && i > 1) {
-      sb.Step(1, 2, -f.bridge, -f.g, -f.hgt);
-      sb.Step(1, 2, f.bridge, f.g, f.hgt);
+      sb.Step(kSlantedFirst, 2, -f.bridge, -f.g, -f.hgt);
+      sb.Step(kSlantedFirst, 2, f.bridge, f.g, f.hgt);
       sb.Mark(c.tag, 2);
     }
   }
-  sb.Step(1, 1, x_step, vx, vy);
+  sb.Step(kSlantedFirst, 1, x_step, vx, vy);
   if (c.p == 1 && i % 2 == 0 && c.even && c.last && i > 1 && i + 1 != rows) {
-    sb.Step(0, 2, -f.bridge, f.g, f.hgt);
+    sb.Step(kStraightFirst, 2, -f.bridge, f.g, f.hgt);
     sb.Mark(!c.f4, 1);
-    sb.Step(0, 2, f.bridge, f.g, f.hgt);
+    sb.Step(kStraightFirst, 2, f.bridge, f.g, f.hgt);
   }
 }
 
@@ -358,26 +362,26 @@ void ClosingLineSteps(StepBuilder& sb, const BlockFrame& f, const StairCell& c,
   const double r = 2.0 * q - 1.0;
   if (c.even) {
     if (c.last && q == 1) {
-      sb.Step(0, 2, -f.bridge, f.g, f.hgt);
+      sb.Step(kStraightFirst, 2, -f.bridge, f.g, f.hgt);
       sb.Mark(!c.f4, 1);
-      sb.Step(0, 1, f.bridge, f.g, f.hgt);
+      sb.Step(kStraightFirst, 1, f.bridge, f.g, f.hgt);
     }
     if (q == 1 || !c.last) {
       if (c.o % 2 == 0) {
-        sb.Step(0, 1, r * f.a_len, f.ux, f.uy);
+        sb.Step(kStraightFirst, 1, r * f.a_len, f.ux, f.uy);
       } else {
-        sb.Step(1, 3, r * f.a_len, f.ux, f.uy);
+        sb.Step(kSlantedFirst, 3, r * f.a_len, f.ux, f.uy);
         sb.Mark(c.tag, 2);
       }
     }
   } else if (c.o % 2 == 1) {
-    sb.Step(1, 3, r * f.a_len, f.ux, f.uy);
+    sb.Step(kSlantedFirst, 3, r * f.a_len, f.ux, f.uy);
     sb.Mark(c.tag, 2);
   } else {
-    sb.Step(0, 1, r * f.a_len, f.ux, f.uy);
+    sb.Step(kStraightFirst, 1, r * f.a_len, f.ux, f.uy);
   }
   if ((q == 1 && c.o == 0 && rows > 1) || (q == 0 && !c.even && c.last)) {
-    sb.Step(1, 1, f.a_len, -f.g, -f.hgt);
+    sb.Step(kSlantedFirst, 1, f.a_len, -f.g, -f.hgt);
   }
 }
 
@@ -420,12 +424,12 @@ void AddLeadIn(ElementList& w, ElementList::Iterator first, const BlockPathParam
                             first, 0);
   }
   if (along_x != 0.0) {
-    first = w.InsertElement(first->x + along_x, first->y, ElementDelta{-along_x, 0.0, 0.0, 0.0, 0.0},
-                            0, 0, first, 0);
+    first = w.InsertElement(first->x + along_x, first->y,
+                            ElementDelta{-along_x, 0.0, 0.0, 0.0, 0.0}, 0, 0, first, 0);
   }
   if (along_y != 0.0) {
-    first = w.InsertElement(first->x, first->y - along_y, ElementDelta{0.0, along_y, 0.0, 0.0, 0.0},
-                            0, 0, first, 0);
+    first = w.InsertElement(first->x, first->y - along_y,
+                            ElementDelta{0.0, along_y, 0.0, 0.0, 0.0}, 0, 0, first, 0);
   }
 }
 

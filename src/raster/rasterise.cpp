@@ -11,6 +11,7 @@
 #include "contour/element_list.h"
 #include "contour/segment_contour.h"
 #include "driver/process.h"
+#include "geometry/symmetry.h"
 #include "platform/same_math.h"
 #include "raster/bit_rows.h"
 #include "raster/cell_words.h"
@@ -429,7 +430,7 @@ void NewNest::ClassifyPartCells(const SegmentContour& contour, std::int32_t comm
 void NewNest::SetPartArea(std::int32_t count, std::int32_t symmetry,
                           std::int32_t second_count) noexcept {
   std::int64_t area = 0;
-  if (symmetry == 1 && count > 1) {
+  if (symmetry == kSymmetryCircle && count > 1) {
     std::int32_t set_cells = 0;
     std::int32_t clear_cells = 0;
     CountPlaneCells(set_cells, clear_cells, 0);
