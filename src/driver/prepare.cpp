@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <list>
-#include <system_error>
 #include <thread>
 
 #include "contour/element_list.h"
@@ -14,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "platform/thread_start.h"
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
 
@@ -211,14 +211,8 @@ void VykresSet::ComputePartRasterStatsParallel() {
     while (counter.load() > kMeasureThreadsAbove) platform::YieldThread();
     // Counted before the start, so the limit holds however late the thread begins.
     counter.fetch_add(1);
-    threads.emplace_back();
-    try {
-      threads.back() =
-          std::thread([&drawing, &counter] { MeasureDrawingWorker(drawing, counter); });
-    } catch (const std::system_error&) {
-      threads.pop_back();
-      MeasureDrawingWorker(drawing, counter);
-    }
+    platform::StartOrRunInline(threads,
+                               [&drawing, &counter] { MeasureDrawingWorker(drawing, counter); });
   }
   while (counter.load() > 0) platform::YieldThread();
   for (std::thread& t : threads) t.join();

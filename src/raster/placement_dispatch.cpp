@@ -4,12 +4,12 @@
 #include <atomic>
 #include <limits>
 #include <list>
-#include <system_error>
 
 #include "contour/tolerances.h"
 #include "driver/process.h"
 #include "platform/counter_wait.h"
 #include "platform/processors.h"
+#include "platform/thread_start.h"
 #include "raster/placement_search.h"
 
 namespace {
@@ -40,14 +40,7 @@ void WaitWhileAbove(std::atomic<std::int32_t>& running, std::int32_t limit) {
 // Starts work on a new thread; when the thread cannot be started, runs it here instead. The
 // running counter was raised for the search already and the search lowers it either way.
 void StartOrRun(std::list<std::thread>& threads, const std::function<void()>& work) {
-  const WorkerStarter starter = g_starter.load();
-  threads.emplace_back();
-  try {
-    threads.back() = starter(work);
-  } catch (const std::system_error&) {
-    threads.pop_back();
-    work();
-  }
+  platform::StartOrRunInline(threads, work, g_starter.load());
 }
 
 // Whether the skip rule passes over a variant, decided as on one thread: from the finds of every
