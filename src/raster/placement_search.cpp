@@ -145,8 +145,8 @@ class ScratchPool {
       return;
     }
     kept_bytes_ += bytes;
-    free_.push_back(std::move(buffer));
-    buffer.Reset();
+    // The caller's buffer is left empty, not in a moved-from state.
+    free_.push_back(std::exchange(buffer, RasterBuffer<T>{}));
   }
 
  private:
