@@ -32,9 +32,14 @@ run() {
   for cpus in 0 "$all_cpus"; do
     local tag=$name.$([ "$cpus" = 0 ] && echo 1cpu || echo ncpu)
     rm -f "$dir/result.dat"
+    local status=0
     (cd "$dir" && timeout "$limit" taskset -c "$cpus" "$build/nestengine" 0 sheets.dat parts.dat \
-       occupied.dat result.dat "$@" >/dev/null 2>&1) || true
-    if [ -f "$dir/result.dat" ]; then
+       occupied.dat result.dat "$@" >/dev/null 2>&1) || status=$?
+    # A run stopped by the time limit leaves the plans it had written so far, which depend on the
+    # machine's load: they are not a result to compare.
+    if [ "$status" = 124 ]; then
+      : >"$out/$tag.timeout"
+    elif [ -f "$dir/result.dat" ]; then
       cp "$dir/result.dat" "$out/$tag.dat"
     else
       : >"$out/$tag.none"
