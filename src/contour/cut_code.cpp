@@ -271,66 +271,105 @@ constexpr double kArcCentreTolerance = 1e-4;
 
 }  // namespace
 
+namespace {
+
+// Where the walk of a range of streams stands before each record it hands over.
+struct CutWalk {
+  double x = 0.0;        // the current point, from the origin in every stream
+  double y = 0.0;
+  bool inside = false;   // between a cut on and a cut off
+  std::int32_t side = 0; // the kerf side
+};
+
+// Whether the kerf side goes on from one drawing into the next or starts at 0 in each.
+enum class SideAcrossDrawings { kCarried, kRestarted };
+
+// Walks the records of the drawings first to last inclusive (to the list's end when last is
+// not reached), keeping the current point, the cut state and the kerf side. visit (record, walk)
+// sees every record but the cut on and kerf codes, a cut off once the walk is outside; a line or
+// an arc moves the current point after visit has seen it.
+template <typename Visit>
+void WalkCutRecords(const std::list<Vykres>& drawings, std::list<Vykres>::const_iterator first,
+                    std::list<Vykres>::const_iterator last, SideAcrossDrawings sides,
+                    Visit&& visit) {
+  CutWalk walk;
+  for (auto it = first; it != drawings.end(); ++it) {
+    walk.x = 0.0;
+    walk.y = 0.0;
+    walk.inside = false;
+    if (sides == SideAcrossDrawings::kRestarted) walk.side = 0;
+    cutcode::Reader reader(cutcode::StreamBytes(*it));
+    cutcode::Record rec;
+    while (reader.Next(rec)) {
+      switch (rec.code) {
+        case cutcode::kCutOn:
+          walk.inside = true;
+          break;
+        case cutcode::kKerfLeft:
+          walk.side = -1;
+          break;
+        case cutcode::kKerfRight:
+          walk.side = 1;
+          break;
+        case cutcode::kKerfOff:
+          walk.side = 0;
+          break;
+        case cutcode::kCutOff:
+          walk.inside = false;
+          visit(rec, walk);
+          break;
+        default:
+          visit(rec, walk);
+          if (rec.IsLine() || rec.IsArc()) {
+            walk.x += rec.dx();
+            walk.y += rec.dy();
+          }
+          break;
+      }
+    }
+    if (it == last) break;
+  }
+}
+
+}  // namespace
+
 void VykresSet::DecodeToElements(ConstIterator first, ConstIterator last,
                                  ElementList& out) const {
   out.Clear();
   if (Drawings.empty() || first == Drawings.end()) return;
   out.SetHeader = Header;
   out.Header = first->Header;
-  std::int32_t side = 0;
   double step = cutcode::kPointMarkStub;
-  for (ConstIterator it = first; it != Drawings.end(); ++it) {
-    double px = 0.0;
-    double py = 0.0;
-    bool inside = false;
-    cutcode::Reader reader(cutcode::StreamBytes(*it));
-    cutcode::Record rec;
-    while (reader.Next(rec)) {
-      switch (rec.code) {
-        case cutcode::kLine:
-          if (inside) out.AddElement(px, py, ElementDelta{rec.dx(), rec.dy(), 0, 0, 0}, side, 1);
-          px += rec.dx();
-          py += rec.dy();
-          break;
-        case cutcode::kArcCcw:
-        case cutcode::kArcCw:
-          if (inside) {
-            ElementDelta d{rec.dx(), rec.dy(), rec.cx(), rec.cy(), static_cast<double>(rec.code)};
-            if (std::abs(d.cx) < kArcCentreTolerance && std::abs(d.cy) < kArcCentreTolerance) {
-              d.cx = d.cy = d.type = 0.0;
-            }
-            out.AddElement(px, py, d, side, 1);
+  WalkCutRecords(Drawings, first, last, SideAcrossDrawings::kCarried,
+                 [&](const cutcode::Record& rec, CutWalk& walk) {
+    switch (rec.code) {
+      case cutcode::kLine:
+        if (walk.inside) {
+          out.AddElement(walk.x, walk.y, ElementDelta{rec.dx(), rec.dy(), 0, 0, 0}, walk.side, 1);
+        }
+        break;
+      case cutcode::kArcCcw:
+      case cutcode::kArcCw:
+        if (walk.inside) {
+          ElementDelta d{rec.dx(), rec.dy(), rec.cx(), rec.cy(), static_cast<double>(rec.code)};
+          if (std::abs(d.cx) < kArcCentreTolerance && std::abs(d.cy) < kArcCentreTolerance) {
+            d.cx = d.cy = d.type = 0.0;
           }
-          px += rec.dx();
-          py += rec.dy();
-          break;
-        case cutcode::kPointMark:
-          py += step;
-          if (inside) out.AddElement(px, py, ElementDelta{0, step, 0, 0, 0}, 0, 1);
-          step = -step;
-          break;
-        case cutcode::kCutOn:
-          inside = true;
-          break;
-        case cutcode::kCutOff:
-          inside = false;
-          out.AddSeparator();
-          break;
-        case cutcode::kKerfLeft:
-          side = -1;
-          break;
-        case cutcode::kKerfRight:
-          side = 1;
-          break;
-        case cutcode::kKerfOff:
-          side = 0;
-          break;
-        default:
-          break;
-      }
+          out.AddElement(walk.x, walk.y, d, walk.side, 1);
+        }
+        break;
+      case cutcode::kPointMark:
+        walk.y += step;
+        if (walk.inside) out.AddElement(walk.x, walk.y, ElementDelta{0, step, 0, 0, 0}, 0, 1);
+        step = -step;
+        break;
+      case cutcode::kCutOff:
+        out.AddSeparator();
+        break;
+      default:
+        break;
     }
-    if (it == last) break;
-  }
+  });
   if (out.Elements.empty() || !IsSeparatorElementNode(out.Elements.back())) out.AddSeparator();
   out.Elements.unique([](const Element& a, const Element& b) {
     return IsSeparatorElementNode(a) && IsSeparatorElementNode(b);
@@ -352,49 +391,17 @@ void VykresSet::DecodeToSegments(ConstIterator first, ConstIterator last, Segmen
   }
   out.Segments.reserve(capacity);
 
-  for (ConstIterator it = first; it != Drawings.end(); ++it) {
-    double px = 0.0;
-    double py = 0.0;
-    bool inside = false;
-    std::int32_t kor = 0;
-    cutcode::Reader reader(cutcode::StreamBytes(*it));
-    cutcode::Record rec;
-    while (reader.Next(rec)) {
-      switch (rec.code) {
-        case cutcode::kLine:
-        case cutcode::kArcCcw:
-        case cutcode::kArcCw:
-          if (inside) {
-            out.Segments.emplace_back(
-                px, py,
-                ElementDelta{rec.dx(), rec.dy(), rec.cx(), rec.cy(), static_cast<double>(rec.code)},
-                kor, 0);
-          }
-          px += rec.dx();
-          py += rec.dy();
-          break;
-        case cutcode::kCutOn:
-          inside = true;
-          break;
-        case cutcode::kCutOff:
-          inside = false;
-          out.AddSeparator();
-          break;
-        case cutcode::kKerfLeft:
-          kor = -1;
-          break;
-        case cutcode::kKerfRight:
-          kor = 1;
-          break;
-        case cutcode::kKerfOff:
-          kor = 0;
-          break;
-        default:
-          break;
-      }
+  WalkCutRecords(Drawings, first, last, SideAcrossDrawings::kRestarted,
+                 [&](const cutcode::Record& rec, const CutWalk& walk) {
+    if (rec.code == cutcode::kCutOff) {
+      out.AddSeparator();
+    } else if ((rec.IsLine() || rec.IsArc()) && walk.inside) {
+      out.Segments.emplace_back(
+          walk.x, walk.y,
+          ElementDelta{rec.dx(), rec.dy(), rec.cx(), rec.cy(), static_cast<double>(rec.code)},
+          walk.side, 0);
     }
-    if (it == last) break;
-  }
+  });
   if (nameInSeparator && !out.Segments.empty() && out.Segments.back().IsSeparator()) {
     out.Segments.back().MakeNamedSeparator(first->Header.Jmeno);
   }

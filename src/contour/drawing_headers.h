@@ -67,6 +67,11 @@ struct LocalHeader {
 
 inline constexpr std::size_t kGlobalHeaderBytes = 132;
 inline constexpr std::size_t kLocalHeaderBytes = 116;
+// Konc names a drawing entry's last byte, so Konc - Start is this much more than the length of
+// the blob after the header. Kept 32-bit: the stored fields are, and so is their arithmetic.
+inline constexpr std::uint32_t kBlobLengthOffset =
+    static_cast<std::uint32_t>(kLocalHeaderBytes - 1);
+static_assert(kBlobLengthOffset == 115);
 
 static_assert(sizeof(GlobalHeader) == kGlobalHeaderBytes);
 static_assert(offsetof(GlobalHeader, Magic) == 0);

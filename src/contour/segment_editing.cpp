@@ -677,18 +677,16 @@ void SegmentContour::AddBevelOffsets(double distance) {
   Records collected;
   for (const Segment& s : Segments) {
     if (!IsLineOrArcRecord(s) || s.typ == 0 || s.Blok == kBevelCopyBlok) continue;
-    double u = 0.0;
-    if (s.Blok == kBevelBlokTop) {
-      u = -s.UH2;
-    } else if (s.Blok == kBevelBlokBottom) {
-      u = s.UH1;
-    } else if (s.typ == 1 || s.typ == 5) {
-      u = s.UH1;
-    } else if (s.typ == 2) {
-      u = -s.UH2;
+    // A bevel block names its side; otherwise the element's type does (2 above, 1 and 5 below).
+    bool below = false;
+    if (s.Blok == kBevelBlokTop || s.Blok == kBevelBlokBottom) {
+      below = s.Blok == kBevelBlokBottom;
+    } else if (s.typ == 1 || s.typ == 5 || s.typ == 2) {
+      below = s.typ != 2;
     } else {
       continue;
     }
+    const double u = below ? s.UH1 : -s.UH2;
     if (u == 0.0) continue;
     const double t = u > 0.0 ? distance / std::tan(u * kRadiansPerDegree)
                              : -(distance / std::tan(-u * kRadiansPerDegree));

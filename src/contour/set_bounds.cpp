@@ -118,8 +118,8 @@ void VykresSet::Translate(double dx, double dy, bool recompute) noexcept {
 
 void VykresSet::AppendSet(const VykresSet& other) {
   if (&other == this) {
-    // The list would grow while it is walked: append from a copy.
-    const VykresSet copy(other);
+    // The list would grow while it is walked: append from a copy of this set.
+    const VykresSet copy(*this);
     AppendSet(copy);
     return;
   }

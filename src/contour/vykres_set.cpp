@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "contour/cut_code.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 
@@ -93,7 +94,7 @@ Vykres& Vykres::operator=(const Vykres& other) noexcept {
 Vykres Vykres::FromBlob(platform::ZeroBuffer blob, const LocalHeader& header) noexcept {
   Vykres drawing;
   drawing.Header = header;
-  const std::uint32_t length = header.Konc - header.Start - 115u;
+  const std::uint32_t length = header.Konc - header.Start - kBlobLengthOffset;
   drawing.CodeLength = blob.empty() ? 0 : static_cast<std::uint32_t>(
                                                std::min<std::size_t>(length, blob.size()));
   drawing.Code = std::move(blob);
@@ -230,20 +231,30 @@ void VykresSet::SortByNameDescending() noexcept {
   }
 }
 
-bool VykresSet::SetStartPoint(Iterator it, double x, double y) noexcept {
-  if (it == Drawings.end() || !it->HasStartPoint()) return false;
-  std::memcpy(it->CodeBytes() + 4, &x, 8);
-  std::memcpy(it->CodeBytes() + 12, &y, 8);
+bool Vykres::ReadStartPoint(double& x, double& y) const noexcept {
+  if (!HasStartPoint()) return false;
+  const std::uint8_t* at = CodeBytes() + cutcode::kStartPointOffset;
+  std::memcpy(&x, at, cutcode::kOperandBytes);
+  std::memcpy(&y, at + cutcode::kOperandBytes, cutcode::kOperandBytes);
   return true;
+}
+
+bool Vykres::WriteStartPoint(double x, double y) noexcept {
+  if (!HasStartPoint()) return false;
+  std::uint8_t* at = CodeBytes() + cutcode::kStartPointOffset;
+  std::memcpy(at, &x, cutcode::kOperandBytes);
+  std::memcpy(at + cutcode::kOperandBytes, &y, cutcode::kOperandBytes);
+  return true;
+}
+
+bool VykresSet::SetStartPoint(Iterator it, double x, double y) noexcept {
+  return it != Drawings.end() && it->WriteStartPoint(x, y);
 }
 
 bool VykresSet::GetStartPoint(ConstIterator it, double& x, double& y) const noexcept {
   x = 0.0;
   y = 0.0;
-  if (it == Drawings.end() || !it->HasStartPoint()) return false;
-  std::memcpy(&x, it->CodeBytes() + 4, 8);
-  std::memcpy(&y, it->CodeBytes() + 12, 8);
-  return true;
+  return it != Drawings.end() && it->ReadStartPoint(x, y);
 }
 
 void VykresSet::ClearStopka() noexcept {

@@ -43,6 +43,10 @@ class Vykres {
   [[nodiscard]] bool HasStartPoint() const noexcept {
     return !Code.empty() && CodeLength >= 20 && Code.size() >= 20;
   }
+  // The stored start point, the two operands of the stream's head move. False, with x and y
+  // (or the stream) left as they were, when the stream is too short to hold one.
+  bool ReadStartPoint(double& x, double& y) const noexcept;
+  bool WriteStartPoint(double x, double y) noexcept;
 
   double xsv = 0.0;
   double ysv = 0.0;

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <limits>
 #include <list>
-#include <system_error>
 #include <thread>
 
 #include "contour/element_list.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "platform/thread_start.h"
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
 
@@ -210,14 +210,10 @@ std::int32_t VykresSet::ComputePartRasterStatsParallel(double spacing) {
     while (counter.load() > kMeasureThreadsAbove) platform::YieldThread();
     // Counted before the start, so the limit holds however late the thread begins.
     counter.fetch_add(1);
-    threads.emplace_back();
-    try {
-      threads.back() = std::thread(
-          [spacing, &drawing, &counter] { MeasureDrawingWorker(spacing, drawing, counter); });
-    } catch (const std::system_error&) {
-      threads.pop_back();
+    platform::StartOrRunInline(threads,
+                               [spacing, &drawing, &counter] {
       MeasureDrawingWorker(spacing, drawing, counter);
-    }
+    });
   }
   while (counter.load() > 0) platform::YieldThread();
   for (std::thread& t : threads) t.join();

@@ -408,11 +408,11 @@ bool VykresSet::ReadDatabankEntry(std::uint32_t offset, std::uint32_t size, Reco
     TerminateTexts(local);
     if (local.Start > entry_konc || local.Konc > entry_konc || local.Start > local.Konc ||
         local.Konc - local.Start < kLocalHeaderBytes ||
-        local.Konc - local.Start - 115u > kMaxDatabankBlobBytes) {
+        local.Konc - local.Start - kBlobLengthOffset > kMaxDatabankBlobBytes) {
       complete = false;
       break;
     }
-    const std::uint32_t length = local.Konc - local.Start - 115u;
+    const std::uint32_t length = local.Konc - local.Start - kBlobLengthOffset;
     if (entry.read - position - kLocalHeaderBytes < length) {
       complete = false;
       break;
@@ -454,9 +454,9 @@ bool VykresSet::ReadDatabankEntryByHeader(std::uint32_t offset, const std::strin
     // Each drawing lies at or behind the place where its header was read, so the blobs never
     // overlap and never repeat.
     if (local.Start + std::uint64_t{kLocalHeaderBytes} <= position) break;
-    const std::uint64_t length = std::uint64_t{local.Konc} - local.Start - 115u;
-    if (std::uint64_t{local.Konc} - local.Start < 115u || length < kMinByHeaderBlobBytes ||
-        length > kMaxDatabankBlobBytes) {
+    const std::uint64_t length = std::uint64_t{local.Konc} - local.Start - kBlobLengthOffset;
+    if (std::uint64_t{local.Konc} - local.Start < kBlobLengthOffset ||
+        length < kMinByHeaderBlobBytes || length > kMaxDatabankBlobBytes) {
       break;
     }
     const std::uint64_t blob_at = std::uint64_t{local.Start} + kLocalHeaderBytes;
@@ -467,8 +467,7 @@ bool VykresSet::ReadDatabankEntryByHeader(std::uint32_t offset, const std::strin
       break;
     }
     Vykres drawing = Vykres::FromBlob(std::move(blob), local);
-    std::memcpy(&drawing.StX, drawing.CodeBytes() + 4, 8);
-    std::memcpy(&drawing.StY, drawing.CodeBytes() + 12, 8);
+    (void)drawing.ReadStartPoint(drawing.StX, drawing.StY);
     SetBoxFromStart(drawing);
     Drawings.push_back(std::move(drawing));
     if (Drawings.size() == 1) GetStartPoint(Drawings.begin(), Wx, Wy);
@@ -759,13 +758,13 @@ void MoveEntryDown(RecordFile& file, const GlobalHeader& stored, std::uint64_t f
     LocalHeader local;
     if (position + kLocalHeaderBytes > entry_end || !ReadLocal(handle, position, local)) break;
     if (local.Konc < local.Start || local.Konc - local.Start < kLocalHeaderBytes) break;
-    const std::uint64_t length = std::uint64_t{local.Konc} - local.Start - 115u;
+    const std::uint64_t length = std::uint64_t{local.Konc} - local.Start - kBlobLengthOffset;
     if (position + kLocalHeaderBytes + length > entry_end) break;
     // The drawing's offsets follow it to where it now lies. The reader does not tie a drawing's
     // Start to its place, so lowering a stored Start that is below the removed count would wrap
     // it past the end of the entry and lose the entry at the next compaction.
     local.Start = static_cast<std::uint32_t>(position - removed);
-    local.Konc = static_cast<std::uint32_t>(position - removed + 115u + length);
+    local.Konc = static_cast<std::uint32_t>(position - removed + kBlobLengthOffset + length);
     WriteLocal(handle, position, local);
     position += kLocalHeaderBytes + length;
   }

@@ -49,7 +49,8 @@ bool VykresSet::LoadFile(const std::string& path) {
     if (static_cast<std::uint32_t>(drawing.Header.SecondCount) > kMaxSecondCount) {
       drawing.Header.SecondCount = 0;
     }
-    const std::uint32_t length = drawing.Header.Konc - drawing.Header.Start - 115u;
+    const std::uint32_t length =
+        drawing.Header.Konc - drawing.Header.Start - kBlobLengthOffset;
     if (length < kMinBlobBytes || length > kMaxBlobBytes) break;
 
     platform::ZeroBuffer blob(length);
@@ -60,8 +61,7 @@ bool VykresSet::LoadFile(const std::string& path) {
 
     drawing.Code = std::move(blob);
     drawing.CodeLength = length;
-    std::memcpy(&drawing.StX, drawing.CodeBytes() + 4, 8);
-    std::memcpy(&drawing.StY, drawing.CodeBytes() + 12, 8);
+    (void)drawing.ReadStartPoint(drawing.StX, drawing.StY);
     Drawings.push_back(std::move(drawing));
     if (Drawings.size() == 1) {
       Wx = Drawings.front().StX;

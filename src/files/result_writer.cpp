@@ -149,32 +149,34 @@ std::uint64_t FindAppendOffset(platform::File& file, std::uint64_t fileSize) {
   return offset;
 }
 
-bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t multiplicity,
-                     const std::string& path, const Vykres& sheet) {
-  VykresSet work(placed);
-  // A drawing the reader could not take back would cut the entry short at that drawing.
+namespace {
+
+// Drops the drawings the reader could not take back: one would cut the entry short there.
+void KeepStorable(VykresSet& work) {
   for (VykresSet::Iterator it = work.Begin(); it != work.End();) {
     it = Storable(*it) ? std::next(it) : work.EraseDrawing(it, true);
   }
-  const bool rectangular = SheetIsAxisRectangle(sheet);
-  CfgRecord settings;
-  settings.Load(run.LanguageIndex, run.SettingsDirectory);
-  if (work.Drawings.empty() || work.Count() > kMostDrawings) return false;
+}
 
+// Puts the drawings into cut order, compacted toward the sheet's edges on a rectangular sheet.
+void OrderAndCompact(const ResultRun& run, VykresSet& work, bool rectangular) {
   for (Vykres& d : work.Drawings) d.Header.Stopka = 0;
   work.UpdateDrawingBounds();
   work.SortCutOrder();
-  const double sheet_net = static_cast<double>(sheet.Header.CisVaha);
-  if (rectangular) {
-    for (int i = 0; i < kPlanCompactions; ++i) {
-      const std::int32_t command = (i % 2 == 0) ? kCompactTowardLeft : kCompactTowardBottom;
-      (void)CompactDrawings(work, command, run.Spacing, run.EdgeDistance, run.CurrentSheetWidth,
-                            run.CurrentSheetHeight, IsOccupiedArea);
-    }
-    // The compaction leaves the drawings in the order of its last sort; inner parts must still
-    // be cut before the parts around them.
-    work.SortCutOrder();
+  if (!rectangular) return;
+  for (int i = 0; i < kPlanCompactions; ++i) {
+    const std::int32_t command = (i % 2 == 0) ? kCompactTowardLeft : kCompactTowardBottom;
+    (void)CompactDrawings(work, command, run.Spacing, run.EdgeDistance, run.CurrentSheetWidth,
+                          run.CurrentSheetHeight, IsOccupiedArea);
   }
+  // The compaction leaves the drawings in the order of its last sort; inner parts must still
+  // be cut before the parts around them.
+  work.SortCutOrder();
+}
+
+// Completes every drawing and the set's totals; each drawing takes the grade, note and
+// thickness of the part it was made from.
+void CompleteDrawings(const ResultRun& run, VykresSet& work, const CfgRecord& settings) {
   for (VykresSet::Iterator it = work.Begin(); it != work.End(); ++it) {
     it->Header.Propal = 0;
     it->Header.Rez = 0.0f;
@@ -190,6 +192,93 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
       break;
     }
   }
+}
+
+// Fills the entry's header for an entry of entry_bytes at offset; returns the plan's name.
+std::string CompleteHeader(const ResultRun& run, VykresSet& work, std::uint64_t offset,
+                           std::uint64_t entry_bytes, std::int32_t multiplicity, double sheet_net,
+                           const platform::Date& today) {
+  GlobalHeader& h = work.Header;
+  std::memcpy(h.Magic, kMagic, sizeof h.Magic);
+  h.Del = 0;
+  h.Start = static_cast<std::uint32_t>(offset);
+  h.Konc = static_cast<std::uint32_t>(offset + entry_bytes - 1);
+  h.Sestava = 1;
+  h.KusuTabule = multiplicity;
+  const double percent =
+      sheet_net > 0.0 ? static_cast<double>(h.CisVaha) / sheet_net * 100.0 : 0.0;
+  std::string name = RestPlanName(run.RestCounter, multiplicity, percent);
+  if (run.RestCounter < std::numeric_limits<std::int32_t>::max()) ++run.RestCounter;
+  SetTextField(h.Jmeno, name.c_str());
+  h.Den = static_cast<std::int8_t>(today.day);
+  h.Mesic = static_cast<std::int8_t>(today.month);
+  h.Rok = static_cast<std::uint16_t>(today.year);
+  h.Vykresu = static_cast<std::uint16_t>(work.Count());
+  return name;
+}
+
+// Writes every drawing, its header then its blob, from pos on; pos ends past the last one.
+bool WriteDrawings(platform::File& handle, VykresSet& work, std::uint64_t& pos) {
+  const GlobalHeader& h = work.Header;
+  std::array<std::uint8_t, kLocalHeaderBytes> local{};
+  for (Vykres& d : work.Drawings) {
+    const std::uint32_t length = d.UsableLength();
+    LocalHeader& lh = d.Header;
+    lh.SecondCount = 0;
+    lh.Den = h.Den;
+    lh.Mesic = h.Mesic;
+    lh.Rok = h.Rok;
+    lh.Plus = 0;
+    lh.Typ = 0;
+    lh.Start = static_cast<std::uint32_t>(pos);
+    lh.Konc = static_cast<std::uint32_t>(pos + kLocalHeaderBytes - 1 + length);
+    HeaderToBytes(lh, local.data());
+    if (!WriteAll(handle, local.data(), local.size())) return false;
+    if (!WriteAll(handle, d.CodeBytes(), length)) return false;
+    pos = static_cast<std::uint64_t>(lh.Konc) + 1;
+  }
+  return true;
+}
+
+// The header's final fields once the body is written: the first drawing's thickness, the
+// grade and note all drawings share, the normaliser's completion, and the writer's own fields.
+void FinishHeader(VykresSet& work, const CfgRecord& settings, float net, const std::string& name,
+                  std::uint64_t offset, std::uint64_t end) {
+  GlobalHeader& h = work.Header;
+  const LocalHeader& first = work.Drawings.front().Header;
+  h.Sila = first.Sila;
+  bool same_grade = !FieldEmpty(first.Jakost);
+  bool same_note = !FieldEmpty(first.Pozn);
+  for (const Vykres& d : work.Drawings) {
+    same_grade = same_grade && SameTextField(d.Header.Jakost, first.Jakost);
+    same_note = same_note && SameTextField(d.Header.Pozn, first.Pozn);
+  }
+  if (same_grade) std::memcpy(h.Jakost, first.Jakost, sizeof h.Jakost);
+  if (same_note) std::memcpy(h.Pozn, first.Pozn, sizeof h.Pozn);
+
+  (void)work.NormalizeHeader(settings, false);
+  // The normaliser completes the header; the used area, the name and the chain fields are the
+  // writer's own and stay as written.
+  h.CisVaha = net;
+  SetTextField(h.Jmeno, name.c_str());
+  h.Start = static_cast<std::uint32_t>(offset);
+  h.Konc = static_cast<std::uint32_t>(end - 1);
+  h.Vykresu = static_cast<std::uint16_t>(work.Count());
+}
+
+}  // namespace
+
+bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t multiplicity,
+                     const std::string& path, const Vykres& sheet) {
+  VykresSet work(placed);
+  KeepStorable(work);
+  const bool rectangular = SheetIsAxisRectangle(sheet);
+  CfgRecord settings;
+  settings.Load(run.LanguageIndex, run.SettingsDirectory);
+  if (work.Drawings.empty() || work.Count() > kMostDrawings) return false;
+  OrderAndCompact(run, work, rectangular);
+  const double sheet_net = static_cast<double>(sheet.Header.CisVaha);
+  CompleteDrawings(run, work, settings);
 
   if (!platform::PathExists(path) && !TruncateResultFile(path)) {
     ReportWriteFailure(path, platform::ProbeAppendable(path));
@@ -222,70 +311,19 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
   };
 
   const float net = work.Header.CisVaha;
-  GlobalHeader& h = work.Header;
-  const platform::Date today = platform::UtcDate();
-  std::memcpy(h.Magic, kMagic, sizeof h.Magic);
-  h.Del = 0;
-  h.Start = static_cast<std::uint32_t>(offset);
-  h.Konc = static_cast<std::uint32_t>(offset + entry_bytes - 1);
-  h.Sestava = 1;
-  h.KusuTabule = multiplicity;
-  const double percent =
-      sheet_net > 0.0 ? static_cast<double>(h.CisVaha) / sheet_net * 100.0 : 0.0;
-  const std::string name = RestPlanName(run.RestCounter, multiplicity, percent);
-  if (run.RestCounter < std::numeric_limits<std::int32_t>::max()) ++run.RestCounter;
-  SetTextField(h.Jmeno, name.c_str());
-  h.Den = static_cast<std::int8_t>(today.day);
-  h.Mesic = static_cast<std::int8_t>(today.month);
-  h.Rok = static_cast<std::uint16_t>(today.year);
-  h.Vykresu = static_cast<std::uint16_t>(work.Count());
+  const std::string name =
+      CompleteHeader(run, work, offset, entry_bytes, multiplicity, sheet_net, platform::UtcDate());
   // Until the body is written whole the header at the chain's end marks no entry (Konc short of
   // a header's length), so a run stopped half way leaves nothing that a later run takes as whole.
-  GlobalHeader pending = h;
+  GlobalHeader pending = work.Header;
   pending.Konc = pending.Start;
   if (!WriteHeaderAt(handle, offset, pending)) return failed();
-
   std::uint64_t pos = offset + kGlobalHeaderBytes;
-  std::array<std::uint8_t, kLocalHeaderBytes> local{};
-  for (Vykres& d : work.Drawings) {
-    const std::uint32_t length = d.UsableLength();
-    LocalHeader& lh = d.Header;
-    lh.SecondCount = 0;
-    lh.Den = h.Den;
-    lh.Mesic = h.Mesic;
-    lh.Rok = h.Rok;
-    lh.Plus = 0;
-    lh.Typ = 0;
-    lh.Start = static_cast<std::uint32_t>(pos);
-    lh.Konc = static_cast<std::uint32_t>(pos + kLocalHeaderBytes - 1 + length);
-    HeaderToBytes(lh, local.data());
-    if (!WriteAll(handle, local.data(), local.size())) return failed();
-    if (!WriteAll(handle, d.CodeBytes(), length)) return failed();
-    pos = static_cast<std::uint64_t>(lh.Konc) + 1;
-  }
-
-  const LocalHeader& first = work.Drawings.front().Header;
-  h.Sila = first.Sila;
-  bool same_grade = !FieldEmpty(first.Jakost);
-  bool same_note = !FieldEmpty(first.Pozn);
-  for (const Vykres& d : work.Drawings) {
-    same_grade = same_grade && SameTextField(d.Header.Jakost, first.Jakost);
-    same_note = same_note && SameTextField(d.Header.Pozn, first.Pozn);
-  }
-  if (same_grade) std::memcpy(h.Jakost, first.Jakost, sizeof h.Jakost);
-  if (same_note) std::memcpy(h.Pozn, first.Pozn, sizeof h.Pozn);
-
-  (void)work.NormalizeHeader(settings, false);
-  // The normaliser completes the header; the used area, the name and the chain fields are the
-  // writer's own and stay as written.
-  h.CisVaha = net;
-  SetTextField(h.Jmeno, name.c_str());
-  h.Start = static_cast<std::uint32_t>(offset);
-  h.Konc = static_cast<std::uint32_t>(pos - 1);
-  h.Vykresu = static_cast<std::uint16_t>(work.Count());
+  if (!WriteDrawings(handle, work, pos)) return failed();
+  FinishHeader(work, settings, net, name, offset, pos);
   // The body reaches the disk before the header that makes it part of the chain.
   if (!handle.Flush()) return failed();
-  if (!WriteHeaderAt(handle, offset, h) || !handle.Flush()) return failed();
+  if (!WriteHeaderAt(handle, offset, work.Header) || !handle.Flush()) return failed();
   file.Close();
   return true;
 }

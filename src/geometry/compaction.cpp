@@ -496,9 +496,9 @@ bool IsAxisParallelRectangle(const ElementList& outline) noexcept {
     sides.push_back(&e);
   }
   if (sides.size() != 4) return false;
-  for (int i = 0; i < 2; ++i) {
-    const ElementDelta& a = sides[static_cast<std::size_t>(i)]->d;
-    const ElementDelta& b = sides[static_cast<std::size_t>(i + 2)]->d;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const ElementDelta& a = sides[i]->d;
+    const ElementDelta& b = sides[i + 2]->d;
     if (std::fabs(a.dx + b.dx) >= kEqualTolerance || std::fabs(a.dy + b.dy) >= kEqualTolerance) {
       return false;
     }

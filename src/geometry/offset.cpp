@@ -425,6 +425,233 @@ ElementDelta OffsetElement(const Element& e, const Point2& c, const Point2& p) n
 
 Point2 Plus(const Point2& p, const ElementDelta& d) noexcept { return Point2{p.x + d.dx, p.y + d.dy}; }
 
+// A lone line too short to have a direction worth offsetting stays where it is.
+void PinShortLoneLines(ElementList& work) noexcept {
+  for (ElementIt it = work.Elements.begin(); it != work.Elements.end(); ++it) {
+    if (!it->IsLine() || !IsFirstOfContour(work, it)) continue;
+    const ElementConstIt after = std::next(it);
+    if (IsSeparatorOrEnd(work, after) &&
+        VectorLength(it->d.dx, it->d.dy) < kShortestOffsetLine) {
+      it->Side = 0;
+    }
+  }
+}
+
+// What becomes of the element after E once its own offset end is known.
+enum class NextFate {
+  kKeeps,          // it stays and E's offset is appended before it
+  kVanishes,       // it is erased and E is joined again
+  kVanishesAtEnd,  // a line that ended its contour turns back: it goes, E's offset ends there
+};
+
+// The walk over the working list: each element in turn is offset and joined to the next, the
+// distances in force and the current point carried from one to the next.
+class OffsetWalk {
+ public:
+  OffsetWalk(ElementList& work, OffsetResult& r, double distLeft, double distRight, double altLeft,
+             double altRight, bool by_flag) noexcept
+      : work_(work),
+        elements_(work.Elements),
+        r_(r),
+        dist_left_(distLeft),
+        dist_right_(distRight),
+        alt_left_(altLeft),
+        alt_right_(altRight),
+        by_flag_(by_flag),
+        u_(distLeft),
+        w_(distRight) {}
+
+  // Handles E at it; returns the element where work goes on.
+  ElementIt Handle(ElementIt it) {
+    Element& e = *it;
+    ChooseDistances(e);
+    if (e.IsSeparator()) {
+      r_.AddSeparator(e);
+      return std::next(it);
+    }
+    // Point marks and other records have no offset; they never reach the result.
+    if (!IsLineOrArc(e)) return std::next(it);
+    const bool first = IsFirstOfContour(work_, it);
+    if (first && IsCollapsingArc(e, u_, w_)) {
+      c_set_ = false;
+      return elements_.erase(it);
+    }
+    if (first || !c_set_) {
+      c_ = StartOffset(e, u_, w_);
+      c_set_ = true;
+    }
+    r_.BeginElement();
+    return Join(it, first);
+  }
+
+ private:
+  // With a source list an element's flag picks the distances: 1 the plain pair, any other
+  // nonzero value the alternative pair, 0 the pair picked last.
+  void ChooseDistances(const Element& e) noexcept {
+    if (!by_flag_) return;
+    if (e.Flag == 1) {
+      u_ = dist_left_;
+      w_ = dist_right_;
+    } else if (e.Flag != 0) {
+      u_ = alt_left_;
+      w_ = alt_right_;
+    }
+  }
+
+  // Joins E to the elements after it until its offset is appended or E is dropped.
+  ElementIt Join(ElementIt it, bool first) {
+    const Element& e = *it;
+    ElementIt k = std::next(it);
+    for (;;) {
+      Point2 p = c_;
+      ElementDelta j;
+      const int code = JoinOffsetElements(work_, it, k, u_, w_, p, j);
+      if (code == kJoinDropBoth || code == kJoinDropThis) return StepBack(it, k, code);
+      if (code == kJoinSameCircle || code == kJoinDropNext) {
+        k = elements_.erase(k);
+        continue;
+      }
+      if (code == kJoinFullCircle) {
+        AppendFullCircle(e, p, j);
+        return std::next(it);
+      }
+      // Codes 0 and 1: the element after E decides.
+      if (LookAtNext(e, k, first, code == kJoinWithElement, p, j)) return std::next(it);
+    }
+  }
+
+  // Drops E (and for code 2 also the element after it) and offsets the element before E again,
+  // from where its own offset began. A contour's first element has nothing before it in the
+  // result.
+  ElementIt StepBack(ElementIt it, ElementIt k, int code) {
+    if (code == kJoinDropBoth) elements_.erase(k);
+    const bool was_first = IsFirstOfContour(work_, it);
+    const ElementIt before = was_first ? elements_.end() : std::prev(it);
+    const ElementIt after = elements_.erase(it);
+    if (was_first) {
+      c_set_ = false;
+      return after;
+    }
+    Point2 start;
+    if (r_.TakeBack(*before, start)) c_ = start;
+    return before;
+  }
+
+  // E is a full circle that ends its contour, and j its offset.
+  void AppendFullCircle(const Element& e, const Point2& p, ElementDelta j) {
+    if (ArcSweep(e.d) == kTwoPi && ArcSweep(j) < kShortCircleSweep &&
+        VectorLength(j.dx, j.dy) < kShortCircleChord) {
+      j.dx = 0.0;
+      j.dy = 0.0;
+    }
+    r_.Add(c_, j, e);
+    c_ = p;
+  }
+
+  // E's offset ends at p (then the join j when with_join). True when it has been appended; false
+  // when the element at k was erased or passed over and E is to be joined again.
+  bool LookAtNext(const Element& e, ElementIt& k, bool first, bool with_join, const Point2& p,
+                  const ElementDelta& j) {
+    const Point2 s = with_join ? Plus(p, j) : p;
+    if (IsSeparatorOrEnd(work_, k)) {
+      r_.Add(c_, OffsetElement(e, c_, p), e);
+      if (with_join) r_.Add(p, j, e);
+      c_ = s;
+      return true;
+    }
+    if (!IsLineOrArc(*k)) {
+      ++k;
+      return false;
+    }
+    switch (FateOfNext(k, s)) {
+      case NextFate::kKeeps:
+        break;
+      case NextFate::kVanishes:
+        k = elements_.erase(k);
+        return false;
+      case NextFate::kVanishesAtEnd:
+        r_.Add(c_, OffsetElement(e, c_, p), e);
+        elements_.erase(k);
+        c_ = p;
+        return true;
+    }
+    AppendBeforeNext(e, *k, first, with_join, p, j);
+    return true;
+  }
+
+  // The element at k, a line or an arc, offset from s to its own offset end.
+  NextFate FateOfNext(ElementIt k, const Point2& s) const {
+    const Element& kk = *k;
+    Point2 pk = s;
+    ElementDelta scratch;
+    (void)JoinOffsetElements(work_, k, std::next(k), u_, w_, pk, scratch);
+    if (kk.IsLine()) {
+      const double offset_direction = NormalizedAngle(pk.x - s.x, pk.y - s.y);
+      if (DirectionGap(offset_direction, NormalizedAngle(kk.d.dx, kk.d.dy)) >=
+          kVanishedLineAngle) {
+        // K's offset turns back on itself: K vanishes.
+        return IsSeparatorOrEnd(work_, std::next(k)) ? NextFate::kVanishesAtEnd
+                                                     : NextFate::kVanishes;
+      }
+      return NextFate::kKeeps;
+    }
+    if (IsCollapsingArc(kk, u_, w_)) return NextFate::kVanishes;
+    const Point2 ck = CentreOf(kk);
+    const ElementDelta k_offset{pk.x - s.x, pk.y - s.y, ck.x - s.x, ck.y - s.y, kk.d.type};
+    double offset_sweep = ArcSweep(k_offset);
+    if (IsFullCircle(kk) && offset_sweep < kShortCircleSweep &&
+        VectorLength(k_offset.dx, k_offset.dy) < kShortCircleChord) {
+      offset_sweep = kTwoPi;
+    }
+    if (std::fabs(offset_sweep - ArcSweep(kk.d)) >= kPi) return NextFate::kVanishes;
+    return NextFate::kKeeps;
+  }
+
+  // E's offset element from the current point to p, then the join; kk is the element after E.
+  void AppendBeforeNext(const Element& e, const Element& kk, bool first, bool with_join, Point2 p,
+                        const ElementDelta& j) {
+    bool skip_element = false;
+    if (e.IsLine() && first &&
+        DirectionGap(NormalizedAngle(p.x - c_.x, p.y - c_.y), NormalizedAngle(e.d.dx, e.d.dy)) >
+            kEqualTolerance) {
+      // The corner trims the first line away: the contour starts at the corner.
+      skip_element = true;
+    }
+    ElementDelta offset_element = OffsetElement(e, c_, p);
+    if (IsFullCircle(e)) {
+      bool whole = false;
+      if (kk.IsLine() && Distance(p, c_) < kCircleCloseBeforeLine) {
+        whole = true;
+        p = c_;
+      } else if (kk.IsArc() && std::fabs(p.x - c_.x) < kCircleCloseBeforeArc &&
+                 std::fabs(p.y - c_.y) < kCircleCloseBeforeArc &&
+                 ArcSweep(offset_element) < kShortCircleSweep) {
+        whole = true;
+      }
+      if (whole) {
+        offset_element.dx = 0.0;
+        offset_element.dy = 0.0;
+      }
+    }
+    if (!skip_element) r_.Add(c_, offset_element, e);
+    if (with_join) r_.Add(p, j, e);
+    c_ = r_.Appended() ? r_.LastEnd() : (with_join ? Plus(p, j) : p);
+  }
+
+  ElementList& work_;
+  std::list<Element>& elements_;
+  OffsetResult& r_;
+  double dist_left_;
+  double dist_right_;
+  double alt_left_;
+  double alt_right_;
+  bool by_flag_;
+  double u_;
+  double w_;
+  Point2 c_;
+  bool c_set_ = false;
+};
+
 }  // namespace
 
 void VykresSet::Offset(VykresSet& out, double distLeft, double distRight, std::int32_t sideFactor,
@@ -436,187 +663,14 @@ void VykresSet::Offset(VykresSet& out, double distLeft, double distRight, std::i
     DecodeToElements(Drawings.cbegin(), std::prev(Drawings.cend()), work);
   }
   work.MergeCollinear();
-  std::list<Element>& elements = work.Elements;
-
-  // A lone line too short to have a direction worth offsetting stays where it is.
-  for (ElementIt it = elements.begin(); it != elements.end(); ++it) {
-    if (!it->IsLine() || !IsFirstOfContour(work, it)) continue;
-    const ElementConstIt after = std::next(it);
-    if (IsSeparatorOrEnd(work, after) &&
-        VectorLength(it->d.dx, it->d.dy) < kShortestOffsetLine) {
-      it->Side = 0;
-    }
-  }
-  elements.remove_if(
+  PinShortLoneLines(work);
+  work.Elements.remove_if(
       [&](const Element& e) { return IsCollapsingArc(e, distLeft, distRight); });
 
   ElementList result;
   OffsetResult r(result, sideFactor);
-  double u = distLeft;
-  double w = distRight;
-  Point2 c;
-  bool c_set = false;
-
-  ElementIt it = elements.begin();
-  while (it != elements.end()) {
-    Element& e = *it;
-    if (source != nullptr) {
-      if (e.Flag == 1) {
-        u = distLeft;
-        w = distRight;
-      } else if (e.Flag != 0) {
-        u = altLeft;
-        w = altRight;
-      }
-    }
-    if (e.IsSeparator()) {
-      r.AddSeparator(e);
-      ++it;
-      continue;
-    }
-    // Point marks and other records have no offset; they never reach the result.
-    if (!IsLineOrArc(e)) {
-      ++it;
-      continue;
-    }
-    const bool first = IsFirstOfContour(work, it);
-    if (first && IsCollapsingArc(e, u, w)) {
-      it = elements.erase(it);
-      c_set = false;
-      continue;
-    }
-    if (first || !c_set) {
-      c = StartOffset(e, u, w);
-      c_set = true;
-    }
-    r.BeginElement();
-
-    ElementIt k = std::next(it);
-    // Where work goes on: the element after E, or (after a step back) another one.
-    ElementIt go_on = elements.end();
-    bool stepped_back = false;
-    for (;;) {
-      Point2 p = c;
-      ElementDelta j;
-      const int code = JoinOffsetElements(work, it, k, u, w, p, j);
-
-      if (code == kJoinDropBoth || code == kJoinDropThis) {
-        // Drop E (and for code 2 also N) and offset the element before E again, from where its
-        // own offset began. A contour's first element has nothing before it in the result.
-        if (code == kJoinDropBoth) k = elements.erase(k);
-        const bool was_first = IsFirstOfContour(work, it);
-        const ElementIt before = was_first ? elements.end() : std::prev(it);
-        const ElementIt after = elements.erase(it);
-        if (was_first) {
-          c_set = false;
-          go_on = after;
-        } else {
-          Point2 start;
-          if (r.TakeBack(*before, start)) c = start;
-          go_on = before;
-        }
-        stepped_back = true;
-        break;
-      }
-      if (code == kJoinSameCircle || code == kJoinDropNext) {
-        k = elements.erase(k);
-        continue;
-      }
-      if (code == kJoinFullCircle) {
-        if (ArcSweep(e.d) == kTwoPi && ArcSweep(j) < kShortCircleSweep &&
-            VectorLength(j.dx, j.dy) < kShortCircleChord) {
-          j.dx = 0.0;
-          j.dy = 0.0;
-        }
-        r.Add(c, j, e);
-        c = p;
-        break;
-      }
-
-      // Codes 0 and 1: the element after E decides.
-      const bool with_join = code == kJoinWithElement;
-      const Point2 s = with_join ? Plus(p, j) : p;
-      if (IsSeparatorOrEnd(work, k)) {
-        r.Add(c, OffsetElement(e, c, p), e);
-        if (with_join) r.Add(p, j, e);
-        c = s;
-        break;
-      }
-      if (!IsLineOrArc(*k)) {
-        ++k;
-        continue;
-      }
-      const Element& kk = *k;
-      Point2 pk = s;
-      ElementDelta scratch;
-      (void)JoinOffsetElements(work, k, std::next(k), u, w, pk, scratch);
-      if (kk.IsLine()) {
-        const double offset_direction = NormalizedAngle(pk.x - s.x, pk.y - s.y);
-        if (DirectionGap(offset_direction, NormalizedAngle(kk.d.dx, kk.d.dy)) >=
-            kVanishedLineAngle) {
-          // K's offset turns back on itself: K vanishes.
-          if (IsSeparatorOrEnd(work, std::next(k))) {
-            r.Add(c, OffsetElement(e, c, p), e);
-            elements.erase(k);
-            c = p;
-            break;
-          }
-          k = elements.erase(k);
-          continue;
-        }
-      } else {
-        if (IsCollapsingArc(kk, u, w)) {
-          k = elements.erase(k);
-          continue;
-        }
-        const Point2 ck = CentreOf(kk);
-        const ElementDelta k_offset{pk.x - s.x, pk.y - s.y, ck.x - s.x, ck.y - s.y, kk.d.type};
-        double offset_sweep = ArcSweep(k_offset);
-        if (IsFullCircle(kk) && offset_sweep < kShortCircleSweep &&
-            VectorLength(k_offset.dx, k_offset.dy) < kShortCircleChord) {
-          offset_sweep = kTwoPi;
-        }
-        if (std::fabs(offset_sweep - ArcSweep(kk.d)) >= kPi) {
-          k = elements.erase(k);
-          continue;
-        }
-      }
-
-      // E's offset element, then the join.
-      bool skip_element = false;
-      if (e.IsLine() && first &&
-          DirectionGap(NormalizedAngle(p.x - c.x, p.y - c.y), NormalizedAngle(e.d.dx, e.d.dy)) >
-              kEqualTolerance) {
-        // The corner trims the first line away: the contour starts at the corner.
-        skip_element = true;
-      }
-      ElementDelta offset_element = OffsetElement(e, c, p);
-      if (IsFullCircle(e)) {
-        bool whole = false;
-        if (kk.IsLine() && Distance(p, c) < kCircleCloseBeforeLine) {
-          whole = true;
-          p = c;
-        } else if (kk.IsArc() && std::fabs(p.x - c.x) < kCircleCloseBeforeArc &&
-                   std::fabs(p.y - c.y) < kCircleCloseBeforeArc &&
-                   ArcSweep(offset_element) < kShortCircleSweep) {
-          whole = true;
-        }
-        if (whole) {
-          offset_element.dx = 0.0;
-          offset_element.dy = 0.0;
-        }
-      }
-      if (!skip_element) r.Add(c, offset_element, e);
-      if (with_join) r.Add(p, j, e);
-      c = r.Appended() ? r.LastEnd() : (with_join ? Plus(p, j) : p);
-      break;
-    }
-    if (stepped_back) {
-      it = go_on;
-      continue;
-    }
-    ++it;
-  }
+  OffsetWalk walk(work, r, distLeft, distRight, altLeft, altRight, source != nullptr);
+  for (ElementIt it = work.Elements.begin(); it != work.Elements.end();) it = walk.Handle(it);
 
   result.Header = work.Header;
   result.SetHeader = work.SetHeader;

@@ -5,19 +5,20 @@
 
 struct Element;
 
-// The symmetry class of a part, 1 to 5, as kept in a drawing's Plus byte and a kind's Typ.
-using SymmetryClass = std::int32_t;
-
-// A circle: one full arc, or an outline that passes the circle test.
-inline constexpr SymmetryClass kSymmetryCircle = 1;
-// Symmetric under a quarter turn (four longest lines bisected by a mirror axis).
-inline constexpr SymmetryClass kSymmetryQuarterTurn = 2;
-// Symmetric under a half turn.
-inline constexpr SymmetryClass kSymmetryHalfTurn = 3;
-// Mirror-symmetric about an axis through the middle of one of its elements.
-inline constexpr SymmetryClass kSymmetryMirror = 4;
-// None of these.
-inline constexpr SymmetryClass kSymmetryNone = 5;
+// The symmetry class of a part, 1 to 5, as kept in a drawing's Plus byte and a kind's Typ. The
+// stored fields stay plain numbers; the order of the classes is used (more symmetric first).
+enum SymmetryClass : std::int32_t {
+  // A circle: one full arc, or an outline that passes the circle test.
+  kSymmetryCircle = 1,
+  // Symmetric under a quarter turn (four longest lines bisected by a mirror axis).
+  kSymmetryQuarterTurn = 2,
+  // Symmetric under a half turn.
+  kSymmetryHalfTurn = 3,
+  // Mirror-symmetric about an axis through the middle of one of its elements.
+  kSymmetryMirror = 4,
+  // None of these.
+  kSymmetryNone = 5,
+};
 
 // The circle test accepts this fraction of the outline's width as its tolerance.
 inline constexpr double kCircleToleranceDivisor = 50.0;

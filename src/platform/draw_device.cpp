@@ -4,6 +4,7 @@
 #include <uemf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -142,9 +143,12 @@ class Writer {
       return false;
     }
     const U_SIZEL device = sizel_set(screen_width, screen_height);
+    // Rounded half up; the sizes are positive.
+    const auto millimetres_of = [](std::int32_t pixels) {
+      return static_cast<std::int32_t>(std::floor(pixels * kMillimetresPerPixel + 0.5));
+    };
     const U_SIZEL millimetres =
-        sizel_set(static_cast<std::int32_t>(screen_width * kMillimetresPerPixel + 0.5),
-                  static_cast<std::int32_t>(screen_height * kMillimetresPerPixel + 0.5));
+        sizel_set(millimetres_of(screen_width), millimetres_of(screen_height));
     // The bounds and the frame are filled in once everything is drawn.
     return Put(U_EMRHEADER_set(RectOf(0, 0, -1, -1), RectOf(0, 0, -1, -1), nullptr, 0, nullptr,
                                device, millimetres, 0));

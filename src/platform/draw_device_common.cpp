@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -454,7 +455,8 @@ LogPen GdiPenOf(const PlusPen& pen) noexcept {
               : pen.dash == PlusDashStyle::kDot ? kPenDot
                                                 : kPenSolid;
   const double width = static_cast<double>(pen.width);
-  out.width = width >= 1.5 && width < 32767.0 ? static_cast<std::int32_t>(width + 0.5)
+  // Rounded half up: only widths of 1.5 and more get here.
+  out.width = width >= 1.5 && width < 32767.0 ? static_cast<std::int32_t>(std::floor(width + 0.5))
               : width >= 32767.0              ? 32767
                                               : 1;
   out.colour = ColourOfArgb(pen.colour);

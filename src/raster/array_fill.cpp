@@ -12,7 +12,7 @@
 #include "contour/element_list.h"
 #include "contour/kernel.h"
 #include "contour/segment_contour.h"
-
+#include "geometry/symmetry.h"
 #include "platform/same_math.h"
 #include "raster/patterns.h"
 #include "raster/raster_run.h"
@@ -680,9 +680,9 @@ bool IsRightRectangleSheet(const Vykres& sheet) {
 
 // The turn step of the array by the kind's symmetry class.
 double ArrayTurnStep(std::int32_t symmetry, const ArrayPattern& p) noexcept {
-  if (symmetry == 4 || symmetry == 5) return kHalfPi;
-  if (symmetry == 1) return p.HexRows == 1 ? 3.0 * kHalfPi : kHalfPi;
-  if (symmetry == 2 || symmetry == 3) {
+  if (symmetry == kSymmetryMirror || symmetry == kSymmetryNone) return kHalfPi;
+  if (symmetry == kSymmetryCircle) return p.HexRows == 1 ? 3.0 * kHalfPi : kHalfPi;
+  if (symmetry == kSymmetryQuarterTurn || symmetry == kSymmetryHalfTurn) {
     return p.PatternKind == kGridBlockPattern ? kHalfPi : 3.0 * kHalfPi;
   }
   return 3.0 * kHalfPi;

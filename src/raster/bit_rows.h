@@ -4,14 +4,16 @@
 #include <bit>
 #include <cstdint>
 
+#include "raster/cell_words.h"
+
 // First cell of row in [from, to] whose bit, XORed with flip (0, or all ones to look for clear
 // cells), is set; to + 1 when there is none.
 [[nodiscard]] inline std::int32_t FirstSetCell(const std::uint32_t* row, std::int32_t from,
                                                std::int32_t to, std::uint32_t flip = 0) noexcept {
   if (from > to) return to + 1;
-  std::int32_t w = from >> 5;
-  std::uint32_t bits = (row[w] ^ flip) & (0xFFFFFFFFu >> (from & 31));
-  const std::int32_t last = to >> 5;
+  std::int32_t w = CellWord(from);
+  std::uint32_t bits = (row[w] ^ flip) & (0xFFFFFFFFu >> CellInWord(from));
+  const std::int32_t last = CellWord(to);
   for (;;) {
     if (bits != 0) {
       const std::int32_t c = (w << 5) + std::countl_zero(bits);
@@ -26,9 +28,9 @@
 [[nodiscard]] inline std::int32_t LastSetCell(const std::uint32_t* row, std::int32_t from,
                                               std::int32_t to) noexcept {
   if (from > to) return from - 1;
-  std::int32_t w = to >> 5;
-  std::uint32_t bits = row[w] & (0xFFFFFFFFu << (31 - (to & 31)));
-  const std::int32_t first = from >> 5;
+  std::int32_t w = CellWord(to);
+  std::uint32_t bits = row[w] & (0xFFFFFFFFu << (31 - CellInWord(to)));
+  const std::int32_t first = CellWord(from);
   for (;;) {
     if (bits != 0) {
       const std::int32_t c = (w << 5) + 31 - std::countr_zero(bits);

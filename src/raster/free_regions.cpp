@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "raster/bit_rows.h"
+#include "raster/cell_words.h"
 #include "raster/new_nest.h"
 
 namespace {
@@ -64,7 +65,7 @@ bool NewNest::FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVecto
     std::int32_t x = x0;
     while (x <= x1) {
       const std::uint32_t word = Bitmap[WordIndex(x, y)];
-      if ((x & 31) == 0 && word == 0xFFFFFFFFu) {
+      if (CellInWord(x) == 0 && word == 0xFFFFFFFFu) {
         x += 32;
         continue;
       }

@@ -9,7 +9,7 @@
 #include "contour/element_list.h"
 #include "contour/kernel.h"
 #include "contour/segment_contour.h"
-
+#include "geometry/symmetry.h"
 #include "platform/same_math.h"
 #include "raster/new_nest.h"
 #include "raster/patterns.h"
@@ -152,7 +152,7 @@ double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combine
 
   for (double turn = 0.0; turn < 2.0 * kPi + 1.0; turn += kHalfPi) {
     if (turn != 0.0) {
-      if (kind.Typ < 3 || (turn > kHalfPi && kind.Typ < 4)) continue;
+      if (kind.Typ < kSymmetryHalfTurn || (turn > kHalfPi && kind.Typ < kSymmetryMirror)) continue;
       if (!turns_allowed) continue;
       cur.p0.RotateMirror(0, 0, kHalfPi);
       Turn(cur.o, kHalfPi);

@@ -214,7 +214,7 @@ std::uint64_t NewNest::BitplaneBytes() const noexcept {
 void NewNest::CombinePart(std::int32_t x, std::int32_t y, const NewNest& part,
                           bool toggle) noexcept {
   if (Bitmap.empty() || BX32 <= 0 || part.BX32 <= 0 || part.BY <= 0) return;
-  const auto shift = static_cast<unsigned>(x & 31);
+  const auto shift = static_cast<unsigned>(CellInWord(x));
   // A raster built for stamping holds plane 0 alone; plane k is plane 0 shifted right by k
   // cells along the row, the cells leaving a word entering the next, as the planes are built.
   const bool shifted = part.Planes[shift].empty() && shift != 0;
@@ -223,7 +223,7 @@ void NewNest::CombinePart(std::int32_t x, std::int32_t y, const NewNest& part,
   const std::int64_t part_words = part.BX32;
   if (plane.size() < static_cast<std::size_t>(part_words * part.BY)) return;
   if (Bitmap.size() < static_cast<std::size_t>(std::int64_t{BX32} * BY)) return;
-  const std::int64_t word_offset = x >> 5;  // floor division, also for negative x
+  const std::int64_t word_offset = CellWord(x);  // floor division, also for negative x
   const std::int64_t j0 = std::max<std::int64_t>(0, -word_offset);
   const std::int64_t j1 = std::min<std::int64_t>(part_words, BX32 - word_offset);
   if (j0 >= j1) return;

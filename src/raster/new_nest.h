@@ -24,6 +24,7 @@
 
 #include "contour/vykres_set.h"
 #include "platform/heap.h"
+#include "raster/cell_words.h"
 #include "raster/free_regions.h"
 
 struct ElementDelta;
@@ -342,10 +343,10 @@ class NewNest {
   // Index of word x / 32 of row y, and the mask of cell x within it.
   [[nodiscard]] std::size_t WordIndex(std::int32_t x, std::int32_t y) const noexcept {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(BX32) +
-           static_cast<std::size_t>(x >> 5);
+           static_cast<std::size_t>(CellWord(x));
   }
   [[nodiscard]] static std::uint32_t CellMask(std::int32_t x) noexcept {
-    return 0x80000000u >> (static_cast<std::uint32_t>(x) & 31u);
+    return CellBit(static_cast<std::uint32_t>(x));
   }
   [[nodiscard]] bool InRaster(std::int32_t x, std::int32_t y) const noexcept {
     return x >= 0 && y >= 0 && x < BX && y < BY;
@@ -421,6 +422,12 @@ class NewNest {
                                  std::int32_t walk_y, std::int32_t& far_x,
                                  std::int32_t& far_y) const noexcept;
   void DrawEdges(const SegmentContour& contour, std::uint8_t value) noexcept;
+  // The steps of RasteriseContour: the raster's sizes and buffers (false when it cannot have
+  // them), the cells of a sheet or of a part classified and grown, a search raster's area.
+  bool SizeRaster(double spacing, const SegmentContour& contour, std::int32_t kind) noexcept;
+  void ClassifySheetCells(const SegmentContour& contour) noexcept;
+  void ClassifyPartCells(const SegmentContour& contour, std::int32_t commit) noexcept;
+  void SetPartArea(std::int32_t count, std::int32_t symmetry, std::int32_t second_count) noexcept;
 };
 
 // Rasters made for stamping (plane 0 only, as RasteriseForStamp makes them), kept with a key of

@@ -175,14 +175,18 @@ bool AppendStepSegments(std::int32_t a, std::int32_t count, double value, double
 
 namespace {
 
+// Which entry a run of steps starts with: runs alternate straight entries (along the first
+// side) and slanted ones (along the second side, turning back each time).
+enum StepStart : std::int32_t { kStraightFirst = 0, kSlantedFirst = 1 };
+
 // The path being built: the array of one grid cell and the current point.
 struct StepBuilder {
   std::array<ElementDelta, kBlockStepEntries> array{};
   std::int32_t n = 0;
 
   void Clear() noexcept { n = 0; }
-  void Step(std::int32_t a, std::int32_t count, double value, double b, double c) noexcept {
-    (void)AppendStepSegments(a, count, value, b, c, array, n);
+  void Step(StepStart start, std::int32_t count, double value, double b, double c) noexcept {
+    (void)AppendStepSegments(start, count, value, b, c, array, n);
   }
   // The entry k places before the end becomes a jump.
   void Mark(bool condition, std::int32_t k) noexcept {
@@ -199,66 +203,68 @@ void AppendAtEnd(ElementList& list, const ElementDelta& delta, double& x, double
   y += delta.dy;
 }
 
-}  // namespace
+// The grown part's outline turned so that its first side runs along +x, and the measures of the
+// grid taken from it.
+struct BlockFrame {
+  double e_angle = 0.0;  // direction of the first side before the turn
+  double a_len = 0.0;    // length of the first side
+  double g = 0.0;        // the second side, pointing upward
+  double hgt = 0.0;
+  double bridge = 0.0;   // bridge width measured along the first side
+  double ux = 0.0;       // the bridge along the second side
+  double uy = 0.0;
+};
 
-bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols,
-                    std::int32_t rows, const BlockPathParams& params) {
-  const double p1 = params.grid[0];
-  const double p2 = params.grid[1];
-  const double p3 = params.grid[2];
-  const double p4 = params.grid[3];
-  const double p5 = params.grid[4];
-  const double p6 = params.grid[5];
-  const double p7 = params.grid[6];
-  const double p8 = params.base;
-  if (cols < 0 || rows < 0) return false;
-
-  // 1. The part grown by half the base on each side; its outline set apart.
-  ElementList w;
+// The part grown by half the base on each side, a copy of it kept in grown, and its outline
+// moved out of w into outline.
+void GrowPart(const ElementList& part, double base, ElementList& w, ElementList& grown,
+              ElementList& outline) {
   w.Assign(part);
   w.AddSeparator();
   w.DropRepeatedSeparators();
-  w.OffsetByHalf(p8);
+  w.OffsetByHalf(base);
   w.Simplify();
-  ElementList w0;
-  w0.Assign(w);
-  ElementList outline;
+  grown.Assign(w);
   w.SpliceLastContour(outline);
+}
 
-  // 2. Only a closed parallelogram makes a block.
-  if (!outline.IsClosed() || !outline.IsRectangle()) return false;
-
-  // 3. The side to run along x first, then the outline turned so that it does.
+// Picks the side to run along x first and turns the outline so that it does. False when the
+// sides are nearly parallel.
+bool OrderSides(ElementList& outline, std::int32_t flag, double bridge_width, BlockFrame& f) {
   {
     const ElementDelta& s1 = outline.Elements.front().d;
     const ElementDelta& s2 = std::next(outline.Elements.begin())->d;
     const double l1 = Length(s1);
     const double l2 = Length(s2);
-    if ((l2 > l1 && params.flag == 0) || (l2 < l1 && params.flag != 0)) {
+    if ((l2 > l1 && flag == 0) || (l2 < l1 && flag != 0)) {
       outline.Elements.splice(outline.Elements.end(), outline.Elements,
                               outline.Elements.begin());
     }
   }
-  const double e_angle =
-      NormalizedAngle(outline.Elements.front().d.dx, outline.Elements.front().d.dy);
-  if (e_angle != 0.0) (void)outline.RotateMirror(0, 0, -e_angle);
-  const double a_len = Length(outline.Elements.front().d);
-  double g = std::next(outline.Elements.begin())->d.dx;
-  double hgt = std::next(outline.Elements.begin())->d.dy;
-  if (hgt < 0.0) {
-    g = -g;
-    hgt = -hgt;
+  f.e_angle = NormalizedAngle(outline.Elements.front().d.dx, outline.Elements.front().d.dy);
+  if (f.e_angle != 0.0) (void)outline.RotateMirror(0, 0, -f.e_angle);
+  f.a_len = Length(outline.Elements.front().d);
+  f.g = std::next(outline.Elements.begin())->d.dx;
+  f.hgt = std::next(outline.Elements.begin())->d.dy;
+  if (f.hgt < 0.0) {
+    f.g = -f.g;
+    f.hgt = -f.hgt;
   }
-  const double t = NormalizedAngle(g, hgt);
+  const double t = NormalizedAngle(f.g, f.hgt);
   const double sine = platform::Sin(t);
   if (!(std::abs(sine) >= kSmallestBlockSine)) return false;
-  const double bridge = p1 / sine;
-  const double ux = platform::Cos(t) * bridge;
-  const double uy = platform::Sin(t) * bridge;
+  f.bridge = bridge_width / sine;
+  f.ux = platform::Cos(t) * f.bridge;
+  f.uy = platform::Sin(t) * f.bridge;
+  return true;
+}
 
-  // 4. The holes of every copy.
-  w.Assign(w0);
-  if (e_angle != 0.0) (void)w.RotateMirror(0, 0, -e_angle);
+// Replaces w by the holes of the grown part, turned like the outline, and copies them to every
+// other cell of the grid.
+void CopyHoles(ElementList& w, const ElementList& grown, const BlockFrame& f, std::int32_t cols,
+               std::int32_t rows) {
+  w.Assign(grown);
+  if (f.e_angle != 0.0) (void)w.RotateMirror(0, 0, -f.e_angle);
   w.ComputeBounds(0);
   const double box_x = w.xmin;
   const double box_y = w.ymin;
@@ -266,14 +272,14 @@ bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols
     ElementList dropped;
     w.SpliceLastContour(dropped);
   }
-  w.Translate(-(box_x + a_len + std::abs(g)), -(box_y + hgt));
+  w.Translate(-(box_x + f.a_len + std::abs(f.g)), -(box_y + f.hgt));
   const std::vector<Element> holes(w.Elements.begin(), w.Elements.end());
   for (std::int32_t i = 0; i < rows; ++i) {
     for (std::int32_t k = 0; k < cols; ++k) {
       const std::int32_t col = (i % 2 == 0) ? k : cols - 1 - k;
       if (col == 0 && i == 0) continue;
-      const double ox = -col * a_len + i * g;
-      const double oy = i * hgt;
+      const double ox = -col * f.a_len + i * f.g;
+      const double oy = i * f.hgt;
       for (const Element& e : holes) {
         if (e.IsSeparator()) {
           w.AddSeparator();
@@ -287,137 +293,178 @@ bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols
     }
   }
   w.DropRepeatedSeparators();
+}
 
-  // 5. The staircase along all common cut lines.
-  const std::size_t path_start_index = w.Elements.size();
-  double px = std::min(g, 0.0);
+// One cell of the staircase: line i of the path, column o of cols.
+struct StairCell {
+  std::int32_t i = 0;
+  std::int32_t o = 0;
+  std::int32_t p = 0;  // o mod 2
+  bool last = false;   // the last column
+  bool even = false;   // cols is even
+  bool f4 = false;     // the tag equals cols mod 2
+  bool tag = false;
+};
+
+// The steps of a cell of the first line.
+void FirstLineSteps(StepBuilder& sb, const BlockFrame& f, const StairCell& c, std::int32_t rows) {
+  if (c.o == 0) sb.Step(kSlantedFirst, 2, -f.a_len, -f.g, -f.hgt);
+  if (c.p == 1) {
+    sb.Step(kSlantedFirst, 3, -f.a_len, -f.ux, -f.uy);
+    sb.Mark(c.tag, 2);
+    sb.Step(kStraightFirst, 1, f.a_len, -f.ux, -f.uy);
+    sb.Step(kSlantedFirst, 3, -f.a_len, f.g, f.hgt);
+    if (!(c.last && c.even)) sb.Step(kStraightFirst, 1, -f.a_len, f.g, f.hgt);
+  }
+  if (c.last) {
+    if (c.even && rows > 1) {
+      sb.Step(kStraightFirst, 2, -f.bridge, f.g, f.hgt);
+      sb.Mark(!c.f4, 1);
+      sb.Step(kStraightFirst, 2, f.bridge, f.g, f.hgt);
+    } else if (!c.even) {
+      sb.Step(kSlantedFirst, 1, f.a_len, f.g, f.hgt);
+    }
+  }
+}
+
+// The steps of a cell of a line between the first and the closing one.
+void InnerLineSteps(StepBuilder& sb, const BlockFrame& f, const StairCell& c, std::int32_t rows) {
+  const std::int32_t i = c.i;
+  const double s = (i % 2 == 0) ? 2.0 : 0.0;
+  const double vx = c.p == 1 ? -f.g : f.g;
+  const double vy = c.p == 1 ? -f.hgt : f.hgt;
+  const double x_step = (1.0 - s) * f.a_len;
+  sb.Step(kStraightFirst, 1, x_step, vx, vy);
+  if (c.p == 0) {
+    if (i % 2 == 1 && c.o == 0 && i > 1) {
+      sb.Step(kSlantedFirst, 2, f.bridge, -f.g, -f.hgt);
+      sb.Step(kSlantedFirst, 2, -f.bridge, f.g, f.hgt);
+      sb.Mark(c.tag, 2);
+    }
+    if (i % 2 == 0 && !c.even && c.last && i > 1) {
+      sb.Step(kSlantedFirst, 2, -f.bridge, -f.g, -f.hgt);
+      sb.Step(kSlantedFirst, 2, f.bridge, f.g, f.hgt);
+      sb.Mark(c.tag, 2);
+    }
+  }
+  sb.Step(kSlantedFirst, 1, x_step, vx, vy);
+  if (c.p == 1 && i % 2 == 0 && c.even && c.last && i > 1 && i + 1 != rows) {
+    sb.Step(kStraightFirst, 2, -f.bridge, f.g, f.hgt);
+    sb.Mark(!c.f4, 1);
+    sb.Step(kStraightFirst, 2, f.bridge, f.g, f.hgt);
+  }
+}
+
+// The steps of a cell of the closing line.
+void ClosingLineSteps(StepBuilder& sb, const BlockFrame& f, const StairCell& c,
+                      std::int32_t rows) {
+  const std::int32_t q = rows % 2;
+  const double r = 2.0 * q - 1.0;
+  if (c.even) {
+    if (c.last && q == 1) {
+      sb.Step(kStraightFirst, 2, -f.bridge, f.g, f.hgt);
+      sb.Mark(!c.f4, 1);
+      sb.Step(kStraightFirst, 1, f.bridge, f.g, f.hgt);
+    }
+    if (q == 1 || !c.last) {
+      if (c.o % 2 == 0) {
+        sb.Step(kStraightFirst, 1, r * f.a_len, f.ux, f.uy);
+      } else {
+        sb.Step(kSlantedFirst, 3, r * f.a_len, f.ux, f.uy);
+        sb.Mark(c.tag, 2);
+      }
+    }
+  } else if (c.o % 2 == 1) {
+    sb.Step(kSlantedFirst, 3, r * f.a_len, f.ux, f.uy);
+    sb.Mark(c.tag, 2);
+  } else {
+    sb.Step(kStraightFirst, 1, r * f.a_len, f.ux, f.uy);
+  }
+  if ((q == 1 && c.o == 0 && rows > 1) || (q == 0 && !c.even && c.last)) {
+    sb.Step(kSlantedFirst, 1, f.a_len, -f.g, -f.hgt);
+  }
+}
+
+// The staircase along all common cut lines, appended to w cell after cell.
+void AppendStaircase(ElementList& w, const BlockFrame& f, std::int32_t cols, std::int32_t rows,
+                     std::int32_t tag) {
+  double px = std::min(f.g, 0.0);
   double py = 0.0;
-  const bool even = cols % 2 == 0;
-  const bool f4 = params.tag == cols % 2;
-  const bool tag = params.tag != 0;
+  StairCell c;
+  c.even = cols % 2 == 0;
+  c.f4 = tag == cols % 2;
+  c.tag = tag != 0;
   StepBuilder sb;
   for (std::int32_t i = 0; i <= rows; ++i) {
     if (i % 2 == 1 && cols == 0) continue;
     for (std::int32_t k = 0; k < cols; ++k) {
-      const std::int32_t o = (i % 2 == 0) ? k : cols - 1 - k;
-      const std::int32_t p = o % 2;
-      const bool last = o + 1 == cols;
+      c.i = i;
+      c.o = (i % 2 == 0) ? k : cols - 1 - k;
+      c.p = c.o % 2;
+      c.last = c.o + 1 == cols;
       sb.Clear();
-      if (o == 0 && i == 0) sb.Step(1, 2, -a_len, -g, -hgt);
-      if (p == 1 && i == 0) {
-        sb.Step(1, 3, -a_len, -ux, -uy);
-        sb.Mark(tag, 2);
-        sb.Step(0, 1, a_len, -ux, -uy);
-        sb.Step(1, 3, -a_len, g, hgt);
-        if (!(last && even)) sb.Step(0, 1, -a_len, g, hgt);
-      }
-      if (last && i == 0) {
-        if (even && rows > 1) {
-          sb.Step(0, 2, -bridge, g, hgt);
-          sb.Mark(!f4, 1);
-          sb.Step(0, 2, bridge, g, hgt);
-        } else if (!even) {
-          sb.Step(1, 1, a_len, g, hgt);
-        }
-      }
-      if (i > 0 && i < rows) {
-        const double s = (i % 2 == 0) ? 2.0 : 0.0;
-        const double vx = p == 1 ? -g : g;
-        const double vy = p == 1 ? -hgt : hgt;
-        const double x_step = (1.0 - s) * a_len;
-        sb.Step(0, 1, x_step, vx, vy);
-        if (p == 0) {
-          if (i % 2 == 1 && o == 0 && i > 1) {
-            sb.Step(1, 2, bridge, -g, -hgt);
-            sb.Step(1, 2, -bridge, g, hgt);
-            sb.Mark(tag, 2);
-          }
-          if (i % 2 == 0 && !even && last && i > 1) {
-            sb.Step(1, 2, -bridge, -g, -hgt);
-            sb.Step(1, 2, bridge, g, hgt);
-            sb.Mark(tag, 2);
-          }
-        }
-        sb.Step(1, 1, x_step, vx, vy);
-        if (p == 1 && i % 2 == 0 && even && last && i > 1 && i + 1 != rows) {
-          sb.Step(0, 2, -bridge, g, hgt);
-          sb.Mark(!f4, 1);
-          sb.Step(0, 2, bridge, g, hgt);
-        }
-      }
-      if (i == rows) {
-        const std::int32_t q = rows % 2;
-        const double r = 2.0 * q - 1.0;
-        if (even) {
-          if (last && q == 1) {
-            sb.Step(0, 2, -bridge, g, hgt);
-            sb.Mark(!f4, 1);
-            sb.Step(0, 1, bridge, g, hgt);
-          }
-          if (q == 1 || !last) {
-            if (o % 2 == 0) {
-              sb.Step(0, 1, r * a_len, ux, uy);
-            } else {
-              sb.Step(1, 3, r * a_len, ux, uy);
-              sb.Mark(tag, 2);
-            }
-          }
-        } else if (o % 2 == 1) {
-          sb.Step(1, 3, r * a_len, ux, uy);
-          sb.Mark(tag, 2);
-        } else {
-          sb.Step(0, 1, r * a_len, ux, uy);
-        }
-        if ((q == 1 && o == 0 && rows > 1) || (q == 0 && !even && last)) {
-          sb.Step(1, 1, a_len, -g, -hgt);
-        }
-      }
+      if (i == 0) FirstLineSteps(sb, f, c, rows);
+      if (i > 0 && i < rows) InnerLineSteps(sb, f, c, rows);
+      if (i == rows) ClosingLineSteps(sb, f, c, rows);
       for (std::int32_t j = 0; j < sb.n; ++j) {
         AppendAtEnd(w, sb.array[static_cast<std::size_t>(j)], px, py);
       }
     }
   }
+}
 
-  // 6. Lead-in pieces before the path's first element, each ending where the next one starts.
-  if (w.Elements.size() > path_start_index) {
-    ElementList::Iterator first = w.Elements.begin();
-    std::advance(first, static_cast<std::ptrdiff_t>(path_start_index));
-    if (p2 != 0.0) {
-      const double r = 2.0 * p2 / kPi;
-      first = w.InsertElement(first->x + r, first->y + r, ElementDelta{-r, -r, 0.0, -r, 1.0}, 0, 0,
-                              first, 0);
-    }
-    if (p3 != 0.0) {
-      first = w.InsertElement(first->x + p3, first->y, ElementDelta{-p3, 0.0, 0.0, 0.0, 0.0}, 0, 0,
-                              first, 0);
-    }
-    if (p4 != 0.0) {
-      first = w.InsertElement(first->x, first->y - p4, ElementDelta{0.0, p4, 0.0, 0.0, 0.0}, 0, 0,
-                              first, 0);
-    }
-
-    // 7. Lead-out pieces after its last element.
-    const Element& tail = w.Elements.back();
-    const double out_angle = NormalizedAngle(tail.d.dx, tail.d.dy);
-    double ex = tail.x + tail.d.dx;
-    double ey = tail.y + tail.d.dy;
-    if (p5 != 0.0) {
-      AppendAtEnd(w, ElementDelta{p5 * platform::Cos(out_angle), p5 * platform::Sin(out_angle), 0, 0, 0}, ex,
-                  ey);
-    }
-    if (p6 != 0.0) {
-      const double s = 2.0 * p6 / kPi;
-      ElementDelta arc{s, s, 0.0, s, 1.0};
-      arc.MirrorRotate(rows % 2 == 0, false, out_angle, false);
-      AppendAtEnd(w, arc, ex, ey);
-    }
-    if (p7 != 0.0) {
-      const double across = rows % 2 == 1 ? out_angle + kHalfPi : out_angle - kHalfPi;
-      AppendAtEnd(w, ElementDelta{p7 * platform::Cos(across), p7 * platform::Sin(across), 0, 0, 0}, ex, ey);
-    }
+// Lead-in pieces before the path's first element, each ending where the next one starts.
+void AddLeadIn(ElementList& w, ElementList::Iterator first, const BlockPathParams& params) {
+  const double arc_length = params.grid[1];
+  const double along_x = params.grid[2];
+  const double along_y = params.grid[3];
+  if (arc_length != 0.0) {
+    const double r = 2.0 * arc_length / kPi;
+    first = w.InsertElement(first->x + r, first->y + r, ElementDelta{-r, -r, 0.0, -r, 1.0}, 0, 0,
+                            first, 0);
   }
+  if (along_x != 0.0) {
+    first = w.InsertElement(first->x + along_x, first->y,
+                            ElementDelta{-along_x, 0.0, 0.0, 0.0, 0.0}, 0, 0, first, 0);
+  }
+  if (along_y != 0.0) {
+    first = w.InsertElement(first->x, first->y - along_y,
+                            ElementDelta{0.0, along_y, 0.0, 0.0, 0.0}, 0, 0, first, 0);
+  }
+}
 
-  // 8. Jumps become separators.
+// Lead-out pieces after the path's last element.
+void AddLeadOut(ElementList& w, std::int32_t rows, const BlockPathParams& params) {
+  const double line = params.grid[4];
+  const double arc_length = params.grid[5];
+  const double across_line = params.grid[6];
+  const Element& tail = w.Elements.back();
+  const double out_angle = NormalizedAngle(tail.d.dx, tail.d.dy);
+  double ex = tail.x + tail.d.dx;
+  double ey = tail.y + tail.d.dy;
+  if (line != 0.0) {
+    AppendAtEnd(w,
+                ElementDelta{line * platform::Cos(out_angle), line * platform::Sin(out_angle), 0,
+                             0, 0},
+                ex, ey);
+  }
+  if (arc_length != 0.0) {
+    const double s = 2.0 * arc_length / kPi;
+    ElementDelta arc{s, s, 0.0, s, 1.0};
+    arc.MirrorRotate(rows % 2 == 0, false, out_angle, false);
+    AppendAtEnd(w, arc, ex, ey);
+  }
+  if (across_line != 0.0) {
+    const double across = rows % 2 == 1 ? out_angle + kHalfPi : out_angle - kHalfPi;
+    AppendAtEnd(w,
+                ElementDelta{across_line * platform::Cos(across),
+                             across_line * platform::Sin(across), 0, 0, 0},
+                ex, ey);
+  }
+}
+
+// Jumps become separators; out gets the finished path and its box.
+void FinishBlockPath(ElementList& w, ElementList& out) {
   for (Element& e : w.Elements) {
     if (e.d.type == kBlockJumpType) e = Element::FromType(kSeparatorType);
   }
@@ -429,6 +476,31 @@ bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols
   out.ymin = w.ymin;
   out.xmax = w.xmax;
   out.ymax = w.ymax;
+}
+
+}  // namespace
+
+bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols,
+                    std::int32_t rows, const BlockPathParams& params) {
+  if (cols < 0 || rows < 0) return false;
+  ElementList w;
+  ElementList grown;
+  ElementList outline;
+  GrowPart(part, params.base, w, grown, outline);
+  // Only a closed parallelogram makes a block.
+  if (!outline.IsClosed() || !outline.IsRectangle()) return false;
+  BlockFrame frame;
+  if (!OrderSides(outline, params.flag, params.grid[0], frame)) return false;
+  CopyHoles(w, grown, frame, cols, rows);
+  const std::size_t path_start_index = w.Elements.size();
+  AppendStaircase(w, frame, cols, rows, params.tag);
+  if (w.Elements.size() > path_start_index) {
+    ElementList::Iterator first = w.Elements.begin();
+    std::advance(first, static_cast<std::ptrdiff_t>(path_start_index));
+    AddLeadIn(w, first, params);
+    AddLeadOut(w, rows, params);
+  }
+  FinishBlockPath(w, out);
   return true;
 }
 

@@ -5,11 +5,11 @@
 #include <limits>
 #include <list>
 #include <memory>
-#include <system_error>
 
 #include "contour/tolerances.h"
 #include "platform/counter_wait.h"
 #include "platform/processors.h"
+#include "platform/thread_start.h"
 #include "raster/placement_search.h"
 
 namespace {
@@ -24,7 +24,6 @@ constexpr std::uint32_t kSkipRegionCopies = 3;
 // The first copy of a block prefers an orthogonal orientation by this much.
 constexpr std::int32_t kBlockOrthogonalBonus = 10;
 
-std::thread PlainStarter(const std::function<void()>& work) { return std::thread(work); }
 
 // Waits until at most limit workers run (or none).
 void WaitWhileAbove(std::atomic<std::int32_t>& running, std::int32_t limit) {
@@ -40,14 +39,7 @@ void WaitWhileAbove(std::atomic<std::int32_t>& running, std::int32_t limit) {
 // either way.
 void StartOrRun(const RasterRun& run, std::list<std::thread>& threads,
                 const std::function<void()>& work) {
-  const WorkerStarter starter = run.StartWorker != nullptr ? run.StartWorker : &PlainStarter;
-  threads.emplace_back();
-  try {
-    threads.back() = starter(work);
-  } catch (const std::system_error&) {
-    threads.pop_back();
-    work();
-  }
+  platform::StartOrRunInline(threads, work, run.StartWorker);
 }
 
 // Whether the skip rule passes over a variant, decided as on one thread: from the finds of every

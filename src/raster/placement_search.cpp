@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/counter_wait.h"
+#include "raster/cell_words.h"
 
 // The number of non-zero words in every rectangle of a view's stored words, from a table of
 // prefix counts (rows below r, columns below c).
@@ -143,8 +144,8 @@ class ScratchPool {
       return;
     }
     kept_bytes_ += bytes;
-    free_.push_back(std::move(buffer));
-    buffer.Reset();
+    // The caller's buffer is left empty, not in a moved-from state.
+    free_.push_back(std::exchange(buffer, RasterBuffer<T>{}));
   }
 
  private:
@@ -189,7 +190,7 @@ struct SheetView {
     return words[r * stride + c];
   }
   [[nodiscard]] bool Occupied(std::int64_t x, std::int64_t y) const noexcept {
-    return (Word(x >> 5, y) & (0x80000000u >> (x & 31))) != 0;
+    return (Word(CellWord(x), y) & CellBit(x)) != 0;
   }
   // Word word_column of row when words word_column..+count-1 of rows row..+height-1 are all
   // stored; null otherwise.
@@ -263,9 +264,9 @@ class OccupiedRows {
 class SheetWindow {
  public:
   [[nodiscard]] bool CopyAround(const SheetView& from, const DataSmycky& region) noexcept {
-    const std::int64_t last_word = (std::int64_t{from.sheet_bx} - 1) >> 5;
-    const std::int64_t w0 = std::max<std::int64_t>(0, (region.XMin - kWindowMargin) >> 5);
-    const std::int64_t w1 = std::min<std::int64_t>(last_word, (region.XMax + kWindowMargin) >> 5);
+    const std::int64_t last_word = CellWord(std::int64_t{from.sheet_bx} - 1);
+    const std::int64_t w0 = std::max<std::int64_t>(0, CellWord(region.XMin - kWindowMargin));
+    const std::int64_t w1 = std::min<std::int64_t>(last_word, CellWord(region.XMax + kWindowMargin));
     const std::int64_t r0 = std::max<std::int64_t>(0, region.YMin - kWindowMargin);
     const std::int64_t r1 = std::min<std::int64_t>(from.sheet_by - 1, region.YMax + kWindowMargin);
     view_ = from;
@@ -313,9 +314,9 @@ class SheetWindow {
 // Counts the occupied words of a whole-sheet view around a region (every word its searches read).
 [[nodiscard]] bool CountAround(SheetOccupancy& occupancy, const SheetView& view,
                                const DataSmycky& region) noexcept {
-  const std::int64_t w0 = std::max<std::int64_t>(0, (region.XMin - kWindowMargin) >> 5);
+  const std::int64_t w0 = std::max<std::int64_t>(0, CellWord(region.XMin - kWindowMargin));
   const std::int64_t w1 =
-      std::min<std::int64_t>(view.stride - 1, (region.XMax + kWindowMargin) >> 5);
+      std::min<std::int64_t>(view.stride - 1, CellWord(region.XMax + kWindowMargin));
   const std::int64_t r0 = std::max<std::int64_t>(0, region.YMin - kWindowMargin);
   const std::int64_t r1 = std::min<std::int64_t>(view.rows - 1, region.YMax + kWindowMargin);
   if (w1 < w0 || r1 < r0) return false;
@@ -344,7 +345,7 @@ struct PartPlane {
 
 [[nodiscard]] PartPlane PlaneFor(const NewNest& part, std::int64_t x) noexcept {
   PartPlane p;
-  p.shift = static_cast<std::int32_t>(x & 31);
+  p.shift = static_cast<std::int32_t>(CellInWord(x));
   p.words = part.Planes[static_cast<std::size_t>(p.shift)].data();
   p.stride = part.BX32;
   p.rows = std::min<std::int64_t>(part.YMax, part.BY - 1) + 1;
@@ -355,7 +356,7 @@ struct PartPlane {
 void SheetWindow::Stamp(const NewNest& part, std::int64_t x, std::int64_t y) noexcept {
   if (view_.words == nullptr) return;
   const PartPlane p = PlaneFor(part, x);
-  const std::int64_t wc0 = x >> 5;
+  const std::int64_t wc0 = CellWord(x);
   std::uint32_t* out = buffer_.data();
   for (std::int64_t i = 0; i < p.rows; ++i) {
     const std::int64_t r = y + i - view_.row0;
@@ -376,9 +377,9 @@ void SheetWindow::Stamp(const NewNest& part, std::int64_t x, std::int64_t y) noe
 bool OverlapAt(const SheetView& sheet, const NewNest& part, std::int64_t x, std::int64_t y,
                bool check_box, bool& box_free, std::int64_t& hit_x, std::int64_t& hit_y) noexcept {
   const PartPlane p = PlaneFor(part, x);
-  const std::int64_t wc0 = x >> 5;
+  const std::int64_t wc0 = CellWord(x);
   const std::uint32_t first_mask = kAllCells >> p.shift;
-  const std::int64_t end_cell = (std::int64_t{p.shift} + part.XMax) & 31;
+  const std::int64_t end_cell = CellInWord(std::int64_t{p.shift} + part.XMax);
   const std::uint32_t last_mask = end_cell == 31 ? kAllCells : ~(kAllCells >> (end_cell + 1));
   box_free = check_box;
   auto test_row = [&](std::int64_t i, const std::uint32_t* m_row) {
@@ -427,7 +428,7 @@ bool OverlapAt(const SheetView& sheet, const NewNest& part, std::int64_t x, std:
 std::uint64_t OverlapCount(const SheetView& sheet, const NewNest& part, std::int64_t x,
                            std::int64_t y) noexcept {
   const PartPlane p = PlaneFor(part, x);
-  const std::int64_t wc0 = x >> 5;
+  const std::int64_t wc0 = CellWord(x);
   std::uint64_t count = 0;
   // Most words meet nothing: the bit count is taken only of those that do.
   auto count_row = [&](std::int64_t i, const std::uint32_t* m_row) {
@@ -471,8 +472,8 @@ std::uint64_t OverlapCount(const SheetView& sheet, const NewNest& part, std::int
 inline std::uint64_t RimCountBody(const SheetView& sheet, const std::vector<RimWord>& rim,
                                   std::int64_t x, std::int64_t y, const std::uint32_t* words,
                                   std::int64_t stride) noexcept {
-  const auto shift = static_cast<unsigned>(x & 31);
-  const std::int64_t wc0 = x >> 5;
+  const auto shift = static_cast<unsigned>(CellInWord(x));
+  const std::int64_t wc0 = CellWord(x);
   std::uint64_t count = 0;
   if (words != nullptr) {
     if (shift == 0) {
@@ -561,7 +562,7 @@ std::uint64_t PushedOverlapCount(const SheetView& sheet, const NewNest& part, st
   // read one word more.
   const std::int64_t rows = std::min<std::int64_t>(part.YMax, part.BY - 1) + 1;
   const std::int64_t span = std::min<std::int64_t>(part.XMax / 32 + 1, part.BX32) + 1;
-  const std::uint32_t* block = sheet.Block(px >> 5, py, span, rows);
+  const std::uint32_t* block = sheet.Block(CellWord(px), py, span, rows);
   const std::uint64_t n = kRimCounter(sheet, rim, px, py, block, sheet.stride);
   if (kContactCounting == ContactCounting::kCheck && n != OverlapCount(sheet, part, px, py)) {
     std::fprintf(stderr, "contact count on the rim differs at (%lld, %lld)\n",
@@ -576,9 +577,9 @@ std::uint64_t PushedOverlapCount(const SheetView& sheet, const NewNest& part, st
 std::int64_t FirstOccupiedInRow(const SheetView& sheet, std::int64_t row, std::int64_t from,
                                 std::int64_t to, std::uint32_t flip = 0) noexcept {
   if (from > to) return to + 1;
-  std::int64_t w = from >> 5;
-  const std::int64_t last = to >> 5;
-  std::uint32_t bits = (sheet.Word(w, row) ^ flip) & (kAllCells >> (from & 31));
+  std::int64_t w = CellWord(from);
+  const std::int64_t last = CellWord(to);
+  std::uint32_t bits = (sheet.Word(w, row) ^ flip) & (kAllCells >> CellInWord(from));
   for (;;) {
     if (bits != 0) {
       const std::int64_t c = w * 32 + std::countl_zero(bits);
@@ -594,13 +595,13 @@ std::int64_t FirstOccupiedInRow(const SheetView& sheet, std::int64_t row, std::i
 std::int64_t FirstOccupiedColumn(const SheetView& sheet, std::int64_t row0, std::int64_t row1,
                                  std::int64_t from, std::int64_t to) noexcept {
   if (from > to) return to + 1;
-  std::int64_t w = from >> 5;
-  const std::int64_t last = to >> 5;
+  std::int64_t w = CellWord(from);
+  const std::int64_t last = CellWord(to);
   for (;; ++w) {
     if (w > last) return to + 1;
     std::uint32_t bits = 0;
     for (std::int64_t r = row0; r <= row1 && bits != kAllCells; ++r) bits |= sheet.Word(w, r);
-    if (w == (from >> 5)) bits &= kAllCells >> (from & 31);
+    if (w == CellWord(from)) bits &= kAllCells >> CellInWord(from);
     if (bits != 0) {
       const std::int64_t c = w * 32 + std::countl_zero(bits);
       return c <= to ? c : to + 1;
@@ -1267,10 +1268,10 @@ bool NewNest::BoxFreeButUncached(const NewNest& part, std::int32_t x,
   const SheetView view = WholeSheet(*this);
   // The part's word span: the words from cell x mod 32, the last word dropped when it holds no
   // part cell, over the part's rows.
-  const std::int64_t s = x & 31;
+  const std::int64_t s = CellInWord(x);
   std::int64_t words = part.BX32;
   if (part.BX - (s + part.XMax) > 32) --words;
-  const std::int64_t wc0 = std::int64_t{x} >> 5;
+  const std::int64_t wc0 = CellWord(std::int64_t{x});
   for (std::int64_t i = 0; i < part.BY; ++i) {
     for (std::int64_t j = 0; j < words; ++j) {
       std::uint32_t m = view.Word(wc0 + j, std::int64_t{y} + i);

@@ -11,8 +11,10 @@
 #include "contour/element.h"
 #include "contour/element_list.h"
 #include "contour/segment_contour.h"
+#include "geometry/symmetry.h"
 #include "platform/same_math.h"
 #include "raster/bit_rows.h"
+#include "raster/cell_words.h"
 #include "raster/new_nest.h"
 
 namespace {
@@ -105,7 +107,7 @@ class FreeBitRows {
   FreeBitRows(std::uint32_t* words, std::int32_t row_words) noexcept
       : words_(words), row_words_(row_words) {}
   [[nodiscard]] bool Matches(std::int32_t y, std::int32_t x) const noexcept {
-    return (Row(y)[x >> 5] & (0x80000000u >> (x & 31))) == 0;
+    return (Row(y)[CellWord(x)] & CellBit(x)) == 0;
   }
   [[nodiscard]] std::int32_t FirstMatch(std::int32_t y, std::int32_t from,
                                         std::int32_t to) const noexcept {
@@ -121,10 +123,10 @@ class FreeBitRows {
   }
   void Paint(std::int32_t y, std::int32_t left, std::int32_t right) noexcept {
     std::uint32_t* row = Row(y);
-    const std::int32_t first = left >> 5;
-    const std::int32_t last = right >> 5;
-    const std::uint32_t head = 0xFFFFFFFFu >> (left & 31);
-    const std::uint32_t tail = 0xFFFFFFFFu << (31 - (right & 31));
+    const std::int32_t first = CellWord(left);
+    const std::int32_t last = CellWord(right);
+    const std::uint32_t head = 0xFFFFFFFFu >> CellInWord(left);
+    const std::uint32_t tail = 0xFFFFFFFFu << (31 - CellInWord(right));
     if (first == last) {
       row[first] |= head & tail;
       return;
@@ -363,13 +365,39 @@ bool NewNest::RasteriseContour(double spacing, const SegmentContour& contour, st
   Reset();
   const bool sheet = kind == kSheetRasterKind;
   if (!sheet && kind != kPartRasterKind) return false;
+  if (!SizeRaster(spacing, contour, kind)) {
+    Reset();
+    return false;
+  }
+  DrawEdges(contour, kCellMaterial);
+  if (sheet) {
+    ClassifySheetCells(contour);
+  } else {
+    ClassifyPartCells(contour, commit);
+    if (commit == 1) {
+      Solid = 0;
+    } else {
+      Solid = 1;
+      SetPartArea(count, symmetry, second_count);
+    }
+  }
+  CellMap.Reset();
+  if (build_failed_) {
+    Reset();
+    return false;
+  }
+  return true;
+}
+
+bool NewNest::SizeRaster(double spacing, const SegmentContour& contour,
+                         std::int32_t kind) noexcept {
+  const bool sheet = kind == kSheetRasterKind;
   if (!(spacing > 0.0) || !std::isfinite(spacing)) return false;
   Scale = 2.0 / spacing * RasterBorderCells;
   const double w = contour.xmax - contour.xmin;
   const double h = contour.ymax - contour.ymin;
   if (!std::isfinite(Scale) || !(Scale > 0.0) || !(w >= 0.0) || !(h >= 0.0) ||
       !(w * Scale < kMaxRasterSideCells) || !(h * Scale < kMaxRasterSideCells)) {
-    Reset();
     return false;
   }
 
@@ -385,10 +413,7 @@ bool NewNest::RasteriseContour(double spacing, const SegmentContour& contour, st
     bx = (bxhh / 32 + 2) * 32;
     by = static_cast<std::int64_t>(std::trunc(h * Scale)) + 8;
   }
-  if (bx * by > kMaxRasterCells) {
-    Reset();
-    return false;
-  }
+  if (bx * by > kMaxRasterCells) return false;
   BXHH = static_cast<std::int32_t>(bxhh);
   BX = static_cast<std::int32_t>(bx);
   BY = static_cast<std::int32_t>(by);
@@ -409,86 +434,81 @@ bool NewNest::RasteriseContour(double spacing, const SegmentContour& contour, st
       for (auto& plane : Planes) ok = ok && plane.Allocate(cells / 32);
     }
   }
-  if (!ok) {
-    Reset();
-    return false;
-  }
+  return ok;
+}
 
+void NewNest::ClassifySheetCells(const SegmentContour& contour) noexcept {
+  ComputeCellBounds();
+  // Outside: flooded from every unclassified cell of the map's border.
+  for (std::int32_t y = 0; y < BY; ++y) {
+    if (GetCellChecked(0, y) == kCellUnclassified) FloodFillCells(0, y, 0, kCellFree);
+    if (GetCellChecked(BX - 1, y) == kCellUnclassified) {
+      FloodFillCells(BX - 1, y, 0, kCellFree);
+    }
+  }
+  for (std::int32_t x = 0; x < BX; ++x) {
+    if (GetCellChecked(x, 0) == kCellUnclassified) FloodFillCells(x, 0, 0, kCellFree);
+    if (GetCellChecked(x, BY - 1) == kCellUnclassified) {
+      FloodFillCells(x, BY - 1, 0, kCellFree);
+    }
+  }
+  FillContourInterior(contour, 0, 0);
+  // The usable sheet area becomes free; outside and holes become unclassified.
+  ReplaceCellValue(kCellFree, kCellUnclassified);
+  ReplaceCellValue(kCellMaterial, kCellFree);
+  // The outline grows two cells into the sheet area: once over 8 neighbours, once over 4.
   DrawEdges(contour, kCellMaterial);
-  if (sheet) {
-    ComputeCellBounds();
-    for (std::int32_t y = 0; y < BY; ++y) {
-      if (GetCellChecked(0, y) == kCellUnclassified) FloodFillCells(0, y, 0, kCellFree);
-      if (GetCellChecked(BX - 1, y) == kCellUnclassified) {
-        FloodFillCells(BX - 1, y, 0, kCellFree);
-      }
-    }
-    for (std::int32_t x = 0; x < BX; ++x) {
-      if (GetCellChecked(x, 0) == kCellUnclassified) FloodFillCells(x, 0, 0, kCellFree);
-      if (GetCellChecked(x, BY - 1) == kCellUnclassified) {
-        FloodFillCells(x, BY - 1, 0, kCellFree);
-      }
-    }
-    FillContourInterior(contour, 0, 0);
-    // The usable sheet area becomes free; outside and holes become unclassified.
-    ReplaceCellValue(kCellFree, kCellUnclassified);
-    ReplaceCellValue(kCellMaterial, kCellFree);
-    DrawEdges(contour, kCellMaterial);
-    Dilate(8);
-    for (std::int32_t i = 2; i < RasterBorderCells; ++i) {
-      ReplaceCellValue(kCellMark, kCellMaterial);
-      Dilate(4);
-    }
-    XMin = 0;
-    YMin = 0;
-    XMax += RasterBorderCells;
-    YMax += RasterBorderCells;
-    BuildBitplanes(kSheetRasterKind);
-    Solid = 1;
+  Dilate(8);
+  for (std::int32_t i = 2; i < RasterBorderCells; ++i) {
+    ReplaceCellValue(kCellMark, kCellMaterial);
+    Dilate(4);
+  }
+  XMin = 0;
+  YMin = 0;
+  XMax += RasterBorderCells;
+  YMax += RasterBorderCells;
+  BuildBitplanes(kSheetRasterKind);
+  Solid = 1;
+}
+
+void NewNest::ClassifyPartCells(const SegmentContour& contour, std::int32_t commit) noexcept {
+  ComputeCellBounds();
+  // The shift actually applied, so that the interior pass draws where the edges now are.
+  const std::int32_t shift_x = std::max(0, RasterBorderCells - XMin);
+  const std::int32_t shift_y = std::max(0, RasterBorderCells - YMin);
+  ShiftCellMap(shift_x, shift_y);
+  IsAxisRectangle = contour.IsAxisRectangle() ? 1 : 0;
+  FloodFillCells(BX - 1, BY - 1, 0, kCellFree);
+  // A committed raster keeps the holes free; the search raster counts them occupied.
+  if (commit == 1) {
+    FillContourInterior(contour, shift_x, shift_y);
+    ReplaceCellValue(kCellUnclassified, kCellFree);
+  }
+  // The footprint grows by the border: octagonally, or square for an axis-parallel rectangle.
+  Dilate(8);
+  for (std::int32_t i = 1; i < RasterBorderCells; ++i) {
+    ReplaceCellValue(kCellMark, kCellMaterial);
+    Dilate(IsAxisRectangle ? 8 : 4);
+  }
+  XMin = 0;
+  YMin = 0;
+  XMax += RasterBorderCells;
+  YMax += RasterBorderCells;
+  BuildBitplanes(kPartRasterKind);
+}
+
+void NewNest::SetPartArea(std::int32_t count, std::int32_t symmetry,
+                          std::int32_t second_count) noexcept {
+  std::int64_t area = 0;
+  if (symmetry == kSymmetryCircle && count > 1) {
+    std::int32_t set_cells = 0;
+    std::int32_t clear_cells = 0;
+    CountPlaneCells(set_cells, clear_cells, 0);
+    area = set_cells;
   } else {
-    ComputeCellBounds();
-    // The shift actually applied, so that the interior pass draws where the edges now are.
-    const std::int32_t shift_x = std::max(0, RasterBorderCells - XMin);
-    const std::int32_t shift_y = std::max(0, RasterBorderCells - YMin);
-    ShiftCellMap(shift_x, shift_y);
-    IsAxisRectangle = contour.IsAxisRectangle() ? 1 : 0;
-    FloodFillCells(BX - 1, BY - 1, 0, kCellFree);
-    if (commit == 1) {
-      FillContourInterior(contour, shift_x, shift_y);
-      ReplaceCellValue(kCellUnclassified, kCellFree);
-    }
-    Dilate(8);
-    for (std::int32_t i = 1; i < RasterBorderCells; ++i) {
-      ReplaceCellValue(kCellMark, kCellMaterial);
-      Dilate(IsAxisRectangle ? 8 : 4);
-    }
-    XMin = 0;
-    YMin = 0;
-    XMax += RasterBorderCells;
-    YMax += RasterBorderCells;
-    BuildBitplanes(kPartRasterKind);
-    if (commit == 1) {
-      Solid = 0;
-    } else {
-      Solid = 1;
-      std::int64_t area = 0;
-      if (symmetry == 1 && count > 1) {
-        std::int32_t set_cells = 0;
-        std::int32_t clear_cells = 0;
-        CountPlaneCells(set_cells, clear_cells, 0);
-        area = set_cells;
-      } else {
-        area = std::int64_t{count} * second_count;
-      }
-      Area = static_cast<std::int32_t>(std::clamp<std::int64_t>(area, INT32_MIN, INT32_MAX));
-    }
+    area = std::int64_t{count} * second_count;
   }
-  CellMap.Reset();
-  if (build_failed_) {
-    Reset();
-    return false;
-  }
-  return true;
+  Area = static_cast<std::int32_t>(std::clamp<std::int64_t>(area, INT32_MIN, INT32_MAX));
 }
 
 // Draws every line and arc of the contour into the cell map; arcs shorter than three cells as
@@ -933,7 +953,7 @@ void NewNest::ComputeContactRims() {
   const std::int64_t words = std::min<std::int64_t>(XMax / 32 + 1, BX32);
   const std::int64_t last_word = words - 1;
   const std::uint32_t last_mask =
-      (XMax & 31) == 31 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> ((XMax & 31) + 1));
+      CellInWord(XMax) == 31 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> (CellInWord(XMax) + 1));
   auto cell_word = [&](std::int64_t i, std::int64_t j) -> std::uint32_t {
     if (i < 0 || i >= rows || j < 0 || j > last_word) return 0;
     const std::uint32_t w = plane[static_cast<std::size_t>(i * BX32 + j)];

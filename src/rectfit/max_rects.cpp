@@ -273,118 +273,175 @@ void FreeSpace::KeepAtLeast(std::int32_t min_w, std::int32_t min_h, std::int64_t
 
 namespace {
 
+// The smallest sizes of the types still to place: free rectangles below them are of no use.
+struct Smallest {
+  std::int32_t w = std::numeric_limits<std::int32_t>::max();
+  std::int32_t h = std::numeric_limits<std::int32_t>::max();
+  std::int64_t area = std::numeric_limits<std::int64_t>::max();
+  void Add(const PieceType& t, bool turn) {
+    w = std::min(w, turn ? std::min(t.width, t.height) : t.width);
+    h = std::min(h, turn ? std::min(t.width, t.height) : t.height);
+    area = std::min(area, Area(t.width, t.height));
+  }
+};
+
 // One greedy run: types are taken in the given order (or, when global, the best type and place
 // over all types at every step, ties to the earlier type in the order).
-Packing PackInOrder(std::int32_t width, std::int32_t height, const std::vector<PieceType>& types,
-                    bool allow_rotate, Rule rule, Granularity granularity,
-                    const std::vector<std::size_t>& order, bool global) {
-  Packing out;
-  FreeSpace space(width, height);
-  std::vector<Rect> used;
-  std::vector<std::int32_t> left(types.size());
-  std::vector<bool> done(types.size(), false);
-  for (std::size_t t = 0; t < types.size(); ++t) {
-    left[t] = std::max(types[t].count, 0);
-    done[t] = left[t] == 0 || types[t].width <= 0 || types[t].height <= 0;
-  }
-  const bool need_used = rule == Rule::kContactPoint;
-  // Free rectangles too small for every type still to place are of no further use. In order the
-  // types still to place are those from the current position on, so their smallest sizes come
-  // from suffix minima; the global choice has few types and scans them all.
-  struct Smallest {
-    std::int32_t w = std::numeric_limits<std::int32_t>::max();
-    std::int32_t h = std::numeric_limits<std::int32_t>::max();
-    std::int64_t area = std::numeric_limits<std::int64_t>::max();
-    void Add(const PieceType& t, bool turn) {
-      w = std::min(w, turn ? std::min(t.width, t.height) : t.width);
-      h = std::min(h, turn ? std::min(t.width, t.height) : t.height);
-      area = std::min(area, Area(t.width, t.height));
+class InOrderRun {
+ public:
+  InOrderRun(std::int32_t width, std::int32_t height, const std::vector<PieceType>& types,
+             bool allow_rotate, Rule rule, Granularity granularity,
+             const std::vector<std::size_t>& order, bool global)
+      : width_(width),
+        height_(height),
+        types_(types),
+        allow_rotate_(allow_rotate),
+        rule_(rule),
+        granularity_(granularity),
+        order_(order),
+        global_(global),
+        space_(width, height),
+        left_(types.size()),
+        done_(types.size(), false) {}
+
+  Packing Run() {
+    CountPieces();
+    TakeSuffixMinima();
+    NarrowSpace();
+    for (;;) {
+      Candidate best;
+      std::size_t chosen = 0;
+      bool narrow = false;
+      if (global_) {
+        ChooseOverAllTypes(best, chosen, narrow);
+      } else {
+        ChooseInOrder(best, chosen, narrow);
+      }
+      if (!best.found) break;
+      PlaceBlock(best, chosen, narrow);
     }
-  };
-  std::vector<Smallest> suffix(global ? 0 : order.size() + 1);
-  for (std::size_t i = suffix.size(); i-- > 1;) {
-    suffix[i - 1] = suffix[i];
-    if (!done[order[i - 1]]) suffix[i - 1].Add(types[order[i - 1]], allow_rotate);
+    out_.extent_area = Area(max_x_, max_y_);
+    return out_;
   }
-  std::size_t next = 0;
-  const auto narrow_space = [&] {
+
+ private:
+  // The copies of each type to place; a type with none, or of no size, is done from the start.
+  void CountPieces() {
+    for (std::size_t t = 0; t < types_.size(); ++t) {
+      left_[t] = std::max(types_[t].count, 0);
+      done_[t] = left_[t] == 0 || types_[t].width <= 0 || types_[t].height <= 0;
+    }
+  }
+
+  // In order the types still to place are those from the current position on, so their
+  // smallest sizes come from suffix minima; the global choice has few types and scans them all.
+  void TakeSuffixMinima() {
+    suffix_.resize(global_ ? 0 : order_.size() + 1);
+    for (std::size_t i = suffix_.size(); i-- > 1;) {
+      suffix_[i - 1] = suffix_[i];
+      if (!done_[order_[i - 1]]) suffix_[i - 1].Add(types_[order_[i - 1]], allow_rotate_);
+    }
+  }
+
+  // Drops the free rectangles too small for every type still to place.
+  void NarrowSpace() {
     Smallest m;
-    if (global) {
-      for (std::size_t t = 0; t < types.size(); ++t) {
-        if (!done[t]) m.Add(types[t], allow_rotate);
+    if (global_) {
+      for (std::size_t t = 0; t < types_.size(); ++t) {
+        if (!done_[t]) m.Add(types_[t], allow_rotate_);
       }
-    } else if (next < order.size()) {
-      m = suffix[next + 1];
-      if (!done[order[next]]) m.Add(types[order[next]], allow_rotate);
+    } else if (next_ < order_.size()) {
+      m = suffix_[next_ + 1];
+      if (!done_[order_[next_]]) m.Add(types_[order_[next_]], allow_rotate_);
     }
-    space.KeepAtLeast(m.w, m.h, m.area);
-  };
-  narrow_space();
-  std::int32_t max_x = 0;
-  std::int32_t max_y = 0;
+    space_.KeepAtLeast(m.w, m.h, m.area);
+  }
 
-  for (;;) {
-    Candidate best;
-    std::size_t chosen = 0;
-    bool narrow = false;
-    if (global) {
-      for (std::size_t t : order) {
-        if (done[t]) continue;
-        Candidate c;
-        FindBest(space, types[t].width, types[t].height, allow_rotate, rule, width,
-                 height, used, c);
-        if (!c.found) {
-          done[t] = true;  // free space only shrinks: it never fits later
-          narrow = true;
-          continue;
-        }
-        if (!best.found || c.score < best.score) {
-          best = c;
+  // The best place of any type still to place.
+  void ChooseOverAllTypes(Candidate& best, std::size_t& chosen, bool& narrow) {
+    for (std::size_t t : order_) {
+      if (done_[t]) continue;
+      Candidate c;
+      FindBest(space_, types_[t].width, types_[t].height, allow_rotate_, rule_, width_, height_,
+               used_, c);
+      if (!c.found) {
+        done_[t] = true;  // free space only shrinks: it never fits later
+        narrow = true;
+        continue;
+      }
+      if (!best.found || c.score < best.score) {
+        best = c;
+        chosen = t;
+      }
+    }
+  }
+
+  // The best place of the first type in order that still fits.
+  void ChooseInOrder(Candidate& best, std::size_t& chosen, bool& narrow) {
+    while (next_ < order_.size()) {
+      const std::size_t t = order_[next_];
+      if (!done_[t]) {
+        FindBest(space_, types_[t].width, types_[t].height, allow_rotate_, rule_, width_,
+                 height_, used_, best);
+        if (best.found) {
           chosen = t;
+          break;
         }
+        done_[t] = true;
+        narrow = true;
       }
-    } else {
-      while (next < order.size()) {
-        const std::size_t t = order[next];
-        if (!done[t]) {
-          FindBest(space, types[t].width, types[t].height, allow_rotate, rule, width,
-                   height, used, best);
-          if (best.found) {
-            chosen = t;
-            break;
-          }
-          done[t] = true;
-          narrow = true;
-        }
-        ++next;
-      }
+      ++next_;
     }
-    if (!best.found) break;
+  }
 
-    const Rect f = space.Free()[best.free_index];
+  // Places a block of the chosen type at the best candidate and takes its room.
+  void PlaceBlock(const Candidate& best, std::size_t chosen, bool narrow) {
+    const Rect f = space_.Free()[best.free_index];
     PlacedBlock b;
     b.type = static_cast<std::int32_t>(chosen);
     b.x = f.x;
     b.y = f.y;
     b.piece_w = best.w;
     b.piece_h = best.h;
-    BlockShape(granularity, f, best.w, best.h, left[chosen], b.cols, b.rows);
+    BlockShape(granularity_, f, best.w, best.h, left_[chosen], b.cols, b.rows);
     const Rect r{b.x, b.y, b.cols * b.piece_w, b.rows * b.piece_h};
-    space.Occupy(r);
-    if (need_used) used.push_back(r);
+    space_.Occupy(r);
+    if (rule_ == Rule::kContactPoint) used_.push_back(r);
     const std::int32_t copies = b.cols * b.rows;
-    left[chosen] -= copies;
-    if (left[chosen] == 0) done[chosen] = true;
+    left_[chosen] -= copies;
+    if (left_[chosen] == 0) done_[chosen] = true;
     // Narrowed only here: a narrowing renumbers the free rectangles a candidate points into.
-    if (narrow || left[chosen] == 0) narrow_space();
-    out.placed_copies += copies;
-    out.placed_area += Area(r.w, r.h);
-    max_x = std::max(max_x, r.x + r.w);
-    max_y = std::max(max_y, r.y + r.h);
-    out.blocks.push_back(b);
+    if (narrow || left_[chosen] == 0) NarrowSpace();
+    out_.placed_copies += copies;
+    out_.placed_area += Area(r.w, r.h);
+    max_x_ = std::max(max_x_, r.x + r.w);
+    max_y_ = std::max(max_y_, r.y + r.h);
+    out_.blocks.push_back(b);
   }
-  out.extent_area = Area(max_x, max_y);
-  return out;
+
+  const std::int32_t width_;
+  const std::int32_t height_;
+  const std::vector<PieceType>& types_;
+  const bool allow_rotate_;
+  const Rule rule_;
+  const Granularity granularity_;
+  const std::vector<std::size_t>& order_;
+  const bool global_;
+  FreeSpace space_;
+  std::vector<Rect> used_;  // the blocks placed, kept for the contact-point rule only
+  std::vector<std::int32_t> left_;
+  std::vector<bool> done_;
+  std::vector<Smallest> suffix_;
+  std::size_t next_ = 0;  // in order: the position of the type being placed
+  std::int32_t max_x_ = 0;
+  std::int32_t max_y_ = 0;
+  Packing out_;
+};
+
+Packing PackInOrder(std::int32_t width, std::int32_t height, const std::vector<PieceType>& types,
+                    bool allow_rotate, Rule rule, Granularity granularity,
+                    const std::vector<std::size_t>& order, bool global) {
+  return InOrderRun(width, height, types, allow_rotate, rule, granularity, order, global).Run();
 }
 
 }  // namespace

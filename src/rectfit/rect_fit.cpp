@@ -68,6 +68,16 @@ bool CanRepeat(const rectfit::Packing& packing, const std::vector<rectfit::Piece
   return true;
 }
 
+// The input itself, or, when it is the very object an output is about to clear, a copy of it
+// kept in copy.
+template <typename T>
+const std::vector<T>& Unaliased(const std::vector<T>& in, const std::vector<T>& out,
+                                std::vector<T>& copy) {
+  if (&in != &out) return in;
+  copy = in;
+  return copy;
+}
+
 }  // namespace
 
 NEST_RECTFIT_API bool SolveRectFit(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkpieceInfo>& pieces,
@@ -76,9 +86,11 @@ NEST_RECTFIT_API bool SolveRectFit(const std::vector<SSheetInfo>& sheets, const 
                   std::vector<SSheetInfo>& usedSheets, std::vector<SWorkpieceLocation>& locations,
                   std::vector<SWorkpieceInfo>& unplaced) {
   static_cast<void>(mode);
-  // Copies first: an output vector may be the very object passed as an input.
-  const std::vector<SSheetInfo> sheet_list = sheets;
-  const std::vector<SWorkpieceInfo> piece_list = pieces;
+  // An output vector may be the very object passed as an input: that input is copied first.
+  std::vector<SSheetInfo> sheets_copy;
+  std::vector<SWorkpieceInfo> pieces_copy;
+  const std::vector<SSheetInfo>& sheet_list = Unaliased(sheets, usedSheets, sheets_copy);
+  const std::vector<SWorkpieceInfo>& piece_list = Unaliased(pieces, unplaced, pieces_copy);
   usedSheets.clear();
   locations.clear();
   unplaced.clear();

@@ -182,10 +182,10 @@ GdiObject PenCache::Pen(int style, int index) noexcept {
   if (index < 0 || index >= kDrawingColours) return 0;
   if (pens_[0] == 0) {
     for (int i = 0; i < kDrawingColours; ++i) {
-      pens_[static_cast<std::size_t>(i)] = platform::CreatePen(platform::kPenSolid, 1,
-                                                               PaletteColor(i));
-      pens_[static_cast<std::size_t>(kDottedFirst + i)] =
-          platform::CreatePen(platform::kPenDot, 1, PaletteColor(i));
+      const auto solid = static_cast<std::size_t>(i);
+      const std::size_t dotted = static_cast<std::size_t>(kDottedFirst) + solid;
+      pens_[solid] = platform::CreatePen(platform::kPenSolid, 1, PaletteColor(i));
+      pens_[dotted] = platform::CreatePen(platform::kPenDot, 1, PaletteColor(i));
     }
   }
   const int slot = style == kPaletteStyleDotted ? kDottedFirst + index : index;

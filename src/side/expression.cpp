@@ -304,10 +304,8 @@ void VykresSet::HeaderFromDialog(const DialogItems& dialog, int size_x, int size
                                  std::atomic<std::int32_t>& language) {
   SetTextField(Header.Jmeno, dialog.ItemText(kItemName).c_str());
   // The thickness field holds at most 99 characters, as the dialog item would hand them over.
-  char thickness[kExprMaxChars + 1] = {};
-  const std::string typed = dialog.ItemText(kItemThickness);
-  std::memcpy(thickness, typed.data(), typed.size() < kExprMaxChars ? typed.size() : kExprMaxChars);
-  Header.Sila = static_cast<float>(EvaluateExpression(thickness, language));
+  std::string thickness = dialog.ItemText(kItemThickness).substr(0, kExprMaxChars);
+  Header.Sila = static_cast<float>(EvaluateExpression(thickness.data(), language));
   SetTextField(Header.Jakost, dialog.ItemText(kItemGrade).c_str());
   Header.TabX = static_cast<float>(size_x);
   Header.TabY = static_cast<float>(size_y);

@@ -249,4 +249,20 @@ TEST(HeaderFromDialog, TakesNameThicknessGradeAndSize) {
   EXPECT_TRUE(boxes.calls.empty());
 }
 
+class LongThicknessDialog : public VykresSet::DialogItems {
+ public:
+  std::string ItemText(int item) const override {
+    return item == 1226 ? "2*6,5" + std::string(100, ' ') + "+1" : std::string{};
+  }
+};
+
+TEST(HeaderFromDialog, ReadsOnlyTheFirst99CharactersOfTheThickness) {
+  VykresSet set;
+  RecordedBoxes boxes;
+  std::atomic<std::int32_t> language{0};
+  set.HeaderFromDialog(LongThicknessDialog{}, 10, 10, language);
+  EXPECT_EQ(set.Header.Sila, 13.0f) << "the +1 lies past the 99th character";
+  EXPECT_TRUE(boxes.calls.empty()) << "a text cut to 99 characters is no malformed expression";
+}
+
 }  // namespace
