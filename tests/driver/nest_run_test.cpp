@@ -80,14 +80,8 @@ std::vector<std::uint8_t> RunAsProcess(const EngineJob& job) {
 // The job run in this process on a run context made for it, as the entry point makes one; the
 // settings are read from the job's folder, the process's working directory is not touched.
 void RunOnContext(const fixtures::TempDir& dir, const EngineJob& job) {
-  const ScannedLine scanned = ScanCommandLine(LineOf(dir, job));
   NestRun run;
-  run.Params = scanned.params;
-  run.LookAheadDepth = scanned.LookAheadDepth;
-  run.KeptPositions = scanned.KeptPositions;
-  run.RasterMemoryBudget = RasterBudgetForThisMachine();
-  run.SettingsDirectory = dir.dir();
-  MainRun(run);
+  fixtures::RunLineOnContext(run, LineOf(dir, job), dir.dir());
 }
 
 TEST(NestRun, TwoRunsOneAfterTheOtherAndOnTwoThreadsWriteWhatTwoProcessesWrite) {

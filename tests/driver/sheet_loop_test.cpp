@@ -239,14 +239,8 @@ LoopRun RunJobInProcess(const fixtures::TempDir& dir, const EngineJob& job) {
                            std::to_string(job.spacing) + " 0 0 0 2 2 90";
   {
     // The run context as the entry point makes it, kept here to read the kinds' counts after.
-    const ScannedLine scanned = ScanCommandLine(line.c_str());
     NestRun nest;
-    nest.Params = scanned.params;
-    nest.LookAheadDepth = scanned.LookAheadDepth;
-    nest.KeptPositions = scanned.KeptPositions;
-    nest.RasterMemoryBudget = RasterBudgetForThisMachine();
-    nest.SettingsDirectory = dir.dir();
-    MainRun(nest);
+    fixtures::RunLineOnContext(nest, line, dir.dir());
     for (const ParaNest& kind : nest.PartKindList) run.hotovo[kind.Jmeno] += kind.Hotovo;
   }
   SetCfgRetrySleep(nullptr);
