@@ -697,6 +697,127 @@ void TrimTurned(ArrayPattern& p, VykresSet& array, const Vykres& d, const ArrayC
   if (grid && angle != 0.0 && !array.Drawings.empty()) array.RotateMirror(0, 0, -angle);
 }
 
+// Trims the array until it fits the sheet one way or the other.
+void TrimArrayToFitSheet(ArrayPattern& pattern, VykresSet& array, const Vykres& d,
+                         const ArrayContext& ctx) {
+  const double sheet_w = ctx.sheet_width;
+  const double sheet_h = ctx.sheet_height;
+  const double edge = ctx.edge;
+  GeometryBox box;
+  while (array.Drawings.size() > 1 && SetGeometryBox(array, box) &&
+         ((box.Width() + 2.0 * edge > sheet_w && box.Width() + 2.0 * edge > sheet_h) ||
+          (box.Height() + 2.0 * edge > sheet_w && box.Height() + 2.0 * edge > sheet_h))) {
+    TrimImpl(pattern, array, d, ctx);
+  }
+}
+
+// Trims the turned array until it fits the sheet's width, then its height; false when nothing
+// is left of it. The box is the array's as it stands at the end.
+bool TrimTurnedArrayToSheet(ArrayPattern& pattern, VykresSet& array, const Vykres& d,
+                            const ArrayContext& ctx, double angle, GeometryBox& box) {
+  const double sheet_w = ctx.sheet_width;
+  const double sheet_h = ctx.sheet_height;
+  const double edge = ctx.edge;
+  bool usable = true;
+  while (usable) {
+    if (!SetGeometryBox(array, box)) {
+      usable = false;
+      break;
+    }
+    if (!(box.Width() + 2.0 * edge > sheet_w)) break;
+    TrimTurned(pattern, array, d, ctx, angle);
+    if (array.Drawings.empty()) usable = false;
+  }
+  while (usable) {
+    if (!SetGeometryBox(array, box)) {
+      usable = false;
+      break;
+    }
+    if (!(box.Height() + 2.0 * edge > sheet_h + kRepeatTolerance)) break;
+    TrimTurned(pattern, array, d, ctx, angle);
+    if (array.Drawings.empty()) usable = false;
+  }
+  return usable;
+}
+
+// Lays the repeats of the array from the sheet's top left corner into the layout, then takes
+// away what the kind does not need; returns the pieces the layout keeps.
+std::int64_t LayRepeats(VykresSet& array, const ArrayPattern& pattern, const GeometryBox& box,
+                        const ArrayContext& ctx, const GeometryBox& sheet_box,
+                        std::int32_t repeats, bool stacked, std::int64_t pieces,
+                        VykresSet& layout) {
+  const bool grid = pattern.PatternKind == kGridBlockPattern;
+  const double spacing = ctx.spacing;
+  const double edge = ctx.edge;
+  layout.Reset();
+  MoveSet(array, sheet_box.xmin + edge - box.xmin, sheet_box.ymax - edge - box.ymax);
+  for (std::int32_t k = 0; k < repeats; ++k) {
+    if (k > 0) {
+      if (stacked) {
+        MoveSet(array, 0.0, -(box.Height() + spacing));
+      } else {
+        MoveSet(array, box.Width() + spacing, 0.0);
+      }
+    }
+    FinishSet(array);
+    layout.AppendSet(array);
+  }
+  // Never more pieces than the kind still needs: whole blocks, or single pieces.
+  const std::int64_t needed =
+      std::max<std::int64_t>(0, std::int64_t{ctx.kind.Vyrobit} - ctx.kind.Hotovo);
+  std::int64_t count = pieces;
+  while (!layout.Drawings.empty() && count > needed) {
+    (void)layout.EraseDrawing(std::prev(layout.End()));
+    count -= grid ? pattern.PatternCount : 1;
+  }
+  return count;
+}
+
+// Tries the array at each turn and keeps in the layout the repeats that place the most pieces
+// (the earlier turn wins a tie); returns the pieces the layout keeps.
+std::int64_t LayBestRepeats(const VykresSet& kept_array, const ArrayPattern& kept_pattern,
+                            const Vykres& d, const ArrayContext& ctx,
+                            const GeometryBox& sheet_box, double turn_step, VykresSet& layout,
+                            bool& best_grid) {
+  const double sheet_w = ctx.sheet_width;
+  const double sheet_h = ctx.sheet_height;
+  const double spacing = ctx.spacing;
+  const double edge = ctx.edge;
+  const auto stopka = static_cast<std::uint8_t>(d.Header.Stopka);
+  VykresSet array;
+  ArrayPattern pattern;
+  GeometryBox box;
+  std::int64_t best = 0;
+  std::int64_t best_pieces = 0;
+  for (double angle = 0.0; angle < kArrayAngleBound; angle += turn_step) {
+    array.Assign(kept_array);
+    pattern = kept_pattern;
+    if (angle != 0.0 && (stopka == kRotateMirrorOnly || stopka == kRotateFixed)) continue;
+    if (angle != 0.0) array.RotateMirror(0, 0, -angle);
+    if (!TrimTurnedArrayToSheet(pattern, array, d, ctx, angle, box)) continue;
+
+    const double w = box.Width() + 2.0 * edge;
+    const double h = box.Height() + 2.0 * edge;
+    const bool stacked = w > h;
+    // The tolerance is a length: added to the count it would be a hundredth of a repeat, and a
+    // repeat short by that much would be laid past the edge.
+    const double repeats_value =
+        stacked ? (sheet_h - 2.0 * edge + spacing + kRepeatTolerance) / (h - 2.0 * edge + spacing)
+                : (sheet_w - 2.0 * edge + spacing + kRepeatTolerance) / (w - 2.0 * edge + spacing);
+    const std::int32_t repeats = std::max(1, ClampToInt(std::min(repeats_value, 1e6)));
+    const bool grid = pattern.PatternKind == kGridBlockPattern;
+    const std::int64_t per_repeat =
+        grid ? pattern.PatternCount : static_cast<std::int64_t>(array.Drawings.size());
+    const std::int64_t pieces = per_repeat * repeats;
+    if (!(pieces > best)) continue;
+    best = pieces;
+    best_grid = grid;
+    best_pieces =
+        LayRepeats(array, pattern, box, ctx, sheet_box, repeats, stacked, pieces, layout);
+  }
+  return best_pieces;
+}
+
 }  // namespace
 
 bool NewNest::FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykres& sheet) {
@@ -726,86 +847,13 @@ bool NewNest::FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykre
   if (pattern.PatternCount < 2 || array.Drawings.empty()) return false;
 
   const double turn_step = ArrayTurnStep(kind.Typ, pattern);
-  GeometryBox box;
-  // The array must fit the sheet one way or the other.
-  while (array.Drawings.size() > 1 && SetGeometryBox(array, box) &&
-         ((box.Width() + 2.0 * edge > sheet_w && box.Width() + 2.0 * edge > sheet_h) ||
-          (box.Height() + 2.0 * edge > sheet_w && box.Height() + 2.0 * edge > sheet_h))) {
-    TrimImpl(pattern, array, d, ctx);
-  }
+  TrimArrayToFitSheet(pattern, array, d, ctx);
   if (array.Drawings.empty()) return false;
 
-  const VykresSet kept_array(array);
-  const ArrayPattern kept_pattern = pattern;
-  const auto stopka = static_cast<std::uint8_t>(d.Header.Stopka);
-  std::int64_t best = 0;
-  std::int64_t best_pieces = 0;
   bool best_grid = false;
   VykresSet layout;
-  for (double angle = 0.0; angle < kArrayAngleBound; angle += turn_step) {
-    array.Assign(kept_array);
-    pattern = kept_pattern;
-    if (angle != 0.0 && (stopka == kRotateMirrorOnly || stopka == kRotateFixed)) continue;
-    if (angle != 0.0) array.RotateMirror(0, 0, -angle);
-    bool usable = true;
-    while (usable) {
-      if (!SetGeometryBox(array, box)) {
-        usable = false;
-        break;
-      }
-      if (!(box.Width() + 2.0 * edge > sheet_w)) break;
-      TrimTurned(pattern, array, d, ctx, angle);
-      if (array.Drawings.empty()) usable = false;
-    }
-    while (usable) {
-      if (!SetGeometryBox(array, box)) {
-        usable = false;
-        break;
-      }
-      if (!(box.Height() + 2.0 * edge > sheet_h + kRepeatTolerance)) break;
-      TrimTurned(pattern, array, d, ctx, angle);
-      if (array.Drawings.empty()) usable = false;
-    }
-    if (!usable) continue;
-
-    const double w = box.Width() + 2.0 * edge;
-    const double h = box.Height() + 2.0 * edge;
-    const bool stacked = w > h;
-    // The tolerance is a length: added to the count it would be a hundredth of a repeat, and a
-    // repeat short by that much would be laid past the edge.
-    const double repeats_value =
-        stacked ? (sheet_h - 2.0 * edge + spacing + kRepeatTolerance) / (h - 2.0 * edge + spacing)
-                : (sheet_w - 2.0 * edge + spacing + kRepeatTolerance) / (w - 2.0 * edge + spacing);
-    const std::int32_t repeats = std::max(1, ClampToInt(std::min(repeats_value, 1e6)));
-    const bool grid = pattern.PatternKind == kGridBlockPattern;
-    const std::int64_t per_repeat =
-        grid ? pattern.PatternCount : static_cast<std::int64_t>(array.Drawings.size());
-    const std::int64_t pieces = per_repeat * repeats;
-    if (!(pieces > best)) continue;
-    best = pieces;
-    best_grid = grid;
-    layout.Reset();
-    MoveSet(array, sheet_box.xmin + edge - box.xmin, sheet_box.ymax - edge - box.ymax);
-    for (std::int32_t k = 0; k < repeats; ++k) {
-      if (k > 0) {
-        if (stacked) {
-          MoveSet(array, 0.0, -(box.Height() + spacing));
-        } else {
-          MoveSet(array, box.Width() + spacing, 0.0);
-        }
-      }
-      FinishSet(array);
-      layout.AppendSet(array);
-    }
-    // Never more pieces than the kind still needs: whole blocks, or single pieces.
-    const std::int64_t needed = std::max<std::int64_t>(0, std::int64_t{kind.Vyrobit} - kind.Hotovo);
-    std::int64_t count = pieces;
-    while (!layout.Drawings.empty() && count > needed) {
-      (void)layout.EraseDrawing(std::prev(layout.End()));
-      count -= grid ? pattern.PatternCount : 1;
-    }
-    best_pieces = count;
-  }
+  const std::int64_t best_pieces =
+      LayBestRepeats(array, pattern, d, ctx, sheet_box, turn_step, layout, best_grid);
   if (layout.Drawings.empty() || best_pieces <= 0) return false;
 
   // The raster first: nothing is committed when it cannot be made.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <list>
 
 #include "contour/clearance.h"
 #include "contour/element_list.h"
@@ -316,36 +317,19 @@ double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combine
   return FillRectangleWithPairs(run, kind, combined, pieces, run.FreeRegionList.back());
 }
 
-bool FillRegionGap(RasterRun& run, DataSmycky& region) {
-  if (run.ResultSet.Drawings.empty() || region.Status == kRegionExamined) return false;
-  const auto centre_x = static_cast<std::int32_t>(
-      (static_cast<std::uint32_t>(region.RemnantX0) + static_cast<std::uint32_t>(region.RemnantX1)) /
-      2u);
-  const auto centre_y = static_cast<std::int32_t>(
-      (static_cast<std::uint32_t>(region.RemnantY0) + static_cast<std::uint32_t>(region.RemnantY1)) /
-      2u);
-  if (run.SheetRaster.TestCell(centre_x, centre_y) != 0) return false;
+namespace {
+
+// Scans the kinds from the region's own for the row that fills the remnant best; keeps its
+// combined drawing and pieces and returns its kind (the end of the list when none fills it).
+std::list<ParaNest>::iterator ScanKindsForBestRow(RasterRun& run, const DataSmycky& region,
+                                                  std::list<ParaNest>::iterator first_kind,
+                                                  double w, double h, VykresSet& best_combined,
+                                                  VykresSet& best_pieces) {
   const double scale = run.SheetRaster.Scale;
-  const double spacing = run.Spacing;
-  if (!(scale > 0.0)) return false;
-  double w = (region.RemnantX1 - region.RemnantX0 - RasterBorderCells) / scale;
-  double h = (region.RemnantY1 - region.RemnantY0 - RasterBorderCells) / scale;
-  if (h > w) std::swap(w, h);
-
-  const auto first_kind = PartKindOfRegion(run.PartKindList, region);
-  if (first_kind == run.PartKindList.end() || first_kind->Drawing.Drawings.empty()) return false;
-  {
-    GeometryBox part;
-    if (!SetGeometryBox(first_kind->Drawing, part)) return false;
-    if (std::min(w, h) > 2.0 * std::min(part.Width(), part.Height()) + 2.0 * spacing) return false;
-  }
-
   const double margin = 2.0 * RasterBorderCells / scale;
   const std::int64_t share =
       region.Cells == 0 ? 0 : std::int64_t{region.RemnantCells} * 100 / std::int64_t{region.Cells};
   double best = 0.0;
-  VykresSet best_combined;
-  VykresSet best_pieces;
   auto best_kind = run.PartKindList.end();
   std::int32_t extensions = 0;
   for (auto k = first_kind; k != run.PartKindList.end(); ++k) {
@@ -377,23 +361,20 @@ bool FillRegionGap(RasterRun& run, DataSmycky& region) {
       if (++extensions >= kMostScanExtensions) break;
     }
   }
-  if (best_pieces.Drawings.empty() || best_kind == run.PartKindList.end()) {
-    region.Status = kRegionExamined;
-    return false;
-  }
+  return best_kind;
+}
 
-  // The row's raster, with holes kept free, and the row moved into the remnant's corner.
-  if (!run.ArrayRaster.Rasterise(spacing, best_combined, best_combined.Begin(), kPartRasterKind, 1,
-                                 1)) {
-    return false;
-  }
+// Moves the row into the remnant's corner and gives the cell of its raster's top left corner;
+// false when the corner is none of the four.
+bool MoveRowIntoCorner(RasterRun& run, const DataSmycky& region, VykresSet& best_pieces,
+                       std::int32_t& col, std::int32_t& row) {
+  const double scale = run.SheetRaster.Scale;
+  const double spacing = run.Spacing;
   GeometryBox box;
   if (!SetGeometryBox(best_pieces, box)) return false;
   MoveSet(best_pieces, -box.xmin, -box.ymin);
   const double top =
       run.SheetSet.Drawings.empty() ? run.SheetRaster.YMax / scale : run.SheetSet.yyhv;
-  std::int32_t col = 0;
-  std::int32_t row = 0;
   switch (region.Corner) {
     case 1:
     case 4:
@@ -417,6 +398,52 @@ bool FillRegionGap(RasterRun& run, DataSmycky& region) {
   const double x = col / scale + spacing / 2.0;
   MoveSet(best_pieces, x, y);
   (void)best_pieces.GetStartPoint(best_pieces.Begin(), best_pieces.Wx, best_pieces.Wy);
+  return true;
+}
+
+}  // namespace
+
+bool FillRegionGap(RasterRun& run, DataSmycky& region) {
+  if (run.ResultSet.Drawings.empty() || region.Status == kRegionExamined) return false;
+  const auto centre_x = static_cast<std::int32_t>(
+      (static_cast<std::uint32_t>(region.RemnantX0) + static_cast<std::uint32_t>(region.RemnantX1)) /
+      2u);
+  const auto centre_y = static_cast<std::int32_t>(
+      (static_cast<std::uint32_t>(region.RemnantY0) + static_cast<std::uint32_t>(region.RemnantY1)) /
+      2u);
+  if (run.SheetRaster.TestCell(centre_x, centre_y) != 0) return false;
+  const double scale = run.SheetRaster.Scale;
+  const double spacing = run.Spacing;
+  if (!(scale > 0.0)) return false;
+  double w = (region.RemnantX1 - region.RemnantX0 - RasterBorderCells) / scale;
+  double h = (region.RemnantY1 - region.RemnantY0 - RasterBorderCells) / scale;
+  if (h > w) std::swap(w, h);
+
+  const auto first_kind = PartKindOfRegion(run.PartKindList, region);
+  if (first_kind == run.PartKindList.end() || first_kind->Drawing.Drawings.empty()) return false;
+  {
+    GeometryBox part;
+    if (!SetGeometryBox(first_kind->Drawing, part)) return false;
+    if (std::min(w, h) > 2.0 * std::min(part.Width(), part.Height()) + 2.0 * spacing) return false;
+  }
+
+  VykresSet best_combined;
+  VykresSet best_pieces;
+  const auto best_kind =
+      ScanKindsForBestRow(run, region, first_kind, w, h, best_combined, best_pieces);
+  if (best_pieces.Drawings.empty() || best_kind == run.PartKindList.end()) {
+    region.Status = kRegionExamined;
+    return false;
+  }
+
+  // The row's raster, with holes kept free, and the row moved into the remnant's corner.
+  if (!run.ArrayRaster.Rasterise(spacing, best_combined, best_combined.Begin(), kPartRasterKind, 1,
+                                 1)) {
+    return false;
+  }
+  std::int32_t col = 0;
+  std::int32_t row = 0;
+  if (!MoveRowIntoCorner(run, region, best_pieces, col, row)) return false;
 
   run.SheetRaster.StampPart(col, row, run.ArrayRaster);
   for (auto it = best_pieces.Begin(); it != best_pieces.End(); ++it) best_pieces.SetKusu(it, 1);
