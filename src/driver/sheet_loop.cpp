@@ -214,6 +214,150 @@ void NewNest::StampOccupied(RasterRun& run, const char* path, double sheet_heigh
   StampDrawings(run.Spacing, *this, run.ResultSet, sheet_height);
 }
 
+namespace {
+
+// The start of a sheet pass: the sheet moved to the origin, its size, one copy taken and the
+// result emptied. Returns the rectangular-sheet flag.
+bool StartSheetPass(NestRun& run, VykresSet::Iterator sheet) {
+  for (ParaNest& kind : run.PartKindList) kind.GapFillState = 0;
+
+  BoundsOfSheet(run, sheet);
+  if (run.SheetSet.xxsv != 0.0 || run.SheetSet.yysv != 0.0) {
+    run.SheetSet.Translate(-run.SheetSet.xxsv, -run.SheetSet.yysv, true);
+    BoundsOfSheet(run, sheet);
+  }
+  run.CurrentSheetWidth = RoundToInt(run.SheetSet.xxhv);
+  run.CurrentSheetHeight = RoundToInt(run.SheetSet.yyhv);
+
+  ElementList outline;
+  run.SheetSet.DecodeToElements(sheet, sheet, outline);
+  outline.RemoveSeparators();
+  // Compaction pushes toward the axis box of the sheet: a rectangle at an angle does not count.
+  const bool rectangular = outline.IsRightRectangle() && IsAxisParallel(outline);
+
+  run.SheetSet.AddKusu(sheet, -1);
+  run.ResultSet.Reset();
+  return rectangular;
+}
+
+// The sheet raster, the occupied area stamped into it, and its free regions.
+void RasteriseAndFindRegions(NestRun& run, VykresSet::Iterator sheet) {
+  if (RasteriseSheet(run, sheet)) {
+    if (run.Params.UseOccupied == 1)
+      run.SheetRaster.StampOccupied(run.Raster, run.Params.OccupiedPath.data(),
+                                    run.SheetSet.yyhv);
+    SplitWholeSheet(run);
+  } else {
+    platform::ReportLine("sheet \"" + run.SheetSet.GetJmeno(sheet) + "\" (" +
+                         std::to_string(run.CurrentSheetWidth) + " x " +
+                         std::to_string(run.CurrentSheetHeight) +
+                         ") is too large for the raster at this spacing, or has no outline: "
+                         "nothing is nested on it");
+    run.FreeRegionList.clear();
+  }
+}
+
+// The gap fill, the array fill and the single placement, in turn; true when one placed.
+bool PlaceInRegion(NestRun& run, DataSmycky& region, std::list<ParaNest>::iterator kind,
+                   VykresSet::Iterator sheet) {
+  bool placed = FillRegionGap(run.Raster, region);
+  if (!placed && kind->Vyrobit - kind->Hotovo >= 2 &&
+      2u * static_cast<std::uint32_t>(kind->ObsahPARV) < region.Cells &&
+      region.Status != kRegionExamined) {
+    placed = run.SheetRaster.FillSheetWithArray(run.Raster, region, *sheet);
+  }
+  if (!placed) placed = PlaceNextPart(run.Raster, run.SheetRaster, region);
+  return placed;
+}
+
+// Failure tail: move the region on to its next kind.
+void RunFailureTail(NestRun& run, std::list<ParaNest>::iterator kind, bool& take_new_region) {
+  DataSmycky* region = &run.FreeRegionList.back();
+  if (run.FreeRegionList.size() == 1 && run.LowMemoryMode != 0) kind->FreeVariants();
+  do {
+    region->KindIndex += 1;
+    kind = PartKindOfRegion(run.PartKindList, *region);
+    if (run.FreeRegionList.size() == 1) {
+      region->Status = 0;
+      region->RemnantX0 = region->RemnantY0 = region->RemnantX1 = region->RemnantY1 = 0;
+      region->RemnantCells = 0;
+      region->Corner = 0;
+      run.SheetRaster.FindCornerRemnant(*region);
+      take_new_region = true;
+    }
+    if (kind != run.PartKindList.end() && kind->VariantsPending != 0) {
+      (void)kind->BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
+                                run.Params.Spacing, 0);
+    }
+  } while (kind != run.PartKindList.end() && !HasCopiesLeft(*kind));
+  if (kind == run.PartKindList.end()) {
+    DropLastRegion(run);
+    take_new_region = true;
+  }
+  if (run.LowMemoryMode != 0) {
+    for (ParaNest& other : run.PartKindList) {
+      if (other.Vyrobit == other.Hotovo) other.FreeVariants();
+    }
+  }
+}
+
+// The region loop: the smallest free region is filled with a kind until no region is left.
+void RunRegionLoop(NestRun& run, VykresSet::Iterator sheet, bool rectangular,
+                   std::int32_t& failures) {
+  bool take_new_region = true;
+  while (!run.FreeRegionList.empty()) {
+    DataSmycky* region = &run.FreeRegionList.back();
+    if (take_new_region) {
+      (void)run.SheetRaster.RestrictToRegion(*region);
+      if (ChooseNextPart(run, *region) == run.PartKindList.end()) {
+        DropLastRegion(run);
+        continue;
+      }
+      take_new_region = false;
+    }
+    auto kind = PartKindOfRegion(run.PartKindList, *region);
+    if (kind == run.PartKindList.end()) {
+      DropLastRegion(run);
+      take_new_region = true;
+      continue;
+    }
+
+    if (PlaceInRegion(run, *region, kind, sheet)) {
+      (void)run.SheetRaster.FindFreeRegions(run.FreeRegionList.end() - 1, run.FreeRegionList,
+                                            run.SmallestPartCells);
+      run.SheetRaster.RestoreOutsideRegion();
+      take_new_region = true;
+      failures = -1;
+      continue;
+    }
+
+    ++failures;
+    if (rectangular && HasCopiesLeft(*kind) && run.FreeRegionList.size() == 1 && failures < 2) {
+      if (TryCompaction(run, failures, sheet, kind)) {
+        take_new_region = true;
+        continue;
+      }
+      if (failures == 0) continue;
+    }
+
+    RunFailureTail(run, kind, take_new_region);
+  }
+}
+
+// The end of a sheet pass: the plan written when something was placed, and the sheet advanced
+// once it has no copies left.
+void EndSheetPass(NestRun& run, VykresSet::Iterator& sheet) {
+  if (run.ResultSet.Count() == 0) {
+    ++sheet;
+  } else {
+    WritePlan(run, sheet);
+    if (sheet->Header.Kusu == 0) ++sheet;
+    if (run.LowMemoryMode != 0 && sheet != run.SheetSet.End()) LowMemoryReset(run, sheet);
+  }
+}
+
+}  // namespace
+
 void RunRasterSheetLoop(NestRun& run) {
   // The raster cannot be made below a spacing of 3: no sheet is visited (repeating the pass would
   // never end).
@@ -229,119 +373,9 @@ void RunRasterSheetLoop(NestRun& run) {
   auto sheet = run.SheetSet.Begin();
   while (sheet != run.SheetSet.End()) {
     if (run.PartSet.Count() == 0) return;
-    for (ParaNest& kind : run.PartKindList) kind.GapFillState = 0;
-
-    BoundsOfSheet(run, sheet);
-    if (run.SheetSet.xxsv != 0.0 || run.SheetSet.yysv != 0.0) {
-      run.SheetSet.Translate(-run.SheetSet.xxsv, -run.SheetSet.yysv, true);
-      BoundsOfSheet(run, sheet);
-    }
-    run.CurrentSheetWidth = RoundToInt(run.SheetSet.xxhv);
-    run.CurrentSheetHeight = RoundToInt(run.SheetSet.yyhv);
-
-    ElementList outline;
-    run.SheetSet.DecodeToElements(sheet, sheet, outline);
-    outline.RemoveSeparators();
-    // Compaction pushes toward the axis box of the sheet: a rectangle at an angle does not count.
-    const bool rectangular = outline.IsRightRectangle() && IsAxisParallel(outline);
-
-    run.SheetSet.AddKusu(sheet, -1);
-    run.ResultSet.Reset();
-
-    if (RasteriseSheet(run, sheet)) {
-      if (run.Params.UseOccupied == 1)
-        run.SheetRaster.StampOccupied(run.Raster, run.Params.OccupiedPath.data(),
-                                      run.SheetSet.yyhv);
-      SplitWholeSheet(run);
-    } else {
-      platform::ReportLine("sheet \"" + run.SheetSet.GetJmeno(sheet) + "\" (" +
-                           std::to_string(run.CurrentSheetWidth) + " x " +
-                           std::to_string(run.CurrentSheetHeight) +
-                           ") is too large for the raster at this spacing, or has no outline: "
-                           "nothing is nested on it");
-      run.FreeRegionList.clear();
-    }
-
-    bool take_new_region = true;
-    while (!run.FreeRegionList.empty()) {
-      DataSmycky* region = &run.FreeRegionList.back();
-      if (take_new_region) {
-        (void)run.SheetRaster.RestrictToRegion(*region);
-        if (ChooseNextPart(run, *region) == run.PartKindList.end()) {
-          DropLastRegion(run);
-          continue;
-        }
-        take_new_region = false;
-      }
-      auto kind = PartKindOfRegion(run.PartKindList, *region);
-      if (kind == run.PartKindList.end()) {
-        DropLastRegion(run);
-        take_new_region = true;
-        continue;
-      }
-
-      bool placed = FillRegionGap(run.Raster, *region);
-      if (!placed && kind->Vyrobit - kind->Hotovo >= 2 &&
-          2u * static_cast<std::uint32_t>(kind->ObsahPARV) < region->Cells &&
-          region->Status != kRegionExamined) {
-        placed = run.SheetRaster.FillSheetWithArray(run.Raster, *region, *sheet);
-      }
-      if (!placed) placed = PlaceNextPart(run.Raster, run.SheetRaster, *region);
-
-      if (placed) {
-        (void)run.SheetRaster.FindFreeRegions(run.FreeRegionList.end() - 1, run.FreeRegionList,
-                                              run.SmallestPartCells);
-        run.SheetRaster.RestoreOutsideRegion();
-        take_new_region = true;
-        failures = -1;
-        continue;
-      }
-
-      ++failures;
-      if (rectangular && HasCopiesLeft(*kind) && run.FreeRegionList.size() == 1 && failures < 2) {
-        if (TryCompaction(run, failures, sheet, kind)) {
-          take_new_region = true;
-          continue;
-        }
-        if (failures == 0) continue;
-      }
-
-      // Failure tail: move the region on to its next kind.
-      region = &run.FreeRegionList.back();
-      if (run.FreeRegionList.size() == 1 && run.LowMemoryMode != 0) kind->FreeVariants();
-      do {
-        region->KindIndex += 1;
-        kind = PartKindOfRegion(run.PartKindList, *region);
-        if (run.FreeRegionList.size() == 1) {
-          region->Status = 0;
-          region->RemnantX0 = region->RemnantY0 = region->RemnantX1 = region->RemnantY1 = 0;
-          region->RemnantCells = 0;
-          region->Corner = 0;
-          run.SheetRaster.FindCornerRemnant(*region);
-          take_new_region = true;
-        }
-        if (kind != run.PartKindList.end() && kind->VariantsPending != 0) {
-          (void)kind->BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
-                                    run.Params.Spacing, 0);
-        }
-      } while (kind != run.PartKindList.end() && !HasCopiesLeft(*kind));
-      if (kind == run.PartKindList.end()) {
-        DropLastRegion(run);
-        take_new_region = true;
-      }
-      if (run.LowMemoryMode != 0) {
-        for (ParaNest& other : run.PartKindList) {
-          if (other.Vyrobit == other.Hotovo) other.FreeVariants();
-        }
-      }
-    }
-
-    if (run.ResultSet.Count() == 0) {
-      ++sheet;
-    } else {
-      WritePlan(run, sheet);
-      if (sheet->Header.Kusu == 0) ++sheet;
-      if (run.LowMemoryMode != 0 && sheet != run.SheetSet.End()) LowMemoryReset(run, sheet);
-    }
+    const bool rectangular = StartSheetPass(run, sheet);
+    RasteriseAndFindRegions(run, sheet);
+    RunRegionLoop(run, sheet, rectangular, failures);
+    EndSheetPass(run, sheet);
   }
 }

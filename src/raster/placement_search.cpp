@@ -940,40 +940,35 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
   }
 }
 
-std::int32_t Search(const SearchCall& call) {
-  RunningGuard guard(*call.running);
-  const SheetView& sheet = *call.sheet;
-  NewNest& variant = *call.variant;
-  const DataSmycky& region = *call.region;
-  if (!PartUsable(variant) || sheet.words == nullptr) return 0;
+// The scanned window: every position whose part box lies inside the region.
+struct SearchWindow {
+  std::int64_t first_column = 0;
+  std::int64_t first_row = 0;
+  std::int64_t last_column = 0;
+  std::int64_t last_row = 0;
+};
 
+// Start of a search: the window of positions. False when the part cannot lie in the region.
+bool StartSearch(const SearchCall& call, SearchWindow& window) {
+  const NewNest& variant = *call.variant;
+  const DataSmycky& region = *call.region;
   const std::int64_t x0 = std::max<std::int64_t>(call.start_x, kSmallestStartCell);
   const std::int64_t y0 = std::max<std::int64_t>(call.start_y, kSmallestStartCell);
-  const std::int64_t first_column = std::max<std::int64_t>(x0, region.XMin);
-  const std::int64_t first_row = std::max<std::int64_t>(y0, region.YMin);
+  window.first_column = std::max<std::int64_t>(x0, region.XMin);
+  window.first_row = std::max<std::int64_t>(y0, region.YMin);
   if (std::llabs(std::int64_t{region.XMax} - region.XMin) <
           std::llabs(std::int64_t{variant.XMax} - variant.XMin) ||
       std::llabs(std::int64_t{region.YMax} - region.YMin) <
           std::llabs(std::int64_t{variant.YMax} - variant.YMin)) {
-    return 0;
+    return false;
   }
-  const std::int64_t last_column = std::int64_t{region.XMax} - variant.XMax;
-  const std::int64_t last_row = std::int64_t{region.YMax} - variant.YMax;
-  if (first_column > last_column || first_row > last_row) return 0;
+  window.last_column = std::int64_t{region.XMax} - variant.XMax;
+  window.last_row = std::int64_t{region.YMax} - variant.YMax;
+  return window.first_column <= window.last_column && window.first_row <= window.last_row;
+}
 
-  // The cache covers the scanned positions and their four neighbours.
-  PositionCacheWindow cache;
-  if (!cache.Allocate(first_column - 1, first_row - 1, last_column + 1, last_row + 1)) return 0;
-
-  // The base keeps every score of a touching position above 0 wherever the target lies.
-  const double base =
-      std::max(kScoreBase, std::ceil(std::hypot(static_cast<double>(sheet.sheet_bx),
-                                                static_cast<double>(sheet.sheet_by))) +
-                               1.0);
-  const bool stop_at_first = call.mode == kSearchArrayTrial && call.level == 1;
-  const bool first_fit = call.first_fit != 0;
-
-  PlacementCandidates candidates;
+// What the scan carries from position to position and from row to row.
+struct ScanState {
   bool have_hit = false;
   std::int64_t hit_x = 0;
   std::int64_t hit_y = 0;
@@ -981,110 +976,153 @@ std::int32_t Search(const SearchCall& call) {
   std::int64_t cursor_x = 0;
   std::int64_t cursor_y = 0;
   bool stop = false;
+};
 
-  for (std::int64_t y = first_row; !stop && y <= last_row; ++y) {
-    if (y > first_row + kEarlyStopRows && candidates.size() > kEarlyStopCandidates) break;
-    if (stop_at_first && !candidates.empty()) break;
-    // A cursor belongs to its row: only a remembered hit carries over, into a new cursor.
-    if (have_hit && sheet.Occupied(hit_x, hit_y + 1)) {
-      have_cursor = true;
-      cursor_x = hit_x;
-      cursor_y = hit_y + 1;
-    } else {
-      have_hit = false;
-      have_cursor = false;
-    }
-    bool row_flag = false;
-    for (std::int64_t x = first_column; x <= last_column; ++x) {
-      if (stop_at_first && !candidates.empty()) {
-        stop = true;
-        break;
-      }
-      if (first_fit && y != first_row && x != first_column) break;
-      if (x == first_column) row_flag = true;
-      if (have_cursor) {
-        ++cursor_x;
-        if (sheet.Occupied(cursor_x, cursor_y)) continue;
-        have_cursor = false;
-      }
-      const std::uint16_t entry = cache.Get(x, y);
-      if (entry != kPositionUntested && entry != kPositionFits) continue;
-      if (entry == kPositionUntested) {
-        if (call.mode == kSearchSinglePlacement &&
-            SkipProbe(sheet, variant, x, y, region, first_column) != 0) {
-          have_cursor = false;
-          if (y > last_row) {
-            stop = true;
-            break;
-          }
-        }
-        bool box_free = false;
-        std::int64_t bx = 0;
-        std::int64_t by = 0;
-        if (OverlapAt(sheet, variant, x, y, row_flag, box_free, bx, by)) {
-          have_cursor = true;
-          cursor_x = bx;
-          cursor_y = by;
-          if (x == first_column) {
-            have_hit = true;
-            hit_x = bx;
-            hit_y = by;
-          }
-          continue;
-        }
-        cache.Set(x, y, kPositionFits);
-        if (row_flag && box_free) {
-          row_flag = false;
-          (void)FreeRun(sheet, cache, variant, x, y);
-        }
-      }
+enum class PositionOutcome { kSkip, kScore, kEndScan };
 
-      // Score: the contact counts of the four pushed positions.
-      std::uint64_t contact = 0;
-      std::uint64_t up_count = 0;
-      bool up_computed = false;
-      for (int d = 0; d < kPushDirections; ++d) {
-        const std::int64_t px = x + kPushOffsets[d][0];
-        const std::int64_t py = y + kPushOffsets[d][1];
-        const std::uint16_t cached = cache.Get(px, py);
-        std::uint64_t n = cached;
-        if (cached == kPositionUntested) {
-          n = PushedOverlapCount(sheet, variant, x, y, d);
-          cache.Set(px, py, CacheCount(n));
-          row_flag = false;
-          if (d == 3) up_computed = true;
-        }
-        if (d == 3) up_count = n;
-        contact += n;
-      }
-      std::uint64_t top_edge = 0;
-      if (call.mode != kSearchRegionFill && y == region.YMin && up_computed) {
-        top_edge = static_cast<std::uint64_t>(kTopEdgeFactor * static_cast<double>(up_count));
-      }
-      const std::uint64_t touch = contact + top_edge;
-      if (touch != 0) {
-        if (first_fit && y != first_row && x != first_column) return 0;
-        const std::int64_t dx = std::int64_t{call.target_x} - x;
-        const std::int64_t dy = std::int64_t{call.target_y} - y;
-        const double distance = std::sqrt(static_cast<double>(dx * dx + dy * dy));
-        const double score = std::trunc(static_cast<double>(touch) - distance + base);
-        candidates.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                              ClampToInt32(static_cast<std::int64_t>(std::min(score, 2.0e9)))});
-      }
-      if (first_fit) break;
+// The cache entry of a position decides; an untested one gets the overlap test. The probe points
+// may move the position, so x and y are the scan's own.
+PositionOutcome TestPosition(const SearchCall& call, const SearchWindow& window,
+                             PositionCacheWindow& cache, std::int64_t& x, std::int64_t& y,
+                             bool& row_flag, ScanState& state) {
+  const SheetView& sheet = *call.sheet;
+  const NewNest& variant = *call.variant;
+  const std::uint16_t entry = cache.Get(x, y);
+  if (entry != kPositionUntested && entry != kPositionFits) return PositionOutcome::kSkip;
+  if (entry == kPositionFits) return PositionOutcome::kScore;
+  if (call.mode == kSearchSinglePlacement &&
+      SkipProbe(sheet, variant, x, y, *call.region, window.first_column) != 0) {
+    state.have_cursor = false;
+    if (y > window.last_row) {
+      state.stop = true;
+      return PositionOutcome::kEndScan;
     }
-    if (have_hit) ++hit_y;
-    if (cache.Failed()) return 0;
   }
-  if (cache.Failed()) return 0;
+  bool box_free = false;
+  std::int64_t bx = 0;
+  std::int64_t by = 0;
+  if (OverlapAt(sheet, variant, x, y, row_flag, box_free, bx, by)) {
+    state.have_cursor = true;
+    state.cursor_x = bx;
+    state.cursor_y = by;
+    if (x == window.first_column) {
+      state.have_hit = true;
+      state.hit_x = bx;
+      state.hit_y = by;
+    }
+    return PositionOutcome::kSkip;
+  }
+  cache.Set(x, y, kPositionFits);
+  if (row_flag && box_free) {
+    row_flag = false;
+    (void)FreeRun(sheet, cache, variant, x, y);
+  }
+  return PositionOutcome::kScore;
+}
 
-  PruneCandidates(candidates, ClampToInt32(std::int64_t{kAreaBonusFactor} * variant.Area),
-                  sheet.sheet_bx, sheet.sheet_by, call.shared->kept_positions);
-  if (candidates.empty()) return 0;
-  call.found->fetch_add(1);
+// Score of a fitting position: the contact counts of the four pushed positions, less the
+// distance to the target. False when a first-fit search ends without a result.
+bool ScorePosition(const SearchCall& call, const SearchWindow& window, PositionCacheWindow& cache,
+                   double base, std::int64_t x, std::int64_t y, bool& row_flag,
+                   PlacementCandidates& candidates) {
+  const SheetView& sheet = *call.sheet;
+  const NewNest& variant = *call.variant;
+  const bool first_fit = call.first_fit != 0;
+  std::uint64_t contact = 0;
+  std::uint64_t up_count = 0;
+  bool up_computed = false;
+  for (int d = 0; d < kPushDirections; ++d) {
+    const std::int64_t px = x + kPushOffsets[d][0];
+    const std::int64_t py = y + kPushOffsets[d][1];
+    const std::uint16_t cached = cache.Get(px, py);
+    std::uint64_t n = cached;
+    if (cached == kPositionUntested) {
+      n = PushedOverlapCount(sheet, variant, x, y, d);
+      cache.Set(px, py, CacheCount(n));
+      row_flag = false;
+      if (d == 3) up_computed = true;
+    }
+    if (d == 3) up_count = n;
+    contact += n;
+  }
+  std::uint64_t top_edge = 0;
+  if (call.mode != kSearchRegionFill && y == call.region->YMin && up_computed) {
+    top_edge = static_cast<std::uint64_t>(kTopEdgeFactor * static_cast<double>(up_count));
+  }
+  const std::uint64_t touch = contact + top_edge;
+  if (touch != 0) {
+    if (first_fit && y != window.first_row && x != window.first_column) return false;
+    const std::int64_t dx = std::int64_t{call.target_x} - x;
+    const std::int64_t dy = std::int64_t{call.target_y} - y;
+    const double distance = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+    const double score = std::trunc(static_cast<double>(touch) - distance + base);
+    candidates.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                          ClampToInt32(static_cast<std::int64_t>(std::min(score, 2.0e9)))});
+  }
+  return true;
+}
 
-  if (call.level < call.shared->look_ahead_depth) LookAhead(call, candidates);
+// One row of the scan. A probe-point move can carry the scan into a later row, so y is the
+// scan's own. False when the search ends without a result.
+bool ScanRow(const SearchCall& call, const SearchWindow& window, PositionCacheWindow& cache,
+             double base, std::int64_t& y, ScanState& state, PlacementCandidates& candidates) {
+  const SheetView& sheet = *call.sheet;
+  const bool stop_at_first = call.mode == kSearchArrayTrial && call.level == 1;
+  const bool first_fit = call.first_fit != 0;
+  // A cursor belongs to its row: only a remembered hit carries over, into a new cursor.
+  if (state.have_hit && sheet.Occupied(state.hit_x, state.hit_y + 1)) {
+    state.have_cursor = true;
+    state.cursor_x = state.hit_x;
+    state.cursor_y = state.hit_y + 1;
+  } else {
+    state.have_hit = false;
+    state.have_cursor = false;
+  }
+  bool row_flag = false;
+  for (std::int64_t x = window.first_column; x <= window.last_column; ++x) {
+    if (stop_at_first && !candidates.empty()) {
+      state.stop = true;
+      break;
+    }
+    if (first_fit && y != window.first_row && x != window.first_column) break;
+    if (x == window.first_column) row_flag = true;
+    if (state.have_cursor) {
+      ++state.cursor_x;
+      if (sheet.Occupied(state.cursor_x, state.cursor_y)) continue;
+      state.have_cursor = false;
+    }
+    const PositionOutcome outcome = TestPosition(call, window, cache, x, y, row_flag, state);
+    if (outcome == PositionOutcome::kSkip) continue;
+    if (outcome == PositionOutcome::kEndScan) break;
+    if (!ScorePosition(call, window, cache, base, x, y, row_flag, candidates)) return false;
+    if (first_fit) break;
+  }
+  if (state.have_hit) ++state.hit_y;
+  return !cache.Failed();
+}
 
+// The scan of the window, row by row. False when the search ends without a result.
+bool ScanRows(const SearchCall& call, const SearchWindow& window, PositionCacheWindow& cache,
+              PlacementCandidates& candidates) {
+  const SheetView& sheet = *call.sheet;
+  // The base keeps every score of a touching position above 0 wherever the target lies.
+  const double base =
+      std::max(kScoreBase, std::ceil(std::hypot(static_cast<double>(sheet.sheet_bx),
+                                                static_cast<double>(sheet.sheet_by))) +
+                               1.0);
+  const bool stop_at_first = call.mode == kSearchArrayTrial && call.level == 1;
+  ScanState state;
+  for (std::int64_t y = window.first_row; !state.stop && y <= window.last_row; ++y) {
+    if (y > window.first_row + kEarlyStopRows && candidates.size() > kEarlyStopCandidates) break;
+    if (stop_at_first && !candidates.empty()) break;
+    if (!ScanRow(call, window, cache, base, y, state, candidates)) return false;
+  }
+  return !cache.Failed();
+}
+
+// The best candidate; at the first level it becomes the variant's best position.
+std::int32_t ChooseBest(const SearchCall& call, PlacementCandidates& candidates) {
+  NewNest& variant = *call.variant;
   std::stable_sort(candidates.begin(), candidates.end(), CandidateScoreGreater);
   const PlacementCandidate best = candidates.front();
   if (call.level == 1 &&
@@ -1094,6 +1132,34 @@ std::int32_t Search(const SearchCall& call) {
     variant.BestY = best.y;
   }
   return best.score;
+}
+
+std::int32_t Search(const SearchCall& call) {
+  RunningGuard guard(*call.running);
+  const SheetView& sheet = *call.sheet;
+  const NewNest& variant = *call.variant;
+  if (!PartUsable(variant) || sheet.words == nullptr) return 0;
+
+  SearchWindow window;
+  if (!StartSearch(call, window)) return 0;
+  // The cache covers the scanned positions and their four neighbours.
+  PositionCacheWindow cache;
+  if (!cache.Allocate(window.first_column - 1, window.first_row - 1, window.last_column + 1,
+                      window.last_row + 1)) {
+    return 0;
+  }
+
+  PlacementCandidates candidates;
+  if (!ScanRows(call, window, cache, candidates)) return 0;
+
+  PruneCandidates(candidates, ClampToInt32(std::int64_t{kAreaBonusFactor} * variant.Area),
+                  sheet.sheet_bx, sheet.sheet_by, call.shared->kept_positions);
+  if (candidates.empty()) return 0;
+  call.found->fetch_add(1);
+
+  if (call.level < call.shared->look_ahead_depth) LookAhead(call, candidates);
+
+  return ChooseBest(call, candidates);
 }
 
 }  // namespace
