@@ -26,8 +26,8 @@ SegmentContour Star(double cx, double cy, int n) {
     const double x0 = cx + r0 * std::cos(a0);
     const double y0 = cy + r0 * std::sin(a0);
     c.Segments.emplace_back(
-        x0, y0, ElementDelta{cx + r1 * std::cos(a1) - x0, cy + r1 * std::sin(a1) - y0, 0, 0, 0},
-        1, 0);
+        x0, y0, ElementDelta{cx + r1 * std::cos(a1) - x0, cy + r1 * std::sin(a1) - y0, 0, 0, 0}, 1,
+        0);
   }
   c.AddSeparator();
   c.ComputeBounds();
@@ -44,8 +44,8 @@ void BM_ContoursKeepClearance(benchmark::State& state) {
 BENCHMARK(BM_ContoursKeepClearance)->Arg(40)->Arg(200);
 
 void BM_OffsetByHalf(benchmark::State& state) {
-  const ElementList part = fixtures::ListOfPaths(
-      {fixtures::Path{0, 0, fixtures::LShape(0, 0, 200, 120, 40).steps, 1}});
+  const ElementList part =
+      fixtures::ListOfPaths({fixtures::Path{0, 0, fixtures::LShape(0, 0, 200, 120, 40).steps, 1}});
   for (auto _ : state) {
     ElementList list = part;
     list.OffsetByHalf(4.0);

@@ -61,11 +61,13 @@ Input MakeInput(Family family, std::uint32_t seed) {
   }
   std::int64_t area = 0;
   for (int i = 0; i < max_types && area < target; ++i) {
-    const auto w = static_cast<std::int16_t>(std::max(1, sh / rnd.In(min_div, max_div) * rnd.In(10, 30) / 10));
+    const auto w =
+        static_cast<std::int16_t>(std::max(1, sh / rnd.In(min_div, max_div) * rnd.In(10, 30) / 10));
     const auto h = static_cast<std::int16_t>(std::max(1, sh / rnd.In(min_div, max_div)));
     const std::int64_t one = std::int64_t{w} * h;
     const std::int64_t room = std::max<std::int64_t>(1, (target - area) / one + 1);
-    const auto count = static_cast<std::int16_t>(std::min<std::int64_t>(room, rnd.In(1, max_count)));
+    const auto count =
+        static_cast<std::int16_t>(std::min<std::int64_t>(room, rnd.In(1, max_count)));
     in.pieces.push_back({count, w, h, 1, static_cast<std::int16_t>(i + 1)});
     area += one * count;
   }
@@ -97,10 +99,12 @@ Outcome ShelfPack(const Input& in) {
   std::vector<Item> items;
   for (const SWorkpieceInfo& p : in.pieces) {
     Item it{p.Width, p.Height};
-    if (in.allow_rotate && (it.h > it.w || it.w > sw) && it.h <= sw && it.w <= sh) std::swap(it.w, it.h);
+    if (in.allow_rotate && (it.h > it.w || it.w > sw) && it.h <= sw && it.w <= sh)
+      std::swap(it.w, it.h);
     for (int k = 0; k < p.Count; ++k) items.push_back(it);
   }
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.h > b.h; });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Item& a, const Item& b) { return a.h > b.h; });
   struct Shelf {
     std::int64_t y;
     std::int64_t h;
@@ -165,25 +169,27 @@ void Run(benchmark::State& state, Family family) {
 }
 
 void Register() {
-  const std::pair<const char*, Family> families[] = {{"mixed", Family::kMixed},
-                                                     {"many_copies", Family::kManyCopies},
-                                                     {"many_types", Family::kManyTypes},
-                                                     {"fixed_orientation", Family::kFixedOrientation}};
+  const std::pair<const char*, Family> families[] = {
+      {"mixed", Family::kMixed},
+      {"many_copies", Family::kManyCopies},
+      {"many_types", Family::kManyTypes},
+      {"fixed_orientation", Family::kFixedOrientation}};
   for (const auto& [name, family] : families) {
     const Family f = family;
     benchmark::RegisterBenchmark((std::string("RectFit/") + name).c_str(),
                                  [f](benchmark::State& s) { Run<RectFit>(s, f); })
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("Shelf/") + name).c_str(),
-                                 [f](benchmark::State& s) { Run<ShelfPack>(s, f); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Shelf/") + name).c_str(), [f](benchmark::State& s) {
+      Run<ShelfPack>(s, f);
+    })->Unit(benchmark::kMillisecond);
   }
 }
 
 // Large counts of one piece: the time must stay small although every copy is listed.
 void BM_RectFitThousandsOfCopies(benchmark::State& state) {
   const std::vector<SSheetInfo> sheet{{1, 3000, 1500, 1}};
-  const std::vector<SWorkpieceInfo> pieces{{32767, 13, 9, 1, 1}, {5000, 7, 5, 1, 2}, {300, 41, 17, 1, 3}};
+  const std::vector<SWorkpieceInfo> pieces{
+      {32767, 13, 9, 1, 1}, {5000, 7, 5, 1, 2}, {300, 41, 17, 1, 3}};
   double u = 0;
   for (auto _ : state) {
     std::vector<SSheetInfo> used;

@@ -50,7 +50,8 @@ inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
   if (f == nullptr) return bytes;
   std::uint8_t buffer[65536];
   std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + n);
   std::fclose(f);
   return bytes;
 }

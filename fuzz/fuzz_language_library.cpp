@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::uint32_t kLookedUp[] = {0,    1,    15,   16,   1507, 1545, 1546, 1547,
+constexpr std::uint32_t kLookedUp[] = {0,    1,    15,   16,   1507, 1545,  1546,   1547,
                                        1548, 2100, 2103, 2128, 2129, 65535, 1048575};
 
 }  // namespace

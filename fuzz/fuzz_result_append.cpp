@@ -46,7 +46,8 @@ void SetUp() {
   fixtures::DrawingSpec plate;
   plate.name = "PLATE";
   plate.kusu = 3;
-  plate.contours = {fixtures::RectangleClockwise(20, 20, 30, 10), fixtures::Rectangle(0, 0, 200, 100)};
+  plate.contours = {fixtures::RectangleClockwise(20, 20, 30, 10),
+                    fixtures::Rectangle(0, 0, 200, 100)};
   fixtures::DrawingSpec disc;
   disc.name = "DISC";
   disc.contours = {fixtures::Circle(300, 60, 50)};
@@ -104,14 +105,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   GlobalHeader header;
   HeaderFromBytes(header, after.data() + offset);
-  fuzzing::Check(header.Start == offset && header.Konc >= header.Start &&
-                     header.Konc < after.size(),
-                 "the new entry's offsets");
+  fuzzing::Check(
+      header.Start == offset && header.Konc >= header.Start && header.Konc < after.size(),
+      "the new entry's offsets");
   const std::size_t end = std::size_t{header.Konc} + 1;
   fuzzing::Check(after.size() == std::max(end, before.size()), "the file size after the append");
-  fuzzing::Check(std::equal(before.begin() + static_cast<std::ptrdiff_t>(std::min(end, before.size())),
-                            before.end(), after.begin() + static_cast<std::ptrdiff_t>(std::min(end, before.size()))),
-                 "a byte behind the new entry changed");
+  fuzzing::Check(
+      std::equal(before.begin() + static_cast<std::ptrdiff_t>(std::min(end, before.size())),
+                 before.end(),
+                 after.begin() + static_cast<std::ptrdiff_t>(std::min(end, before.size()))),
+      "a byte behind the new entry changed");
   fuzzing::Check(header.Vykresu == Plan().Count(), "the entry's drawing count");
 
   const std::vector<std::uint8_t> entry(after.begin() + static_cast<std::ptrdiff_t>(offset),

@@ -35,12 +35,11 @@ struct Range {
   std::size_t from;
   std::size_t to;
 };
-constexpr Range kCarried[] = {{20, 24},       {64, 324},      {584, 844},     {1364, 1368},
-                              {1416, 1424},   {1428, 1440},   {1444, 1448},   {1448, 1472},
-                              {1568, 1664},   {2208, 2452},   {2456, 3008},   {3268, 3272},   {30120, 31388},
-                              {31392, 32108}, {32133, 32158},
-                              {32258, 32712}, {32716, 33072}, {33076, 33272}, {33288, 33432},
-                              {33624, kCfgRecordBytes}};
+constexpr Range kCarried[] = {
+    {20, 24},       {64, 324},      {584, 844},     {1364, 1368},   {1416, 1424},
+    {1428, 1440},   {1444, 1448},   {1448, 1472},   {1568, 1664},   {2208, 2452},
+    {2456, 3008},   {3268, 3272},   {30120, 31388}, {31392, 32108}, {32133, 32158},
+    {32258, 32712}, {32716, 33072}, {33076, 33272}, {33288, 33432}, {33624, kCfgRecordBytes}};
 
 template <typename T>
 T At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
@@ -50,8 +49,8 @@ T At(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
 }
 
 template <typename T>
-void CheckForced(const CfgRecord& record, const std::vector<std::uint8_t>& input, std::size_t offset,
-                 T low, T high, T value, const char* what) {
+void CheckForced(const CfgRecord& record, const std::vector<std::uint8_t>& input,
+                 std::size_t offset, T low, T high, T value, const char* what) {
   const T stored = At<T>(input, offset);
   const T loaded = record.Get<T>(offset);
   const bool outside = stored < low || stored > high;

@@ -53,9 +53,8 @@ double PolygonPoints(const VykresSet& set, VykresSet::ConstIterator d) {
   const Element* last = nullptr;
   for (const Element& e : list.Elements) {
     if (e.d.type == kSeparatorType) {
-      if (first != nullptr &&
-          !(std::fabs(last->x + last->d.dx - first->x) <= kArcRadiusSlack &&
-            std::fabs(last->y + last->d.dy - first->y) <= kArcRadiusSlack)) {
+      if (first != nullptr && !(std::fabs(last->x + last->d.dx - first->x) <= kArcRadiusSlack &&
+                                std::fabs(last->y + last->d.dy - first->y) <= kArcRadiusSlack)) {
         return 1e9;
       }
       first = nullptr;
@@ -151,9 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!SmallJob(sheets, parts, ordered, sheet_w, sheet_h)) return -1;
 
   std::remove(result.c_str());
-  const std::string line =
-      "0 " + sheets + " " + parts + " " + fuzzing::WorkPath("occupied.dat") + " " + result +
-      " 0 5 0 0 0 2 2 90";
+  const std::string line = "0 " + sheets + " " + parts + " " + fuzzing::WorkPath("occupied.dat") +
+                           " " + result + " 0 5 0 0 0 2 2 90";
   // A run of its own, as the entry point makes one, with its settings in the work directory.
   const ScannedLine scanned = ScanCommandLine(line);
   NestRun run;
@@ -169,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
   fuzzing::Check(report.problems.empty(), "a plan overlaps or leaves the sheet");
   const auto show = [&] {
-    for (const auto& [name, count] : ordered) std::fprintf(stderr, "ordered %s: %d\n", name.c_str(), count);
+    for (const auto& [name, count] : ordered)
+      std::fprintf(stderr, "ordered %s: %d\n", name.c_str(), count);
     for (const auto& [name, count] : report.placed_by_name) {
       std::fprintf(stderr, "placed %s: %d\n", name.c_str(), count);
     }

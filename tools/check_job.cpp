@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
     }
   }
   if (report.plans > max_plans) {
-    report.problems.push_back(std::to_string(report.plans) + " plans from " + std::to_string(max_plans) +
-                              " sheets");
+    report.problems.push_back(std::to_string(report.plans) + " plans from " +
+                              std::to_string(max_plans) + " sheets");
   }
   // The edge distance: no placed part nearer the border than asked (occupied areas excepted).
   // The raster keeps only the spacing from the border; the edge distance binds the compaction and
@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
         }
       }
       if (x0 > x1) {
-        report.problems.push_back("plan " + std::to_string(plan_number) + ": " + name + " has no contour");
+        report.problems.push_back("plan " + std::to_string(plan_number) + ": " + name +
+                                  " has no contour");
       } else if (x0 < edge - kEdgeSlack || y0 < edge - kEdgeSlack || x1 > w - edge + kEdgeSlack ||
                  y1 > h - edge + kEdgeSlack) {
         ++near_edge;
@@ -103,8 +104,8 @@ int main(int argc, char** argv) {
   long long ordered_total = 0;
   for (const auto& [name, count] : ordered) ordered_total += count;
   std::printf("plans=%d placed=%d/%lld mean_share=%.1f near_edge=%d problems=%zu\n", report.plans,
-              report.placed, ordered_total, report.plans > 0 ? share_sum / report.plans : 0.0, near_edge,
-              report.problems.size());
+              report.placed, ordered_total, report.plans > 0 ? share_sum / report.plans : 0.0,
+              near_edge, report.problems.size());
   std::size_t shown = 0;
   for (const std::string& p : report.problems) {
     if (++shown > 20) {

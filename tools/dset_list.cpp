@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   // Entries chain by their Konc; the walk stops at the first header that does not fit the file.
   while (at + static_cast<std::int64_t>(kGlobalHeaderBytes) <= size) {
     unsigned char raw[kGlobalHeaderBytes];
-    if (!file.Seek(at) || file.Read(raw, sizeof raw) != static_cast<std::int64_t>(sizeof raw)) break;
+    if (!file.Seek(at) || file.Read(raw, sizeof raw) != static_cast<std::int64_t>(sizeof raw))
+      break;
     GlobalHeader gh;
     HeaderFromBytes(gh, raw);
     std::printf("entry %d at %" PRId64 ": %s, %u drawings, %d sheets, net area %.1f, cut %.1f\n",
@@ -55,8 +56,8 @@ int main(int argc, char** argv) {
       HeaderFromBytes(lh, lraw);
       const std::int64_t blob = static_cast<std::int64_t>(lh.Konc) - lh.Start - 115;
       std::printf("  %-24s kusu %d, net area %.1f, %" PRId64 " stream bytes\n",
-                  Text(lh.Jmeno, sizeof lh.Jmeno).c_str(), lh.Kusu,
-                  static_cast<double>(lh.CisVaha), blob);
+                  Text(lh.Jmeno, sizeof lh.Jmeno).c_str(), lh.Kusu, static_cast<double>(lh.CisVaha),
+                  blob);
       pieces += lh.Kusu > 0 ? lh.Kusu : 1;
       if (blob < 1) break;
       local += static_cast<std::int64_t>(kLocalHeaderBytes) + blob;

@@ -18,12 +18,13 @@ int main(int argc, char** argv) {
   parts.name = "PARTS";
   parts.drawings = {
       PartDrawing("FLANGE-400", 4,
-           {CircleClockwise(200, 200, 80), CircleClockwise(200, 350, 15),
-            CircleClockwise(350, 200, 15), CircleClockwise(200, 50, 15),
-            CircleClockwise(50, 200, 15), Circle(200, 200, 200)}),
-      PartDrawing("BASE-PLATE-300x200", 6,
-           {CircleClockwise(30, 30, 11), CircleClockwise(270, 30, 11), CircleClockwise(270, 170, 11),
-            CircleClockwise(30, 170, 11), Rectangle(0, 0, 300, 200)}),
+                  {CircleClockwise(200, 200, 80), CircleClockwise(200, 350, 15),
+                   CircleClockwise(350, 200, 15), CircleClockwise(200, 50, 15),
+                   CircleClockwise(50, 200, 15), Circle(200, 200, 200)}),
+      PartDrawing(
+          "BASE-PLATE-300x200", 6,
+          {CircleClockwise(30, 30, 11), CircleClockwise(270, 30, 11), CircleClockwise(270, 170, 11),
+           CircleClockwise(30, 170, 11), Rectangle(0, 0, 300, 200)}),
       PartDrawing("GUSSET-250", 10, {Polygon({{0, 0}, {250, 0}, {250, 40}, {40, 250}, {0, 250}})}),
       PartDrawing("BRACKET-L", 8, {LShape(0, 0, 220, 160, 60)}),
       PartDrawing("RING-300", 3, {CircleClockwise(150, 150, 110), Circle(150, 150, 150)}),

@@ -103,12 +103,9 @@ std::vector<Bytes> SettingsSeeds(const std::string& scratch) {
 
 std::vector<Bytes> LanguageSeeds() {
   const std::map<std::uint32_t, std::u16string> strings = {
-      {kStringDatabankFilter, u"Databank|*.ZKB|"},
-      {kStringDefaultColourScheme, u"Standard"},
-      {kStringUserColourScheme, u"Vlastn\u00ed"},
-      {kStringFileAccessFirst, u"The file is in use"},
-      {kStringFileAccessSecond, u"error"},
-      {7, u"\u20ac\u0160\U0001F600"}};
+      {kStringDatabankFilter, u"Databank|*.ZKB|"}, {kStringDefaultColourScheme, u"Standard"},
+      {kStringUserColourScheme, u"Vlastn\u00ed"},  {kStringFileAccessFirst, u"The file is in use"},
+      {kStringFileAccessSecond, u"error"},         {7, u"\u20ac\u0160\U0001F600"}};
   return {StringLibraryBytes(strings, false), StringLibraryBytes(strings, true),
           StringLibraryBytes({{1, u"A"}}, false)};
 }
@@ -176,8 +173,9 @@ std::vector<Bytes> SheetLoopSeeds() {
   SetSpec two;
   two.drawings = {Sheet(300, 200, 2)};
   SetSpec holes;
-  holes.drawings = {Drawing("RING", {CircleClockwise(50, 50, 20), Circle(50, 50, 50)}, 4),
-                    Drawing("GUSSET", {Polygon({{0, 0}, {90, 0}, {90, 20}, {20, 90}, {0, 90}})}, 5)};
+  holes.drawings = {
+      Drawing("RING", {CircleClockwise(50, 50, 20), Circle(50, 50, 50)}, 4),
+      Drawing("GUSSET", {Polygon({{0, 0}, {90, 0}, {90, 20}, {20, 90}, {0, 90}})}, 5)};
   seeds.push_back(job(two, holes));
   return seeds;
 }

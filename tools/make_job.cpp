@@ -2,9 +2,9 @@
 // settings file, the job as JSON (for an outside checker), the expected counts (for check_job)
 // and the command-line arguments of the run.
 //   make_job KIND SEED DIR
-// KIND: flange plate gusset bracket ring disc strip angled mix bench irregular wide, or one of the awkward
-// jobs: zero (zero-size parts), open (a part with an open contour), lsheet (an L-shaped plate),
-// roundsheet (a round plate), huge (huge counts), oversize (parts larger than every sheet).
+// KIND: flange plate gusset bracket ring disc strip angled mix bench irregular wide, or one of the
+// awkward jobs: zero (zero-size parts), open (a part with an open contour), lsheet (an L-shaped
+// plate), roundsheet (a round plate), huge (huge counts), oversize (parts larger than every sheet).
 // DIR then holds sheets.dat, parts.dat, occupied.dat, NewCFG.CFG, job.json, job.txt and args.txt
 // (USEOCC SPACING EDGE IGNORED PERPART DEPTH KEPT STEP).
 #include <cmath>
@@ -149,12 +149,14 @@ class Job {
     const double bore = std::floor(r * Real(0.25, 0.55));
     const int bolts = Pick(std::vector<int>{4, 6, 8, 12});
     const double pitch = (r + bore) / 2.0;
-    const double hole = std::min(std::floor((r - bore) / 5.0), std::floor(pitch * std::sin(kPi / bolts) * 0.6));
+    const double hole =
+        std::min(std::floor((r - bore) / 5.0), std::floor(pitch * std::sin(kPi / bolts) * 0.6));
     Part p{Name("FLANGE", 2 * r), Count(), 0, {}};
     p.contours.push_back(Circ(r, r, bore, true));
     for (int i = 0; i < bolts; ++i) {
       const double a = 2 * kPi * i / bolts + kPi / bolts;
-      p.contours.push_back(Circ(r + pitch * std::cos(a), r + pitch * std::sin(a), std::max(3.0, hole), true));
+      p.contours.push_back(
+          Circ(r + pitch * std::cos(a), r + pitch * std::sin(a), std::max(3.0, hole), true));
     }
     p.contours.push_back(Circ(r, r, r, false));
     parts.push_back(p);
@@ -174,7 +176,8 @@ class Job {
     }
     if (Int(0, 2) == 0) {
       const double c = in * 0.5;  // chamfered corners
-      p.contours.push_back(Poly({{c, 0}, {w - c, 0}, {w, c}, {w, h - c}, {w - c, h}, {c, h}, {0, h - c}, {0, c}}, false));
+      p.contours.push_back(Poly(
+          {{c, 0}, {w - c, 0}, {w, c}, {w, h - c}, {w - c, h}, {c, h}, {0, h - c}, {0, c}}, false));
     } else {
       p.contours.push_back(Poly({{0, 0}, {w, 0}, {w, h}, {0, h}}, false));
     }
@@ -206,9 +209,15 @@ class Job {
     } else {
       Part p{Name("BRACKET-T", w, h), Count(), 0, {}};
       const double x0 = (w - leg) / 2;
-      p.contours.push_back(
-          Poly({{x0, 0}, {x0 + leg, 0}, {x0 + leg, h - leg}, {w, h - leg}, {w, h}, {0, h}, {0, h - leg}, {x0, h - leg}},
-               false));
+      p.contours.push_back(Poly({{x0, 0},
+                                 {x0 + leg, 0},
+                                 {x0 + leg, h - leg},
+                                 {w, h - leg},
+                                 {w, h},
+                                 {0, h},
+                                 {0, h - leg},
+                                 {x0, h - leg}},
+                                false));
       parts.push_back(p);
     }
   }
@@ -254,7 +263,8 @@ class Job {
     } else if (shape == 2) {  // hexagon with a hole
       const double r = a / 2;
       Points pts;
-      for (int i = 0; i < 6; ++i) pts.emplace_back(r + r * std::cos(kPi / 3 * i), r + r * std::sin(kPi / 3 * i));
+      for (int i = 0; i < 6; ++i)
+        pts.emplace_back(r + r * std::cos(kPi / 3 * i), r + r * std::sin(kPi / 3 * i));
       Part p{Name("HEX", a), Count(), 0, {}};
       p.contours.push_back(Circ(r, r, r * 0.3, true));
       p.contours.push_back(Poly(pts, false));
@@ -272,10 +282,15 @@ class Job {
     } else {  // a cranked lever: a concave polygon of odd angles
       Part p{Name("LEVER", a, b), Count(), 0, {}};
       p.contours.push_back(Circ(a * 0.15, b * 0.2, std::min(a, b) * 0.06, true));
-      p.contours.push_back(
-          Poly({{0, 0}, {a * 0.35, 0}, {a * 0.6, b * 0.45}, {a, b * 0.55}, {a, b}, {a * 0.5, b * 0.85},
-                {a * 0.25, b * 0.4}, {0, b * 0.35}},
-               false));
+      p.contours.push_back(Poly({{0, 0},
+                                 {a * 0.35, 0},
+                                 {a * 0.6, b * 0.45},
+                                 {a, b * 0.55},
+                                 {a, b},
+                                 {a * 0.5, b * 0.85},
+                                 {a * 0.25, b * 0.4},
+                                 {0, b * 0.35}},
+                                false));
       parts.push_back(p);
     }
   }
@@ -346,8 +361,8 @@ bool Job::Write(const std::string& dir) const {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const Part& p = parts[i];
     json += "  {\"name\": \"" + p.name + "\", \"count\": " + std::to_string(p.count) +
-            ", \"stopka\": " + std::to_string(p.stopka) + ", \"outline\": " + p.contours.back().json +
-            ", \"holes\": [";
+            ", \"stopka\": " + std::to_string(p.stopka) +
+            ", \"outline\": " + p.contours.back().json + ", \"holes\": [";
     for (std::size_t h = 0; h + 1 < p.contours.size(); ++h) {
       if (h > 0) json += ", ";
       json += p.contours[h].json;
@@ -358,8 +373,8 @@ bool Job::Write(const std::string& dir) const {
   }
   if (use_occupied) {
     json += "  {\"name\": \"CLAMP\", \"count\": " + std::to_string(max_plans) +
-            ", \"outline\": [[0," + Num(sheet_h - 100) + "],[150," + Num(sheet_h - 100) + "],[150," +
-            Num(sheet_h) + "],[0," + Num(sheet_h) + "]], \"holes\": []}\n";
+            ", \"outline\": [[0," + Num(sheet_h - 100) + "],[150," + Num(sheet_h - 100) +
+            "],[150," + Num(sheet_h) + "],[0," + Num(sheet_h) + "]], \"holes\": []}\n";
     txt += "occupied CLAMP\n";
   }
   json += " ]}\n";
@@ -367,8 +382,8 @@ bool Job::Write(const std::string& dir) const {
   txt += "edge " + Num(edge) + "\n";
 
   char args[256];
-  std::snprintf(args, sizeof args, "%d %g %g 0 %d %d %d %d\n", use_occupied, spacing, edge, per_part, depth,
-                kept, step);
+  std::snprintf(args, sizeof args, "%d %g %g 0 %d %d %d %d\n", use_occupied, spacing, edge,
+                per_part, depth, kept, step);
 
   bool ok = WriteSetFile(dir + "/sheets.dat", sheets);
   ok = WriteSetFile(dir + "/parts.dat", part_set) && ok;
@@ -453,7 +468,8 @@ bool Build(Job& job, const std::string& kind) {
     plate.name = kind == "lsheet" ? "L-PLATE" : "ROUND-PLATE";
     plate.kusu = 2;
     if (kind == "lsheet") {
-      plate.contours = {LShape(0, 0, job.sheet_w, job.sheet_h, std::min(job.sheet_w, job.sheet_h) / 2)};
+      plate.contours = {
+          LShape(0, 0, job.sheet_w, job.sheet_h, std::min(job.sheet_w, job.sheet_h) / 2)};
     } else {
       const double r = std::min(job.sheet_w, job.sheet_h) / 2;
       job.sheet_w = job.sheet_h = 2 * r;
@@ -470,7 +486,8 @@ bool Build(Job& job, const std::string& kind) {
   }
   if (kind == "oversize") {
     const double w = std::max(job.sheet_w, job.sheet_h) + 500;
-    job.parts.push_back(Part{"OVERSIZE", 2, 0, {Poly({{0, 0}, {w, 0}, {w, 300}, {0, 300}}, false)}});
+    job.parts.push_back(
+        Part{"OVERSIZE", 2, 0, {Poly({{0, 0}, {w, 0}, {w, 300}, {0, 300}}, false)}});
     job.parts.push_back(Part{"OVER-DISC", 1, 0, {Circ(4000, 4000, 4000, false)}});
     return true;
   }
@@ -499,8 +516,8 @@ int main(int argc, char** argv) {
   }
   int pieces = 0;
   for (const Part& p : job.parts) pieces += std::min(p.count, 1000000);
-  std::printf("%s %s: %zu kinds, %d pieces, sheet %gx%g, args %d %g %g 0 %d %d %d %d\n", argv[1], argv[2],
-              job.parts.size(), pieces, job.sheet_w, job.sheet_h, job.use_occupied, job.spacing, job.edge,
-              job.per_part, job.depth, job.kept, job.step);
+  std::printf("%s %s: %zu kinds, %d pieces, sheet %gx%g, args %d %g %g 0 %d %d %d %d\n", argv[1],
+              argv[2], job.parts.size(), pieces, job.sheet_w, job.sheet_h, job.use_occupied,
+              job.spacing, job.edge, job.per_part, job.depth, job.kept, job.step);
   return 0;
 }

@@ -125,8 +125,7 @@ bool CrossesBand(const Segment& q, const Segment& p, double distance) noexcept {
 
 // A contour of one drawing as the plan check uses it: without separators, every segment running
 // rightward, ordered by start x, with its box.
-void BuildPlanContour(const VykresSet& set, VykresSet::ConstIterator drawing,
-                      SegmentContour& out) {
+void BuildPlanContour(const VykresSet& set, VykresSet::ConstIterator drawing, SegmentContour& out) {
   set.DecodeToSegments(drawing, drawing, out, false);
   std::erase_if(out.Segments, [](const Segment& s) { return s.IsSeparator(); });
   for (Segment& s : out.Segments) s.MakeRightward();
@@ -161,8 +160,8 @@ enum class GapSearch { kDone, kStopCheck };
 // (within half a step of rounding) or less is never tested, as a band of negative width means
 // nothing; it counts as kept, so touching or overlapping contours end with the smallest step.
 // kStopCheck: an earlier pair already recorded a gap below 0.1.
-GapSearch SearchGap(const SegmentContour& a, const SegmentContour& b, double start,
-                    double recorded, double& gap) {
+GapSearch SearchGap(const SegmentContour& a, const SegmentContour& b, double start, double recorded,
+                    double& gap) {
   double d = start;
   if (PlanPairKeeps(a, b, d)) {
     gap = start;
@@ -284,8 +283,8 @@ bool CheckPlanClearances(VykresSet& plan, VykresSet& tooClose, VykresSet& edge, 
   plan.UpdateDrawingBounds();
 
   for (const Vykres& v : plan.Drawings) {
-    const double m = std::min(std::min(v.xsv, v.ysv),
-                              std::min(sheetWidth - v.xhv, sheetHeight - v.yhv));
+    const double m =
+        std::min(std::min(v.xsv, v.ysv), std::min(sheetWidth - v.xhv, sheetHeight - v.yhv));
     if (edgeDistance > kEdgeMarginFactor * m) edge.AddDrawing(v);
     smallestEdge = std::min(smallestEdge, m);
   }

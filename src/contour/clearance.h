@@ -41,8 +41,7 @@ inline constexpr double kClearanceBandShrink = 0.001;
 // otherwise. True when both result sets are empty.
 [[nodiscard]] bool CheckPlanClearances(VykresSet& plan, VykresSet& tooClose, VykresSet& edge,
                                        double spacing, double edgeDistance, double& smallestGap,
-                                       double& smallestEdge, double sheetWidth,
-                                       double sheetHeight);
+                                       double& smallestEdge, double sheetWidth, double sheetHeight);
 
 // Drawing order of the plan check: the smaller xmin first.
 [[nodiscard]] bool CompareDrawingsByXmin(const Vykres& a, const Vykres& b) noexcept;

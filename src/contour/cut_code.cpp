@@ -32,7 +32,9 @@ std::int16_t ReadCode(const std::uint8_t* at) noexcept {
   return code;
 }
 
-void WriteCode(std::uint8_t* at, std::int16_t code) noexcept { std::memcpy(at, &code, sizeof code); }
+void WriteCode(std::uint8_t* at, std::int16_t code) noexcept {
+  std::memcpy(at, &code, sizeof code);
+}
 
 }  // namespace
 
@@ -52,8 +54,8 @@ bool Reader::Next(Record& record) noexcept {
   record.count = count;
   const std::uint8_t* operand = bytes_ + position_ + kCodeBytes;
   for (int i = 0; i < kMaxOperands; ++i) {
-    record.operand[i] = i < count ? ReadDouble(operand + kOperandBytes * static_cast<std::size_t>(i))
-                                  : 0.0;
+    record.operand[i] =
+        i < count ? ReadDouble(operand + kOperandBytes * static_cast<std::size_t>(i)) : 0.0;
   }
   position_ += need;
   record.end = static_cast<std::uint32_t>(position_);
@@ -70,14 +72,13 @@ bool Rewriter::RewriteCode(Record& record, std::int16_t code) noexcept {
 }
 
 bool Rewriter::RewriteOperands(Record& record, const double* values) noexcept {
-  const std::size_t need =
-      kCodeBytes + kOperandBytes * static_cast<std::size_t>(record.count);
+  const std::size_t need = kCodeBytes + kOperandBytes * static_cast<std::size_t>(record.count);
   if (record.offset > length_ || length_ - record.offset < need) return false;
   if (ReadCode(writable_ + record.offset) != record.code) return false;
   for (int i = 0; i < record.count; ++i) {
-    WriteDouble(writable_ + record.offset + kCodeBytes +
-                    kOperandBytes * static_cast<std::size_t>(i),
-                values[i]);
+    WriteDouble(
+        writable_ + record.offset + kCodeBytes + kOperandBytes * static_cast<std::size_t>(i),
+        values[i]);
     record.operand[i] = values[i];
   }
   return true;
@@ -185,8 +186,8 @@ bool EncodeItems(VykresSet& target, It begin, It end, View view, const LocalHead
   if (complete) {
     const EncodeItem first = view(*begin);
     int side = SideSign(first.side);
-    complete = w.Put(cutcode::kRapid) && w.PutLine(first.x, first.y) &&
-               w.Put(cutcode::kRapidEnd) && PutSideCode(w, side) && w.Put(cutcode::kCutOn);
+    complete = w.Put(cutcode::kRapid) && w.PutLine(first.x, first.y) && w.Put(cutcode::kRapidEnd) &&
+               PutSideCode(w, side) && w.Put(cutcode::kCutOn);
     double ex = first.x;
     double ey = first.y;
     for (It it = begin; complete && it != end; ++it) {
@@ -201,8 +202,7 @@ bool EncodeItems(VykresSet& target, It begin, It end, View view, const LocalHead
           const EncodeItem next = view(*after);
           side = SideSign(next.side);
           complete = w.Put(cutcode::kRapid) && w.PutLine(next.x - ex, next.y - ey) &&
-                     w.Put(cutcode::kRapidEnd) && PutSideCode(w, side) &&
-                     w.Put(cutcode::kCutOn);
+                     w.Put(cutcode::kRapidEnd) && PutSideCode(w, side) && w.Put(cutcode::kCutOn);
         }
       } else if (e.d->type == 0.0 && std::abs(e.d->dx) <= kZeroLineTolerance &&
                  std::abs(e.d->dy) <= kZeroLineTolerance) {
@@ -247,8 +247,10 @@ bool VykresSet::EncodeElements(VykresSet& target, ElementList& list) {
   if (!IsSeparatorElementNode(list.Elements.back())) list.AddSeparator();
   return EncodeItems(
       target, list.Elements.cbegin(), list.Elements.cend(),
-      [](const Element& e) { return EncodeItem{e.x, e.y, &e.d, e.Side}; }, list.Header,
-      list.SetHeader);
+      [](const Element& e) {
+        return EncodeItem{e.x, e.y, &e.d, e.Side};
+      },
+      list.Header, list.SetHeader);
 }
 
 bool VykresSet::EncodeSegmentContour(VykresSet& target, SegmentContour& contour) {
@@ -258,8 +260,10 @@ bool VykresSet::EncodeSegmentContour(VykresSet& target, SegmentContour& contour)
   if (!contour.Segments.back().IsSeparator()) contour.AddSeparator();
   return EncodeItems(
       target, contour.Segments.cbegin(), contour.Segments.cend(),
-      [](const Segment& s) { return EncodeItem{s.x, s.y, &s.w, s.kor}; }, contour.Header,
-      contour.SetHeader);
+      [](const Segment& s) {
+        return EncodeItem{s.x, s.y, &s.w, s.kor};
+      },
+      contour.Header, contour.SetHeader);
 }
 
 // ---- Decoding ----
@@ -275,10 +279,10 @@ namespace {
 
 // Where the walk of a range of streams stands before each record it hands over.
 struct CutWalk {
-  double x = 0.0;        // the current point, from the origin in every stream
+  double x = 0.0;  // the current point, from the origin in every stream
   double y = 0.0;
-  bool inside = false;   // between a cut on and a cut off
-  std::int32_t side = 0; // the kerf side
+  bool inside = false;    // between a cut on and a cut off
+  std::int32_t side = 0;  // the kerf side
 };
 
 // Whether the kerf side goes on from one drawing into the next or starts at 0 in each.
@@ -333,43 +337,44 @@ void WalkCutRecords(const std::list<Vykres>& drawings, std::list<Vykres>::const_
 
 }  // namespace
 
-void VykresSet::DecodeToElements(ConstIterator first, ConstIterator last,
-                                 ElementList& out) const {
+void VykresSet::DecodeToElements(ConstIterator first, ConstIterator last, ElementList& out) const {
   out.Clear();
   if (Drawings.empty() || first == Drawings.end()) return;
   out.SetHeader = Header;
   out.Header = first->Header;
   double step = cutcode::kPointMarkStub;
-  WalkCutRecords(Drawings, first, last, SideAcrossDrawings::kCarried,
-                 [&](const cutcode::Record& rec, CutWalk& walk) {
-    switch (rec.code) {
-      case cutcode::kLine:
-        if (walk.inside) {
-          out.AddElement(walk.x, walk.y, ElementDelta{rec.dx(), rec.dy(), 0, 0, 0}, walk.side, 1);
+  WalkCutRecords(
+      Drawings, first, last, SideAcrossDrawings::kCarried,
+      [&](const cutcode::Record& rec, CutWalk& walk) {
+        switch (rec.code) {
+          case cutcode::kLine:
+            if (walk.inside) {
+              out.AddElement(walk.x, walk.y, ElementDelta{rec.dx(), rec.dy(), 0, 0, 0}, walk.side,
+                             1);
+            }
+            break;
+          case cutcode::kArcCcw:
+          case cutcode::kArcCw:
+            if (walk.inside) {
+              ElementDelta d{rec.dx(), rec.dy(), rec.cx(), rec.cy(), static_cast<double>(rec.code)};
+              if (std::abs(d.cx) < kArcCentreTolerance && std::abs(d.cy) < kArcCentreTolerance) {
+                d.cx = d.cy = d.type = 0.0;
+              }
+              out.AddElement(walk.x, walk.y, d, walk.side, 1);
+            }
+            break;
+          case cutcode::kPointMark:
+            walk.y += step;
+            if (walk.inside) out.AddElement(walk.x, walk.y, ElementDelta{0, step, 0, 0, 0}, 0, 1);
+            step = -step;
+            break;
+          case cutcode::kCutOff:
+            out.AddSeparator();
+            break;
+          default:
+            break;
         }
-        break;
-      case cutcode::kArcCcw:
-      case cutcode::kArcCw:
-        if (walk.inside) {
-          ElementDelta d{rec.dx(), rec.dy(), rec.cx(), rec.cy(), static_cast<double>(rec.code)};
-          if (std::abs(d.cx) < kArcCentreTolerance && std::abs(d.cy) < kArcCentreTolerance) {
-            d.cx = d.cy = d.type = 0.0;
-          }
-          out.AddElement(walk.x, walk.y, d, walk.side, 1);
-        }
-        break;
-      case cutcode::kPointMark:
-        walk.y += step;
-        if (walk.inside) out.AddElement(walk.x, walk.y, ElementDelta{0, step, 0, 0, 0}, 0, 1);
-        step = -step;
-        break;
-      case cutcode::kCutOff:
-        out.AddSeparator();
-        break;
-      default:
-        break;
-    }
-  });
+      });
   if (out.Elements.empty() || !IsSeparatorElementNode(out.Elements.back())) out.AddSeparator();
   out.Elements.unique([](const Element& a, const Element& b) {
     return IsSeparatorElementNode(a) && IsSeparatorElementNode(b);
@@ -386,22 +391,23 @@ void VykresSet::DecodeToSegments(ConstIterator first, ConstIterator last, Segmen
   // A line record is the shortest geometry: this many records at most.
   std::size_t capacity = 0;
   for (ConstIterator it = first; it != Drawings.end(); ++it) {
-    capacity += cutcode::StreamBytes(*it).size() / (cutcode::kCodeBytes + 2 * cutcode::kOperandBytes) + 1;
+    capacity +=
+        cutcode::StreamBytes(*it).size() / (cutcode::kCodeBytes + 2 * cutcode::kOperandBytes) + 1;
     if (it == last) break;
   }
   out.Segments.reserve(capacity);
 
   WalkCutRecords(Drawings, first, last, SideAcrossDrawings::kRestarted,
                  [&](const cutcode::Record& rec, const CutWalk& walk) {
-    if (rec.code == cutcode::kCutOff) {
-      out.AddSeparator();
-    } else if ((rec.IsLine() || rec.IsArc()) && walk.inside) {
-      out.Segments.emplace_back(
-          walk.x, walk.y,
-          ElementDelta{rec.dx(), rec.dy(), rec.cx(), rec.cy(), static_cast<double>(rec.code)},
-          walk.side, 0);
-    }
-  });
+                   if (rec.code == cutcode::kCutOff) {
+                     out.AddSeparator();
+                   } else if ((rec.IsLine() || rec.IsArc()) && walk.inside) {
+                     out.Segments.emplace_back(walk.x, walk.y,
+                                               ElementDelta{rec.dx(), rec.dy(), rec.cx(), rec.cy(),
+                                                            static_cast<double>(rec.code)},
+                                               walk.side, 0);
+                   }
+                 });
   if (nameInSeparator && !out.Segments.empty() && out.Segments.back().IsSeparator()) {
     out.Segments.back().MakeNamedSeparator(first->Header.Jmeno);
   }

@@ -99,8 +99,10 @@ class Reader {
  public:
   Reader(const std::uint8_t* bytes, std::size_t length, std::size_t position = 0,
          OperandRule rule = OperandRule::kStandard) noexcept
-      : bytes_(bytes), length_(bytes != nullptr ? length : 0),
-        position_(position < length_ ? position : length_), rule_(rule) {}
+      : bytes_(bytes),
+        length_(bytes != nullptr ? length : 0),
+        position_(position < length_ ? position : length_),
+        rule_(rule) {}
   explicit Reader(std::span<const std::uint8_t> stream, std::size_t position = 0,
                   OperandRule rule = OperandRule::kStandard) noexcept
       : Reader(stream.data(), stream.size(), position, rule) {}
@@ -169,15 +171,15 @@ class Writer {
 [[nodiscard]] inline std::span<const std::uint8_t> StreamBytes(const Vykres& drawing) noexcept {
   const std::uint8_t* data = drawing.CodeBytes();
   if (data == nullptr) return {};
-  const std::size_t n = drawing.CodeLength < drawing.Code.size() ? drawing.CodeLength
-                                                                 : drawing.Code.size();
+  const std::size_t n =
+      drawing.CodeLength < drawing.Code.size() ? drawing.CodeLength : drawing.Code.size();
   return {data, n};
 }
 [[nodiscard]] inline std::span<std::uint8_t> StreamBytes(Vykres& drawing) noexcept {
   std::uint8_t* data = drawing.CodeBytes();
   if (data == nullptr) return {};
-  const std::size_t n = drawing.CodeLength < drawing.Code.size() ? drawing.CodeLength
-                                                                 : drawing.Code.size();
+  const std::size_t n =
+      drawing.CodeLength < drawing.Code.size() ? drawing.CodeLength : drawing.Code.size();
   return {data, n};
 }
 

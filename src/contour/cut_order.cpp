@@ -88,8 +88,7 @@ void VykresSet::SortCutOrder() {
       Drawings.remove_if([](const Vykres& d) { return IsStopkaTaken(d); });
       if (!band.Drawings.empty()) {
         const double d = static_cast<double>(direction);
-        band.Drawings.sort(
-            [d](const Vykres& a, const Vykres& b) { return d * a.xsv < d * b.xsv; });
+        band.Drawings.sort([d](const Vykres& a, const Vykres& b) { return d * a.xsv < d * b.xsv; });
         (void)band.GetStartPoint(band.Drawings.cbegin(), band.Wx, band.Wy);
         result.AppendSet(band);
         band.Reset();

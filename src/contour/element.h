@@ -58,7 +58,6 @@ struct ElementDelta {
   int SplitHalf(ElementDelta& first, ElementDelta& second) noexcept;
   int SplitThird(ElementDelta& first, ElementDelta& second) noexcept;
   int SplitQuarter(ElementDelta& first, ElementDelta& second) noexcept;
-
 };
 
 // One element with its absolute start point, kerf side and tags.

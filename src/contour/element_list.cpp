@@ -57,9 +57,8 @@ Element::Element(double x0, double y0, const ElementDelta& delta, std::int32_t s
   d.type = Clean(delta.type);
 }
 
-Element Element::ElementWithTags(double x0, double y0, const ElementDelta& delta,
-                                 std::int32_t side, std::int32_t flag, std::int32_t tag1,
-                                 std::int32_t tag2) noexcept {
+Element Element::ElementWithTags(double x0, double y0, const ElementDelta& delta, std::int32_t side,
+                                 std::int32_t flag, std::int32_t tag1, std::int32_t tag2) noexcept {
   Element e(x0, y0, delta, side, flag);
   e.Tag1 = tag1;
   e.Tag2 = tag2;
@@ -351,8 +350,7 @@ bool IsReverseTwinNode(const Element& a, const Element& b) noexcept {
   }
   ElementDelta da = a.d;
   ElementDelta db = b.d;
-  return std::abs(ArcSweepAngle(da) - ArcSweepAngle(db)) < kEqualTolerance &&
-         a.d.type == b.d.type;
+  return std::abs(ArcSweepAngle(da) - ArcSweepAngle(db)) < kEqualTolerance && a.d.type == b.d.type;
 }
 
 namespace {
@@ -365,8 +363,8 @@ bool RotateToMatch(const Element& a, Element& b, std::uint32_t& state, bool use_
                    bool compare_sides) noexcept {
   if (state == kRotationUnknown) {
     state = 0;
-    const bool comparable = (!compare_sides || a.Side == b.Side) && a.d.type == b.d.type &&
-                            IsLineOrArcType(a.d.type);
+    const bool comparable =
+        (!compare_sides || a.Side == b.Side) && a.d.type == b.d.type && IsLineOrArcType(a.d.type);
     if (!comparable) return true;
     const bool centres = use_centres && a.IsArc();
     double angle = centres ? NormalizedAngle(a.d.cx, a.d.cy) - NormalizedAngle(b.d.cx, b.d.cy)

@@ -179,8 +179,7 @@ class ElementList {
   // Whether the points that a path of moves visits stay outside this contour (mode 0) or inside
   // it (mode 1); the end points of moves of kind 2 that the tool element covers are passed over.
   // The list's separators are erased on return.
-  [[nodiscard]] bool PathClearOfContour(const struct MovePath& path, int mode,
-                                        const Element& tool);
+  [[nodiscard]] bool PathClearOfContour(const struct MovePath& path, int mode, const Element& tool);
 
   // Erases lines shorter than 0.001 and absorbs the small closing errors that leaves.
   void DropTinyLines();

@@ -97,8 +97,7 @@ void ElementDelta::MirrorRotate(bool flipY, bool flipX, double angle, bool keepT
   if (!keepTiny) SnapComponents(*this);
 }
 
-void ElementDelta::MirrorRotateSinCos(bool flipY, bool flipX, double sine,
-                                      double cosine) noexcept {
+void ElementDelta::MirrorRotateSinCos(bool flipY, bool flipX, double sine, double cosine) noexcept {
   Mirror(*this, flipY, flipX);
   if (sine == 0.0 && cosine == 1.0) return;
   Rotate(dx, dy, sine, cosine);

@@ -146,8 +146,8 @@ bool Reaches(double r1, double r2, double d) noexcept {
 
 // The loose circle cuts: the second radius is nudged by -unit*i^3, then +unit*i^3, for the
 // given i, until the circles reach each other.
-bool NudgedCircles(double c1x, double c1y, double r1, double c2x, double c2y, double r2,
-                   int iStep, double& p1x, double& p1y, double& p2x, double& p2y) noexcept {
+bool NudgedCircles(double c1x, double c1y, double r1, double c2x, double c2y, double r2, int iStep,
+                   double& p1x, double& p1y, double& p2x, double& p2y) noexcept {
   if (std::fabs(r2) < kEqualTolerance) return false;
   // A vanishing first radius has no cut points and would divide by zero below.
   if (std::fabs(r1) < kEqualTolerance) return false;
@@ -188,8 +188,8 @@ double SweepTo(double ccx, double ccy, const ElementDelta& arc, double x, double
   return PartialSweep(arc, x - (ccx - arc.cx), y - (ccy - arc.cy));
 }
 
-bool Arc1EndsAtArc2Start(double c1x, double c1y, const ElementDelta& arc1, double c2x,
-                         double c2y, const ElementDelta& arc2) noexcept {
+bool Arc1EndsAtArc2Start(double c1x, double c1y, const ElementDelta& arc1, double c2x, double c2y,
+                         const ElementDelta& arc2) noexcept {
   return PointsCoincide(c1x - arc1.cx + arc1.dx, c2x - arc2.cx, c1y - arc1.cy + arc1.dy,
                         c2y - arc2.cy);
 }
@@ -225,8 +225,7 @@ bool ArcMeetsLineWith(bool loose, double ccx, double ccy, const ElementDelta& ar
 
 // Sweep from the arc's start to a cut point for the meeting test: a point exactly at the start
 // of an arc that is not a full circle counts as sweep 0.
-double MeetingSweep(double ccx, double ccy, const ElementDelta& arc, double x,
-                    double y) noexcept {
+double MeetingSweep(double ccx, double ccy, const ElementDelta& arc, double x, double y) noexcept {
   const double px = x - (ccx - arc.cx);
   const double py = y - (ccy - arc.cy);
   const bool full = std::fabs(arc.dx) < kSnapTolerance && std::fabs(arc.dy) < kSnapTolerance;
@@ -312,8 +311,8 @@ double LineArcDistance(double lx, double ly, const ElementDelta& line, double ax
   }
   double x[2];
   double y[2];
-  if (IntersectLineCircleLoose(ccx, ccy, r, lx, ly, LineSlope(line.dx, line.dy), x[0], y[0],
-                               x[1], y[1])) {
+  if (IntersectLineCircleLoose(ccx, ccy, r, lx, ly, LineSlope(line.dx, line.dy), x[0], y[0], x[1],
+                               y[1])) {
     double cx = 0.0;
     double cy = 0.0;
     if (ArcLineCutPoint(ccx, ccy, arc, lx, ly, line.dx, line.dy, cx, cy, 0)) return 0.0;
@@ -359,8 +358,8 @@ bool IntersectLinesNoCheck(double x1, double y1, double s1, double x2, double y2
   return true;
 }
 
-bool IntersectLineCircle(double cx, double cy, double r, double px, double py, double s,
-                         double& x1, double& y1, double& x2, double& y2) noexcept {
+bool IntersectLineCircle(double cx, double cy, double r, double px, double py, double s, double& x1,
+                         double& y1, double& x2, double& y2) noexcept {
   return LineCircle(cx, cy, r, px, py, s, false, x1, y1, x2, y2);
 }
 
@@ -393,8 +392,8 @@ bool IntersectCirclesWide(double c1x, double c1y, double r1, double c2x, double 
 
 // ---- Crossing predicates ----
 
-bool LinesCross(double x1, double y1, const ElementDelta& line1, double x2, double y2,
-                double dx2, double dy2) noexcept {
+bool LinesCross(double x1, double y1, const ElementDelta& line1, double x2, double y2, double dx2,
+                double dy2) noexcept {
   const double s1 = LineSlope(line1.dx, line1.dy);
   const double s2 = LineSlope(dx2, dy2);
   if (std::fabs(s1 - s2) < kEqualTolerance) return false;
@@ -445,8 +444,7 @@ bool ArcsCross(double c1x, double c1y, const ElementDelta& arc1, double c2x, dou
 // ---- Cut-point predicates ----
 
 bool ArcLineCutPoint(double ccx, double ccy, const ElementDelta& arc, double lx, double ly,
-                     double ldx, double ldy, double& outX, double& outY,
-                     int excludedEnd) noexcept {
+                     double ldx, double ldy, double& outX, double& outY, int excludedEnd) noexcept {
   double x2 = kNoPoint;
   double y2 = 0.0;
   const double r = VectorLength(arc.cx, arc.cy);
@@ -474,15 +472,14 @@ bool ArcArcCutPoint(double c1x, double c1y, const ElementDelta& arc1, double c2x
   if (std::fabs(r1) < kEqualTolerance) return false;
   double x2 = kNoPoint;
   double y2 = 0.0;
-  if (!IntersectCirclesLoose(c1x, c1y, r1, c2x, c2y, VectorLength(arc2.cx, arc2.cy), outX, outY,
-                             x2, y2)) {
+  if (!IntersectCirclesLoose(c1x, c1y, r1, c2x, c2y, VectorLength(arc2.cx, arc2.cy), outX, outY, x2,
+                             y2)) {
     return false;
   }
   const double s1 = ArcSweep(arc1);
   const double s2 = ArcSweep(arc2);
   const auto passes = [&](double x, double y) {
-    return WithinBothSweeps(s1, SweepTo(c1x, c1y, arc1, x, y), s2,
-                            SweepTo(c2x, c2y, arc2, x, y));
+    return WithinBothSweeps(s1, SweepTo(c1x, c1y, arc1, x, y), s2, SweepTo(c2x, c2y, arc2, x, y));
   };
   if (passes(outX, outY)) return true;
   outX = x2;
@@ -513,8 +510,8 @@ bool LinesMeet(double x1, double y1, double dx1, double dy1, double x2, double y
   return PointOnSegment(x1, y1, dx1, dy1, x, y) && PointOnSegment(x2, y2, dx2, dy2, x, y);
 }
 
-bool LinesMeetAlt(double x1, double y1, double dx1, double dy1, double x2, double y2,
-                  double dx2, double dy2) noexcept {
+bool LinesMeetAlt(double x1, double y1, double dx1, double dy1, double x2, double y2, double dx2,
+                  double dy2) noexcept {
   if (!LineSpansOverlap(x1, y1, dx1, dy1, x2, y2, dx2, dy2)) return false;
   double x = 0.0;
   double y = 0.0;
@@ -524,8 +521,8 @@ bool LinesMeetAlt(double x1, double y1, double dx1, double dy1, double x2, doubl
   return PointOnSegment(x1, y1, dx1, dy1, x, y) && PointOnSegment(x2, y2, dx2, dy2, x, y);
 }
 
-bool ArcMeetsLine(double ccx, double ccy, const ElementDelta& arc, double lx, double ly,
-                  double ldx, double ldy) noexcept {
+bool ArcMeetsLine(double ccx, double ccy, const ElementDelta& arc, double lx, double ly, double ldx,
+                  double ldy) noexcept {
   return ArcMeetsLineWith(false, ccx, ccy, arc, lx, ly, ldx, ldy);
 }
 

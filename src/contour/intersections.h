@@ -23,8 +23,8 @@
 
 // Two infinite lines. Fails when the slopes are within 1e-5 or both steeper than 1e10. The
 // coordinates are snapped below 1e-10.
-[[nodiscard]] bool IntersectLines(double x1, double y1, double s1, double x2, double y2,
-                                  double s2, double& x, double& y) noexcept;
+[[nodiscard]] bool IntersectLines(double x1, double y1, double s1, double x2, double y2, double s2,
+                                  double& x, double& y) noexcept;
 // The same formulas without the parallel test and without snapping: callers test parallelism
 // themselves. Fails only when both slopes are steeper than 1e10; the outputs are then untouched.
 [[nodiscard]] bool IntersectLinesNoCheck(double x1, double y1, double s1, double x2, double y2,
@@ -47,20 +47,20 @@
 // As IntersectCircles, but the second radius is nudged by up to 1.25e-6 to make circles that
 // miss by a hair meet, and the centres may be up to 0.001 further apart than the radii reach.
 // Writes no preset: on failure the outputs are untouched.
-[[nodiscard]] bool IntersectCirclesLoose(double c1x, double c1y, double r1, double c2x,
-                                         double c2y, double r2, double& p1x, double& p1y,
-                                         double& p2x, double& p2y) noexcept;
+[[nodiscard]] bool IntersectCirclesLoose(double c1x, double c1y, double r1, double c2x, double c2y,
+                                         double r2, double& p1x, double& p1y, double& p2x,
+                                         double& p2y) noexcept;
 // As IntersectCirclesLoose with nudges of up to 1.25e-3, and the 1e20 preset.
-[[nodiscard]] bool IntersectCirclesWide(double c1x, double c1y, double r1, double c2x,
-                                        double c2y, double r2, double& p1x, double& p1y,
-                                        double& p2x, double& p2y) noexcept;
+[[nodiscard]] bool IntersectCirclesWide(double c1x, double c1y, double r1, double c2x, double c2y,
+                                        double r2, double& p1x, double& p1y, double& p2x,
+                                        double& p2y) noexcept;
 
 // ---- Crossing predicates ----
 
 // Whether two segments cross within 0.001. Parallel and collinear segments never cross; an L
 // corner where they share an end point does.
-[[nodiscard]] bool LinesCross(double x1, double y1, const ElementDelta& line1, double x2,
-                              double y2, double dx2, double dy2) noexcept;
+[[nodiscard]] bool LinesCross(double x1, double y1, const ElementDelta& line1, double x2, double y2,
+                              double dx2, double dy2) noexcept;
 // Whether an arc and a segment cross. The arc's start does not count unless it is a full
 // circle; its end does.
 [[nodiscard]] bool ArcCrossesLine(double ccx, double ccy, const ElementDelta& arc, double lx,
@@ -94,8 +94,8 @@
 [[nodiscard]] bool LinesMeet(double x1, double y1, double dx1, double dy1, double x2, double y2,
                              double dx2, double dy2) noexcept;
 // As LinesMeet with the snapped parallel-checked line intersection.
-[[nodiscard]] bool LinesMeetAlt(double x1, double y1, double dx1, double dy1, double x2,
-                                double y2, double dx2, double dy2) noexcept;
+[[nodiscard]] bool LinesMeetAlt(double x1, double y1, double dx1, double dy1, double x2, double y2,
+                                double dx2, double dy2) noexcept;
 // Whether an arc and a segment touch or cross. The arc's start counts, its end does not.
 [[nodiscard]] bool ArcMeetsLine(double ccx, double ccy, const ElementDelta& arc, double lx,
                                 double ly, double ldx, double ldy) noexcept;
@@ -116,5 +116,4 @@
 // point distance below threshold at once, -100 for two lines that meet, 0 for an arc and a line
 // that meet and for two arcs or any other pair of types.
 [[nodiscard]] double ElementsDistance(double x1, double y1, const ElementDelta& e1, double x2,
-                                      double y2, const ElementDelta& e2,
-                                      double threshold) noexcept;
+                                      double y2, const ElementDelta& e2, double threshold) noexcept;

@@ -62,9 +62,8 @@ double PartialSweep(const ElementDelta& arc, double px, double py) noexcept {
   return ArcSweep(part);
 }
 
-void ArcExtentOffsets(double dx, double dy, double cx, double cy, double ex, double ey,
-                      double type, double& minX, double& minY, double& maxX,
-                      double& maxY) noexcept {
+void ArcExtentOffsets(double dx, double dy, double cx, double cy, double ex, double ey, double type,
+                      double& minX, double& minY, double& maxX, double& maxY) noexcept {
   minX = minY = maxX = maxY = 0.0;
   const double r = VectorLength(cx, cy);
   double a0 = std::atan2(-cy, -cx);
@@ -173,8 +172,7 @@ double TimesSignOf(double a, double b) noexcept {
 
 // ---- Point tests and distance ----
 
-bool PointOnSegment(double x0, double y0, double dx, double dy, double px,
-                    double py) noexcept {
+bool PointOnSegment(double x0, double y0, double dx, double dy, double px, double py) noexcept {
   const double ex = x0 + dx;
   const double ey = y0 + dy;
   if (x0 < px - kEqualTolerance && ex < px - kEqualTolerance) return false;
@@ -185,8 +183,7 @@ bool PointOnSegment(double x0, double y0, double dx, double dy, double px,
   return std::fabs(sum - VectorLength(dx, dy)) < kEqualTolerance;
 }
 
-bool PointInsideSegment(double x0, double y0, double dx, double dy, double px,
-                        double py) noexcept {
+bool PointInsideSegment(double x0, double y0, double dx, double dy, double px, double py) noexcept {
   if (!PointOnSegment(x0, y0, dx, dy, px, py)) return false;
   return VectorLength(px - x0, py - y0) > kEqualTolerance &&
          VectorLength(px - (x0 + dx), py - (y0 + dy)) > kEqualTolerance;
@@ -271,8 +268,8 @@ double PointToElementDistance(double x0, double y0, const ElementDelta& e, doubl
 
 bool DrawingsFartherApart(VykresSet::ConstIterator a, VykresSet::ConstIterator b,
                           double distance) noexcept {
-  return a->xsv - distance > b->xhv || b->xsv > a->xhv + distance ||
-         a->ysv - distance > b->yhv || b->ysv > a->yhv + distance;
+  return a->xsv - distance > b->xhv || b->xsv > a->xhv + distance || a->ysv - distance > b->yhv ||
+         b->ysv > a->yhv + distance;
 }
 
 void ClampToGdiRange(std::int32_t& x, std::int32_t& y) noexcept {

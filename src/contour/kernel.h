@@ -75,9 +75,8 @@ using ElementPosition = std::list<Element>::const_iterator;
 // Extreme offsets from its start of the circle points an arc passes; 0 stands for the start. The
 // arc is given by its end delta (dx, dy), its centre offset (cx, cy), its end seen from the
 // centre (ex, ey; for an exact arc dx - cx, dy - cy) and its type.
-void ArcExtentOffsets(double dx, double dy, double cx, double cy, double ex, double ey,
-                      double type, double& minX, double& minY, double& maxX,
-                      double& maxY) noexcept;
+void ArcExtentOffsets(double dx, double dy, double cx, double cy, double ex, double ey, double type,
+                      double& minX, double& minY, double& maxX, double& maxY) noexcept;
 
 // ---- Tolerance compares ----
 
@@ -138,9 +137,9 @@ void ArcExtentOffsets(double dx, double dy, double cx, double cy, double ex, dou
                               double py) noexcept;
 // Distance from (px, py) to the element starting at (x0, y0), with the nearest point on it, or
 // 1e30 when the distance exceeds the cutoff (the nearest point is then not always written).
-[[nodiscard]] double PointToElementDistance(double x0, double y0, const ElementDelta& e,
-                                            double px, double py, double cutoff,
-                                            double& nearestX, double& nearestY) noexcept;
+[[nodiscard]] double PointToElementDistance(double x0, double y0, const ElementDelta& e, double px,
+                                            double py, double cutoff, double& nearestX,
+                                            double& nearestY) noexcept;
 // Whether the boxes of two drawings are more than distance apart in x or in y.
 [[nodiscard]] bool DrawingsFartherApart(VykresSet::ConstIterator a, VykresSet::ConstIterator b,
                                         double distance) noexcept;

@@ -78,8 +78,7 @@ void Segment::MakeNamedSeparator(const char* text) noexcept {
 std::string Segment::SeparatorName() const {
   if (!IsNamedSeparator()) return std::string();
   char name[kSegmentNameBytes];
-  std::memcpy(name, reinterpret_cast<const unsigned char*>(this) + kSegmentNameOffset,
-              sizeof name);
+  std::memcpy(name, reinterpret_cast<const unsigned char*>(this) + kSegmentNameOffset, sizeof name);
   std::size_t n = 0;
   while (n + 1 < kSegmentNameBytes && name[n] != '\0') ++n;
   return std::string(name, n);
@@ -101,9 +100,8 @@ bool Segment::SameGeometry(const Segment& a, const Segment& b) noexcept {
   if (std::abs(a.w.dx - b.w.dx) > kEqualTolerance || std::abs(a.w.dy - b.w.dy) > kEqualTolerance) {
     return false;
   }
-  if (a.IsArc() &&
-      (std::abs(a.w.cx - b.w.cx) > kEqualTolerance || std::abs(a.w.cy - b.w.cy) > kEqualTolerance ||
-       a.w.type != b.w.type)) {
+  if (a.IsArc() && (std::abs(a.w.cx - b.w.cx) > kEqualTolerance ||
+                    std::abs(a.w.cy - b.w.cy) > kEqualTolerance || a.w.type != b.w.type)) {
     return false;
   }
   return std::abs(a.x - b.x) <= kEqualTolerance && std::abs(a.y - b.y) <= kEqualTolerance;

@@ -508,8 +508,8 @@ void SegmentContour::StartContoursMidElement() {
 void SegmentContour::SeparatorsToMoves() {
   Records& v = Segments;
   for (Segment& s : v) {
-    if (s.IsLine() &&
-        std::abs(VectorLength(s.w.dx, s.w.dy) - cutcode::kPointMarkStub) <= kPointMarkStubTolerance) {
+    if (s.IsLine() && std::abs(VectorLength(s.w.dx, s.w.dy) - cutcode::kPointMarkStub) <=
+                          kPointMarkStubTolerance) {
       s.w.dx = 0.0;
       s.w.dy = 0.0;
       s.w.type = kPointMarkType;

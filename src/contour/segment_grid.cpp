@@ -73,7 +73,8 @@ void SegmentGrid::Build(const std::vector<CullBox>& boxes) {
     start_.assign(1, 0);
     return;
   }
-  const double side = std::min(std::ceil(std::sqrt(static_cast<double>(count_))), kMostCellsPerSide);
+  const double side =
+      std::min(std::ceil(std::sqrt(static_cast<double>(count_))), kMostCellsPerSide);
   nx_ = ny_ = std::max(1, static_cast<int>(side));
   x0_ = all.x0;
   y0_ = all.y0;

@@ -20,7 +20,9 @@ struct CullBox {
   double x1 = 0.0;
   double y1 = 0.0;
 
-  [[nodiscard]] CullBox Widened(double by) const noexcept { return {x0 - by, y0 - by, x1 + by, y1 + by}; }
+  [[nodiscard]] CullBox Widened(double by) const noexcept {
+    return {x0 - by, y0 - by, x1 + by, y1 + by};
+  }
 };
 
 // A box that holds every point of a line or arc: a line's end points; for an arc the whole

@@ -177,7 +177,8 @@ void VykresSet::Scale(double factor) {
     VykresSet scratch;
     (void)EncodeElements(scratch, list);
     // The encoded drawing is placed at its own (scaled) start, not at the origin.
-    if (!scratch.Drawings.empty()) (void)scratch.GetStartPoint(scratch.Begin(), scratch.Wx, scratch.Wy);
+    if (!scratch.Drawings.empty())
+      (void)scratch.GetStartPoint(scratch.Begin(), scratch.Wx, scratch.Wy);
     result.AppendSet(scratch);
   }
   // The set's own header stays: the result was built under a fresh one, and taking that would

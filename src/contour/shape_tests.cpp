@@ -51,7 +51,8 @@ using CIt = ElementList::ConstIterator;
 }
 
 [[nodiscard]] bool IsStub(const Element& e) noexcept {
-  return e.IsLine() && std::fabs(VectorLength(e.d.dx, e.d.dy) - cutcode::kPointMarkStub) <= kEqualTolerance;
+  return e.IsLine() &&
+         std::fabs(VectorLength(e.d.dx, e.d.dy) - cutcode::kPointMarkStub) <= kEqualTolerance;
 }
 
 [[nodiscard]] bool FullCircle(const Element& e) noexcept {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <limits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "contour/cut_code.h"
@@ -95,8 +95,8 @@ Vykres Vykres::FromBlob(platform::ZeroBuffer blob, const LocalHeader& header) no
   Vykres drawing;
   drawing.Header = header;
   const std::uint32_t length = header.Konc - header.Start - kBlobLengthOffset;
-  drawing.CodeLength = blob.empty() ? 0 : static_cast<std::uint32_t>(
-                                               std::min<std::size_t>(length, blob.size()));
+  drawing.CodeLength =
+      blob.empty() ? 0 : static_cast<std::uint32_t>(std::min<std::size_t>(length, blob.size()));
   drawing.Code = std::move(blob);
   return drawing;
 }
@@ -288,15 +288,11 @@ double VykresSet::GetSila(ConstIterator it) const noexcept { return it->Header.S
 void VykresSet::SetSila(Iterator it, double value) noexcept {
   it->Header.Sila = static_cast<float>(value);
 }
-std::string VykresSet::GetJmeno(ConstIterator it) const {
-  return FieldText(it->Header.Jmeno);
-}
+std::string VykresSet::GetJmeno(ConstIterator it) const { return FieldText(it->Header.Jmeno); }
 void VykresSet::SetJmeno(Iterator it, const char* text) noexcept {
   SetTextField(it->Header.Jmeno, text);
 }
-std::string VykresSet::GetPozn(ConstIterator it) const {
-  return FieldText(it->Header.Pozn);
-}
+std::string VykresSet::GetPozn(ConstIterator it) const { return FieldText(it->Header.Pozn); }
 void VykresSet::SetPozn(Iterator it, const char* text) noexcept {
   SetTextField(it->Header.Pozn, text);
 }

@@ -244,7 +244,6 @@ class VykresSet {
   void Offset(VykresSet& out, double distLeft, double distRight, std::int32_t sideFactor,
               double altLeft, double altRight, ElementList* source) const;
 
-
   // -- compaction --
   // Whether every drawing is an axis-parallel rectangle; largestSide gets the larger side of the
   // largest box seen up to the first drawing that is not one. True for an empty set.
@@ -310,8 +309,7 @@ class VykresSet {
   // Paints all drawings fitted into area inside margin, cut sections black (modes 15 to 30: the
   // palette colour mode - 15), moves invisible; mode 2 starts the pen at the end of the first
   // line instead of at the origin's pixel. Returns the scale, 0 when nothing could be drawn.
-  double DrawToDC(platform::DrawDevice& dc, const platform::PixelRect& area, int mode,
-                  int margin);
+  double DrawToDC(platform::DrawDevice& dc, const platform::PixelRect& area, int mode, int margin);
   // -- Text dumps --
   // Writes the set's reference point and box, then each drawing's start point and box, one
   // line each, to a text file at path (created anew). False when it cannot be written.

@@ -23,14 +23,16 @@ class LineScanner {
     const char* p = text_;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2]))) {
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(p[2]))) {
       p += 2;
     }
     if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
     std::uint64_t value = 0;
     while (std::isxdigit(static_cast<unsigned char>(*p))) {
       const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-      const unsigned digit = c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'a' + 10);
+      const unsigned digit =
+          c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>(c - 'a' + 10);
       value = value * 16 + digit;
       ++p;
     }
@@ -65,8 +67,10 @@ class LineScanner {
       ++p;
     }
     if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max()) value = std::numeric_limits<std::int32_t>::max();
-    if (value < std::numeric_limits<std::int32_t>::min()) value = std::numeric_limits<std::int32_t>::min();
+    if (value > std::numeric_limits<std::int32_t>::max())
+      value = std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min())
+      value = std::numeric_limits<std::int32_t>::min();
     out = static_cast<std::int32_t>(value);
     text_ = p;
     return true;

@@ -210,8 +210,7 @@ std::int32_t VykresSet::ComputePartRasterStatsParallel(double spacing) {
     while (counter.load() > kMeasureThreadsAbove) platform::YieldThread();
     // Counted before the start, so the limit holds however late the thread begins.
     counter.fetch_add(1);
-    platform::StartOrRunInline(threads,
-                               [spacing, &drawing, &counter] {
+    platform::StartOrRunInline(threads, [spacing, &drawing, &counter] {
       MeasureDrawingWorker(spacing, drawing, counter);
     });
   }

@@ -30,7 +30,6 @@ constexpr double kMaxScaleMeasure = 2000.0;
 // A compaction that gains more than this many spacings is worth a new raster.
 constexpr double kCompactionGainSpacings = 3.0;
 
-
 bool SpacingAllowsRaster(double spacing) {
   return !((1.0 / spacing) * 1000.0 * 2.0 * RasterBorderCells > kMaxScaleMeasure);
 }
@@ -244,8 +243,7 @@ bool StartSheetPass(NestRun& run, VykresSet::Iterator sheet) {
 void RasteriseAndFindRegions(NestRun& run, VykresSet::Iterator sheet) {
   if (RasteriseSheet(run, sheet)) {
     if (run.Params.UseOccupied == 1)
-      run.SheetRaster.StampOccupied(run.Raster, run.Params.OccupiedPath.data(),
-                                    run.SheetSet.yyhv);
+      run.SheetRaster.StampOccupied(run.Raster, run.Params.OccupiedPath.data(), run.SheetSet.yyhv);
     SplitWholeSheet(run);
   } else {
     platform::ReportLine("sheet \"" + run.SheetSet.GetJmeno(sheet) + "\" (" +

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr const char* kFieldNames[] = {"",       "HOST",   "SHEETS",  "PARTS",   "OCCUPIED",
-                                       "RESULT", "USEOCC", "SPACING", "EDGE",    "IGNORED",
-                                       "PERPART", "DEPTH", "KEPT",    "STEP"};
+constexpr const char* kFieldNames[] = {"",        "HOST",   "SHEETS",  "PARTS", "OCCUPIED",
+                                       "RESULT",  "USEOCC", "SPACING", "EDGE",  "IGNORED",
+                                       "PERPART", "DEPTH",  "KEPT",    "STEP"};
 
 // A search setting outside its range is taken as the nearest allowed value, with a line saying so.
 std::int32_t Clamped(const char* what, std::int32_t value, std::int32_t lowest,

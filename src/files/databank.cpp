@@ -81,8 +81,6 @@ bool WriteLocal(platform::File& file, std::uint64_t offset, const LocalHeader& h
   return negative ? -value : value;
 }
 
-
-
 void SetPartsPath(CfgRecord& settings, const std::string& path) {
   static_cast<void>(settings.SetText(cfg::kPartsDatabankPath, kCfgPathChars, path));
 }
@@ -192,7 +190,8 @@ bool ValidHeader(GlobalHeader& header) noexcept {
   return header.Konc >= header.Start && RepairMagic(header);
 }
 
-bool FitsFile(const GlobalHeader& header, std::uint64_t position, std::uint64_t file_size) noexcept {
+bool FitsFile(const GlobalHeader& header, std::uint64_t position,
+              std::uint64_t file_size) noexcept {
   const std::uint64_t konc = header.Konc;
   return konc >= position + (kGlobalHeaderBytes - 1) && konc < file_size &&
          konc < std::numeric_limits<std::uint32_t>::max();
@@ -221,14 +220,15 @@ bool ChooseDatabankFiles(RecordFile& file, const DatabankFileDialog& dialog, boo
   const std::string cwd = CurrentDirectory();
   static_cast<void>(file.SetPath(settings.PartsDatabankPath()));
   if (!platform::PathExists(file.Path())) {
-    const std::string fallback = platform::JoinPath(cwd, platform::NativePath(kPartsDatabankDefault));
+    const std::string fallback =
+        platform::JoinPath(cwd, platform::NativePath(kPartsDatabankDefault));
     static_cast<void>(file.SetPath(fallback));
     SetPartsPath(settings, fallback);
   }
   if (settings.RemnantDatabankPath().empty()) {
-    static_cast<void>(settings.SetText(
-        cfg::kRemnantDatabankPath, kCfgPathChars,
-        platform::JoinPath(cwd, platform::NativePath(kRemnantDatabankDefault))));
+    static_cast<void>(
+        settings.SetText(cfg::kRemnantDatabankPath, kCfgPathChars,
+                         platform::JoinPath(cwd, platform::NativePath(kRemnantDatabankDefault))));
   }
 
   if (force_dialog || !platform::PathExists(file.Path())) {
@@ -323,8 +323,7 @@ std::int32_t NextNestNumber(RecordFile& file, std::uint32_t* append_offset) {
       std::min<std::int64_t>(largest + 1, std::numeric_limits<std::int32_t>::max()));
 }
 
-std::optional<std::string> FindLastDatabankEntryName(RecordFile& file,
-                                                     std::uint32_t start_offset) {
+std::optional<std::string> FindLastDatabankEntryName(RecordFile& file, std::uint32_t start_offset) {
   if (!file.Open(1)) return std::nullopt;
   const std::uint64_t file_size = databank::RealSize(file);
   std::uint64_t position = start_offset != 0 && start_offset < file_size ? start_offset : 0;
@@ -502,9 +501,11 @@ void VykresSet::LoadSingleDrawingFile(const std::string& path) {
   unsigned char local_bytes[kLocalHeaderBytes];
   platform::ZeroBuffer blob(static_cast<std::size_t>(length) + 1);
   if (blob.empty()) return;
-  if (file.Read(header_bytes, sizeof header_bytes) != static_cast<std::int64_t>(sizeof header_bytes) ||
+  if (file.Read(header_bytes, sizeof header_bytes) !=
+          static_cast<std::int64_t>(sizeof header_bytes) ||
       file.Read(local_bytes, sizeof local_bytes) != static_cast<std::int64_t>(sizeof local_bytes) ||
-      file.Read(blob.data(), static_cast<std::size_t>(length)) != static_cast<std::int64_t>(length)) {
+      file.Read(blob.data(), static_cast<std::size_t>(length)) !=
+          static_cast<std::int64_t>(length)) {
     return;
   }
   HeaderFromBytes(Header, header_bytes);
@@ -694,7 +695,8 @@ bool UpgradeDatabank(RecordFile& file, const CfgRecord& settings) {
       header.KusuVyk = 0;
       header.Vykresu = 1;
       if (header.Sila == 0.0f) {
-        header.Sila = local.Sila != 0.0f ? local.Sila : static_cast<float>(settings.DefaultThickness());
+        header.Sila =
+            local.Sila != 0.0f ? local.Sila : static_cast<float>(settings.DefaultThickness());
       }
     }
     HeaderToBytes(header, bytes);
@@ -774,14 +776,15 @@ void MoveEntryDown(RecordFile& file, const GlobalHeader& stored, std::uint64_t f
   unsigned char block[kMoveBlockBytes];
   const std::uint64_t total = entry_end - from;
   for (std::uint64_t done = 0; done < total; done += kMoveBlockBytes) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kMoveBlockBytes, total - done));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kMoveBlockBytes, total - done));
     if (!databank::ReadAt(handle, from + done, block, n)) break;
     if (!databank::WriteAt(handle, from + done - removed, block, n)) break;
   }
 }
 
-void AdvanceProgress(CompactProgress* progress, const CfgRecord* settings,
-                     std::uint64_t position, std::uint64_t file_size) {
+void AdvanceProgress(CompactProgress* progress, const CfgRecord* settings, std::uint64_t position,
+                     std::uint64_t file_size) {
   if (progress == nullptr || file_size == 0) return;
   constexpr std::uint32_t kDarkLimit = 256;
   constexpr std::uint32_t kWhite = 0xFFFFFF;

@@ -49,9 +49,9 @@ template <typename Header>
 }
 
 [[nodiscard]] std::int32_t AddSaturated(std::int32_t a, std::int32_t b) noexcept {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      std::int64_t{a} + b, std::numeric_limits<std::int32_t>::min(),
-      std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{a} + b, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
 }
 [[nodiscard]] std::uint16_t AddWrapped(std::uint16_t a, std::uint16_t b) noexcept {
   return static_cast<std::uint16_t>(a + b);
@@ -128,8 +128,7 @@ std::int64_t ScanDatabankRuns(std::vector<DatabankRun>& runs, const std::string&
     }
     // Valid: where the chain expects it, ending inside the file (as far as its last byte), and
     // at least a header long, so the walk always moves forward.
-    if (header.Start != previous_end || header.Konc < header.Start ||
-        header.Konc > file_size ||
+    if (header.Start != previous_end || header.Konc < header.Start || header.Konc > file_size ||
         std::uint64_t{header.Konc} < previous_end + kGlobalHeaderBytes - 1 ||
         header.Konc == std::numeric_limits<std::uint32_t>::max()) {
       break;
@@ -254,7 +253,8 @@ void RewriteEntryHeaders(std::vector<GlobalHeader>& headers, const std::string& 
     HeaderToBytes(header, bytes);
     databank::WriteAt(file.Handle(), at, bytes, sizeof bytes);
     unsigned char local_bytes[kLocalHeaderBytes];
-    if (!databank::ReadAt(file.Handle(), at + kGlobalHeaderBytes, local_bytes, sizeof local_bytes)) {
+    if (!databank::ReadAt(file.Handle(), at + kGlobalHeaderBytes, local_bytes,
+                          sizeof local_bytes)) {
       break;
     }
     LocalHeader local;

@@ -26,7 +26,8 @@ bool VykresSet::LoadFile(const std::string& path) {
   if (!file.OpenRead(path)) return false;
 
   unsigned char header_bytes[kGlobalHeaderBytes];
-  if (file.Read(header_bytes, sizeof header_bytes) != static_cast<std::int64_t>(kGlobalHeaderBytes)) {
+  if (file.Read(header_bytes, sizeof header_bytes) !=
+      static_cast<std::int64_t>(kGlobalHeaderBytes)) {
     return false;
   }
   HeaderFromBytes(Header, header_bytes);
@@ -38,7 +39,8 @@ bool VykresSet::LoadFile(const std::string& path) {
   for (unsigned n = 0; n < drawings_to_read; ++n) {
     unsigned char local_bytes[kLocalHeaderBytes];
     // A failed read is not skipped over: the file position is unknown after it.
-    if (file.Read(local_bytes, sizeof local_bytes) != static_cast<std::int64_t>(kLocalHeaderBytes)) {
+    if (file.Read(local_bytes, sizeof local_bytes) !=
+        static_cast<std::int64_t>(kLocalHeaderBytes)) {
       break;
     }
     Vykres drawing;
@@ -49,8 +51,7 @@ bool VykresSet::LoadFile(const std::string& path) {
     if (static_cast<std::uint32_t>(drawing.Header.SecondCount) > kMaxSecondCount) {
       drawing.Header.SecondCount = 0;
     }
-    const std::uint32_t length =
-        drawing.Header.Konc - drawing.Header.Start - kBlobLengthOffset;
+    const std::uint32_t length = drawing.Header.Konc - drawing.Header.Start - kBlobLengthOffset;
     if (length < kMinBlobBytes || length > kMaxBlobBytes) break;
 
     platform::ZeroBuffer blob(length);
@@ -79,8 +80,8 @@ void MakeDrawingNamesUnique(VykresSet& set) {
       if (!SameTextField(d->Header.Jmeno, later->Header.Jmeno)) continue;
       ++counter;
       char name[64];
-      std::snprintf(name, sizeof name, "%.*s(%d)", static_cast<int>(TextFieldLength(d->Header.Jmeno)),
-                    d->Header.Jmeno, counter);
+      std::snprintf(name, sizeof name, "%.*s(%d)",
+                    static_cast<int>(TextFieldLength(d->Header.Jmeno)), d->Header.Jmeno, counter);
       SetTextField(later->Header.Jmeno, name);
     }
   }

@@ -205,8 +205,7 @@ std::string CompleteHeader(const ResultRun& run, VykresSet& work, std::uint64_t 
   h.Konc = static_cast<std::uint32_t>(offset + entry_bytes - 1);
   h.Sestava = 1;
   h.KusuTabule = multiplicity;
-  const double percent =
-      sheet_net > 0.0 ? static_cast<double>(h.CisVaha) / sheet_net * 100.0 : 0.0;
+  const double percent = sheet_net > 0.0 ? static_cast<double>(h.CisVaha) / sheet_net * 100.0 : 0.0;
   std::string name = RestPlanName(run.RestCounter, multiplicity, percent);
   if (run.RestCounter < std::numeric_limits<std::int32_t>::max()) ++run.RestCounter;
   SetTextField(h.Jmeno, name.c_str());
@@ -292,7 +291,8 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
   }
   platform::File& handle = file.Handle();
   const std::int64_t size = handle.Size();
-  const std::uint64_t offset = FindAppendOffset(handle, size > 0 ? static_cast<std::uint64_t>(size) : 0);
+  const std::uint64_t offset =
+      FindAppendOffset(handle, size > 0 ? static_cast<std::uint64_t>(size) : 0);
 
   // The whole entry must be addressable by the 32-bit offsets of its headers.
   std::uint64_t entry_bytes = kGlobalHeaderBytes;

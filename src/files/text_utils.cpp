@@ -23,7 +23,8 @@ void RemoveWhere(char* text, Drop drop) noexcept {
 
 [[nodiscard]] std::uint32_t ClampToU32(std::int64_t size) noexcept {
   if (size <= 0) return 0;
-  if (size > std::numeric_limits<std::uint32_t>::max()) return std::numeric_limits<std::uint32_t>::max();
+  if (size > std::numeric_limits<std::uint32_t>::max())
+    return std::numeric_limits<std::uint32_t>::max();
   return static_cast<std::uint32_t>(size);
 }
 

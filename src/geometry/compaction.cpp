@@ -76,8 +76,8 @@ bool PieceMeets(double x, double y, const ElementDelta& piece, const Segment& q)
 
 // Whether some element of a comes within margin of an element of b: the band of width margin
 // about each element of a is tested against the elements of b.
-bool BandsMeet(const SegmentContour& a, const Box& a_box, const SegmentContour& b,
-               const Box& b_box, double margin) {
+bool BandsMeet(const SegmentContour& a, const Box& a_box, const SegmentContour& b, const Box& b_box,
+               double margin) {
   // The band of p lies within p's reach widened by the margin, so only a q within that (and the
   // crossing tolerances) can meet it: the grid hands over every such p, and the answer is that of
   // the whole pair loop.
@@ -190,8 +190,8 @@ int ArcCrossings(const Segment& s, double px, double py) noexcept {
   int count = 0;
   for (double t : breaks) {
     const double y = platform::Sin(t) > 0.0 ? cy + r : cy - r;
-    count += MonotoneArcCrossings(cx, cy, r, platform::Cos((t_prev + t) / 2.0) >= 0.0, y_prev, y, px,
-                                  py);
+    count += MonotoneArcCrossings(cx, cy, r, platform::Cos((t_prev + t) / 2.0) >= 0.0, y_prev, y,
+                                  px, py);
     t_prev = t;
     y_prev = y;
   }
@@ -295,9 +295,8 @@ bool PointInMaterial(const SegmentContour& contours, double x, double y) noexcep
   return (crossings % 2) == 1;
 }
 
-bool DrawingFitsAt(const VykresSet& others, VykresSet& moved, double spacing,
-                   double edgeDistance, std::int32_t sheetWidth, std::int32_t sheetHeight,
-                   int fitMode) {
+bool DrawingFitsAt(const VykresSet& others, VykresSet& moved, double spacing, double edgeDistance,
+                   std::int32_t sheetWidth, std::int32_t sheetHeight, int fitMode) {
   const double x = moved.Wx;
   const double y = moved.Wy;
   const double w = static_cast<double>(sheetWidth);
@@ -353,8 +352,8 @@ bool CompareDrawingsTowardSide(int key, const Vykres& a, const Vykres& b) noexce
 }
 
 std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacing,
-                             double edgeDistance, std::int32_t sheetWidth,
-                             std::int32_t sheetHeight, FixedDrawingTest isFixed) {
+                             double edgeDistance, std::int32_t sheetWidth, std::int32_t sheetHeight,
+                             FixedDrawingTest isFixed) {
   VykresSet work(set);
   work.UpdateDrawingBounds();
   const Motion motion = MotionOf(command);
@@ -392,8 +391,8 @@ std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacin
 }
 
 double CompactSingleDrawing(const VykresSet& others, VykresSet& moved, double spacing,
-                            double edgeDistance, std::int32_t sheetWidth,
-                            std::int32_t sheetHeight, double angle, int fitMode) {
+                            double edgeDistance, std::int32_t sheetWidth, std::int32_t sheetHeight,
+                            double angle, int fitMode) {
   if (moved.Drawings.empty()) return 0.0;
   moved.ComputeBounds(moved.Begin(), moved.End(), 1, true);
   double best_x = 0.0;
@@ -471,11 +470,11 @@ void OrderDrawingsByNearest(VykresSet& set, double& x, double& y) {
   double py = y;
   std::size_t taken = 0;
   while (taken < records.size()) {
-    const auto nearest = std::min_element(
-        records.begin() + static_cast<std::ptrdiff_t>(taken), records.end(),
-        [px, py](const Chain& a, const Chain& b) {
-          return VectorLength(a.end_x - px, a.end_y - py) < VectorLength(b.end_x - px, b.end_y - py);
-        });
+    const auto nearest = std::min_element(records.begin() + static_cast<std::ptrdiff_t>(taken),
+                                          records.end(), [px, py](const Chain& a, const Chain& b) {
+                                            return VectorLength(a.end_x - px, a.end_y - py) <
+                                                   VectorLength(b.end_x - px, b.end_y - py);
+                                          });
     std::iter_swap(records.begin() + static_cast<std::ptrdiff_t>(taken), nearest);
     const Chain& c = records[taken];
     px = c.end_x;
@@ -523,8 +522,8 @@ bool VykresSet::AllRectangles(double& largestSide) {
     DecodeToSegments(it, it, segments, false);
     segments.ComputeBounds();
     if (!segments.Segments.empty()) {
-      largestSide = std::max(largestSide, std::max(segments.xmax - segments.xmin,
-                                                   segments.ymax - segments.ymin));
+      largestSide = std::max(
+          largestSide, std::max(segments.xmax - segments.xmin, segments.ymax - segments.ymin));
     }
     const std::vector<Segment>& s = segments.Segments;
     const bool count_ok = s.size() == 4 || (s.size() == 5 && s[4].IsSeparator());

@@ -71,8 +71,8 @@ inline constexpr std::int32_t kOccupiedAreaTag = 0x4F434355;  // "OCCU"
 // drawings, in the order in which the last pass sorted them. Returns the sum over the passes of
 // each pass's largest single-drawing move, truncated toward zero.
 std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacing,
-                             double edgeDistance, std::int32_t sheetWidth,
-                             std::int32_t sheetHeight, FixedDrawingTest isFixed = nullptr);
+                             double edgeDistance, std::int32_t sheetWidth, std::int32_t sheetHeight,
+                             FixedDrawingTest isFixed = nullptr);
 
 // Whether the one drawing of moved, placed at moved's reference point (Wx, Wy) with the box of
 // moved (xxsv..yyhv, relative to that point), lies on the sheet as fitMode asks and keeps the
@@ -89,8 +89,8 @@ std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacin
 // CompactDrawings slides each drawing, against the drawings of others; the final position goes
 // into its start point and the reference point. Returns the distance moved.
 double CompactSingleDrawing(const VykresSet& others, VykresSet& moved, double spacing,
-                            double edgeDistance, std::int32_t sheetWidth,
-                            std::int32_t sheetHeight, double angle, int fitMode);
+                            double edgeDistance, std::int32_t sheetWidth, std::int32_t sheetHeight,
+                            double angle, int fitMode);
 
 [[nodiscard]] bool IsNotMovedDrawing(const Vykres& drawing) noexcept;
 // The first drawing from first whose Moved is 0, or last.

@@ -177,7 +177,8 @@ int JoinArc(const ElementList& list, ElementConstIt e, ElementConstIt n, double 
     }
     p = oe;
     if (std::fabs(rho_e - rho_n) < kEqualTolerance && std::fabs(ce.x - cn.x) < kEqualTolerance &&
-        std::fabs(ce.y - cn.y) < kEqualTolerance && ArcSweep(E.d) + ArcSweep(N.d) < kOneCircleSweep) {
+        std::fabs(ce.y - cn.y) < kEqualTolerance &&
+        ArcSweep(E.d) + ArcSweep(N.d) < kOneCircleSweep) {
       return kJoinSameCircle;
     }
     const double t = rho_e < r_e ? -E.d.type : E.d.type;
@@ -246,7 +247,8 @@ int JoinStraight(const ElementList& list, ElementConstIt e, ElementConstIt n, do
   Point2 meet;
   const bool meets = IntersectLines(os.x, os.y, slope_e, ns.x, ns.y, slope_n, meet.x, meet.y);
   const bool opposite = std::fabs(std::fabs(a - b) - kPi) < kOppositeLineAngle;
-  const bool apart = std::fabs(v.x - N.x) > kEqualTolerance || std::fabs(v.y - N.y) > kEqualTolerance;
+  const bool apart =
+      std::fabs(v.x - N.x) > kEqualTolerance || std::fabs(v.y - N.y) > kEqualTolerance;
   if (opposite && apart && meets &&
       Distance(meet, os) > kFarMeetingFactor * VectorLength(E.d.dx, E.d.dy)) {
     return kJoinDropBoth;
@@ -309,8 +311,8 @@ bool IsCollapsingArc(const Element& e, double distLeft, double distRight) noexce
 // ---- The pairwise join ----
 
 int JoinOffsetElements(const ElementList& list, ElementList::ConstIterator e,
-                       ElementList::ConstIterator n, double distLeft, double distRight,
-                       Point2& p, ElementDelta& j) noexcept {
+                       ElementList::ConstIterator n, double distLeft, double distRight, Point2& p,
+                       ElementDelta& j) noexcept {
   j = ElementDelta{};
   if (e == list.Elements.cend()) return kJoinPoint;
   const Element& E = *e;
@@ -364,7 +366,8 @@ namespace {
 // that a step back can take exactly the elements of one source element out again.
 class OffsetResult {
  public:
-  OffsetResult(ElementList& list, std::int32_t sideFactor) : list_(list), side_factor_(sideFactor) {}
+  OffsetResult(ElementList& list, std::int32_t sideFactor)
+      : list_(list), side_factor_(sideFactor) {}
 
   void AddSeparator(const Element& source) {
     list_.AddSeparator();
@@ -375,9 +378,8 @@ class OffsetResult {
 
   // Appends delta at (x, y) for source; the adder refuses an all-zero delta.
   void Add(const Point2& at, const ElementDelta& delta, const Element& source) {
-    const ElementList::Iterator it =
-        list_.AddElementTagged(at.x, at.y, delta, side_factor_ * source.Side, source.Flag,
-                               source.Tag1, source.Tag2);
+    const ElementList::Iterator it = list_.AddElementTagged(
+        at.x, at.y, delta, side_factor_ * source.Side, source.Flag, source.Tag1, source.Tag2);
     if (it == list_.End()) return;
     owners_.push_back(Key(source));
     appended_ = true;
@@ -423,15 +425,16 @@ ElementDelta OffsetElement(const Element& e, const Point2& c, const Point2& p) n
   return ElementDelta{p.x - c.x, p.y - c.y, centre.x - c.x, centre.y - c.y, e.d.type};
 }
 
-Point2 Plus(const Point2& p, const ElementDelta& d) noexcept { return Point2{p.x + d.dx, p.y + d.dy}; }
+Point2 Plus(const Point2& p, const ElementDelta& d) noexcept {
+  return Point2{p.x + d.dx, p.y + d.dy};
+}
 
 // A lone line too short to have a direction worth offsetting stays where it is.
 void PinShortLoneLines(ElementList& work) noexcept {
   for (ElementIt it = work.Elements.begin(); it != work.Elements.end(); ++it) {
     if (!it->IsLine() || !IsFirstOfContour(work, it)) continue;
     const ElementConstIt after = std::next(it);
-    if (IsSeparatorOrEnd(work, after) &&
-        VectorLength(it->d.dx, it->d.dy) < kShortestOffsetLine) {
+    if (IsSeparatorOrEnd(work, after) && VectorLength(it->d.dx, it->d.dy) < kShortestOffsetLine) {
       it->Side = 0;
     }
   }
@@ -587,8 +590,7 @@ class OffsetWalk {
     (void)JoinOffsetElements(work_, k, std::next(k), u_, w_, pk, scratch);
     if (kk.IsLine()) {
       const double offset_direction = NormalizedAngle(pk.x - s.x, pk.y - s.y);
-      if (DirectionGap(offset_direction, NormalizedAngle(kk.d.dx, kk.d.dy)) >=
-          kVanishedLineAngle) {
+      if (DirectionGap(offset_direction, NormalizedAngle(kk.d.dx, kk.d.dy)) >= kVanishedLineAngle) {
         // K's offset turns back on itself: K vanishes.
         return IsSeparatorOrEnd(work_, std::next(k)) ? NextFate::kVanishesAtEnd
                                                      : NextFate::kVanishes;

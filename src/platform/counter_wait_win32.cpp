@@ -1,6 +1,6 @@
-#include "platform/counter_wait.h"
-
 #include <windows.h>
+
+#include "platform/counter_wait.h"
 
 namespace platform {
 namespace {

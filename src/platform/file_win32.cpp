@@ -96,8 +96,7 @@ bool File::OpenRead(const std::string& path) noexcept {
 bool File::OpenWrite(const std::string& path) noexcept {
   Close();
   int error = 0;
-  native_ =
-      Native(OpenRegular(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_ALWAYS, error));
+  native_ = Native(OpenRegular(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_ALWAYS, error));
   return IsOpen() || Fail(error) == 0;
 }
 
@@ -240,8 +239,8 @@ std::string SystemErrorText(int error) {
   std::string words = length != 0 && text != nullptr ? std::string(text, length) : std::string();
   if (text != nullptr) ::LocalFree(text);
   // The system's texts end in a full stop and CR LF; the callers put them inside a sentence.
-  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' ||
-                            words.back() == ' ' || words.back() == '.')) {
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                            words.back() == '.')) {
     words.pop_back();
   }
   return words.empty() ? "error " + std::to_string(error) : words;
@@ -254,10 +253,9 @@ int ProbeAppendable(const std::string& path) noexcept {
   if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
   if (error != static_cast<int>(ERROR_FILE_NOT_FOUND)) return error;
   // None there: a probe created at the path goes again when its handle is closed.
-  const HANDLE probe =
-      ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                    nullptr);
+  const HANDLE probe = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     kShareAll | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return LastSystemError();
   ::CloseHandle(probe);
   return 0;

@@ -3,9 +3,9 @@
 //
 // Contract: NativePath turns a stored path written with backslashes ("\DATABANK\ZAKLADNI.ZKB")
 // into one with the native separator; nothing else is changed. JoinPath puts a relative path under
-// a base directory (an empty base leaves it as it is). ProgramDirectory is the folder of the running
-// executable ("" when it cannot be found). Both '/' and '\' are understood as separators when a
-// path is taken apart, on every system.
+// a base directory (an empty base leaves it as it is). ProgramDirectory is the folder of the
+// running executable ("" when it cannot be found). Both '/' and '\' are understood as separators
+// when a path is taken apart, on every system.
 #include <string>
 
 namespace platform {

@@ -7,10 +7,10 @@
 // strings of its string table (bundles of 16 length-prefixed UTF-16 strings; string id =
 // (bundle - 1) * 16 + index). Every offset of the file is bounds-checked: a damaged or foreign
 // file gives an empty table, never a crash; so does one whose tree would cost more reading than
-// twice its size (entries that all point at the same directories and strings), never a hang. Texts are turned into 8-bit text in code page 1250
-// (characters outside it become '?') and cut at an embedded NUL.
-// Tests point the library directory somewhere else with SetResourceDirectory.
-// On Linux LoadResourceLibrary reads the file with StringTable. On Windows it maps the file with
+// twice its size (entries that all point at the same directories and strings), never a hang. Texts
+// are turned into 8-bit text in code page 1250 (characters outside it become '?') and cut at an
+// embedded NUL. Tests point the library directory somewhere else with SetResourceDirectory. On
+// Linux LoadResourceLibrary reads the file with StringTable. On Windows it maps the file with
 // LoadLibraryExA as a data file (no code of it runs) and fetches strings with LoadStringW, turned
 // into code page 1250 the same way, so both give the same texts.
 #include <cstddef>

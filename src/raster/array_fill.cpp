@@ -138,8 +138,7 @@ void TransformPartner(VykresSet& set, std::int32_t turn) noexcept {
   if (turn == kPartnerFlipX) set.RotateMirror(0, 1, 0.0);
 }
 
-void SearchPairPattern(const ElementList& w, std::uint8_t stopka, double spacing,
-                       ArrayPattern& p) {
+void SearchPairPattern(const ElementList& w, std::uint8_t stopka, double spacing, ArrayPattern& p) {
   const double c = w.xmax - w.xmin;
   const double d = w.ymax - w.ymin;
   if (!(c > 0.0) || !(d > 0.0)) return;
@@ -181,8 +180,8 @@ void SearchPairPattern(const ElementList& w, std::uint8_t stopka, double spacing
                                    : (v.xmin - base.xmax) * (v.ymin - base.ymax);
       if (!(best > kPairImprovement * f)) continue;
       // The pair with the spacing added between its pieces.
-      double step1 = (i != 0) ? i * spacing + (v.xmin - base.xmin)
-                              : j * spacing + (v.ymin - base.ymin);
+      double step1 =
+          (i != 0) ? i * spacing + (v.xmin - base.xmin) : j * spacing + (v.ymin - base.ymin);
       v.Translate(i * spacing, j * spacing);
       if (!WalkToClearance(base, v, i, j, spacing, step1)) continue;
       double step2 = (i != 0) ? i * spacing + (u.xmin - v.xmin) : j * spacing + (u.ymin - v.ymin);
@@ -221,7 +220,8 @@ VykresSet::Iterator AppendPiece(VykresSet& array, const Vykres& d, std::int32_t 
 }
 
 void FinishSet(VykresSet& set) noexcept {
-  set.Header.Vykresu = static_cast<std::uint16_t>(std::min<std::size_t>(set.Drawings.size(), 65535));
+  set.Header.Vykresu =
+      static_cast<std::uint16_t>(std::min<std::size_t>(set.Drawings.size(), 65535));
   if (!set.Drawings.empty()) (void)set.GetStartPoint(set.Begin(), set.Wx, set.Wy);
 }
 
@@ -585,7 +585,8 @@ void ComputeImpl(Vykres& d, ArrayPattern& p, VykresSet* array, const ArrayContex
                                    : py * static_cast<double>(c) / 2.0 + p.StepY1;
       if (m > reach) ++c;
     }
-    p.PatternCount = static_cast<std::int32_t>(std::max<std::int64_t>(1, std::min<std::int64_t>(n, c)));
+    p.PatternCount =
+        static_cast<std::int32_t>(std::max<std::int64_t>(1, std::min<std::int64_t>(n, c)));
   } else {
     p.PatternCount = 1;
   }
@@ -626,8 +627,8 @@ void ComputeImpl(Vykres& d, ArrayPattern& p, VykresSet* array, const ArrayContex
 std::int32_t ArrayCopiesLeft(const ParaNest& kind, const Vykres& drawing) noexcept {
   const std::int64_t of_kind = std::int64_t{kind.Vyrobit} - kind.Hotovo;
   const std::int64_t of_drawing = std::int64_t{drawing.Header.Kusu} - drawing.Header.Typ;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::min(of_kind, of_drawing), 0,
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      std::min(of_kind, of_drawing), 0, std::numeric_limits<std::int32_t>::max()));
 }
 
 void ComputeArrayPattern(RasterRun& run, Vykres& drawing, ArrayPattern& pattern, VykresSet* array,
@@ -743,9 +744,8 @@ bool TrimTurnedArrayToSheet(ArrayPattern& pattern, VykresSet& array, const Vykre
 // Lays the repeats of the array from the sheet's top left corner into the layout, then takes
 // away what the kind does not need; returns the pieces the layout keeps.
 std::int64_t LayRepeats(VykresSet& array, const ArrayPattern& pattern, const GeometryBox& box,
-                        const ArrayContext& ctx, const GeometryBox& sheet_box,
-                        std::int32_t repeats, bool stacked, std::int64_t pieces,
-                        VykresSet& layout) {
+                        const ArrayContext& ctx, const GeometryBox& sheet_box, std::int32_t repeats,
+                        bool stacked, std::int64_t pieces, VykresSet& layout) {
   const bool grid = pattern.PatternKind == kGridBlockPattern;
   const double spacing = ctx.spacing;
   const double edge = ctx.edge;
@@ -776,9 +776,8 @@ std::int64_t LayRepeats(VykresSet& array, const ArrayPattern& pattern, const Geo
 // Tries the array at each turn and keeps in the layout the repeats that place the most pieces
 // (the earlier turn wins a tie); returns the pieces the layout keeps.
 std::int64_t LayBestRepeats(const VykresSet& kept_array, const ArrayPattern& kept_pattern,
-                            const Vykres& d, const ArrayContext& ctx,
-                            const GeometryBox& sheet_box, double turn_step, VykresSet& layout,
-                            bool& best_grid) {
+                            const Vykres& d, const ArrayContext& ctx, const GeometryBox& sheet_box,
+                            double turn_step, VykresSet& layout, bool& best_grid) {
   const double sheet_w = ctx.sheet_width;
   const double sheet_h = ctx.sheet_height;
   const double spacing = ctx.spacing;
@@ -812,8 +811,7 @@ std::int64_t LayBestRepeats(const VykresSet& kept_array, const ArrayPattern& kep
     if (!(pieces > best)) continue;
     best = pieces;
     best_grid = grid;
-    best_pieces =
-        LayRepeats(array, pattern, box, ctx, sheet_box, repeats, stacked, pieces, layout);
+    best_pieces = LayRepeats(array, pattern, box, ctx, sheet_box, repeats, stacked, pieces, layout);
   }
   return best_pieces;
 }
@@ -863,8 +861,10 @@ bool NewNest::FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykre
     return false;
   GeometryBox layout_box;
   if (!SetGeometryBox(layout, layout_box)) return false;
-  const std::int32_t col = RoundToInt((layout_box.xmin - sheet_box.xmin) * Scale) - RasterBorderCells;
-  const std::int32_t row = RoundToInt((sheet_box.ymax - layout_box.ymax) * Scale) - RasterBorderCells;
+  const std::int32_t col =
+      RoundToInt((layout_box.xmin - sheet_box.xmin) * Scale) - RasterBorderCells;
+  const std::int32_t row =
+      RoundToInt((sheet_box.ymax - layout_box.ymax) * Scale) - RasterBorderCells;
 
   if (best_grid) {
     for (auto it = layout.Begin(); it != layout.End(); ++it) {

@@ -134,8 +134,7 @@ bool CircleCrossesContour(double px, double py, double radius, const SegmentCont
 
 }  // namespace
 
-bool VertexCirclesApart(const SegmentContour& a, const SegmentContour& b,
-                        double spacing) noexcept {
+bool VertexCirclesApart(const SegmentContour& a, const SegmentContour& b, double spacing) noexcept {
   const double radius = spacing - kVertexCircleShrink;
   if (!(radius > 0.0)) return true;
   const std::vector<Segment>& segments = a.Segments;
@@ -210,8 +209,8 @@ struct BlockFrame {
   double a_len = 0.0;    // length of the first side
   double g = 0.0;        // the second side, pointing upward
   double hgt = 0.0;
-  double bridge = 0.0;   // bridge width measured along the first side
-  double ux = 0.0;       // the bridge along the second side
+  double bridge = 0.0;  // bridge width measured along the first side
+  double ux = 0.0;      // the bridge along the second side
   double uy = 0.0;
 };
 
@@ -237,8 +236,7 @@ bool OrderSides(ElementList& outline, std::int32_t flag, double bridge_width, Bl
     const double l1 = Length(s1);
     const double l2 = Length(s2);
     if ((l2 > l1 && flag == 0) || (l2 < l1 && flag != 0)) {
-      outline.Elements.splice(outline.Elements.end(), outline.Elements,
-                              outline.Elements.begin());
+      outline.Elements.splice(outline.Elements.end(), outline.Elements, outline.Elements.begin());
     }
   }
   f.e_angle = NormalizedAngle(outline.Elements.front().d.dx, outline.Elements.front().d.dy);
@@ -356,8 +354,7 @@ void InnerLineSteps(StepBuilder& sb, const BlockFrame& f, const StairCell& c, st
 }
 
 // The steps of a cell of the closing line.
-void ClosingLineSteps(StepBuilder& sb, const BlockFrame& f, const StairCell& c,
-                      std::int32_t rows) {
+void ClosingLineSteps(StepBuilder& sb, const BlockFrame& f, const StairCell& c, std::int32_t rows) {
   const std::int32_t q = rows % 2;
   const double r = 2.0 * q - 1.0;
   if (c.even) {
@@ -428,8 +425,8 @@ void AddLeadIn(ElementList& w, ElementList::Iterator first, const BlockPathParam
                             ElementDelta{-along_x, 0.0, 0.0, 0.0, 0.0}, 0, 0, first, 0);
   }
   if (along_y != 0.0) {
-    first = w.InsertElement(first->x, first->y - along_y,
-                            ElementDelta{0.0, along_y, 0.0, 0.0, 0.0}, 0, 0, first, 0);
+    first = w.InsertElement(first->x, first->y - along_y, ElementDelta{0.0, along_y, 0.0, 0.0, 0.0},
+                            0, 0, first, 0);
   }
 }
 
@@ -443,10 +440,9 @@ void AddLeadOut(ElementList& w, std::int32_t rows, const BlockPathParams& params
   double ex = tail.x + tail.d.dx;
   double ey = tail.y + tail.d.dy;
   if (line != 0.0) {
-    AppendAtEnd(w,
-                ElementDelta{line * platform::Cos(out_angle), line * platform::Sin(out_angle), 0,
-                             0, 0},
-                ex, ey);
+    AppendAtEnd(
+        w, ElementDelta{line * platform::Cos(out_angle), line * platform::Sin(out_angle), 0, 0, 0},
+        ex, ey);
   }
   if (arc_length != 0.0) {
     const double s = 2.0 * arc_length / kPi;
@@ -480,8 +476,8 @@ void FinishBlockPath(ElementList& w, ElementList& out) {
 
 }  // namespace
 
-bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols,
-                    std::int32_t rows, const BlockPathParams& params) {
+bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols, std::int32_t rows,
+                    const BlockPathParams& params) {
   if (cols < 0 || rows < 0) return false;
   ElementList w;
   ElementList grown;

@@ -38,8 +38,8 @@ inline constexpr double kSmallestBlockSine = 1e-9;
 // false at the first crossing. The shifts are tried in the order (0, 0), (+S, 0), (0, +S),
 // (-S, 0), (0, -S); no_x leaves out those with an x part, no_y those with a y part. Works on the
 // sorted copies, which must be current (SegmentContour::RebuildSortedCopy; Translate keeps them).
-[[nodiscard]] bool PolygonsClearShifted(const SegmentContour& a, const SegmentContour& b,
-                                        bool no_x, bool no_y, double spacing) noexcept;
+[[nodiscard]] bool PolygonsClearShifted(const SegmentContour& a, const SegmentContour& b, bool no_x,
+                                        bool no_y, double spacing) noexcept;
 
 // True when no segment of a's main vector crosses one of b's.
 [[nodiscard]] bool ContoursApart(const SegmentContour& a, const SegmentContour& b);
@@ -54,7 +54,8 @@ inline constexpr double kSmallestBlockSine = 1e-9;
 // a + j is odd, after which b and c change sign, and (value, 0) otherwise. n grows by one per
 // entry written. Entries that would not fit are not written; false then.
 bool AppendStepSegments(std::int32_t a, std::int32_t count, double value, double b, double c,
-                        std::array<ElementDelta, kBlockStepEntries>& array, std::int32_t& n) noexcept;
+                        std::array<ElementDelta, kBlockStepEntries>& array,
+                        std::int32_t& n) noexcept;
 
 // The settings of a block path: the seven grid parameters (bridge width, lead-in arc length,
 // lead-in line along x, lead-in line along y, lead-out line, lead-out arc length, lead-out line
@@ -72,8 +73,8 @@ struct BlockPathParams {
 // left as it was, when the grown part's outline is not a closed parallelogram (or is one whose
 // sides are nearly parallel). The copies lie one first side to the left of each other and one
 // second side above the row below; the path starts at the top right corner of the first copy.
-bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols,
-                    std::int32_t rows, const BlockPathParams& params);
+bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols, std::int32_t rows,
+                    const BlockPathParams& params);
 
 // ---- Drawings of the fills ----
 // The fills place drawings by the box of their cut geometry (lines and arcs, decoded), which is

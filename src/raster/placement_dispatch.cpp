@@ -24,7 +24,6 @@ constexpr std::uint32_t kSkipRegionCopies = 3;
 // The first copy of a block prefers an orthogonal orientation by this much.
 constexpr std::int32_t kBlockOrthogonalBonus = 10;
 
-
 // Waits until at most limit workers run (or none).
 void WaitWhileAbove(std::atomic<std::int32_t>& running, std::int32_t limit) {
   for (;;) {
@@ -113,7 +112,8 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
     committed = variant.KeptCommitRaster->Get(spacing, turned, turned.Begin(), 1);
   } else {
     variant.KeptCommitRaster.reset();
-    if (fresh.RasteriseForStamp(spacing, turned, turned.Begin(), 1) && !fresh.Empty()) committed = &fresh;
+    if (fresh.RasteriseForStamp(spacing, turned, turned.Begin(), 1) && !fresh.Empty())
+      committed = &fresh;
   }
 
   target.AddDrawing(*drawing);

@@ -266,7 +266,8 @@ class SheetWindow {
   [[nodiscard]] bool CopyAround(const SheetView& from, const DataSmycky& region) noexcept {
     const std::int64_t last_word = CellWord(std::int64_t{from.sheet_bx} - 1);
     const std::int64_t w0 = std::max<std::int64_t>(0, CellWord(region.XMin - kWindowMargin));
-    const std::int64_t w1 = std::min<std::int64_t>(last_word, CellWord(region.XMax + kWindowMargin));
+    const std::int64_t w1 =
+        std::min<std::int64_t>(last_word, CellWord(region.XMax + kWindowMargin));
     const std::int64_t r0 = std::max<std::int64_t>(0, region.YMin - kWindowMargin);
     const std::int64_t r1 = std::min<std::int64_t>(from.sheet_by - 1, region.YMax + kWindowMargin);
     view_ = from;
@@ -469,17 +470,16 @@ std::uint64_t OverlapCount(const SheetView& sheet, const NewNest& part, std::int
 #if defined(__GNUC__) || defined(__clang__)
 [[gnu::always_inline]]
 #endif
-inline std::uint64_t RimCountBody(const SheetView& sheet, const std::vector<RimWord>& rim,
-                                  std::int64_t x, std::int64_t y, const std::uint32_t* words,
-                                  std::int64_t stride) noexcept {
+inline std::uint64_t
+RimCountBody(const SheetView& sheet, const std::vector<RimWord>& rim, std::int64_t x,
+             std::int64_t y, const std::uint32_t* words, std::int64_t stride) noexcept {
   const auto shift = static_cast<unsigned>(CellInWord(x));
   const std::int64_t wc0 = CellWord(x);
   std::uint64_t count = 0;
   if (words != nullptr) {
     if (shift == 0) {
       for (const RimWord& e : rim) {
-        count += static_cast<std::uint64_t>(
-            std::popcount(words[e.row * stride + e.word] & e.mask));
+        count += static_cast<std::uint64_t>(std::popcount(words[e.row * stride + e.word] & e.mask));
       }
     } else {
       for (const RimWord& e : rim) {
@@ -500,8 +500,8 @@ inline std::uint64_t RimCountBody(const SheetView& sheet, const std::vector<RimW
   return count;
 }
 
-std::uint64_t RimCountPlain(const SheetView& sheet, const std::vector<RimWord>& rim,
-                            std::int64_t x, std::int64_t y, const std::uint32_t* words,
+std::uint64_t RimCountPlain(const SheetView& sheet, const std::vector<RimWord>& rim, std::int64_t x,
+                            std::int64_t y, const std::uint32_t* words,
                             std::int64_t stride) noexcept {
   return RimCountBody(sheet, rim, x, y, words, stride);
 }
@@ -663,8 +663,7 @@ class PositionCacheWindow {
     }
     const auto b = static_cast<std::size_t>(r / kBandRows);
     RasterBuffer<std::uint16_t>& band = bands_[b];
-    if (band.empty() &&
-        !CacheBandPool().Take(band, static_cast<std::size_t>(kBandRows * width_))) {
+    if (band.empty() && !CacheBandPool().Take(band, static_cast<std::size_t>(kBandRows * width_))) {
       failed_ = true;
       return;
     }

@@ -337,8 +337,8 @@ const NewNest* StampRasterCache::Get(double spacing, const VykresSet& set,
   if (capacity_ == 0) return nullptr;
   NewNest raster;
   raster.plane_zero_only_ = true;
-  const bool ok = raster.RasteriseContour(spacing, contour, kPartRasterKind, commit, 1, drawing->Header.Plus,
-                                          drawing->Header.SecondCount);
+  const bool ok = raster.RasteriseContour(spacing, contour, kPartRasterKind, commit, 1,
+                                          drawing->Header.Plus, drawing->Header.SecondCount);
   raster.plane_zero_only_ = false;
   if (!ok || raster.Empty()) return nullptr;
   if (entries_.size() < capacity_) {

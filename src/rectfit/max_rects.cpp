@@ -62,8 +62,10 @@ std::int64_t ContactLength(const Rect& r, std::int32_t sheet_w, std::int32_t she
   if (r.x == 0 || r.x + r.w == sheet_w) contact += r.h;
   if (r.y == 0 || r.y + r.h == sheet_h) contact += r.w;
   for (const Rect& u : used) {
-    if (u.x == r.x + r.w || u.x + u.w == r.x) contact += CommonLength(r.y, r.y + r.h, u.y, u.y + u.h);
-    if (u.y == r.y + r.h || u.y + u.h == r.y) contact += CommonLength(r.x, r.x + r.w, u.x, u.x + u.w);
+    if (u.x == r.x + r.w || u.x + u.w == r.x)
+      contact += CommonLength(r.y, r.y + r.h, u.y, u.y + u.h);
+    if (u.y == r.y + r.h || u.y + u.h == r.y)
+      contact += CommonLength(r.x, r.x + r.w, u.x, u.x + u.w);
   }
   return contact;
 }
@@ -381,8 +383,8 @@ class InOrderRun {
     while (next_ < order_.size()) {
       const std::size_t t = order_[next_];
       if (!done_[t]) {
-        FindBest(space_, types_[t].width, types_[t].height, allow_rotate_, rule_, width_,
-                 height_, used_, best);
+        FindBest(space_, types_[t].width, types_[t].height, allow_rotate_, rule_, width_, height_,
+                 used_, best);
         if (best.found) {
           chosen = t;
           break;
@@ -459,7 +461,8 @@ std::vector<Strategy> StrategiesFor(const std::vector<PieceType>& types) {
 
   std::vector<Strategy> list;
   if (types.size() > kManyTypes) {
-    for (Rule r : {Rule::kBestShortSide, Rule::kBottomLeft}) list.push_back({Order::kArea, r, Granularity::kBlock});
+    for (Rule r : {Rule::kBestShortSide, Rule::kBottomLeft})
+      list.push_back({Order::kArea, r, Granularity::kBlock});
     return list;
   }
   constexpr std::array kOrders{Order::kArea, Order::kLongerSide, Order::kPerimeter,
@@ -472,7 +475,8 @@ std::vector<Strategy> StrategiesFor(const std::vector<PieceType>& types) {
     for (Order o : kOrders) {
       if (o == Order::kGlobal && types.size() > kGlobalTypeLimit) continue;
       for (Rule r : kRules) {
-        if (r == Rule::kContactPoint && g == Granularity::kSingle && copies > kContactSingleCopyLimit) {
+        if (r == Rule::kContactPoint && g == Granularity::kSingle &&
+            copies > kContactSingleCopyLimit) {
           continue;
         }
         list.push_back({o, r, g});

@@ -20,7 +20,8 @@ struct Refusal {
 
 Refusal Validate(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkpieceInfo>& pieces,
                  const double* utilisation) {
-  if (utilisation == nullptr) return {RectFitStatus::kNullUtilisation, "no utilisation output given"};
+  if (utilisation == nullptr)
+    return {RectFitStatus::kNullUtilisation, "no utilisation output given"};
   if (sheets.empty()) return {RectFitStatus::kNoSheet, "no sheet given"};
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (sheets[i].Width <= 0 || sheets[i].Height <= 0) {
@@ -36,8 +37,7 @@ Refusal Validate(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkp
               "piece " + std::to_string(i + 1) + ": width and height must be positive"};
     }
     if (p.Count < 0) {
-      return {RectFitStatus::kBadPieceCount,
-              "piece " + std::to_string(i + 1) + ": negative count"};
+      return {RectFitStatus::kBadPieceCount, "piece " + std::to_string(i + 1) + ": negative count"};
     }
     copies += p.Count;
   }
@@ -50,9 +50,8 @@ Refusal Validate(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkp
     return {RectFitStatus::kDuplicateId, "two pieces share the id " + std::to_string(*twin)};
   }
   if (copies > kRectFitMaxCopies) {
-    return {RectFitStatus::kTooManyCopies,
-            std::to_string(copies) + " copies requested, at most " +
-                std::to_string(kRectFitMaxCopies) + " accepted"};
+    return {RectFitStatus::kTooManyCopies, std::to_string(copies) + " copies requested, at most " +
+                                               std::to_string(kRectFitMaxCopies) + " accepted"};
   }
   return {};
 }
@@ -80,11 +79,13 @@ const std::vector<T>& Unaliased(const std::vector<T>& in, const std::vector<T>& 
 
 }  // namespace
 
-NEST_RECTFIT_API bool SolveRectFit(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkpieceInfo>& pieces,
-                  int mode, bool allowRotate, std::string* message, std::int32_t* intA,
-                  std::int32_t* intB, double* utilisation, std::int32_t* intC,
-                  std::vector<SSheetInfo>& usedSheets, std::vector<SWorkpieceLocation>& locations,
-                  std::vector<SWorkpieceInfo>& unplaced) {
+NEST_RECTFIT_API bool SolveRectFit(const std::vector<SSheetInfo>& sheets,
+                                   const std::vector<SWorkpieceInfo>& pieces, int mode,
+                                   bool allowRotate, std::string* message, std::int32_t* intA,
+                                   std::int32_t* intB, double* utilisation, std::int32_t* intC,
+                                   std::vector<SSheetInfo>& usedSheets,
+                                   std::vector<SWorkpieceLocation>& locations,
+                                   std::vector<SWorkpieceInfo>& unplaced) {
   static_cast<void>(mode);
   // An output vector may be the very object passed as an input: that input is copied first.
   std::vector<SSheetInfo> sheets_copy;
@@ -164,8 +165,8 @@ NEST_RECTFIT_API bool SolveRectFit(const std::vector<SSheetInfo>& sheets, const 
   }
 
   const std::int64_t placed = wanted - left_total;
-  *utilisation = used_area > 0 ? static_cast<double>(placed_area) / static_cast<double>(used_area)
-                               : 0.0;
+  *utilisation =
+      used_area > 0 ? static_cast<double>(placed_area) / static_cast<double>(used_area) : 0.0;
   // Both counts are at most kRectFitMaxCopies.
   if (intB != nullptr) *intB = static_cast<std::int32_t>(placed);
   if (intC != nullptr) *intC = static_cast<std::int32_t>(left_total);

@@ -113,15 +113,16 @@ inline constexpr std::int64_t kRectFitMaxCopies = std::int64_t{1} << 21;
 //   Height, Reserved}.
 // Returns true when the input was accepted (also when nothing could be placed), false on refusal.
 // The engine relies on the outputs only, so the result may be ignored.
-NEST_RECTFIT_API bool SolveRectFit(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkpieceInfo>& pieces,
-                  int mode, bool allowRotate, std::string* message, std::int32_t* intA,
-                  std::int32_t* intB, double* utilisation, std::int32_t* intC,
-                  std::vector<SSheetInfo>& usedSheets, std::vector<SWorkpieceLocation>& locations,
-                  std::vector<SWorkpieceInfo>& unplaced);
+NEST_RECTFIT_API bool SolveRectFit(const std::vector<SSheetInfo>& sheets,
+                                   const std::vector<SWorkpieceInfo>& pieces, int mode,
+                                   bool allowRotate, std::string* message, std::int32_t* intA,
+                                   std::int32_t* intB, double* utilisation, std::int32_t* intC,
+                                   std::vector<SSheetInfo>& usedSheets,
+                                   std::vector<SWorkpieceLocation>& locations,
+                                   std::vector<SWorkpieceInfo>& unplaced);
 
 // The function type, for callers that take the fitting library as an injected dependency.
-using SolveRectFitFn = bool (*)(const std::vector<SSheetInfo>&,
-                                const std::vector<SWorkpieceInfo>&, int, bool, std::string*,
-                                std::int32_t*, std::int32_t*, double*, std::int32_t*,
-                                std::vector<SSheetInfo>&, std::vector<SWorkpieceLocation>&,
-                                std::vector<SWorkpieceInfo>&);
+using SolveRectFitFn = bool (*)(const std::vector<SSheetInfo>&, const std::vector<SWorkpieceInfo>&,
+                                int, bool, std::string*, std::int32_t*, std::int32_t*, double*,
+                                std::int32_t*, std::vector<SSheetInfo>&,
+                                std::vector<SWorkpieceLocation>&, std::vector<SWorkpieceInfo>&);

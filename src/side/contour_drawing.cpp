@@ -90,7 +90,7 @@ Walk WalkElement(double x, double y, const ElementDelta& d, const DrawingView& v
   };
   if (d.type == 0.0) {
     return emit(x, y, x + d.dx, y + d.dy, DirectionSlope(d.dx, d.dy)) ? Walk::kDrawn
-                                                                         : Walk::kLineOutside;
+                                                                      : Walk::kLineOutside;
   }
   if (!IsArcType(d.type)) return Walk::kNoGeometry;
   const std::int32_t radius = TruncToPixel(std::hypot(d.cx, d.cy) * view.scale + 0.5);
@@ -138,8 +138,8 @@ PixelPoint PixelOf(const DrawingView& view, double x, double y) noexcept {
 
 // ---- Arcs on a device ----
 
-void DrawArcAsPolyline(DrawDevice& dc, const ElementDelta& arc, double x0, double y0,
-                       double scale, int deviceHeight, double stepPx) {
+void DrawArcAsPolyline(DrawDevice& dc, const ElementDelta& arc, double x0, double y0, double scale,
+                       int deviceHeight, double stepPx) {
   const double height = deviceHeight;
   const PixelPoint end =
       ClampedPixel((x0 + arc.dx) * scale + 0.5, height - (y0 + arc.dy) * scale + 0.5);
@@ -225,9 +225,9 @@ void VykresSet::Paint(DrawDevice& dc, const PixelRect& box, std::int32_t margin,
   DisplayScale = scale;
 
   const GdiObject cut_pen = platform::CreatePen(platform::kPenSolid, cutWidth, cutColour);
-  const GdiObject move_pen = moveColour == 0 ? platform::CreatePen(platform::kPenNull, 1, 0)
-                                             : platform::CreatePen(platform::kPenDot, 1,
-                                                                   moveColour);
+  const GdiObject move_pen = moveColour == 0
+                                 ? platform::CreatePen(platform::kPenNull, 1, 0)
+                                 : platform::CreatePen(platform::kPenDot, 1, moveColour);
   const GdiObject previous = dc.SelectObject(move_pen);
   dc.MoveTo(pen_at.x, pen_at.y);
   const double x_offset = left + m;
@@ -255,8 +255,8 @@ void VykresSet::Paint(DrawDevice& dc, const PixelRect& box, std::int32_t margin,
   platform::DeleteObject(move_pen);
 }
 
-void VykresSet::PaintAtScale(DrawDevice& dc, int deviceHeight, std::uint32_t colour,
-                             double originX, double originY, double scale) {
+void VykresSet::PaintAtScale(DrawDevice& dc, int deviceHeight, std::uint32_t colour, double originX,
+                             double originY, double scale) {
   if (Drawings.empty() || !UsableScale(scale)) return;
   const GdiObject cut_pen = platform::CreatePen(platform::kPenSolid, 1, colour);
   const GdiObject move_pen = platform::CreatePen(platform::kPenNull, 1, 0);
@@ -484,8 +484,8 @@ void DrawSegmentsPlus(const std::vector<Segment>& segments, platform::PlusGraphi
       graphics.SetStatus(graphics.DrawLineI(pen, Offset(p.x, -static_cast<std::int64_t>(crossHalf)),
                                             p.y, Offset(p.x, crossHalf), p.y));
       graphics.SetStatus(graphics.DrawLineI(pen, p.x,
-                                            Offset(p.y, -static_cast<std::int64_t>(crossHalf)),
-                                            p.x, Offset(p.y, crossHalf)));
+                                            Offset(p.y, -static_cast<std::int64_t>(crossHalf)), p.x,
+                                            Offset(p.y, crossHalf)));
     }
   }
 
@@ -515,8 +515,8 @@ void SegmentContour::DrawXor(DrawDevice& dc, const DrawingView& view) const {
   std::vector<PixelPoint> gathered;
   auto flush = [&] {
     if (gathered.size() >= 2) {
-      dc.Polyline(gathered.data(), static_cast<std::int32_t>(std::min<std::size_t>(
-                                       gathered.size(), INT32_MAX)));
+      dc.Polyline(gathered.data(),
+                  static_cast<std::int32_t>(std::min<std::size_t>(gathered.size(), INT32_MAX)));
     }
     gathered.clear();
   };

@@ -39,6 +39,4 @@ void DrawElementsToWindow(const ElementList& list, platform::Window& window,
 // graphics object's last status. Indices are brought into the vector.
 void DrawSegmentsPlus(const std::vector<Segment>& segments, platform::PlusGraphics& graphics,
                       std::int32_t first, std::int32_t last, platform::ColorRef colour,
-                      const DrawingView& view, bool startMarks, int crossHalf, int width,
-                      int dash);
-
+                      const DrawingView& view, bool startMarks, int crossHalf, int width, int dash);

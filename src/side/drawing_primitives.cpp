@@ -68,8 +68,8 @@ void FillWithBrush(DrawDevice& dc, const PixelRect& r, ColorRef colour) {
 
 void FillPlus(platform::PlusGraphics& graphics, std::int32_t x1, std::int32_t y1, std::int32_t x2,
               std::int32_t y2, ColorRef colour, std::uint8_t alpha) {
-  graphics.SetStatus(graphics.FillRectangleI(platform::ArgbOf(colour, alpha), x1, y1,
-                                             Span(x1, x2), Span(y1, y2)));
+  graphics.SetStatus(
+      graphics.FillRectangleI(platform::ArgbOf(colour, alpha), x1, y1, Span(x1, x2), Span(y1, y2)));
 }
 
 void FrameRect(DrawDevice& dc, const PixelRect& r, ColorRef colour, std::int32_t width) {
@@ -133,10 +133,24 @@ std::int32_t ClampToLineRange(std::int32_t v) noexcept {
 // ---- Palette and pens ----
 
 const PaletteRgb PaletteRgb::kStart = {{{
-    {0, 0, 0},       {0, 0, 255},     {0, 128, 0},     {0, 128, 128},   {255, 0, 0},
-    {255, 0, 255},   {128, 0, 0},     {212, 208, 200}, {128, 128, 128}, {0, 255, 255},
-    {0, 255, 0},     {0, 255, 255},   {255, 0, 128},   {255, 0, 255},   {255, 255, 0},
-    {255, 255, 255}, {210, 210, 210}, {212, 208, 200},
+    {0, 0, 0},
+    {0, 0, 255},
+    {0, 128, 0},
+    {0, 128, 128},
+    {255, 0, 0},
+    {255, 0, 255},
+    {128, 0, 0},
+    {212, 208, 200},
+    {128, 128, 128},
+    {0, 255, 255},
+    {0, 255, 0},
+    {0, 255, 255},
+    {255, 0, 128},
+    {255, 0, 255},
+    {255, 255, 0},
+    {255, 255, 255},
+    {210, 210, 210},
+    {212, 208, 200},
 }}};
 
 PaletteRgb& ThreadPaletteRgb() noexcept {
@@ -255,9 +269,8 @@ void FillPaletteRect(DrawDevice& dc, std::int32_t x1, std::int32_t y1, std::int3
 
 void FillPaletteRect(DrawDevice& dc, const PixelRect& r, int index) {
   if (index < 0 || index >= kPaletteEntries) return;
-  FillWithBrush(dc, r,
-                index == kButtonFaceIndex ? platform::SystemButtonFaceColour()
-                                          : PaletteColor(index));
+  FillWithBrush(
+      dc, r, index == kButtonFaceIndex ? platform::SystemButtonFaceColour() : PaletteColor(index));
 }
 
 void FillColorRect(DrawDevice& dc, std::int32_t x1, std::int32_t y1, std::int32_t x2,
@@ -310,9 +323,8 @@ void DrawImageFile(platform::Window* window, const PixelRect& area, const std::s
   FillPlus(graphics, area.left, area.top, area.right, area.bottom,
            platform::SystemButtonFaceColour(), 255);
   if (!loaded) return;
-  graphics.SetStatus(graphics.DrawImageRectRect(picture, area,
-                                                PixelRect{0, 0, picture.width, picture.height},
-                                                key));
+  graphics.SetStatus(graphics.DrawImageRectRect(
+      picture, area, PixelRect{0, 0, picture.width, picture.height}, key));
 }
 
 void DrawImageFileCentred(platform::Window* window, const PixelRect& area,
@@ -466,8 +478,8 @@ std::int32_t PolyBuffer::HeldSizes(const PointSet& s) noexcept {
 
 // Makes room for item number used (0-based) in the array: first up to the capacity, then by
 // doubling it. False when the memory cannot be had; the capacity then stays as it was.
-bool PolyBuffer::EnsureRoom(platform::ZeroBuffer& array, std::int32_t& capacity,
-                            std::int32_t used, std::size_t item_bytes) noexcept {
+bool PolyBuffer::EnsureRoom(platform::ZeroBuffer& array, std::int32_t& capacity, std::int32_t used,
+                            std::size_t item_bytes) noexcept {
   const std::size_t held = array.size() / item_bytes;
   if (static_cast<std::size_t>(used) < held) return true;
   std::int64_t wanted = std::max<std::int64_t>(capacity, 1);
@@ -650,8 +662,8 @@ bool PolyBuffer::DumpTextTo(const std::string& path) const {
     AppendFormat(out, "\nPoly pla=%d\n", set);
     for (std::int32_t i = 0; i < s.polylines; ++i) AppendFormat(out, "%d\n", PolylineSize(set, i));
     char line[128];
-    std::snprintf(line, sizeof line, "Ibod=%d SumaPoly=%d MaxB=%d MaxP=%d\n", s.points,
-                  s.polylines, s.point_capacity, s.polyline_capacity);
+    std::snprintf(line, sizeof line, "Ibod=%d SumaPoly=%d MaxB=%d MaxP=%d\n", s.points, s.polylines,
+                  s.point_capacity, s.polyline_capacity);
     out += line;
   }
   return WriteTextModeFile(path, out);

@@ -99,7 +99,8 @@ void FillPaletteRect(platform::DrawDevice& dc, std::int32_t x1, std::int32_t y1,
 void FillPaletteRect(platform::DrawDevice& dc, const platform::PixelRect& r, int index);
 void FillColorRect(platform::DrawDevice& dc, std::int32_t x1, std::int32_t y1, std::int32_t x2,
                    std::int32_t y2, platform::ColorRef colour);
-void FillColorRect(platform::DrawDevice& dc, const platform::PixelRect& r, platform::ColorRef colour);
+void FillColorRect(platform::DrawDevice& dc, const platform::PixelRect& r,
+                   platform::ColorRef colour);
 // GDI+ fills, opaque; a failing status is stored as the graphics object's last status.
 void FillPaletteRectPlus(platform::PlusGraphics& graphics, std::int32_t x1, std::int32_t y1,
                          std::int32_t x2, std::int32_t y2, int index);
@@ -107,13 +108,13 @@ void FillColorRectPlus(platform::PlusGraphics& graphics, std::int32_t x1, std::i
                        std::int32_t x2, std::int32_t y2, platform::ColorRef colour);
 void FillColorRectPlus(platform::PlusGraphics& graphics, const platform::PixelRect& r,
                        platform::ColorRef colour);
-void FillWindowRectPlus(platform::Window* window, const platform::PixelRect& r, platform::ColorRef colour,
-                        std::uint8_t alpha);
+void FillWindowRectPlus(platform::Window* window, const platform::PixelRect& r,
+                        platform::ColorRef colour, std::uint8_t alpha);
 // Four clamped lines in a solid pen of the width: top, bottom, left, right.
 void FramePaletteRect(platform::DrawDevice& dc, const platform::PixelRect& r, int index,
                       std::int32_t width);
-void FrameColorRect(platform::DrawDevice& dc, const platform::PixelRect& r, platform::ColorRef colour,
-                    std::int32_t width);
+void FrameColorRect(platform::DrawDevice& dc, const platform::PixelRect& r,
+                    platform::ColorRef colour, std::int32_t width);
 
 // ---- Pictures ----
 // folder and fileName are joined as they stand. The area gets the button-face background; the
@@ -122,7 +123,8 @@ void FrameColorRect(platform::DrawDevice& dc, const platform::PixelRect& r, plat
 void DrawImageFile(platform::Window* window, const platform::PixelRect& area,
                    const std::string& folder, const std::string& fileName, platform::Argb key);
 void DrawImageFileCentred(platform::Window* window, const platform::PixelRect& area,
-                          const std::string& folder, const std::string& fileName, platform::Argb key);
+                          const std::string& folder, const std::string& fileName,
+                          platform::Argb key);
 
 // ---- Clipping, conversion and focus ----
 // Clips a line to 0..right x 0..bottom of the area, in x when |slope| < 1 and in y otherwise;
@@ -188,9 +190,7 @@ class PolyBuffer {
   [[nodiscard]] std::int32_t AreaHeight() const noexcept { return area_height_; }
   [[nodiscard]] std::int32_t PointCount(int set) const noexcept { return S(set).points; }
   [[nodiscard]] std::int32_t PolylineCount(int set) const noexcept { return S(set).polylines; }
-  [[nodiscard]] std::int32_t PointCapacity(int set) const noexcept {
-    return S(set).point_capacity;
-  }
+  [[nodiscard]] std::int32_t PointCapacity(int set) const noexcept { return S(set).point_capacity; }
   [[nodiscard]] std::int32_t PolylineCapacity(int set) const noexcept {
     return S(set).polyline_capacity;
   }

@@ -80,9 +80,15 @@ enum class Step { kReduced, kPassed, kFailed };
 // Applies a function of codes 2 to 9 to x; false on a domain error.
 [[nodiscard]] bool ApplyFunction(int code, double x, double& result) noexcept {
   switch (code) {
-    case 2: result = platform::Sin(x * kRadiansPerDegree); return true;
-    case 3: result = platform::Cos(x * kRadiansPerDegree); return true;
-    case 4: result = std::tan(x * kRadiansPerDegree); return true;
+    case 2:
+      result = platform::Sin(x * kRadiansPerDegree);
+      return true;
+    case 3:
+      result = platform::Cos(x * kRadiansPerDegree);
+      return true;
+    case 4:
+      result = std::tan(x * kRadiansPerDegree);
+      return true;
     case 5:
       if (std::fabs(x) > 1.0) return false;
       result = std::asin(x) * kDegreesPerRadian;
@@ -91,13 +97,18 @@ enum class Step { kReduced, kPassed, kFailed };
       if (std::fabs(x) > 1.0) return false;
       result = std::acos(x) * kDegreesPerRadian;
       return true;
-    case 7: result = std::atan(x) * kDegreesPerRadian; return true;
-    case 8: result = std::fabs(x); return true;
+    case 7:
+      result = std::atan(x) * kDegreesPerRadian;
+      return true;
+    case 8:
+      result = std::fabs(x);
+      return true;
     case 9:
       if (x < 0.0) return false;
       result = std::sqrt(x);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

@@ -12,7 +12,8 @@
 
 // Token texts by code; the code of an operator or function is also its evaluation level.
 inline constexpr std::array<std::string_view, 14> ExprTokenTable = {
-    "(", ")", "SIN(", "COS(", "TAN(", "ASIN(", "ACOS(", "ATAN(", "ABS(", "SQRT(", "/", "*", "-", "+"};
+    "(",     ")",    "SIN(",  "COS(", "TAN(", "ASIN(", "ACOS(",
+    "ATAN(", "ABS(", "SQRT(", "/",    "*",    "-",     "+"};
 
 inline constexpr int kExprOpen = 0;
 inline constexpr int kExprClose = 1;

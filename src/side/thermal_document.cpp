@@ -25,12 +25,24 @@ std::string XmlEscaped(const std::string& text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
+        break;
     }
   }
   return out;
@@ -72,7 +84,8 @@ bool BurnPathLine(const Element& e, std::string& line) {
   const double ex = (e.x + e.d.dx) / kPathUnit;
   const double ey = (e.y + e.d.dy) / kPathUnit;
   if (e.d.type == 0.0) {
-    line = Formatted("<LineSeg XStart=\"%lf\" YStart=\"%lf\"  XEnd=\"%lf\" YEnd=\"%lf\"> </LineSeg>",
+    line =
+        Formatted("<LineSeg XStart=\"%lf\" YStart=\"%lf\"  XEnd=\"%lf\" YEnd=\"%lf\"> </LineSeg>",
                   x, y, ex, ey);
     return true;
   }
@@ -110,9 +123,9 @@ bool WriteReplacing(const std::string& target, const std::vector<std::string>& l
   {
     platform::File file;
     if (!file.CreateEmpty(temporary)) return false;
-    const bool written = file.Write(text.data(), text.size()) ==
-                             static_cast<std::int64_t>(text.size()) &&
-                         file.Flush();
+    const bool written =
+        file.Write(text.data(), text.size()) == static_cast<std::int64_t>(text.size()) &&
+        file.Flush();
     if (!written) {
       file.Close();
       (void)platform::RemoveFileWithRetry(temporary);

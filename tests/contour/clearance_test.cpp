@@ -22,9 +22,8 @@ SegmentContour ContourOf(const std::vector<Path>& paths) {
     double x = p.x;
     double y = p.y;
     for (const fixtures::PathStep& s : p.steps) {
-      c.Segments.emplace_back(x, y,
-                              ElementDelta{s.dx, s.dy, s.cx, s.cy, static_cast<double>(s.type)},
-                              p.side, 0);
+      c.Segments.emplace_back(
+          x, y, ElementDelta{s.dx, s.dy, s.cx, s.cy, static_cast<double>(s.type)}, p.side, 0);
       x += s.dx;
       y += s.dy;
     }
@@ -108,8 +107,8 @@ TEST(ContoursKeepClearance, ArcsAgainstLinesAndArcs) {
       {"half arc toward line, 3.1", half, line, 3.1, false},
       {"line against half arc, 3.1", line, half, 3.1, false},
       // The half arc bulging away from the line keeps 8 from it.
-      {"half arc away from line, 7.9",
-       ContourOf({Path{0, 5, {{1, 0, -10, 0, -5}}}}), line, 7.9, true},
+      {"half arc away from line, 7.9", ContourOf({Path{0, 5, {{1, 0, -10, 0, -5}}}}), line, 7.9,
+       true},
   });
 }
 
@@ -138,7 +137,8 @@ TEST(ContoursKeepClearance, SegmentInsideBandOfSecondIsNotSeen) {
 
 TEST(ContoursKeepClearance, SkipMarkedRecordsTakeNoPartAndInputsStayUnchanged) {
   SegmentContour a = ContourOf({fixtures::Rectangle(0, 0, 1, 1)});
-  SegmentContour b = ContourOf({fixtures::Rectangle(1.5, 0, 1, 1), fixtures::Rectangle(40, 0, 1, 1)});
+  SegmentContour b =
+      ContourOf({fixtures::Rectangle(1.5, 0, 1, 1), fixtures::Rectangle(40, 0, 1, 1)});
   // A stray line right next to the square that is already set aside.
   Segment stray(1.2, 0, ElementDelta{0, 1, 0, 0, 0}, 0, 0);
   stray.Blok = Segment::kSkipMark;
@@ -235,8 +235,8 @@ PlanResult Check(VykresSet& plan, double spacing, double edge_distance, double w
 }
 
 TEST(CheckPlanClearances, MeasuresGapBetweenIdenticalSquares) {
-  VykresSet plan = PlanOf({fixtures::Rectangle(100, 100, 10, 10),
-                           fixtures::Rectangle(122.34, 100, 10, 10)});
+  VykresSet plan =
+      PlanOf({fixtures::Rectangle(100, 100, 10, 10), fixtures::Rectangle(122.34, 100, 10, 10)});
   const PlanResult r = Check(plan, 20, 5);
   EXPECT_FALSE(r.ok);
   EXPECT_NEAR(r.gap, 12.35, 1e-9);
@@ -247,22 +247,21 @@ TEST(CheckPlanClearances, MeasuresGapBetweenIdenticalSquares) {
   EXPECT_DOUBLE_EQ(plan.Drawings.back().xsv, 122.34);
 
   // A differently drawn second square (started at another corner) gives the same gap.
-  VykresSet other = PlanOf({fixtures::Rectangle(100, 100, 10, 10),
-                            fixtures::RectangleClockwise(122.34, 100, 10, 10)});
+  VykresSet other = PlanOf(
+      {fixtures::Rectangle(100, 100, 10, 10), fixtures::RectangleClockwise(122.34, 100, 10, 10)});
   EXPECT_NEAR(Check(other, 20, 5).gap, 12.35, 1e-9);
 }
 
 TEST(CheckPlanClearances, GapsBeyondSpacingAndFarPlans) {
-  VykresSet close = PlanOf({fixtures::Rectangle(100, 100, 10, 10),
-                            fixtures::Circle(130, 105, 5)});
+  VykresSet close = PlanOf({fixtures::Rectangle(100, 100, 10, 10), fixtures::Circle(130, 105, 5)});
   const PlanResult r = Check(close, 10, 5);
   EXPECT_TRUE(r.ok);
   EXPECT_NEAR(r.gap, 15.01, 1e-9);
   EXPECT_EQ(r.too_close.Count(), 0u);
 
-  VykresSet far = PlanOf({fixtures::Rectangle(100, 100, 10, 10),
-                          fixtures::Rectangle(300, 100, 10, 10),
-                          fixtures::Rectangle(100, 500, 10, 10)});
+  VykresSet far =
+      PlanOf({fixtures::Rectangle(100, 100, 10, 10), fixtures::Rectangle(300, 100, 10, 10),
+              fixtures::Rectangle(100, 500, 10, 10)});
   const PlanResult f = Check(far, 20, 5);
   EXPECT_TRUE(f.ok);
   EXPECT_EQ(f.gap, 30.0);
@@ -304,8 +303,8 @@ TEST(CheckPlanClearances, EdgeSetTakesDrawingsWithinEdgeDistance) {
 TEST(CheckPlanClearances, OverlappingDrawingsEndTheSearch) {
   // Overlapping parts would drive the search to negative distances; it stops at the smallest
   // step above 0 instead, and the next close pair ends the check.
-  VykresSet plan = PlanOf({fixtures::Rectangle(100, 100, 10, 10),
-                           fixtures::Rectangle(105, 100, 10, 10)});
+  VykresSet plan =
+      PlanOf({fixtures::Rectangle(100, 100, 10, 10), fixtures::Rectangle(105, 100, 10, 10)});
   const PlanResult r = Check(plan, 20, 5);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.gap, 0.0);
@@ -313,9 +312,9 @@ TEST(CheckPlanClearances, OverlappingDrawingsEndTheSearch) {
 
   // Three in a row, 0.05 apart: the first pair records 0.05; the next pair's first failing
   // test stops the check with 0, the first square going into the set a second time.
-  VykresSet row = PlanOf({fixtures::Rectangle(100, 100, 10, 10),
-                          fixtures::Rectangle(110.05, 100, 10, 10),
-                          fixtures::Rectangle(120.1, 100, 10, 10)});
+  VykresSet row =
+      PlanOf({fixtures::Rectangle(100, 100, 10, 10), fixtures::Rectangle(110.05, 100, 10, 10),
+              fixtures::Rectangle(120.1, 100, 10, 10)});
   const PlanResult q = Check(row, 20, 5);
   EXPECT_FALSE(q.ok);
   EXPECT_EQ(q.gap, 0.0);
@@ -326,16 +325,16 @@ TEST(CheckPlanClearances, SmallPartBesideLargeOneIsMeasured) {
   // Every side of the small square lies within 30 of every side of the large one, so at the
   // first distances tried it sits wholly inside the bands; the plan check must still find the
   // gap of 2 (rounded up to 0.01 above).
-  VykresSet plan = PlanOf({fixtures::Rectangle(100, 100, 10, 10),
-                           fixtures::Rectangle(112, 104, 2, 2)});
+  VykresSet plan =
+      PlanOf({fixtures::Rectangle(100, 100, 10, 10), fixtures::Rectangle(112, 104, 2, 2)});
   const PlanResult r = Check(plan, 20, 5);
   EXPECT_FALSE(r.ok);
   EXPECT_NEAR(r.gap, 2.01, 1e-9);
   EXPECT_EQ(r.too_close.Count(), 2u);
   // A part inside another's outline is measured by the distance between the outlines (a part
   // may sit in a hole), here 4.
-  VykresSet inside = PlanOf({fixtures::Rectangle(100, 100, 10, 10),
-                             fixtures::Rectangle(104, 104, 2, 2)});
+  VykresSet inside =
+      PlanOf({fixtures::Rectangle(100, 100, 10, 10), fixtures::Rectangle(104, 104, 2, 2)});
   const PlanResult o = Check(inside, 20, 5);
   EXPECT_FALSE(o.ok);
   EXPECT_NEAR(o.gap, 4.01, 1e-9);

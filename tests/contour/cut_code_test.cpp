@@ -159,11 +159,19 @@ TEST(CutCodeEncode, TwoContoursWithSideZero) {
   const Bytes expected = StreamWriter{}
                              .Head(0, 0)
                              .Code(7)
-                             .Line(4, 0).Line(0, 2).Line(-4, 0).Line(0, -2)
+                             .Line(4, 0)
+                             .Line(0, 2)
+                             .Line(-4, 0)
+                             .Line(0, -2)
                              .Code(8)
-                             .Code(5).Line(10, 1).Code(6)
+                             .Code(5)
+                             .Line(10, 1)
+                             .Code(6)
                              .Code(7)
-                             .Line(1, 0).Line(0, 1).Line(-1, 0).Line(0, -1)
+                             .Line(1, 0)
+                             .Line(0, 1)
+                             .Line(-1, 0)
+                             .Line(0, -1)
                              .Code(8)
                              .bytes();
   EXPECT_EQ(Encode(list), expected);
@@ -196,10 +204,13 @@ TEST(CutCodeEncode, KerfChangesInsideAContour) {
   list.AddElement(3, 0, ElementDelta{0, 0, 1, 0, 1}, 0, 1);
   const Bytes expected = StreamWriter{}
                              .Head(0, 0)
-                             .Code(29).Code(7)
+                             .Code(29)
+                             .Code(7)
                              .Line(1, 0)
-                             .Code(30).Line(1, 0)
-                             .Code(38).Line(1, 0)
+                             .Code(30)
+                             .Line(1, 0)
+                             .Code(38)
+                             .Line(1, 0)
                              .Arc(1, 0, 0, 1, 0)
                              .Code(8)
                              .bytes();
@@ -357,7 +368,8 @@ TEST(CutCodeDecode, SegmentsSnapTinyComponentsAndCarryTheName) {
   EXPECT_EQ(arc.w.cx, 0.0);
   EXPECT_EQ(arc.w.cy, 2.0);
   EXPECT_TRUE(out.Segments[2].IsNamedSeparator());
-  EXPECT_EQ(out.Segments[2].SeparatorName(), std::string("A-NAME-THAT-IS-LONGER-THAN-23").substr(0, 23));
+  EXPECT_EQ(out.Segments[2].SeparatorName(),
+            std::string("A-NAME-THAT-IS-LONGER-THAN-23").substr(0, 23));
 
   SegmentContour plain;
   set.DecodeToSegments(set.Drawings.cbegin(), set.Drawings.cbegin(), plain, false);
@@ -460,7 +472,8 @@ TEST(CutCodeReader, YieldsOneContinuousPathOverTwoDrawings) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (records[i].type != 0.0) continue;
     if (i > 0 && records[i - 1].type == 5.0 && ++heads == 3) {
-      EXPECT_EQ(records[i].dx, 50.0 - 30.0) << "the second drawing's head from the end of the first";
+      EXPECT_EQ(records[i].dx, 50.0 - 30.0)
+          << "the second drawing's head from the end of the first";
       EXPECT_EQ(records[i].dy, 0.0);
     }
     x += records[i].dx;
@@ -476,7 +489,8 @@ TEST(CutCodeReader, YieldsOneContinuousPathOverTwoDrawings) {
 }
 
 TEST(CutCodeReader, SnapsUnlessRaw) {
-  const Bytes a = StreamWriter{}.Head(0.30000000004, 0.123456789).Code(7).Line(0.1234567, 0).bytes();
+  const Bytes a =
+      StreamWriter{}.Head(0.30000000004, 0.123456789).Code(7).Line(0.1234567, 0).bytes();
   VykresSet set = fixtures::SetOfStreams({a});
   for (int mode : {0, 3}) {
     SCOPED_TRACE(mode);
@@ -559,7 +573,7 @@ TEST(CutCodeRounding, RoundCoordinateAndSnapping) {
     double x;
     int n;
     double expected;
-  } rounds[] = {{-0.25, 1, -0.3}, {0.25, 1, 0.3},   {2.5, 0, 3},          {-2.5, 0, -3},
+  } rounds[] = {{-0.25, 1, -0.3}, {0.25, 1, 0.3},         {2.5, 0, 3},       {-2.5, 0, -3},
                 {0, 3, 0},        {1.23456, 12, 1.23456}, {1e300, 3, 1e300}, {-7.77, -2, -8}};
   for (const auto& c : rounds) {
     SCOPED_TRACE(c.x);
@@ -567,8 +581,11 @@ TEST(CutCodeRounding, RoundCoordinateAndSnapping) {
   }
   const struct {
     double v, expected;
-  } snaps[] = {{0.30000000004, 0.3}, {0.123456789, 0.123456789}, {0.1234567, 0.1234567},
-               {-12.29999999996, -12.3}, {5.0, 5.0}};
+  } snaps[] = {{0.30000000004, 0.3},
+               {0.123456789, 0.123456789},
+               {0.1234567, 0.1234567},
+               {-12.29999999996, -12.3},
+               {5.0, 5.0}};
   for (const auto& c : snaps) {
     SCOPED_TRACE(c.v);
     EXPECT_EQ(SnapCoordinate(c.v), c.expected);

@@ -57,7 +57,8 @@ Path Outline(Path p) {
 // An L-shaped plate 200 x 200 with legs 80 wide and a square hole at (20..60, 20..60), a small
 // square inside the hole and one in the L's notch: inside the plate's box, outside its outline.
 std::vector<Named> PlateWithHoleFixture(int holeSide = 1) {
-  return {Named{"PLATE", {Hole(20, 20, 40, 40, holeSide), Outline(fixtures::LShape(0, 0, 200, 200, 80))}},
+  return {Named{"PLATE",
+                {Hole(20, 20, 40, 40, holeSide), Outline(fixtures::LShape(0, 0, 200, 200, 80))}},
           Square("INNER", 30, 30), Square("NOTCH", 150, 150)};
 }
 

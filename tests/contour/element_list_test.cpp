@@ -104,8 +104,8 @@ TEST(ElementList, ComputeBoundsByType) {
 }
 
 TEST(ElementList, SpliceLastContourMovesTheOutline) {
-  ElementList list = fixtures::ListOfPaths(
-      {fixtures::Rectangle(0, 0, 1, 1), fixtures::Rectangle(5, 5, 2, 2)});
+  ElementList list =
+      fixtures::ListOfPaths({fixtures::Rectangle(0, 0, 1, 1), fixtures::Rectangle(5, 5, 2, 2)});
   SetTextField(list.Header.Jmeno, "P");
   ElementList target;
   target.AddElement(0, 0, ElementDelta{1, 1, 0, 0, 0}, 0, 1);
@@ -125,8 +125,8 @@ TEST(ElementList, SpliceLastContourMovesTheOutline) {
 }
 
 TEST(ElementList, SeparatorQueriesAndEdits) {
-  ElementList list = fixtures::ListOfPaths(
-      {fixtures::Rectangle(0, 0, 1, 1), fixtures::Rectangle(5, 5, 2, 2)});
+  ElementList list =
+      fixtures::ListOfPaths({fixtures::Rectangle(0, 0, 1, 1), fixtures::Rectangle(5, 5, 2, 2)});
   list.Elements.front().Side = 1;
   EXPECT_EQ(list.CountSeparators(), 2);
   auto second = std::next(list.Elements.cbegin(), 5);
@@ -251,8 +251,8 @@ TEST(MatchesRotated, FindsOneRotationForAWholeContour) {
 
   // A half turn is refused at once.
   state = kRotationUnknown;
-  EXPECT_FALSE(MatchesRotated(a.Elements.front(),
-                              Element(0, 0, ElementDelta{-4, 0, 0, 0, 0}, 0, 1), state));
+  EXPECT_FALSE(
+      MatchesRotated(a.Elements.front(), Element(0, 0, ElementDelta{-4, 0, 0, 0, 0}, 0, 1), state));
 
   // The mirror image across the x axis, with the other kerf side.
   MirroredMatchState mirrored;

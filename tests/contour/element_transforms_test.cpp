@@ -165,8 +165,7 @@ TEST(ElementTransforms, RepairArcCases) {
   const ElementDelta open_x{0.005, 0, 0.0025, -h, 1};
   const double hy = std::sqrt(1 - 0.002 * 0.002);
   const ElementDelta open_y{0, -0.004, hy, -0.002, -1};
-  const ElementDelta open_diagonal{0.005, 0.005, 0.0025 + 0.7 * 0.7071, 0.0025 - 0.7 * 0.7071,
-                                   1};
+  const ElementDelta open_diagonal{0.005, 0.005, 0.0025 + 0.7 * 0.7071, 0.0025 - 0.7 * 0.7071, 1};
   ASSERT_GT(ArcSweep(open_x), 6.183185307179587);
   ASSERT_GT(ArcSweep(open_y), 6.183185307179587);
   ASSERT_GT(ArcSweep(open_diagonal), 6.183185307179587);

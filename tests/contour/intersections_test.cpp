@@ -77,8 +77,7 @@ TEST(IntersectLineCircle, Cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    ASSERT_EQ(IntersectLineCircle(c.cx, c.cy, c.r, c.px, c.py, c.s, x1, y1, x2, y2),
-              c.strict_ok);
+    ASSERT_EQ(IntersectLineCircle(c.cx, c.cy, c.r, c.px, c.py, c.s, x1, y1, x2, y2), c.strict_ok);
     EXPECT_NEAR(x1, c.x1, 1e-12);
     EXPECT_NEAR(y1, c.y1, 1e-12);
     EXPECT_NEAR(x2, c.x2, 1e-12);
@@ -134,8 +133,7 @@ TEST(IntersectCircles, Cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     double p1x = 0, p1y = 0, p2x = 0, p2y = 0;
-    EXPECT_EQ(IntersectCircles(c.c1x, c.c1y, c.r1, c.c2x, c.c2y, c.r2, p1x, p1y, p2x, p2y),
-              c.ok);
+    EXPECT_EQ(IntersectCircles(c.c1x, c.c1y, c.r1, c.c2x, c.c2y, c.r2, p1x, p1y, p2x, p2y), c.ok);
     EXPECT_NEAR(p1x, c.p1x, 1e-12);
     EXPECT_NEAR(p1y, c.p1y, 1e-12);
     EXPECT_NEAR(p2x, c.p2x, 1e-12);

@@ -116,11 +116,11 @@ TEST(GeometryKernel, BoundsWidenByArcExtremes) {
       {"full circle", 1, 0, Circle(1, 0, 0, 0), -1, -1, 1, 1},
       {"ccw half through the seam", 0, -1, Arc(0, -1, 0, 0, 0, 1, 1), 0, -1, 1, 1},
       {"cw half, same ends", 0, -1, Arc(0, -1, 0, 0, 0, 1, -1), -1, -1, 0, 1},
-      {"quarter without extremes", 1, 0, Arc(1, 0, 0, 0, kRootHalf, kRootHalf, 1), kRootHalf, 0,
-       1, kRootHalf},
+      {"quarter without extremes", 1, 0, Arc(1, 0, 0, 0, kRootHalf, kRootHalf, 1), kRootHalf, 0, 1,
+       kRootHalf},
       {"quarter over the top", kRootHalf, kRootHalf,
-       Arc(kRootHalf, kRootHalf, 0, 0, -kRootHalf, kRootHalf, 1), -kRootHalf, kRootHalf,
-       kRootHalf, 1},
+       Arc(kRootHalf, kRootHalf, 0, 0, -kRootHalf, kRootHalf, 1), -kRootHalf, kRootHalf, kRootHalf,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,8 +188,8 @@ TEST(GeometryKernel, PointOnSegment) {
       {"middle", 0, 0, 10, 0, 5, 0, true, true},
       // The span test rejects what the sum rule alone would accept.
       {"2e-5 above a horizontal middle", 0, 0, 10, 0, 5, 2e-5, false, false},
-      {"0.005 beside a diagonal middle", 0, 0, 10, 10, 5 - 0.005 * kRootHalf,
-       5 + 0.005 * kRootHalf, true, true},
+      {"0.005 beside a diagonal middle", 0, 0, 10, 10, 5 - 0.005 * kRootHalf, 5 + 0.005 * kRootHalf,
+       true, true},
       {"0.05 beside a diagonal middle", 0, 0, 10, 10, 5 - 0.05 * kRootHalf, 5 + 0.05 * kRootHalf,
        false, false},
       {"beyond the end on the carrier", 0, 0, 10, 0, 10.001, 0, false, false},
@@ -257,8 +257,7 @@ TEST(GeometryKernel, PointToElementDistance) {
       {"beside a vertical line", 0, 0, &vertical, 2, 5, 100, 2, 0, 5},
       {"outside a quarter arc", 1, 0, &quarter, 2, 2, 100, 2 * std::sqrt(2.0) - 1, kRootHalf,
        kRootHalf},
-      {"inside a quarter arc", 1, 0, &quarter, 0.5, 0.5, 100, 1 - kRootHalf, kRootHalf,
-       kRootHalf},
+      {"inside a quarter arc", 1, 0, &quarter, 0.5, 0.5, 100, 1 - kRootHalf, kRootHalf, kRootHalf},
       // The foot lies outside the sweep; start and end are equally far, and the end wins.
       {"behind the arc, tie", 1, 0, &quarter, -2, -2, 100, std::sqrt(13.0), 0, 1},
       {"below the arc, start nearer", 1, 0, &quarter, 0, -3, 100, std::sqrt(10.0), 1, 0},
@@ -269,8 +268,8 @@ TEST(GeometryKernel, PointToElementDistance) {
     SCOPED_TRACE(c.name);
     double nx = -77;
     double ny = -77;
-    EXPECT_NEAR(PointToElementDistance(c.x0, c.y0, *c.e, c.px, c.py, c.cutoff, nx, ny),
-                c.distance, 1e-12);
+    EXPECT_NEAR(PointToElementDistance(c.x0, c.y0, *c.e, c.px, c.py, c.cutoff, nx, ny), c.distance,
+                1e-12);
     EXPECT_NEAR(nx, c.nx, 1e-12);
     EXPECT_NEAR(ny, c.ny, 1e-12);
   }

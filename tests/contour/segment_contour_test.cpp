@@ -176,8 +176,10 @@ TEST(SegmentContour, AutoAlignAngle) {
   const struct {
     double turn;
     double expected;
-  } cases[] = {{0.5 * kDegree, -0.5 * kDegree}, {89.5 * kDegree, -89.5 * kDegree},
-               {10 * kDegree, 0.0},             {0.0, 0.0},
+  } cases[] = {{0.5 * kDegree, -0.5 * kDegree},
+               {89.5 * kDegree, -89.5 * kDegree},
+               {10 * kDegree, 0.0},
+               {0.0, 0.0},
                {-0.5 * kDegree, -89.5 * kDegree}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.turn);

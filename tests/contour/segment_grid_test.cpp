@@ -57,8 +57,8 @@ TEST(SegmentGrid, VisitsEveryBoxThatMeetsTheQuery) {
         });
         for (std::size_t i = 0; i < boxes.size(); ++i) {
           const CullBox& b = boxes[i];
-          const bool meets = b.x1 >= query.x0 && b.x0 <= query.x1 && b.y1 >= query.y0 &&
-                             b.y0 <= query.y1;
+          const bool meets =
+              b.x1 >= query.x0 && b.x0 <= query.x1 && b.y1 >= query.y0 && b.y0 <= query.y1;
           EXPECT_LE(seen[i], 1);
           if (meets) {
             EXPECT_EQ(seen[i], 1) << "box " << i;

@@ -35,9 +35,9 @@ void ExpectDrawingBox(const Vykres& d, const Box& b) {
 // A at (10, 20) with a 5 x 5 square; B at (50, 30) with a 5 x 5 square; C at (-5, 0) with a
 // 2 x 3 rectangle and a circle of radius 1 about (1, 10).
 VykresSet ThreeDrawings() {
-  return fixtures::SetOfStreams({StreamOfPaths({Rectangle(10, 20, 5, 5)}),
-                                 StreamOfPaths({Rectangle(50, 30, 5, 5)}),
-                                 StreamOfPaths({Rectangle(-5, 0, 2, 3), fixtures::Circle(1, 10, 1)})});
+  return fixtures::SetOfStreams(
+      {StreamOfPaths({Rectangle(10, 20, 5, 5)}), StreamOfPaths({Rectangle(50, 30, 5, 5)}),
+       StreamOfPaths({Rectangle(-5, 0, 2, 3), fixtures::Circle(1, 10, 1)})});
 }
 
 std::pair<double, double> StartOf(const VykresSet& set, VykresSet::ConstIterator it) {

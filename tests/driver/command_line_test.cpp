@@ -36,7 +36,7 @@ TEST(ScanCommandLine, FieldsAfterAStopKeepStartValues) {
     double step;
   } cases[] = {
       {"", 0, 0.0, 2, 90.0},
-      {"zz a b c d 1 5", 0, 0.0, 2, 90.0},             // not a hexadecimal number
+      {"zz a b c d 1 5", 0, 0.0, 2, 90.0},            // not a hexadecimal number
       {"0 a b c d 1 5", 7, 5.0, 2, 90.0},             // ends after the spacing
       {"0 a b c d 1 5 0 0 0 x 7", 10, 5.0, 2, 90.0},  // look-ahead not a number
       {"0 a b c d 1 6abc", 7, 6.0, 2, 90.0},          // a number stops where it cannot go on

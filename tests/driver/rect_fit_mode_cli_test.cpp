@@ -77,7 +77,6 @@ void WriteJobJson(const std::string& path, const std::vector<PartOrder>& order, 
   out << "]}\n";
 }
 
-
 TEST(RectFitModeCli, MixedPartsGivePlansWithoutOverlapOnTheSheet) {
   fixtures::TempDir dir;
   const std::vector<PartOrder> order = MixedOrder();

@@ -26,9 +26,9 @@ constexpr double kSpacing = 10.0;
 // ---- A recording stand-in for the fitting library ----
 
 enum class SolverBehaviour {
-  kReal,            // the real library
-  kPlaceNothing,    // every copy unplaced
-  kRealOnLastCall,  // the real library, its arrangements worth nothing until the 11th call
+  kReal,             // the real library
+  kPlaceNothing,     // every copy unplaced
+  kRealOnLastCall,   // the real library, its arrangements worth nothing until the 11th call
   kRealInFirstPass,  // the real library in the first pass, nothing afterwards
   kRowOfNine,        // nine copies of the first piece type in a row, one unit in from the left
   kRowOfNineBetter   // the same, worth the call's number
@@ -64,9 +64,10 @@ bool RecordingSolver(const std::vector<SSheetInfo>& sheets,
   g_record.sheets.push_back(sheets.empty() ? SSheetInfo{} : sheets.front());
   g_record.allow_rotate.push_back(allow_rotate);
   g_record.pieces.push_back(pieces);
-  const bool real = g_record.behaviour == SolverBehaviour::kReal ||
-                    g_record.behaviour == SolverBehaviour::kRealOnLastCall ||
-                    (g_record.behaviour == SolverBehaviour::kRealInFirstPass && g_record.passes == 1);
+  const bool real =
+      g_record.behaviour == SolverBehaviour::kReal ||
+      g_record.behaviour == SolverBehaviour::kRealOnLastCall ||
+      (g_record.behaviour == SolverBehaviour::kRealInFirstPass && g_record.passes == 1);
   if (real) {
     const bool solved = SolveRectFit(sheets, pieces, mode, allow_rotate, message, int_a, int_b,
                                      utilisation, int_c, used_sheets, locations, unplaced);
@@ -227,8 +228,8 @@ TEST(WindowAllowance, OnlyTheLastWindowWhenLooserThanABest) {
   EXPECT_FALSE(WindowGetsAllowance(3, false, 1.3, 1e30));
   EXPECT_FALSE(WindowGetsAllowance(2, true, 1.3, 1.2));
   // 0.1 over the percentage of the sheet box the trial set covers, at most 0.2.
-  const double cases[][2] = {{0.25, 0.2}, {0.5, 0.2}, {1.0, 0.1}, {2.0, 0.05}, {40.0, 0.0025},
-                             {0.0, 0.2}};
+  const double cases[][2] = {{0.25, 0.2}, {0.5, 0.2},     {1.0, 0.1},
+                             {2.0, 0.05}, {40.0, 0.0025}, {0.0, 0.2}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(WindowAllowance(c[0]), c[1]) << c[0];
 }
 
@@ -248,8 +249,8 @@ TEST(WindowBeats, DenserThenFewerCopiesThenSmallerExtent) {
       {{1.25, 4, 61}, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.candidate.density << " " << c.candidate.count << " "
-                                      << c.candidate.extent);
+    SCOPED_TRACE(::testing::Message()
+                 << c.candidate.density << " " << c.candidate.count << " " << c.candidate.extent);
     EXPECT_EQ(WindowBeats(c.candidate, best), c.beats);
   }
   // The first window that places anything beats the start values.

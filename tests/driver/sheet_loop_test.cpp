@@ -33,12 +33,14 @@ std::vector<DrawingSpec> ShopParts(int scale_count = 1) {
   using namespace fixtures;
   return {
       Part("FLANGE-200", 3 * scale_count,
-           {CircleClockwise(100, 100, 40), CircleClockwise(100, 170, 8), CircleClockwise(170, 100, 8),
-            CircleClockwise(100, 30, 8), CircleClockwise(30, 100, 8), Circle(100, 100, 100)}),
+           {CircleClockwise(100, 100, 40), CircleClockwise(100, 170, 8),
+            CircleClockwise(170, 100, 8), CircleClockwise(100, 30, 8), CircleClockwise(30, 100, 8),
+            Circle(100, 100, 100)}),
       Part("BASE-150X100", 4 * scale_count,
            {CircleClockwise(15, 15, 6), CircleClockwise(135, 15, 6), CircleClockwise(135, 85, 6),
             CircleClockwise(15, 85, 6), Rectangle(0, 0, 150, 100)}),
-      Part("GUSSET-120", 5 * scale_count, {Polygon({{0, 0}, {120, 0}, {120, 20}, {20, 120}, {0, 120}})}),
+      Part("GUSSET-120", 5 * scale_count,
+           {Polygon({{0, 0}, {120, 0}, {120, 20}, {20, 120}, {0, 120}})}),
       Part("BRACKET-L", 4 * scale_count, {LShape(0, 0, 110, 80, 30)}),
       Part("RING-160", 2 * scale_count, {CircleClockwise(80, 80, 55), Circle(80, 80, 80)}),
       Part("DISC-60", 6 * scale_count, {Circle(30, 30, 30)}),
@@ -178,8 +180,7 @@ TEST(SheetLoopEndToEnd, SpacingBelowThreeVisitsNoSheet) {
 TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
   NEST_NEED_CHECKER(checker);
   fixtures::TempDir dir;
-  std::ofstream(dir.Path("job.json"))
-      << R"({"sheet": {"w": 1000, "h": 600, "count": 2},
+  std::ofstream(dir.Path("job.json")) << R"({"sheet": {"w": 1000, "h": 600, "count": 2},
              "parts": [
                {"name": "FLANGE", "count": 4, "outline": {"circle": [0, 0, 90]},
                 "holes": [{"circle": [0, 0, 35]}, {"circle": [60, 0, 8]}, {"circle": [-60, 0, 8]}]},

@@ -162,7 +162,11 @@ TEST_F(DatabankTest, AppendOffsetFollowsTheValidChain) {
   const Case cases[] = {
       {"empty file", [](Bank&) {}, [](const Bank&) { return std::size_t{0}; }},
       {"two entries", two, [](const Bank& b) { return b.EndOf(1); }},
-      {"garbage after two", [&](Bank& b) { two(b); b.Garbage(300); },
+      {"garbage after two",
+       [&](Bank& b) {
+         two(b);
+         b.Garbage(300);
+       },
        [](const Bank& b) { return b.EndOf(1); }},
       {"magic of three stars and a zero",
        [](Bank& b) { b.Add(Part("A")).Add(Part("B"), [](GlobalHeader& h) { h.Magic[3] = 0; }); },
@@ -175,11 +179,15 @@ TEST_F(DatabankTest, AppendOffsetFollowsTheValidChain) {
       {"second Start not where expected",
        [](Bank& b) { b.Add(Part("A")).Add(Part("B"), [](GlobalHeader& h) { h.Start += 1; }); },
        [](const Bank& b) { return b.EndOf(0); }},
-      {"Konc of all ones", [](Bank& b) { b.Add(Part("A"), [](GlobalHeader& h) { h.Konc = 0xFFFFFFFF; }); },
+      {"Konc of all ones",
+       [](Bank& b) { b.Add(Part("A"), [](GlobalHeader& h) { h.Konc = 0xFFFFFFFF; }); },
        [](const Bank&) { return std::size_t{0}; }},
       {"second Konc backward",
        [](Bank& b) {
-         b.Add(Part("A")).Add(Part("B"), [](GlobalHeader& h) { h.Start = 0; h.Konc = 10; });
+         b.Add(Part("A")).Add(Part("B"), [](GlobalHeader& h) {
+           h.Start = 0;
+           h.Konc = 10;
+         });
        },
        [](const Bank& b) { return b.EndOf(0); }},
       {"last entry cut short",
@@ -219,7 +227,8 @@ TEST_F(DatabankTest, LastEntryNameFromAStartOffset) {
   bank.Add(Part("FIRST")).Add(Part("SECOND")).Add(Part("THIRD"));
   RecordFile bank_file(Write(bank.bytes));
   EXPECT_EQ(FindLastDatabankEntryName(bank_file, 0), "THIRD");
-  EXPECT_EQ(FindLastDatabankEntryName(bank_file, static_cast<std::uint32_t>(bank.starts[1])), "THIRD");
+  EXPECT_EQ(FindLastDatabankEntryName(bank_file, static_cast<std::uint32_t>(bank.starts[1])),
+            "THIRD");
   // An offset beyond the file starts at 0; one inside an entry finds nothing.
   EXPECT_EQ(FindLastDatabankEntryName(bank_file, 1u << 30), "THIRD");
   EXPECT_EQ(FindLastDatabankEntryName(bank_file, 7), "");
@@ -348,8 +357,9 @@ TEST_F(DatabankTest, ReadDatabankEntryCases) {
     bool ok;
     std::size_t drawings;
   };
-  const std::size_t second_local = bank.starts[1] + kGlobalHeaderBytes + kLocalHeaderBytes +
-                                   fixtures::StreamOfPaths(Part("B", 2).drawings[0].contours).size();
+  const std::size_t second_local =
+      bank.starts[1] + kGlobalHeaderBytes + kLocalHeaderBytes +
+      fixtures::StreamOfPaths(Part("B", 2).drawings[0].contours).size();
   const Case cases[] = {
       {"exact", nullptr, start, size, nullptr, true, 2},
       {"one byte short", nullptr, start, size - 1, nullptr, false, 1},
@@ -384,7 +394,8 @@ TEST_F(DatabankTest, ReadDatabankEntryByHeaderSetsStartPoints) {
   bank.Add(Part("A")).Add(Part("B", 2));
   const std::string path = Write(bank.bytes);
   VykresSet set;
-  ASSERT_TRUE(set.ReadDatabankEntryByHeader(static_cast<std::uint32_t>(bank.starts[1]), path, nullptr));
+  ASSERT_TRUE(
+      set.ReadDatabankEntryByHeader(static_cast<std::uint32_t>(bank.starts[1]), path, nullptr));
   ASSERT_EQ(set.Count(), 2u);
   EXPECT_EQ(set.Drawings.back().StX, 20.0);
   EXPECT_EQ(set.Drawings.back().StY, 5.0);
@@ -416,8 +427,9 @@ TEST_F(DatabankTest, ReadDatabankEntryByHeaderSetsStartPoints) {
   // Drawing headers that point back at an earlier blob end the drawings instead of repeating it.
   Bytes hostile = bank.bytes;
   EditHeader(hostile, bank.starts[1], [](GlobalHeader& h) { h.Vykresu = 60000; });
-  const std::size_t second_local = bank.starts[1] + kGlobalHeaderBytes + kLocalHeaderBytes +
-                                   fixtures::StreamOfPaths(Part("B", 2).drawings[0].contours).size();
+  const std::size_t second_local =
+      bank.starts[1] + kGlobalHeaderBytes + kLocalHeaderBytes +
+      fixtures::StreamOfPaths(Part("B", 2).drawings[0].contours).size();
   std::memcpy(hostile.data() + second_local, hostile.data() + bank.starts[1] + kGlobalHeaderBytes,
               kLocalHeaderBytes);
   ASSERT_TRUE(set.ReadDatabankEntryByHeader(static_cast<std::uint32_t>(bank.starts[1]),
@@ -445,7 +457,8 @@ TEST_F(DatabankTest, LoadSingleDrawingFile) {
 
   for (std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{267}}) {
     SCOPED_TRACE(size);
-    set.LoadSingleDrawingFile(Write(Bytes(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(size)), "short"));
+    set.LoadSingleDrawingFile(
+        Write(Bytes(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(size)), "short"));
     EXPECT_EQ(set.Count(), 0u);
   }
   set.LoadSingleDrawingFile(dir.Path("missing"));
@@ -546,7 +559,12 @@ TEST_F(DatabankTest, UpgradeStopsAtTheFirstNewVersion) {
   part.drawings[0].kusu = 0;
   Bank bank;
   bank.Add(part, old_part)
-      .Add(Part("PLAN", 2), [](GlobalHeader& h) { h.Sestava = 1; h.KusuTabule = 0; h.Version = 2; })
+      .Add(Part("PLAN", 2),
+           [](GlobalHeader& h) {
+             h.Sestava = 1;
+             h.KusuTabule = 0;
+             h.Version = 2;
+           })
       .Add(Part("NEW"), [](GlobalHeader& h) { h.Version = 7; })
       .Add(Part("OLD2"), old_part);
   {
@@ -625,7 +643,8 @@ TEST_F(DatabankTest, CompactRemovesDeletedEntriesAndGarbage) {
     std::vector<SetSpec> kept;
   };
   const Case cases[] = {
-      {"deleted middle", [](Bank& b) { b.Add(Part("A")).Add(Part("B", 2), Deleted()).Add(Part("C", 2)); },
+      {"deleted middle",
+       [](Bank& b) { b.Add(Part("A")).Add(Part("B", 2), Deleted()).Add(Part("C", 2)); },
        {Part("A"), Part("C", 2)}},
       {"deleted first and last",
        [](Bank& b) { b.Add(Part("A"), Deleted()).Add(Part("B")).Add(Part("C"), Deleted()); },
@@ -639,7 +658,8 @@ TEST_F(DatabankTest, CompactRemovesDeletedEntriesAndGarbage) {
          b.bytes.insert(b.bytes.end(), c.begin(), c.end());
        },
        {Part("A"), Part("C")}},
-      {"garbage behind", [](Bank& b) { b.Add(Part("A")).Add(Part("B"), Deleted()).Garbage(40); },
+      {"garbage behind",
+       [](Bank& b) { b.Add(Part("A")).Add(Part("B"), Deleted()).Garbage(40); },
        {Part("A")}},
       {"all deleted", [](Bank& b) { b.Add(Part("A"), Deleted()); }, {}},
   };
@@ -677,7 +697,8 @@ TEST_F(DatabankTest, CompactNeedsEnoughDeletedEntriesAndReportsProgress) {
   EXPECT_EQ(progress.finished, 0);
 
   Bank many;
-  for (int i = 0; i < 120; ++i) many.Add(Part("P" + std::to_string(i)), i % 3 == 0 ? Deleted() : nullptr);
+  for (int i = 0; i < 120; ++i)
+    many.Add(Part("P" + std::to_string(i)), i % 3 == 0 ? Deleted() : nullptr);
   RecordFile g(Write(many.bytes, "many"));
   CfgRecord dark;  // a black view colour
   CompactDatabank(g, 1, &progress, &dark);
@@ -717,8 +738,9 @@ TEST_F(DatabankTest, ChooseDatabankFiles) {
   ASSERT_TRUE(ChooseDatabankFiles(f, dialog, false, settings, language, dir.dir()));
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(f.Path(), existing);
-  EXPECT_EQ(settings.RemnantDatabankPath(), platform::JoinPath(std::filesystem::current_path().string(),
-                                                               platform::NativePath("DATABANK\\ZBYTKY.ZKB")));
+  EXPECT_EQ(settings.RemnantDatabankPath(),
+            platform::JoinPath(std::filesystem::current_path().string(),
+                               platform::NativePath("DATABANK\\ZBYTKY.ZKB")));
 
   // Forced: the dialog starts in the folder of the databank; a name without '.' gets ".ZKB" and a
   // missing file is created empty.
@@ -747,7 +769,8 @@ TEST_F(DatabankTest, DatabankChangedAfterReload) {
   CfgRecord stored;
   ASSERT_TRUE(stored.SetText(cfg::kPartsDatabankPath, kCfgPathChars, "P.ZKB"));
   ASSERT_TRUE(stored.SetText(cfg::kRemnantDatabankPath, kCfgPathChars, "R.ZKB"));
-  ASSERT_TRUE(fixtures::WriteBytes(dir.Path(kCfgFileName), Bytes(stored.data(), stored.data() + stored.size())));
+  ASSERT_TRUE(fixtures::WriteBytes(dir.Path(kCfgFileName),
+                                   Bytes(stored.data(), stored.data() + stored.size())));
   CfgRecord settings;
   ASSERT_TRUE(settings.SetText(cfg::kPartsDatabankPath, kCfgPathChars, "P.ZKB"));
   ASSERT_TRUE(settings.SetText(cfg::kRemnantDatabankPath, kCfgPathChars, "OLD.ZKB"));
@@ -785,12 +808,16 @@ class QueryTest : public DatabankTest {
         .Add(Part("BRA"), Fields(1.1f, "S355", "right"))
         .Add(Part("BRAVO"), Fields(10.0f, "S235", "old", true))
         .Add(Part("PLATE"), Fields(4.0f, "S235JR", "LEFT side"))
-        .Add(plan, [](GlobalHeader& h) { h.Sestava = 1; h.Sila = 3.0f; });
+        .Add(plan, [](GlobalHeader& h) {
+          h.Sestava = 1;
+          h.Sila = 3.0f;
+        });
     path = Write(bank.bytes);
   }
   std::vector<std::string> Query(DatabankQuery& q, bool exact = false, bool plans = false) {
     std::vector<GlobalHeader> headers;
-    EXPECT_EQ(QueryDatabank(headers, path, q, exact, plans), static_cast<std::int64_t>(bank.bytes.size()));
+    EXPECT_EQ(QueryDatabank(headers, path, q, exact, plans),
+              static_cast<std::int64_t>(bank.bytes.size()));
     return Names(headers);
   }
   Bank bank;
@@ -810,18 +837,41 @@ TEST_F(QueryTest, MatchesPrefixesThicknessAndDeletedFlag) {
   const Case cases[] = {
       {"empty query", nullptr, false, false, {"BRACKET", "BRA", "PLATE", "NEST1"}},
       {"deleted only", [](DatabankQuery& q) { q.WantedDeleted = 1; }, false, false, {"BRAVO"}},
-      {"name prefix any case", [](DatabankQuery& q) { SetTextField(q.NamePrefix, "bra"); }, false,
-       false, {"BRACKET", "BRA"}},
-      {"exact name", [](DatabankQuery& q) { SetTextField(q.NamePrefix, "bra"); }, true, false, {"BRA"}},
-      {"thickness stored as float", [](DatabankQuery& q) { q.Thickness = 1.1; }, false, false, {"BRA"}},
-      {"grade prefix", [](DatabankQuery& q) { SetTextField(q.GradePrefix, "s235"); }, false, false,
+      {"name prefix any case",
+       [](DatabankQuery& q) { SetTextField(q.NamePrefix, "bra"); },
+       false,
+       false,
+       {"BRACKET", "BRA"}},
+      {"exact name",
+       [](DatabankQuery& q) { SetTextField(q.NamePrefix, "bra"); },
+       true,
+       false,
+       {"BRA"}},
+      {"thickness stored as float",
+       [](DatabankQuery& q) { q.Thickness = 1.1; },
+       false,
+       false,
+       {"BRA"}},
+      {"grade prefix",
+       [](DatabankQuery& q) { SetTextField(q.GradePrefix, "s235"); },
+       false,
+       false,
        {"BRACKET", "PLATE"}},
-      {"note prefix", [](DatabankQuery& q) { SetTextField(q.NotePrefix, "Left"); }, false, false,
+      {"note prefix",
+       [](DatabankQuery& q) { SetTextField(q.NotePrefix, "Left"); },
+       false,
+       false,
        {"BRACKET", "PLATE"}},
       {"inside sheet plans",
-       [](DatabankQuery& q) { SetTextField(q.NamePrefix, "bra-p"); }, false, true, {"NEST1"}},
-      {"plans not searched", [](DatabankQuery& q) { SetTextField(q.NamePrefix, "bra-p"); }, false,
-       false, {}},
+       [](DatabankQuery& q) { SetTextField(q.NamePrefix, "bra-p"); },
+       false,
+       true,
+       {"NEST1"}},
+      {"plans not searched",
+       [](DatabankQuery& q) { SetTextField(q.NamePrefix, "bra-p"); },
+       false,
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -890,7 +940,10 @@ TEST_F(QueryTest, ScanDatabankRuns) {
 
 TEST_F(DatabankTest, ScanRepairsAFirstEntryThatDoesNotStartAtZero) {
   Bank bank;
-  bank.Add(Part("A"), [](GlobalHeader& h) { h.Start = 9; h.Konc -= 1; });
+  bank.Add(Part("A"), [](GlobalHeader& h) {
+    h.Start = 9;
+    h.Konc -= 1;
+  });
   const std::string path = Write(bank.bytes);
   std::vector<DatabankRun> runs;
   ScanDatabankRuns(runs, path, nullptr);

@@ -67,7 +67,12 @@ TEST(LoadFile, EdgeCases) {
        true, 0},
       {"100 bytes", [](auto& b) { b.resize(100); }, false, 0},
       {"empty file", [](auto& b) { b.clear(); }, false, 0},
-      {"count 0 with drawings behind", [](auto& b) { b[124] = 0; b[125] = 0; }, true, 0},
+      {"count 0 with drawings behind",
+       [](auto& b) {
+         b[124] = 0;
+         b[125] = 0;
+       },
+       true, 0},
       {"19-byte blob stops reading",
        [&](auto& b) {
          PutU32(b, second_local + 100, 0);

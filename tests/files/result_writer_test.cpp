@@ -103,7 +103,8 @@ Vykres RectSheet(double w, double h, float net) {
 }
 Vykres PentagonSheet(float net) {
   Vykres d = fixtures::DrawingOfStream(
-      fixtures::StreamOfPaths({fixtures::Polygon({{0, 0}, {1000, 0}, {1000, 500}, {500, 700}, {0, 500}})}),
+      fixtures::StreamOfPaths(
+          {fixtures::Polygon({{0, 0}, {1000, 0}, {1000, 500}, {500, 700}, {0, 500}})}),
       "SHEET");
   d.Header.CisVaha = net;
   return d;
@@ -126,7 +127,8 @@ VykresSet LoadEntryAt(const std::vector<std::uint8_t>& bytes, std::size_t at,
   VykresSet set;
   const std::string path = dir.Path("entry");
   if (at > bytes.size()) return set;
-  const std::vector<std::uint8_t> tail(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+  const std::vector<std::uint8_t> tail(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                       bytes.end());
   if (fixtures::WriteBytes(path, tail)) (void)set.LoadFile(path);
   return set;
 }
@@ -151,8 +153,8 @@ TEST(AppendSheetPlan, NewFileGetsItsEntryAtZeroAndReadsBack) {
   hole.side = 1;
   Path outline = fixtures::LShape(0, 0, 200, 200, 80);
   outline.side = 1;
-  const VykresSet placed = Plan({Part{"PLATE", {hole, outline}, 20000.0f},
-                                 Square("INNER", 30, 30), Square("NOTCH", 150, 150)});
+  const VykresSet placed = Plan({Part{"PLATE", {hole, outline}, 20000.0f}, Square("INNER", 30, 30),
+                                 Square("NOTCH", 150, 150)});
   const VykresSet before = placed;
   ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(100000.0f)));
   EXPECT_EQ(run.RestCounter, 1);
@@ -356,9 +358,12 @@ TEST(RestPlanName, CounterMultiplicityAndShare) {
     const char* name;
   };
   const Case cases[] = {
-      {0, 1, 12.34, "REST0_1x_12.3%"},     {2, 1, 12.3, "REST2_1x_12.3%"},
-      {10, 3, 99.96, "REST10_3x_100.0%"},  {0, 1, nan, "REST0_1x_0.0%"},
-      {0, 1, inf, "REST0_1x_0.0%"},        {0, 1, 0.0, "REST0_1x_0.0%"},
+      {0, 1, 12.34, "REST0_1x_12.3%"},
+      {2, 1, 12.3, "REST2_1x_12.3%"},
+      {10, 3, 99.96, "REST10_3x_100.0%"},
+      {0, 1, nan, "REST0_1x_0.0%"},
+      {0, 1, inf, "REST0_1x_0.0%"},
+      {0, 1, 0.0, "REST0_1x_0.0%"},
       {123456789, 1000000, 1e30, "REST123456789_1000000x_"},
   };
   for (const Case& c : cases) {
@@ -385,7 +390,8 @@ TEST(AppendSheetPlan, NamesThePlansByCountAndShare) {
     EXPECT_FLOAT_EQ(g.CisVaha, 1230.0f);
     at = g.Konc + 1u;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"REST0_1x_12.3%", "REST1_1x_12.3%", "REST2_1x_12.3%"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"REST0_1x_12.3%", "REST1_1x_12.3%", "REST2_1x_12.3%"}));
 
   // A sheet of no net area gives no infinite share.
   ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(0.0f)));
@@ -442,8 +448,11 @@ TEST(AppendSheetPlan, CompactsOnlyOnAnAxisParallelRectangle) {
   const VykresSet placed = Plan({Square("A", 500, 200)});
   const double c = std::cos(0.5);
   const double s = std::sin(0.5);
-  Vykres turned = fixtures::DrawingOfStream(fixtures::StreamOfPaths({fixtures::Polygon(
-      {{0, 0}, {1000 * c, 1000 * s}, {1000 * c - 500 * s, 1000 * s + 500 * c}, {-500 * s, 500 * c}})}));
+  Vykres turned = fixtures::DrawingOfStream(
+      fixtures::StreamOfPaths({fixtures::Polygon({{0, 0},
+                                                  {1000 * c, 1000 * s},
+                                                  {1000 * c - 500 * s, 1000 * s + 500 * c},
+                                                  {-500 * s, 500 * c}})}));
   turned.Header.CisVaha = 500000.0f;
   struct Case {
     const char* what;
@@ -597,14 +606,16 @@ TEST(AppendSheetPlan, IndependentCheckerListsTheWrittenPlans) {
   run.CurrentSheetWidth = 1000;
   run.CurrentSheetHeight = 500;
   const std::string path = dir.Path("VYSL");
-  const VykresSet plan1 = Plan({Square("A", 300, 100, 50), Square("B", 600, 300, 50),
-                                Square("A", 700, 100, 50)});
+  const VykresSet plan1 =
+      Plan({Square("A", 300, 100, 50), Square("B", 600, 300, 50), Square("A", 700, 100, 50)});
   const VykresSet plan2 = Plan({Square("B", 10, 400, 50)});
   ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), plan1, 1, path, RectSheet(1000, 500, 500000.0f)));
   ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), plan2, 1, path, RectSheet(1000, 500, 500000.0f)));
 
   std::string dump;
-  ASSERT_TRUE(RunCapture(std::string(fixtures::kCheckerPython) + " " + script + " dump " + path, dump)) << dump;
+  ASSERT_TRUE(
+      RunCapture(std::string(fixtures::kCheckerPython) + " " + script + " dump " + path, dump))
+      << dump;
   EXPECT_NE(dump.find("entry 0: Jmeno='REST0_1x_1.5%' Vykresu=3"), std::string::npos) << dump;
   EXPECT_NE(dump.find("entry 1: Jmeno='REST1_1x_0.5%' Vykresu=1"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("entry 2"), std::string::npos) << dump;
@@ -615,8 +626,8 @@ TEST(AppendSheetPlan, IndependentCheckerListsTheWrittenPlans) {
       {"name": "A", "count": 2, "outline": [[0,0],[50,0],[50,50],[0,50]]},
       {"name": "B", "count": 2, "outline": [[0,0],[50,0],[50,50],[0,50]]}]})";
   std::string check;
-  EXPECT_TRUE(RunCapture(std::string(fixtures::kCheckerPython) + " " + script + " check " + path + " " + job +
-                             " --spacing 2 2>&1",
+  EXPECT_TRUE(RunCapture(std::string(fixtures::kCheckerPython) + " " + script + " check " + path +
+                             " " + job + " --spacing 2 2>&1",
                          check))
       << check;
   EXPECT_NE(check.find("overlaps=0 outside=0"), std::string::npos) << check;
@@ -671,7 +682,8 @@ TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
   std::vector<std::uint8_t> before = fixtures::ReadBytes(path);
   const std::size_t chain_end = before.size();
   before.insert(before.end(), 5000, 0xAB);  // what a longer file held past its chain
-  const VykresSet third = Plan({Square("A", 100, 100), Square("B", 300, 100), Square("C", 500, 100)});
+  const VykresSet third =
+      Plan({Square("A", 100, 100), Square("B", 300, 100), Square("C", 500, 100)});
 
   for (const bool killed : {true, false}) {
     bool finished = false;
@@ -685,8 +697,8 @@ TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
       if (finished) break;
       const std::vector<std::uint8_t> after = fixtures::ReadBytes(path);
       ASSERT_GE(after.size(), chain_end);
-      EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(chain_end),
-                             after.begin()));
+      EXPECT_TRUE(std::equal(
+          before.begin(), before.begin() + static_cast<std::ptrdiff_t>(chain_end), after.begin()));
       ASSERT_EQ(lines.size(), 1u);
       EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
       if (!killed) {

@@ -112,7 +112,8 @@ TEST(CompactDrawings, DrawingOnTheBorderAcrossTheMotionCannotMove) {
 
 TEST(CompactDrawings, RowEndsAtTheSpacingInTheLastPassOrder) {
   // Listed right one first: the pass sorts them by their left edges.
-  VykresSet set = SetOf({{fixtures::Rectangle(60, 20, 10, 10)}, {fixtures::Rectangle(30, 20, 10, 10)}});
+  VykresSet set =
+      SetOf({{fixtures::Rectangle(60, 20, 10, 10)}, {fixtures::Rectangle(30, 20, 10, 10)}});
   (void)CompactDrawings(set, kCompactTowardLeft, 3.0, 0.0, 200, 100);
   ASSERT_EQ(set.Count(), 2u);
   const Vykres& first = set.Drawings.front();
@@ -146,8 +147,7 @@ TEST(CompactDrawings, LargePartNeverLandsOnSmallerOnes) {
   {
     SCOPED_TRACE("one slide");
     VykresSet large = Scratch({fixtures::Rectangle(100, 10, 60, 60)});
-    const double distance =
-        CompactSingleDrawing(row, large, 2.0, 0.0, 300, 100, kPi, kFitAlongX);
+    const double distance = CompactSingleDrawing(row, large, 2.0, 0.0, 300, 100, kPi, kFitAlongX);
     EXPECT_GE(large.Wx, 76.0 - 0.001);
     EXPECT_LT(large.Wx, 76.02);
     EXPECT_NEAR(distance, 100.0 - large.Wx, 1e-9);
@@ -177,7 +177,8 @@ TEST(CompactDrawings, LargePartNeverLandsOnSmallerOnes) {
 }
 
 TEST(CompactDrawings, FixedDrawingsStayAsObstacles) {
-  VykresSet set = SetOf({{fixtures::Rectangle(30, 20, 10, 10)}, {fixtures::Rectangle(60, 20, 10, 10)}});
+  VykresSet set =
+      SetOf({{fixtures::Rectangle(30, 20, 10, 10)}, {fixtures::Rectangle(60, 20, 10, 10)}});
   set.SetTag(set.Begin(), 7);
   const FixedDrawingTest fixed = [](const Vykres& d) { return d.Tag == 7; };
   (void)CompactDrawings(set, kCompactTowardLeft, 2.0, 0.0, 200, 100, fixed);
@@ -256,8 +257,7 @@ TEST(DrawingFitsAt, SheetTestByMode) {
 TEST(PointInMaterial, AgreesWithTheDistanceToTheCentre) {
   // A ring: outer circle of radius 20 (counter-clockwise), inner of radius 8 (clockwise), both
   // made of half arcs; and a rectangle whose corner points the ray passes exactly.
-  const VykresSet ring =
-      SetOf({{fixtures::CircleClockwise(0, 0, 8), fixtures::Circle(0, 0, 20)}});
+  const VykresSet ring = SetOf({{fixtures::CircleClockwise(0, 0, 8), fixtures::Circle(0, 0, 20)}});
   SegmentContour ring_segments;
   ring.DecodeToSegments(ring.Drawings.cbegin(), ring.Drawings.cbegin(), ring_segments, false);
   for (double x = -25.0; x <= 25.0; x += 1.3) {
@@ -364,7 +364,8 @@ TEST(RectangleTests, AxisParallelOnly) {
       {"axis rectangle", fixtures::Rectangle(0, 0, 30, 10), true},
       {"clockwise axis rectangle", fixtures::RectangleClockwise(0, 0, 30, 10), true},
       {"turned by 30 degrees",
-       fixtures::Polygon({{0, 0}, {30 * c, 30 * s}, {30 * c - 10 * s, 30 * s + 10 * c}, {-10 * s, 10 * c}}),
+       fixtures::Polygon(
+           {{0, 0}, {30 * c, 30 * s}, {30 * c - 10 * s, 30 * s + 10 * c}, {-10 * s, 10 * c}}),
        false},
       {"parallelogram", fixtures::Polygon({{0, 0}, {10, 0}, {12, 5}, {2, 5}}), false},
       {"triangle", fixtures::Polygon({{0, 0}, {10, 0}, {0, 5}}), false},

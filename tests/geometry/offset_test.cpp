@@ -263,8 +263,7 @@ TEST(JoinOffsetElements, FoldBacksOfLines) {
 
 TEST(JoinOffsetElements, ArcsAndLines) {
   // A line into a tangent counter-clockwise quarter about (10, 5): the offsets touch.
-  const ElementList tangent =
-      ListOf({{{0, 0}, {10, 0, 0, 0, 0}}, {{10, 0}, {5, 5, 0, 5, 1}}}, 1);
+  const ElementList tangent = ListOf({{{0, 0}, {10, 0, 0, 0, 0}}, {{10, 0}, {5, 5, 0, 5, 1}}}, 1);
   JoinResult r = Join(tangent, 1, 1);
   EXPECT_EQ(r.code, kJoinPoint);
   EXPECT_NEAR(r.p.x, 10, 1e-3);
@@ -286,16 +285,14 @@ TEST(JoinOffsetElements, ArcsAndLines) {
 
   // The arc first, then a line leaving it at a corner: the grown circle meets the moved line.
   // Quarter about the origin from (0, -5) to (5, 0), then straight up.
-  const ElementList arc_line =
-      ListOf({{{0, -5}, {5, 5, 0, 5, 1}}, {{5, 0}, {0, 10, 0, 0, 0}}}, 1);
+  const ElementList arc_line = ListOf({{{0, -5}, {5, 5, 0, 5, 1}}, {{5, 0}, {0, 10, 0, 0, 0}}}, 1);
   r = Join(arc_line, 1, 1);
   EXPECT_EQ(r.code, kJoinPoint);
   EXPECT_NEAR(r.p.x, 6, 1e-3);
   EXPECT_NEAR(r.p.y, 0, 1e-3);
 
   // Two arcs meeting at a corner: the grown circles cross.
-  const ElementList two_arcs =
-      ListOf({{{0, -5}, {5, 5, 0, 5, 1}}, {{5, 0}, {5, 5, 5, 0, 1}}}, 1);
+  const ElementList two_arcs = ListOf({{{0, -5}, {5, 5, 0, 5, 1}}, {{5, 0}, {5, 5, 5, 0, 1}}}, 1);
   r = Join(two_arcs, 1, 1);
   EXPECT_EQ(r.code, kJoinPoint);
   // The point lies 6 from both centres (0, 0) and (10, 0), nearer N's offset start (10, -1)...
@@ -374,10 +371,8 @@ TEST(JoinOffsetElements, FullCircleBeforeALine) {
 
 TEST(VykresSetOffset, OpenContourKeepsItsEndsAndJoinsSharply) {
   // Three sides of a square, right side (outside for counter-clockwise travel).
-  ElementList list = ListOf({{{0, 0}, {10, 0, 0, 0, 0}},
-                             {{10, 0}, {0, 10, 0, 0, 0}},
-                             {{10, 10}, {-10, 0, 0, 0, 0}}},
-                            1);
+  ElementList list = ListOf(
+      {{{0, 0}, {10, 0, 0, 0, 0}}, {{10, 0}, {0, 10, 0, 0, 0}}, {{10, 10}, {-10, 0, 0, 0, 0}}}, 1);
   const ElementList out = OffsetList(list, 1);
   const auto contours = Contours(out);
   ASSERT_EQ(contours.size(), 1u);
@@ -393,7 +388,8 @@ TEST(VykresSetOffset, OpenContourKeepsItsEndsAndJoinsSharply) {
   EXPECT_EQ(out.Elements.back().d.type, kSeparatorType);
 
   // A closed rectangle started at a corner stays open at that corner.
-  const ElementList rect = OffsetList(fixtures::ListOfPaths({WithSide(fixtures::Rectangle(0, 0, 10, 5), 1)}), 1);
+  const ElementList rect =
+      OffsetList(fixtures::ListOfPaths({WithSide(fixtures::Rectangle(0, 0, 10, 5), 1)}), 1);
   const auto rc = Contours(rect);
   ASSERT_EQ(rc.size(), 1u);
   EXPECT_TRUE(IsChained(rc[0], false));
@@ -686,7 +682,8 @@ TEST(ElementListOffsetByHalf, LShapeCornersMeetByIntersection) {
 
 // A counter-clockwise rectangle with rounded corners of radius r.
 Path RoundedRectangle(double x, double y, double w, double h, double r) {
-  return Path{x + r, y,
+  return Path{x + r,
+              y,
               {{0, w - 2 * r, 0},
                {1, r, r, 0, r},
                {0, 0, h - 2 * r},
@@ -792,8 +789,9 @@ TEST(ElementListOffsetByHalf, EveryContourOfAPartAndItsHoles) {
 
 TEST(VykresSetOffset, SetRoadEncodesTheResultAsOneDrawing) {
   const Path outline = WithSide(fixtures::Rectangle(0, 0, 10, 10), 1);
-  VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths({outline}),
-                                          fixtures::StreamOfPaths({WithSide(fixtures::Rectangle(50, 0, 10, 10), 1)})});
+  VykresSet set = fixtures::SetOfStreams(
+      {fixtures::StreamOfPaths({outline}),
+       fixtures::StreamOfPaths({WithSide(fixtures::Rectangle(50, 0, 10, 10), 1)})});
   VykresSet out;
   set.Offset(out, 1, 1, 1, 0, 0, nullptr);
   ASSERT_EQ(out.Count(), 1u);
@@ -912,7 +910,8 @@ TEST(VykresSetOffset, ArbitraryContoursNeverBreakTheResult) {
     EXPECT_EQ(out.CountSeparators(), contours);
     ElementList grown = list;
     grown.OffsetByHalf(next() * 6);
-    for (const Element& e : grown.Elements) ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.d.dx));
+    for (const Element& e : grown.Elements)
+      ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.d.dx));
   }
 }
 
@@ -958,8 +957,8 @@ TEST(ElementListLoopNeighbours, NeighboursWrapInsideTheContour) {
     std::size_t next;
   };
   const std::size_t kEnd = 99;
-  const Case cases[] = {{0, 3, 1}, {1, 0, 2}, {3, 2, 0}, {5, kEnd, kEnd}, {7, 10, 8},
-                        {10, 9, 7}, {4, kEnd, kEnd}};
+  const Case cases[] = {{0, 3, 1},  {1, 0, 2},  {3, 2, 0},      {5, kEnd, kEnd},
+                        {7, 10, 8}, {10, 9, 7}, {4, kEnd, kEnd}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.element);
     ElementList::ConstIterator previous;

@@ -77,7 +77,8 @@ TEST(Path, StoredPathsAndContainment) {
 #else
   EXPECT_EQ(platform::NativePath("\\DATABANK\\ZAKLADNI.ZKB"), "/DATABANK/ZAKLADNI.ZKB");
 #endif
-  EXPECT_EQ(platform::JoinPath("/base", "a/b"), std::string("/base") + platform::NativeSeparator() + "a/b");
+  EXPECT_EQ(platform::JoinPath("/base", "a/b"),
+            std::string("/base") + platform::NativeSeparator() + "a/b");
   EXPECT_EQ(platform::JoinPath("/base/", "a"), "/base/a");
   EXPECT_EQ(platform::JoinPath("C:\\base\\", "a"), "C:\\base\\a");
   EXPECT_EQ(platform::DirectoryOf("C:\\prog\\bin/nestengine.exe"), "C:\\prog\\bin");

@@ -131,7 +131,8 @@ TEST(ResourceLibrary, SystemLoaderAndPortableReaderAgree) {
   {
     const platform::ResourceLibrary loaded = platform::LoadLibraryFile(path);
     ASSERT_NE(loaded, nullptr);
-    for (std::uint32_t id : {0u, 1u, 14u, 15u, 16u, 17u, 1546u, 2127u, 2128u, 2129u, 3000u, 3001u}) {
+    for (std::uint32_t id :
+         {0u, 1u, 14u, 15u, 16u, 17u, 1546u, 2127u, 2128u, 2129u, 3000u, 3001u}) {
       SCOPED_TRACE(id);
       std::string from_system;
       std::string from_reader;
@@ -140,7 +141,9 @@ TEST(ResourceLibrary, SystemLoaderAndPortableReaderAgree) {
     }
     std::string czech;
     ASSERT_TRUE(loaded->Find(3000, czech));
-    EXPECT_EQ(czech, "\xE8" "esk\xFD \x80 ? ?!");  // code page 1250 whatever the machine's
+    EXPECT_EQ(czech,
+              "\xE8"
+              "esk\xFD \x80 ? ?!");  // code page 1250 whatever the machine's
   }
   EXPECT_EQ(platform::LoadLibraryFile(dir.Path("missing.dll")), nullptr);
 }

@@ -113,8 +113,11 @@ TEST(FillSheetWithArray, PairPatternsOfLShapesAndPartsWithHoles) {
       {"L shape fixed", {Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 5, 3, 40},
       {"triangle", {Outside(fixtures::Polygon({{0, 0}, {50, 0}, {10, 40}}))}, 5, 0, 25},
       {"L with a hole",
-       {Hole(fixtures::RectangleClockwise(5, 5, 8, 20)), Outside(fixtures::LShape(0, 0, 60, 40, 15))},
-       5, 0, 40},
+       {Hole(fixtures::RectangleClockwise(5, 5, 8, 20)),
+        Outside(fixtures::LShape(0, 0, 60, 40, 15))},
+       5,
+       0,
+       40},
       {"circle of two arcs", {Outside(fixtures::Circle(0, 0, 15))}, 1, 0, 30},
       {"few copies", {Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 5, 0, 5},
   };
@@ -197,9 +200,8 @@ TEST(FillSheetWithArray, ArrayAtTheEdgeDistanceIsStampedWhereItsDrawingsAre) {
       FillScene scene(6.0, edge);
       NestRun& run = scene.run;
       ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
-      ParaNest& kind =
-          grid ? scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3)
-               : scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 30, 5);
+      ParaNest& kind = grid ? scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 20))}, 30, 3)
+                            : scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 30, 5);
       const auto before = fixtures::BitmapWords(run.SheetRaster);
       ASSERT_TRUE(Fill(run, scene));
       ExpectSoundFill(run, scene, kind, 0, before,
@@ -425,8 +427,7 @@ TEST(ComputeArrayPattern, TrianglePairsWithItsHalfTurnAlongY) {
   FillScene scene;
   NestRun& run = scene.run;
   ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
-  ParaNest& kind =
-      scene.AddKind({Outside(fixtures::Polygon({{0, 0}, {50, 0}, {0, 40}}))}, 30, 5);
+  ParaNest& kind = scene.AddKind({Outside(fixtures::Polygon({{0, 0}, {50, 0}, {0, 40}}))}, 30, 5);
   Vykres& d = kind.Drawing.Drawings.front();
   ArrayPattern p;
   VykresSet array;

@@ -61,9 +61,9 @@ TEST(FillRegionGap, GuardsChangeNothing) {
     int status;
     bool centre_occupied;
   };
-  for (const Case& c : {Case{"nothing placed yet", true, 1, false},
-                        Case{"region examined", false, 2, false},
-                        Case{"remnant centre occupied", false, 1, true}}) {
+  for (const Case& c :
+       {Case{"nothing placed yet", true, 1, false}, Case{"region examined", false, 2, false},
+        Case{"remnant centre occupied", false, 1, true}}) {
     SCOPED_TRACE(c.name);
     FillScene scene;
     NestRun& run = scene.run;

@@ -42,8 +42,8 @@ TEST(SegmentFromDelta, CopiesGeometryAndZeroesTheRest) {
 }
 
 TEST(ElementListToSegmentContour, KeepsSeparatorsSortsCopyAndTakesListBox) {
-  ElementList list = fixtures::ListOfPaths({fixtures::Rectangle(20, 0, 5, 5),
-                                            fixtures::Circle(3, 3, 2)});
+  ElementList list =
+      fixtures::ListOfPaths({fixtures::Rectangle(20, 0, 5, 5), fixtures::Circle(3, 3, 2)});
   list.ComputeBounds(0);
   SegmentContour contour;
   contour.Segments.resize(3);  // replaced, not appended to
@@ -66,36 +66,81 @@ TEST(CrossingTests, TableOfContourPairs) {
     const char* name;
     std::vector<Path> a;
     std::vector<Path> b;
-    bool apart;        // ContoursApart
-    bool shifted;      // PolygonsClearShifted, all shifts
-    bool shifted_y;    // PolygonsClearShifted, y shifts only
-    bool vertex;       // VertexCirclesApart
+    bool apart;      // ContoursApart
+    bool shifted;    // PolygonsClearShifted, all shifts
+    bool shifted_y;  // PolygonsClearShifted, y shifts only
+    bool vertex;     // VertexCirclesApart
   };
   const std::vector<Case> cases = {
       // Identical circles on top of each other: concentric arcs never cross; shifted by the
       // spacing they do, and so do the vertex circles at their ends.
-      {"identical circles", {fixtures::Circle(0, 0, 5)}, {fixtures::Circle(0, 0, 5)}, true, false,
-       false, false},
+      {"identical circles",
+       {fixtures::Circle(0, 0, 5)},
+       {fixtures::Circle(0, 0, 5)},
+       true,
+       false,
+       false,
+       false},
       // Identical rectangles do: their corners meet as L corners.
-      {"identical rectangles", {fixtures::Rectangle(0, 0, 10, 10)},
-       {fixtures::Rectangle(0, 0, 10, 10)}, false, false, false, false},
-      {"overlapping", {fixtures::Rectangle(0, 0, 10, 10)}, {fixtures::Rectangle(5, 5, 10, 10)},
-       false, false, false, true},
+      {"identical rectangles",
+       {fixtures::Rectangle(0, 0, 10, 10)},
+       {fixtures::Rectangle(0, 0, 10, 10)},
+       false,
+       false,
+       false,
+       false},
+      {"overlapping",
+       {fixtures::Rectangle(0, 0, 10, 10)},
+       {fixtures::Rectangle(5, 5, 10, 10)},
+       false,
+       false,
+       false,
+       true},
       // 2 units apart along x: clear as they stand, crossing once moved by +S along x.
-      {"near in x", {fixtures::Rectangle(0, 0, 10, 10)}, {fixtures::Rectangle(12, 2, 10, 6)}, true,
-       false, true, false},
-      {"far", {fixtures::Rectangle(0, 0, 10, 10)}, {fixtures::Rectangle(30, 30, 5, 5)}, true, true,
-       true, true},
+      {"near in x",
+       {fixtures::Rectangle(0, 0, 10, 10)},
+       {fixtures::Rectangle(12, 2, 10, 6)},
+       true,
+       false,
+       true,
+       false},
+      {"far",
+       {fixtures::Rectangle(0, 0, 10, 10)},
+       {fixtures::Rectangle(30, 30, 5, 5)},
+       true,
+       true,
+       true,
+       true},
       // A corner of b 1.41 from a's corner: the vertex circle is crossed.
-      {"corner near", {fixtures::Rectangle(0, 0, 10, 10)}, {fixtures::Rectangle(11, 11, 9, 9)},
-       true, true, true, false},
+      {"corner near",
+       {fixtures::Rectangle(0, 0, 10, 10)},
+       {fixtures::Rectangle(11, 11, 9, 9)},
+       true,
+       true,
+       true,
+       false},
       // b wholly inside the vertex circle about (10, 10): nothing crosses it.
-      {"inside vertex circle", {fixtures::Rectangle(0, 0, 10, 10)},
-       {fixtures::Rectangle(10.5, 10.5, 0.5, 0.5)}, true, true, true, true},
-      {"circle against line", {fixtures::Circle(0, 0, 5)}, {fixtures::Rectangle(4, -1, 10, 2)},
-       false, false, false, false},
-      {"circle near circle", {fixtures::Circle(0, 0, 5)}, {fixtures::Circle(12, 0, 5)}, true,
-       false, true, false},
+      {"inside vertex circle",
+       {fixtures::Rectangle(0, 0, 10, 10)},
+       {fixtures::Rectangle(10.5, 10.5, 0.5, 0.5)},
+       true,
+       true,
+       true,
+       true},
+      {"circle against line",
+       {fixtures::Circle(0, 0, 5)},
+       {fixtures::Rectangle(4, -1, 10, 2)},
+       false,
+       false,
+       false,
+       false},
+      {"circle near circle",
+       {fixtures::Circle(0, 0, 5)},
+       {fixtures::Circle(12, 0, 5)},
+       true,
+       false,
+       true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,8 +287,7 @@ TEST(BuildBlockPath, BlocksCoverEveryCommonLineInOneChain) {
   // A 40 x 20 rectangle and a parallelogram leaning right, both grown by 1 on each side.
   const std::vector<Shape> shapes = {
       {"rectangle", Outside(fixtures::Rectangle(0, 0, 40, 20)), 42.0, 0.0, 22.0},
-      {"parallelogram", Outside(fixtures::Polygon({{0, 0}, {40, 0}, {50, 20}, {10, 20}})), 0, 0,
-       0},
+      {"parallelogram", Outside(fixtures::Polygon({{0, 0}, {40, 0}, {50, 20}, {10, 20}})), 0, 0, 0},
   };
   const std::pair<int, int> sizes[] = {{1, 2}, {2, 1}, {2, 2}, {3, 2}, {2, 3}, {3, 3}, {4, 3}};
   for (const Shape& shape : shapes) {
@@ -254,8 +298,8 @@ TEST(BuildBlockPath, BlocksCoverEveryCommonLineInOneChain) {
         BlockPathParams params;
         params.tag = tag;
         ElementList out;
-        ASSERT_TRUE(BuildBlockPath(out, fixtures::ListOfPaths({shape.outline}), cols, rows,
-                                   params));
+        ASSERT_TRUE(
+            BuildBlockPath(out, fixtures::ListOfPaths({shape.outline}), cols, rows, params));
         const auto cuts = Cuts(out);
         ASSERT_GE(cuts.size(), 3u);
         EXPECT_NEAR(ArcLength(*cuts.front()), 10.0, 1e-9);
@@ -294,8 +338,9 @@ TEST(BuildBlockPath, BlocksCoverEveryCommonLineInOneChain) {
 }
 
 TEST(BuildBlockPath, CopiesHolesOverTheGrid) {
-  const ElementList part = fixtures::ListOfPaths(
-      {Outside(fixtures::RectangleClockwise(10, 5, 10, 10)), Outside(fixtures::Rectangle(0, 0, 40, 20))});
+  const ElementList part =
+      fixtures::ListOfPaths({Outside(fixtures::RectangleClockwise(10, 5, 10, 10)),
+                             Outside(fixtures::Rectangle(0, 0, 40, 20))});
   ElementList out;
   ASSERT_TRUE(BuildBlockPath(out, part, 3, 2, BlockPathParams{}));
   // Six hole contours come first, each the square shrunk by 1 on each side (8 x 8), at the same

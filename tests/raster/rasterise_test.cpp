@@ -607,10 +607,10 @@ TEST(StampRasterCache, AKeptRasterIsTheFreshRasterWhereverThePartIsPlaced) {
         for (int i = 0; i < 24; ++i) {
           // Sheets of whole and of odd heights, cells anywhere on a wide plate.
           const double height = i % 3 == 0 ? 3000.0 : 6000.0 + 0.37 * i;
-          VykresSet placed = PlacedAt(spacing, part, mirrored, angle, cells(random),
-                                      cells(random), height);
-          SCOPED_TRACE(testing::Message() << "shape " << s << " mirrored " << mirrored
-                                          << " angle " << angle << " placement " << i);
+          VykresSet placed =
+              PlacedAt(spacing, part, mirrored, angle, cells(random), cells(random), height);
+          SCOPED_TRACE(testing::Message() << "shape " << s << " mirrored " << mirrored << " angle "
+                                          << angle << " placement " << i);
           const NewNest* kept = cache.Get(spacing, placed, placed.Begin(), 1);
           NewNest fresh;
           ASSERT_TRUE(fresh.RasteriseForStamp(spacing, placed, placed.Begin(), 1));

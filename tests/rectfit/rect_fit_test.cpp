@@ -41,7 +41,8 @@ FitResult Fit(const std::vector<SSheetInfo>& sheets, const std::vector<SWorkpiec
 
 template <typename T>
 bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
 struct SheetSize {
@@ -82,10 +83,11 @@ struct SheetSize {
     const bool straight = l.Width == p.Width && l.Height == p.Height;
     const bool turned = l.Width == p.Height && l.Height == p.Width && p.Width != p.Height;
     if (!straight && !(turned && allow_rotate)) {
-      return ::testing::AssertionFailure() << "location of id " << l.Id << " has size " << l.Width
-                                           << " x " << l.Height;
+      return ::testing::AssertionFailure()
+             << "location of id " << l.Id << " has size " << l.Width << " x " << l.Height;
     }
-    if (l.Sheet >= instances.size()) return ::testing::AssertionFailure() << "sheet number " << l.Sheet;
+    if (l.Sheet >= instances.size())
+      return ::testing::AssertionFailure() << "sheet number " << l.Sheet;
     const SheetSize s = instances[l.Sheet];
     if (l.X < 0 || l.Y < 0 || l.X + l.Width > s.w || l.Y + l.Height > s.h) {
       return ::testing::AssertionFailure() << "location (" << l.X << ", " << l.Y << ") outside";
@@ -109,8 +111,8 @@ struct SheetSize {
       const auto& b = sorted[j];
       if (b.Sheet != a.Sheet || b.X >= a.X + a.Width) break;
       if (b.Y < a.Y + a.Height && a.Y < b.Y + b.Height) {
-        return ::testing::AssertionFailure() << "overlap at (" << a.X << ", " << a.Y << ") and ("
-                                             << b.X << ", " << b.Y << ")";
+        return ::testing::AssertionFailure()
+               << "overlap at (" << a.X << ", " << a.Y << ") and (" << b.X << ", " << b.Y << ")";
       }
     }
   }
@@ -120,7 +122,8 @@ struct SheetSize {
   std::int64_t left_total = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::int64_t left = pieces[i].Count - placed[i];
-    if (left < 0) return ::testing::AssertionFailure() << "id " << pieces[i].Id << " placed too often";
+    if (left < 0)
+      return ::testing::AssertionFailure() << "id " << pieces[i].Id << " placed too often";
     left_total += left;
     if (left == 0) continue;
     if (u == r.unplaced.size()) return ::testing::AssertionFailure() << "missing unplaced record";
@@ -138,7 +141,8 @@ struct SheetSize {
 
   std::int64_t used_area = 0;
   for (const SheetSize& s : instances) used_area += s.w * s.h;
-  const double want_u = used_area > 0 ? static_cast<double>(placed_area) / static_cast<double>(used_area) : 0.0;
+  const double want_u =
+      used_area > 0 ? static_cast<double>(placed_area) / static_cast<double>(used_area) : 0.0;
   if (r.utilisation != want_u) {
     return ::testing::AssertionFailure() << "utilisation " << r.utilisation << ", want " << want_u;
   }
@@ -178,10 +182,12 @@ Case RandomCase(Random& rnd) {
   for (int i = 0; i < types; ++i) {
     const std::int32_t divisor = rnd.In(1, 12);
     const auto w = static_cast<std::int16_t>(rnd.In(1, std::max(1, base / divisor)));
-    const auto h = static_cast<std::int16_t>(rnd.Chance(15) ? w : rnd.In(1, std::max(1, base / divisor)));
+    const auto h =
+        static_cast<std::int16_t>(rnd.Chance(15) ? w : rnd.In(1, std::max(1, base / divisor)));
     std::int32_t count = rnd.In(0, 30);
     if (rnd.Chance(10)) count = rnd.In(300, 5000);
-    c.pieces.push_back({static_cast<std::int16_t>(count), w, h, 1, static_cast<std::int16_t>(i * 3 + 1)});
+    c.pieces.push_back(
+        {static_cast<std::int16_t>(count), w, h, 1, static_cast<std::int16_t>(i * 3 + 1)});
   }
   c.allow_rotate = rnd.Chance(50);
   return c;
@@ -226,15 +232,14 @@ TEST(SolveRectFit, RefusesNonsenseInputWithItsStatus) {
       {"negative piece width", sheet, {{2, -10, 10, 1, 1}}, RectFitStatus::kBadPieceSize},
       {"negative count", sheet, {{-1, 10, 10, 1, 1}}, RectFitStatus::kBadPieceCount},
       {"duplicate id", sheet, {{2, 10, 10, 1, 4}, {1, 5, 5, 1, 4}}, RectFitStatus::kDuplicateId},
-      {"too many copies",
-       sheet,
-       std::vector<SWorkpieceInfo>(65, SWorkpieceInfo{32767, 1, 1, 1, 0}),
+      {"too many copies", sheet, std::vector<SWorkpieceInfo>(65, SWorkpieceInfo{32767, 1, 1, 1, 0}),
        RectFitStatus::kTooManyCopies},
   };
   for (Row row : rows) {
     SCOPED_TRACE(row.name);
     if (row.status == RectFitStatus::kTooManyCopies) {
-      for (std::size_t i = 0; i < row.pieces.size(); ++i) row.pieces[i].Id = static_cast<std::int16_t>(i);
+      for (std::size_t i = 0; i < row.pieces.size(); ++i)
+        row.pieces[i].Id = static_cast<std::int16_t>(i);
     }
     const FitResult r = Fit(row.sheets, row.pieces, true);
     EXPECT_FALSE(r.ok);
@@ -285,8 +290,8 @@ TEST(SolveRectFit, OutputMayBeTheInputVector) {
   std::vector<SWorkpieceInfo> pieces{{30, 30, 30, 1, 5}};
   std::vector<SWorkpieceLocation> locations;
   double u = 0;
-  EXPECT_TRUE(SolveRectFit(sheets, pieces, 2, false, nullptr, nullptr, nullptr, &u, nullptr,
-                           sheets, locations, pieces));
+  EXPECT_TRUE(SolveRectFit(sheets, pieces, 2, false, nullptr, nullptr, nullptr, &u, nullptr, sheets,
+                           locations, pieces));
   EXPECT_EQ(locations.size(), 9u);
   ASSERT_EQ(pieces.size(), 1u);
   EXPECT_EQ(pieces[0].Count, 21);
@@ -321,7 +326,10 @@ TEST(SolveRectFit, FillsExactGridsAndMixedRows) {
       {"grid", {{1, 300, 200, 1}}, {{60, 20, 50, 1, 1}}, false},
       {"grid needing turns", {{1, 50, 60, 1}}, {{5, 20, 30, 1, 1}}, true},
       {"two kinds in rows", {{1, 100, 100, 1}}, {{10, 100, 5, 1, 1}, {20, 10, 25, 1, 2}}, false},
-      {"big and small", {{1, 100, 100, 1}}, {{1, 60, 60, 1, 1}, {1, 100, 40, 1, 2}, {6, 20, 20, 1, 3}}, true},
+      {"big and small",
+       {{1, 100, 100, 1}},
+       {{1, 60, 60, 1, 1}, {1, 100, 40, 1, 2}, {6, 20, 20, 1, 3}},
+       true},
       {"one by one", {{1, 32767, 32767, 1}}, {{1, 32767, 32767, 1, 1}}, false},
   };
   for (const Row& row : rows) {
@@ -361,7 +369,8 @@ TEST(SolveRectFit, SheetNumbersStopAtTheirLimit) {
   // 98301 copies of 1 x 1 and 65536 sheet copies of 1 x 1 in two records: the last sheet number
   // a location can carry is 65535.
   const std::vector<SSheetInfo> sheets{{65535, 1, 1, 1}, {65535, 1, 1, 1}};
-  const std::vector<SWorkpieceInfo> pieces{{32767, 1, 1, 1, 1}, {32767, 1, 1, 1, 2}, {32767, 1, 1, 1, 3}};
+  const std::vector<SWorkpieceInfo> pieces{
+      {32767, 1, 1, 1, 1}, {32767, 1, 1, 1, 2}, {32767, 1, 1, 1, 3}};
   const FitResult r = Fit(sheets, pieces, false);
   ASSERT_TRUE(IsSoundFit(sheets, pieces, false, r));
   EXPECT_EQ(r.placed, 65536);
@@ -384,7 +393,8 @@ TEST(FreeSpace, KeepsOnlyMaximalRectanglesOutsideTheOccupied) {
       const rectfit::Rect sized{r.x, r.y, rnd.In(1, kSide - r.x), rnd.In(1, kSide - r.y)};
       space.Occupy(sized);
       for (std::int32_t y = sized.y; y < sized.y + sized.h; ++y) {
-        for (std::int32_t x = sized.x; x < sized.x + sized.w; ++x) taken[static_cast<std::size_t>(y * kSide + x)] = true;
+        for (std::int32_t x = sized.x; x < sized.x + sized.w; ++x)
+          taken[static_cast<std::size_t>(y * kSide + x)] = true;
       }
     }
     // The free rectangles cover exactly the free cells, and none lies inside another.
@@ -400,7 +410,8 @@ TEST(FreeSpace, KeepsOnlyMaximalRectanglesOutsideTheOccupied) {
       }
       for (std::size_t j = 0; j < free.size(); ++j) {
         const rectfit::Rect& g = free[j];
-        const bool inside = f.x >= g.x && f.y >= g.y && f.x + f.w <= g.x + g.w && f.y + f.h <= g.y + g.h;
+        const bool inside =
+            f.x >= g.x && f.y >= g.y && f.x + f.w <= g.x + g.w && f.y + f.h <= g.y + g.h;
         EXPECT_FALSE(i != j && inside);
       }
     }
@@ -421,7 +432,8 @@ TEST(FreeSpace, LongListIsCutBackWithoutOverlap) {
   std::vector<rectfit::Rect> taken;
   std::size_t longest = 0;
   for (int step = 0; step < 600; ++step) {
-    const rectfit::Rect r{rnd.In(0, kSide - 20), rnd.In(0, kSide - 20), rnd.In(1, 20), rnd.In(1, 20)};
+    const rectfit::Rect r{rnd.In(0, kSide - 20), rnd.In(0, kSide - 20), rnd.In(1, 20),
+                          rnd.In(1, 20)};
     space.Occupy(r);
     taken.push_back(r);
     longest = std::max(longest, space.Free().size());
@@ -429,7 +441,8 @@ TEST(FreeSpace, LongListIsCutBackWithoutOverlap) {
   EXPECT_GT(longest, 1024u);
   EXPECT_LE(longest, 1536u);
   for (const rectfit::Rect& f : space.Free()) {
-    ASSERT_TRUE(f.x >= 0 && f.y >= 0 && f.w > 0 && f.h > 0 && f.x + f.w <= kSide && f.y + f.h <= kSide);
+    ASSERT_TRUE(f.x >= 0 && f.y >= 0 && f.w > 0 && f.h > 0 && f.x + f.w <= kSide &&
+                f.y + f.h <= kSide);
     for (const rectfit::Rect& t : taken) {
       ASSERT_FALSE(f.x < t.x + t.w && t.x < f.x + f.w && f.y < t.y + t.h && t.y < f.y + f.h);
     }

@@ -32,10 +32,10 @@ std::string Colour(platform::ColorRef c) {
 std::string At(PixelPoint p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 
 std::string PenText(const platform::LogPen& pen) {
-  const char* style = pen.style == platform::kPenSolid ? "solid"
-                      : pen.style == platform::kPenDot ? "dot"
+  const char* style = pen.style == platform::kPenSolid  ? "solid"
+                      : pen.style == platform::kPenDot  ? "dot"
                       : pen.style == platform::kPenNull ? "null"
-                                                         : "other";
+                                                        : "other";
   return std::string(style) + " " + std::to_string(pen.width) + " " + Colour(pen.colour);
 }
 
@@ -44,23 +44,37 @@ std::vector<std::string> Trace(const DrawDevice& dc) {
   std::vector<std::string> out;
   for (const DrawRecord& r : dc.Records()) {
     switch (r.kind) {
-      case RecordKind::kSelectPen: out.push_back("pen " + PenText(r.pen)); break;
-      case RecordKind::kMoveTo: out.push_back("move " + At(r.points[0])); break;
-      case RecordKind::kLineTo: out.push_back("line " + At(r.points[0])); break;
+      case RecordKind::kSelectPen:
+        out.push_back("pen " + PenText(r.pen));
+        break;
+      case RecordKind::kMoveTo:
+        out.push_back("move " + At(r.points[0]));
+        break;
+      case RecordKind::kLineTo:
+        out.push_back("line " + At(r.points[0]));
+        break;
       case RecordKind::kPolyPolyline:
         out.push_back("poly " + At(r.points.front()) + " > " + At(r.points.back()));
         break;
       case RecordKind::kPolyline:
         out.push_back("polyline " + At(r.points.front()) + " > " + At(r.points.back()));
         break;
-      case RecordKind::kSetBkMode: out.push_back("bk " + std::to_string(r.value)); break;
-      case RecordKind::kSetRop2: out.push_back("rop " + std::to_string(r.value)); break;
-      case RecordKind::kSetPixel: out.push_back("pixel " + At(r.points[0])); break;
+      case RecordKind::kSetBkMode:
+        out.push_back("bk " + std::to_string(r.value));
+        break;
+      case RecordKind::kSetRop2:
+        out.push_back("rop " + std::to_string(r.value));
+        break;
+      case RecordKind::kSetPixel:
+        out.push_back("pixel " + At(r.points[0]));
+        break;
       case RecordKind::kFillRect:
         out.push_back("fill " + At({r.rect.left, r.rect.top}) + " " +
                       At({r.rect.right, r.rect.bottom}) + " " + Colour(r.colour));
         break;
-      default: out.push_back("other"); break;
+      default:
+        out.push_back("other");
+        break;
     }
   }
   return out;
@@ -151,13 +165,25 @@ TEST(VykresSetPaint, RectangleAndCircleAsCalls) {
   EXPECT_EQ(set.DisplayScale, 1.0);
   const std::string move = "pen dot 1 0,0,255";
   const std::string cut = "pen solid 2 255,0,0";
-  const std::vector<std::string> expected = {
-      move, "move 0,100",
-      move, "line 10,80",                                              // head move, dotted
-      cut,  "line 60,80", "line 60,50", "line 10,50", "line 10,80",   // the rectangle
-      move, move, "line 110,50",                                       // to the circle
-      cut,  "poly 110,50 > 130,50", "move 130,50", "poly 130,50 > 110,50", "move 110,50",
-      move, "pen solid 1 0,0,0"};
+  const std::vector<std::string> expected = {move,
+                                             "move 0,100",
+                                             move,
+                                             "line 10,80",  // head move, dotted
+                                             cut,
+                                             "line 60,80",
+                                             "line 60,50",
+                                             "line 10,50",
+                                             "line 10,80",  // the rectangle
+                                             move,
+                                             move,
+                                             "line 110,50",  // to the circle
+                                             cut,
+                                             "poly 110,50 > 130,50",
+                                             "move 130,50",
+                                             "poly 130,50 > 110,50",
+                                             "move 110,50",
+                                             move,
+                                             "pen solid 1 0,0,0"};
   EXPECT_EQ(Trace(dc), expected);
   // The first half circle runs counter-clockwise from the left through the bottom of the
   // drawing, which is the larger pixel row.
@@ -188,8 +214,7 @@ TEST(VykresSetPaint, InvisibleMovesFittingAndRefusals) {
     VykresSet set = RectangleAndCircle();
     DrawDevice dc(220, 130);
     set.Paint(dc, PixelRect{0, 0, 220, 130}, 5, kRed, kBlue, 20, 99.0, 99.0, 99.0, 1);
-    const double expected =
-        std::min(210.0 / (set.xxhv - set.xxsv), 100.0 / (set.yyhv - set.yysv));
+    const double expected = std::min(210.0 / (set.xxhv - set.xxsv), 100.0 / (set.yyhv - set.yysv));
     EXPECT_DOUBLE_EQ(set.DisplayScale, expected);
     EXPECT_EQ(Trace(dc)[1], "move 5,25");
     for (const DrawRecord& r : dc.Records()) {
@@ -237,9 +262,10 @@ TEST(VykresSetPaintAtScale, ClosesOnePixelGapsOnly) {
     DrawDevice dc(100, 100);
     set.PaintAtScale(dc, 100, kRed, 0.0, 0.0, 1.0);
     std::vector<std::string> expected = {
-        "pen null 1 0,0,0", "pen null 1 0,0,0", "line 10,90",  // the head move, unseen
-        "pen solid 1 255,0,0", "line 30,90", "line 30,70",
-        "line " + std::to_string(10 + static_cast<int>(c.end_dx)) + ",90"};
+        "pen null 1 0,0,0",    "pen null 1 0,0,0",
+        "line 10,90",  // the head move, unseen
+        "pen solid 1 255,0,0", "line 30,90",
+        "line 30,70",          "line " + std::to_string(10 + static_cast<int>(c.end_dx)) + ",90"};
     if (c.closed) expected.push_back("line 10,90");
     expected.push_back("pen null 1 0,0,0");
     expected.push_back("pen solid 1 0,0,0");
@@ -254,10 +280,19 @@ TEST(VykresSetDrawToDC, FittedBlackCutsAndModes) {
     DrawDevice dc(110, 70);
     const GdiObject own = dc.SelectedPen();
     EXPECT_DOUBLE_EQ(set.DrawToDC(dc, PixelRect{0, 0, 110, 70}, 0, 5), 2.0);
-    const std::vector<std::string> expected = {
-        "bk 1", "move -14,104", "pen null 1 212,208,200", "pen null 1 212,208,200",
-        "line 5,64", "pen solid 1 0,0,0", "line 105,64", "line 105,4", "line 5,4", "line 5,64",
-        "pen null 1 212,208,200", "pen solid 1 0,0,0", "bk 2"};
+    const std::vector<std::string> expected = {"bk 1",
+                                               "move -14,104",
+                                               "pen null 1 212,208,200",
+                                               "pen null 1 212,208,200",
+                                               "line 5,64",
+                                               "pen solid 1 0,0,0",
+                                               "line 105,64",
+                                               "line 105,4",
+                                               "line 5,4",
+                                               "line 5,64",
+                                               "pen null 1 212,208,200",
+                                               "pen solid 1 0,0,0",
+                                               "bk 2"};
     EXPECT_EQ(Trace(dc), expected);
     EXPECT_EQ(dc.SelectedPen(), own);
   }
@@ -310,10 +345,19 @@ TEST(DrawElementsToWindow, PiecesCrossesAndMarks) {
   EXPECT_EQ(window.OpenDcCount(), 0);
   const std::vector<std::string> expected = {
       "pen solid 1 0,0,0",
-      "move 10,90", "line 50,90", "move 50,90", "line 50,60", "move 50,60", "line 10,90",
-      "move 0,30", "line 200,30",                                  // clipped to the area
+      "move 10,90",
+      "line 50,90",
+      "move 50,90",
+      "line 50,60",
+      "move 50,60",
+      "line 10,90",
+      "move 0,30",
+      "line 200,30",  // clipped to the area
       "pen solid 1 0,0,255",
-      "move 57,50", "line 63,50", "move 60,47", "line 60,53",      // the point mark's cross
+      "move 57,50",
+      "line 63,50",
+      "move 60,47",
+      "line 60,53",                   // the point mark's cross
       "fill 8,88 12,92 240,240,240",  // the start that follows a separator directly
       "pen solid 1 0,0,0"};
   EXPECT_EQ(Trace(window.Surface()), expected);
@@ -328,11 +372,11 @@ TEST(DrawElementsToWindow, InvertingTwiceRestoresAndArcChords) {
   list.AddSeparator();
   platform::Window window(PixelRect{0, 0, 300, 300});
   const DrawingView view = View(300, 300);
-  DrawElementsToWindow(list, window, list.Elements.begin(), std::prev(list.Elements.end()), 4,
-                       view, 0, 3);
+  DrawElementsToWindow(list, window, list.Elements.begin(), std::prev(list.Elements.end()), 4, view,
+                       0, 3);
   const std::vector<DrawRecord> once = window.Surface().Records();
-  DrawElementsToWindow(list, window, list.Elements.begin(), std::prev(list.Elements.end()), 4,
-                       view, 0, 3);
+  DrawElementsToWindow(list, window, list.Elements.begin(), std::prev(list.Elements.end()), 4, view,
+                       0, 3);
   const auto& all = window.Surface().Records();
   ASSERT_EQ(all.size(), 2 * once.size());
   // The second call repeats the first, every mark inverting: together they cancel.
@@ -357,8 +401,7 @@ TEST(DrawElementsToWindow, InvertingTwiceRestoresAndArcChords) {
   big.AddElement(3e6, 2e6, ElementDelta{0, 0, -1e6, 0, 1}, 0, 0);
   platform::Window wide(PixelRect{0, 0, 10, 10});
   const DrawingView huge_view = View(INT32_MAX, INT32_MAX);
-  DrawElementsToWindow(big, wide, big.Elements.begin(), big.Elements.begin(), 2, huge_view, 0,
-                       3);
+  DrawElementsToWindow(big, wide, big.Elements.begin(), big.Elements.begin(), 2, huge_view, 0, 3);
   std::size_t pieces = 0;
   for (const DrawRecord& r : wide.Surface().Records()) {
     if (r.kind == RecordKind::kLineTo || r.kind == RecordKind::kSetPixel) ++pieces;
@@ -484,8 +527,8 @@ TEST(DrawXor, TwiceCancelsAndTheTailIsNotDrawn) {
   DrawDevice dc(100, 100);
   contour.DrawXor(dc, View(100, 100));
   const std::vector<std::string> expected = {
-      "pen solid 1 255,255,255", "rop 6", "polyline 10,90 > 30,70", "polyline 50,50 > 60,40",
-      "rop 13", "pen solid 1 0,0,0"};
+      "pen solid 1 255,255,255", "rop 6",  "polyline 10,90 > 30,70",
+      "polyline 50,50 > 60,40",  "rop 13", "pen solid 1 0,0,0"};
   EXPECT_EQ(Trace(dc), expected);
   const std::vector<DrawRecord> once = dc.Records();
   contour.DrawXor(dc, View(100, 100));

@@ -20,8 +20,8 @@ namespace {
 
 using platform::ColorRef;
 using platform::DrawDevice;
-using platform::GdiObject;
 using platform::DrawRecord;
+using platform::GdiObject;
 using platform::PixelPoint;
 using platform::PixelRect;
 using platform::RecordKind;
@@ -247,10 +247,8 @@ TEST(Frames, FourLinesInOrderWithTheirOwnPen) {
   const auto lines = OfKind(dc, RecordKind::kLineTo);
   ASSERT_EQ(moves.size(), 4u);
   ASSERT_EQ(lines.size(), 4u);
-  const PixelPoint expected[4][2] = {{{1, 2}, {30, 2}},
-                                     {{1, 40}, {30, 40}},
-                                     {{1, 2}, {1, 40}},
-                                     {{30, 2}, {30, 40}}};
+  const PixelPoint expected[4][2] = {
+      {{1, 2}, {30, 2}}, {{1, 40}, {30, 40}}, {{1, 2}, {1, 40}}, {{30, 2}, {30, 40}}};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(moves[static_cast<std::size_t>(i)].points[0], expected[i][0]);
@@ -393,8 +391,11 @@ TEST(FocusIfCursorInWindow, BordersCount) {
     PixelPoint cursor;
     bool inside;
   };
-  const Case cases[] = {{{150, 120}, true}, {{100, 100}, true}, {{200, 150}, true},
-                        {{99, 120}, false}, {{150, 151}, false}};
+  const Case cases[] = {{{150, 120}, true},
+                        {{100, 100}, true},
+                        {{200, 150}, true},
+                        {{99, 120}, false},
+                        {{150, 151}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cursor.x << "," << c.cursor.y);
     platform::SetFocus(nullptr);
@@ -490,7 +491,8 @@ TEST(PolyBuffer, GrowthKeepsTheInvariants) {
     if (r == 0) {
       p.EndPolyline();
     } else {
-      p.AddPoint(static_cast<std::int32_t>(random() % 5) - 3, static_cast<std::int32_t>(random() % 5));
+      p.AddPoint(static_cast<std::int32_t>(random() % 5) - 3,
+                 static_cast<std::int32_t>(random() % 5));
     }
   }
   std::int64_t sum = 0;

@@ -31,14 +31,38 @@ TEST(EvaluateExpression, Values) {
     double value;
   };
   const Case cases[] = {
-      {"2+3*4", 14},       {"2-3*(4+1)", -13},  {"(1+2)*(3+4)", 21}, {"8/2/2*3", 6},
-      {"10-2-3", 5},       {"1+2-3", 0},        {"2*-3", -6},        {"sin(30)", 0.5},
-      {"2,5*2", 5},        {"2 3", 23},         {"1.5.3", 1.5},      {"-SIN(30)", -0.5},
-      {"ASIN(0.5)", 30},   {"(-3)", -3},        {"SIN(-30)", -0.5},  {"sqrt(16)", 4},
-      {"ABS(-2)", 2},      {"atan(1)", 45},     {"cos(60)", 0.5},    {"tan(45)", 1},
-      {"acos(0.5)", 60},   {"-2+3", 1},         {"5", 5},            {".5", 0.5},
-      {"2*3/4", 1.5},      {"4/-2", -2},        {"((2))", 2},        {"SQRT(ABS(-9))+1", 4},
-      {"2-3+4", 3},        {"+7", 7},           {"-8/2", -4},        {"(2+3)*-1", -5},
+      {"2+3*4", 14},
+      {"2-3*(4+1)", -13},
+      {"(1+2)*(3+4)", 21},
+      {"8/2/2*3", 6},
+      {"10-2-3", 5},
+      {"1+2-3", 0},
+      {"2*-3", -6},
+      {"sin(30)", 0.5},
+      {"2,5*2", 5},
+      {"2 3", 23},
+      {"1.5.3", 1.5},
+      {"-SIN(30)", -0.5},
+      {"ASIN(0.5)", 30},
+      {"(-3)", -3},
+      {"SIN(-30)", -0.5},
+      {"sqrt(16)", 4},
+      {"ABS(-2)", 2},
+      {"atan(1)", 45},
+      {"cos(60)", 0.5},
+      {"tan(45)", 1},
+      {"acos(0.5)", 60},
+      {"-2+3", 1},
+      {"5", 5},
+      {".5", 0.5},
+      {"2*3/4", 1.5},
+      {"4/-2", -2},
+      {"((2))", 2},
+      {"SQRT(ABS(-9))+1", 4},
+      {"2-3+4", 3},
+      {"+7", 7},
+      {"-8/2", -4},
+      {"(2+3)*-1", -5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -49,9 +73,10 @@ TEST(EvaluateExpression, Values) {
 }
 
 TEST(EvaluateExpression, MalformedTextShowsOneMessageAndGivesZero) {
-  const char* cases[] = {"2--3", "2+-3", "(2",     "2)",       "2(3)",     "SIN 30",
-                         "4/0",  "4/(2-2)", "ACOS(2)", "ASIN(-1.5)", "SQRT(-1)", "1E5",
-                         "abc",  "0x10", "2**3",  "()",       "SIN()",    "1+",  "(2+3)*-(1)"};
+  const char* cases[] = {"2--3",     "2+-3",  "(2",      "2)",        "2(3)",
+                         "SIN 30",   "4/0",   "4/(2-2)", "ACOS(2)",   "ASIN(-1.5)",
+                         "SQRT(-1)", "1E5",   "abc",     "0x10",      "2**3",
+                         "()",       "SIN()", "1+",      "(2+3)*-(1)"};
   for (const char* text : cases) {
     SCOPED_TRACE(text);
     RecordedBoxes boxes;
@@ -75,9 +100,12 @@ TEST(EvaluateExpression, ChangesTheCallersTextInPlace) {
   const struct {
     const char* text;
     const char* after;
-  } cases[] = {{"sin(30)", "SIN(30)"}, {"2, 5 * x", "2.5*X"}, {"4/0", "4/0"}, {"", ""},
-                 // Accented small letters of the code page are upper-cased as well.
-                 {"x\xe9\x9a", "X\xc9\x8a"}};
+  } cases[] = {{"sin(30)", "SIN(30)"},
+               {"2, 5 * x", "2.5*X"},
+               {"4/0", "4/0"},
+               {"", ""},
+               // Accented small letters of the code page are upper-cased as well.
+               {"x\xe9\x9a", "X\xc9\x8a"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     RecordedBoxes boxes;
@@ -90,7 +118,7 @@ TEST(EvaluateExpression, ChangesTheCallersTextInPlace) {
 TEST(EvaluateExpression, TooManyTokensOrCharactersAreReportedNotOverrun) {
   std::string tokens29 = "1";
   for (int i = 0; i < 14; ++i) tokens29 += "+1";  // 29 tokens
-  std::string tokens31 = tokens29 + "+1";          // 31 tokens
+  std::string tokens31 = tokens29 + "+1";         // 31 tokens
   {
     RecordedBoxes boxes;
     EXPECT_EQ(Evaluate(tokens29), 15.0);
@@ -118,9 +146,9 @@ TEST(EvaluateExpression, TooManyTokensOrCharactersAreReportedNotOverrun) {
 
 // Random texts of token pieces never crash, never hang and give 0 whenever they show a message.
 TEST(EvaluateExpression, RandomTextsNeverCrash) {
-  const std::vector<std::string> pieces = {"0", "1", "2", "9", ".", ",", "+", "-", "*", "/",
-                                           "(", ")", " ", "SIN(", "COS(", "ASIN(", "SQRT(",
-                                           "ABS(", "TAN(", "E", "X", "\xC4", "A", "S"};
+  const std::vector<std::string> pieces = {
+      "0", "1",    "2",    "9",     ".",     ",",    "+",    "-", "*", "/",    "(", ")",
+      " ", "SIN(", "COS(", "ASIN(", "SQRT(", "ABS(", "TAN(", "E", "X", "\xC4", "A", "S"};
   std::mt19937 random(12345);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
@@ -196,9 +224,8 @@ TEST(ParseDecimalText, CommasBecomePointsInPlace) {
     double value;
     const char* after;
   };
-  const Case cases[] = {{"2,5", 2.5, "2.5"},       {"  -1,5e2", -150, "  -1.5e2"},
-                        {"abc", 0, "abc"},         {"", 0, ""},
-                        {"3,25mm", 3.25, "3.25mm"}, {"+4", 4, "+4"}};
+  const Case cases[] = {{"2,5", 2.5, "2.5"}, {"  -1,5e2", -150, "  -1.5e2"}, {"abc", 0, "abc"},
+                        {"", 0, ""},         {"3,25mm", 3.25, "3.25mm"},     {"+4", 4, "+4"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string buffer = c.text;
@@ -212,8 +239,8 @@ TEST(ParseLeadingDecimal, CutsBeforeALetterAndLeavesTheTextAlone) {
     const char* text;
     double value;
   };
-  const Case cases[] = {{"12,5mm", 12.5}, {"E5", 0}, {"1e5", 1}, {"-2,25 kg", -2.25},
-                        {"", 0},          {"7", 7}};
+  const Case cases[] = {{"12,5mm", 12.5},    {"E5", 0}, {"1e5", 1},
+                        {"-2,25 kg", -2.25}, {"", 0},   {"7", 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string before = c.text;
@@ -228,10 +255,14 @@ class FakeDialog : public VykresSet::DialogItems {
  public:
   std::string ItemText(int item) const override {
     switch (item) {
-      case 1187: return "A NAME LONGER THAN TWENTY-FOUR";
-      case 1226: return "2*6,5";
-      case 1234: return "S355J2";
-      default: return {};
+      case 1187:
+        return "A NAME LONGER THAN TWENTY-FOUR";
+      case 1226:
+        return "2*6,5";
+      case 1234:
+        return "S355J2";
+      default:
+        return {};
     }
   }
 };
