@@ -124,33 +124,27 @@ void AppendPieceAt(VykresSet& pieces, const VykresSet& set, double x, double y) 
   pieces.Drawings.push_back(copy.Drawings.front());
 }
 
-}  // namespace
-
-double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combined,
-                              VykresSet& pieces, const DataSmycky& region) {
-  combined.Reset();
-  pieces.Reset();
-  if (kind.Drawing.Drawings.empty()) return 0.0;
-  const double scale = run.SheetRaster.Scale;
-  const double spacing = run.Spacing;
-  if (!(scale > 0.0) || !(spacing > 0.0)) return 0.0;
-
-  PairState cur;
+// Sets up the base copy o and its drawing from the kind's first drawing; false when it has no
+// contour to lay. Gives whether the kind may be turned.
+bool SetUpBase(const ParaNest& kind, PairState& cur, bool& turns_allowed) {
   cur.p0.Drawings.push_back(kind.Drawing.Drawings.front());
   (void)cur.p0.GetStartPoint(cur.p0.Begin(), cur.p0.Wx, cur.p0.Wy);
   const auto stopka = static_cast<std::uint8_t>(cur.p0.Drawings.front().Header.Stopka);
-  const bool turns_allowed = stopka != kRotateMirrorOnly && stopka != kRotateFixed;
+  turns_allowed = stopka != kRotateMirrorOnly && stopka != kRotateFixed;
   cur.p0.DecodeToSegments(cur.p0.Begin(), cur.p0.Begin(), cur.o, false);
   cur.o.RebuildSortedCopy();
   MoveToOrigin(cur.o);
-  if (!(cur.o.xmin <= cur.o.xmax)) return 0.0;
+  return cur.o.xmin <= cur.o.xmax;
+}
 
-  const double a = (region.RemnantX1 - region.RemnantX0 - 1) / scale;
-  const double b = (region.RemnantY1 - region.RemnantY0 - 1) / scale;
+// Tries the base over its quarter turns and the partner straight and half turned, slid up to
+// the base, and keeps the pair that rates best in the a by b remnant; false when none fits.
+bool FindBestPair(RasterRun& run, const ParaNest& kind, PairState& cur, bool turns_allowed,
+                  double a, double b, PairState& best) {
+  const double scale = run.SheetRaster.Scale;
+  const double spacing = run.Spacing;
   double best_q = kNoRowRating;
   double best_r = kNoRowRating;
-  PairState best;
-
   for (double turn = 0.0; turn < 2.0 * kPi + 1.0; turn += kHalfPi) {
     if (turn != 0.0) {
       if (kind.Typ < kSymmetryHalfTurn || (turn > kHalfPi && kind.Typ < kSymmetryMirror)) continue;
@@ -213,11 +207,14 @@ double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combine
       }
     }
   }
-  if (best_r == kNoRowRating) return 0.0;
+  return best_r != kNoRowRating;
+}
 
-  SegmentContour& o = best.o;
+// Whether the partner reaches into the base; when it stands clear past it, it is lined up with
+// the base instead.
+bool DecideInterlocked(PairState& best) {
+  const SegmentContour& o = best.o;
   SegmentContour& t = best.t;
-  SegmentContour& m = best.m;
   const bool horizontal = best.horizontal;
   bool interlocked = true;
   if (horizontal && t.xmin > o.xmax) {
@@ -227,29 +224,44 @@ double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combine
     t.Translate(o.xmax - t.xmax, 0.0);
     interlocked = false;
   }
+  return interlocked;
+}
 
-  // The spacing between the pieces.
-  if (!WalkUntil(t, horizontal,
-                 [&] { return PolygonsClearShifted(o, t, false, false, spacing); }) ||
-      !WalkUntil(m, horizontal,
-                 [&] {
-                   return PolygonsClearShifted(t, m, false, false, spacing) &&
-                          PolygonsClearShifted(o, m, false, false, spacing);
-                 }) ||
-      // The full test: a part smaller than the spacing lies wholly inside the band of its
-      // neighbour's edge, where the band test alone would take it for far enough away.
-      !WalkUntil(t, horizontal, [&] { return ContoursKeepFullClearance(o, t, spacing); }) ||
-      !WalkUntil(m, horizontal, [&] {
-        return ContoursKeepFullClearance(t, m, spacing) &&
-               ContoursKeepFullClearance(o, m, spacing);
-      })) {
-    return 0.0;
-  }
+// Walks the partner and the next pair's first copy apart until they keep the spacing; false
+// when they never do.
+bool WalkApartToSpacing(PairState& best, double spacing) {
+  const SegmentContour& o = best.o;
+  SegmentContour& t = best.t;
+  SegmentContour& m = best.m;
+  const bool horizontal = best.horizontal;
+  return WalkUntil(t, horizontal,
+                   [&] { return PolygonsClearShifted(o, t, false, false, spacing); }) &&
+         WalkUntil(m, horizontal,
+                   [&] {
+                     return PolygonsClearShifted(t, m, false, false, spacing) &&
+                            PolygonsClearShifted(o, m, false, false, spacing);
+                   }) &&
+         // The full test: a part smaller than the spacing lies wholly inside the band of its
+         // neighbour's edge, where the band test alone would take it for far enough away.
+         WalkUntil(t, horizontal, [&] { return ContoursKeepFullClearance(o, t, spacing); }) &&
+         WalkUntil(m, horizontal, [&] {
+           return ContoursKeepFullClearance(t, m, spacing) &&
+                  ContoursKeepFullClearance(o, m, spacing);
+         });
+}
 
+// Lays the pair again and again along the row's direction while the kind still wants pieces
+// and the row stays inside the remnant, into the row's contours and the placed pieces.
+void LayRow(RasterRun& run, const ParaNest& kind, const DataSmycky& region, bool interlocked,
+            PairState& best, ElementList& row, VykresSet& pieces) {
+  const double scale = run.SheetRaster.Scale;
+  const double spacing = run.Spacing;
+  SegmentContour& o = best.o;
+  SegmentContour& t = best.t;
+  SegmentContour& m = best.m;
   const std::int64_t n = std::int64_t{kind.Vyrobit} - kind.Hotovo;
-  ElementList row;
   row.Header = kind.Drawing.Drawings.front().Header;
-  if (horizontal) {
+  if (best.horizontal) {
     const double limit = (region.RemnantX1 - region.RemnantX0 - 2) / scale - spacing;
     const double dx = -o.xmin;
     const double dy = -o.ymin;
@@ -288,6 +300,13 @@ double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combine
   }
   pieces.Header.Vykresu = static_cast<std::uint16_t>(std::min<std::size_t>(pieces.Count(), 65535));
   if (!pieces.Drawings.empty()) (void)pieces.GetStartPoint(pieces.Begin(), pieces.Wx, pieces.Wy);
+}
+
+// Encodes the row into the combined drawing, rasterises it and rates it by its set cells per
+// unit of its length; 0 when there is no row.
+double EncodeAndRateRow(RasterRun& run, ElementList& row, bool horizontal,
+                        VykresSet& combined, VykresSet& pieces) {
+  const double spacing = run.Spacing;
   if (row.Elements.empty()) {
     pieces.Reset();
     return 0.0;
@@ -305,6 +324,34 @@ double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combine
   const double extent = horizontal ? row.xmax - row.xmin : row.ymax - row.ymin;
   if (!(extent > 0.0)) return 0.0;
   return set_cells / extent;
+}
+
+}  // namespace
+
+double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combined,
+                              VykresSet& pieces, const DataSmycky& region) {
+  combined.Reset();
+  pieces.Reset();
+  if (kind.Drawing.Drawings.empty()) return 0.0;
+  const double scale = run.SheetRaster.Scale;
+  const double spacing = run.Spacing;
+  if (!(scale > 0.0) || !(spacing > 0.0)) return 0.0;
+
+  PairState cur;
+  bool turns_allowed = false;
+  if (!SetUpBase(kind, cur, turns_allowed)) return 0.0;
+
+  const double a = (region.RemnantX1 - region.RemnantX0 - 1) / scale;
+  const double b = (region.RemnantY1 - region.RemnantY0 - 1) / scale;
+  PairState best;
+  if (!FindBestPair(run, kind, cur, turns_allowed, a, b, best)) return 0.0;
+
+  const bool interlocked = DecideInterlocked(best);
+  if (!WalkApartToSpacing(best, spacing)) return 0.0;
+
+  ElementList row;
+  LayRow(run, kind, region, interlocked, best, row, pieces);
+  return EncodeAndRateRow(run, row, best.horizontal, combined, pieces);
 }
 
 double FillRectangleWithPairs(RasterRun& run, ParaNest& kind, VykresSet& combined,
