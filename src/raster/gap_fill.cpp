@@ -77,8 +77,8 @@ bool SlidePartner(const SegmentContour& o, SegmentContour& t, bool horizontal, d
 }
 
 // Slides m toward t and o the same way, without the stop at o's position.
-bool SlideNext(const SegmentContour& o, const SegmentContour& t, SegmentContour& m,
-               bool horizontal, double step, double spacing) {
+bool SlideNext(const SegmentContour& o, const SegmentContour& t, SegmentContour& m, bool horizontal,
+               double step, double spacing) {
   const double toward = horizontal ? -1.0 : 1.0;
   for (std::int32_t k = 0; k < kMostPairSteps; ++k) {
     if (ClearAcross(t, m, horizontal, spacing) && ClearAcross(o, m, horizontal, spacing)) {
@@ -304,8 +304,8 @@ void LayRow(RasterRun& run, const ParaNest& kind, const DataSmycky& region, bool
 
 // Encodes the row into the combined drawing, rasterises it and rates it by its set cells per
 // unit of its length; 0 when there is no row.
-double EncodeAndRateRow(RasterRun& run, ElementList& row, bool horizontal,
-                        VykresSet& combined, VykresSet& pieces) {
+double EncodeAndRateRow(RasterRun& run, ElementList& row, bool horizontal, VykresSet& combined,
+                        VykresSet& pieces) {
   const double spacing = run.Spacing;
   if (row.Elements.empty()) {
     pieces.Reset();
@@ -383,7 +383,8 @@ std::list<ParaNest>::iterator ScanKindsForBestRow(RasterRun& run, const DataSmyc
     ParaNest& kind = *k;
     if (kind.GapFillState == 2) continue;
     if (h > margin + kind.KontX && w > margin + kind.KontY &&
-        static_cast<std::uint32_t>(kind.ObsahPARV) < static_cast<std::uint32_t>(region.RemnantCells) &&
+        static_cast<std::uint32_t>(kind.ObsahPARV) <
+            static_cast<std::uint32_t>(region.RemnantCells) &&
         !kind.Drawing.Drawings.empty()) {
       VykresSet combined;
       VykresSet pieces;
@@ -452,12 +453,12 @@ bool MoveRowIntoCorner(RasterRun& run, const DataSmycky& region, VykresSet& best
 
 bool FillRegionGap(RasterRun& run, DataSmycky& region) {
   if (run.ResultSet.Drawings.empty() || region.Status == kRegionExamined) return false;
-  const auto centre_x = static_cast<std::int32_t>(
-      (static_cast<std::uint32_t>(region.RemnantX0) + static_cast<std::uint32_t>(region.RemnantX1)) /
-      2u);
-  const auto centre_y = static_cast<std::int32_t>(
-      (static_cast<std::uint32_t>(region.RemnantY0) + static_cast<std::uint32_t>(region.RemnantY1)) /
-      2u);
+  const auto centre_x = static_cast<std::int32_t>((static_cast<std::uint32_t>(region.RemnantX0) +
+                                                   static_cast<std::uint32_t>(region.RemnantX1)) /
+                                                  2u);
+  const auto centre_y = static_cast<std::int32_t>((static_cast<std::uint32_t>(region.RemnantY0) +
+                                                   static_cast<std::uint32_t>(region.RemnantY1)) /
+                                                  2u);
   if (run.SheetRaster.TestCell(centre_x, centre_y) != 0) return false;
   const double scale = run.SheetRaster.Scale;
   const double spacing = run.Spacing;
