@@ -35,6 +35,15 @@ void* HeapAllocZero(std::size_t bytes) noexcept {
   return header + 1;
 }
 
+void* HeapAllocUnfilled(std::size_t bytes) noexcept {
+  if (Refused(bytes)) return nullptr;
+  void* raw = std::malloc(sizeof(BlockHeader) + (bytes == 0 ? 1 : bytes));
+  if (raw == nullptr) return nullptr;
+  auto* header = static_cast<BlockHeader*>(raw);
+  header->size = bytes;
+  return header + 1;
+}
+
 void* HeapReallocZero(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return HeapAllocZero(bytes);
   if (Refused(bytes)) return nullptr;

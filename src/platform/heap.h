@@ -2,8 +2,11 @@
 // Zero-filled heap blocks in place of the process heap.
 //
 // Contract: HeapAllocZero(n) returns a block of n bytes, all zero, or null when it cannot be had;
-// a request of 0 bytes still returns a valid block (one byte). HeapReallocZero keeps the old bytes
-// and zeroes the grown tail. HeapFree accepts null. HeapBlockSize returns the size last asked for.
+// a request of 0 bytes still returns a valid block (one byte). HeapAllocUnfilled(n) is the same
+// without the zero fill: the bytes are whatever the heap held, for a block its owner writes
+// before it reads (a large one then costs no page until it is touched). HeapReallocZero keeps the
+// old bytes and zeroes the grown tail. HeapFree accepts null. HeapBlockSize returns the size last
+// asked for.
 // Nothing here throws.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +15,7 @@
 namespace platform {
 
 [[nodiscard]] void* HeapAllocZero(std::size_t bytes) noexcept;
+[[nodiscard]] void* HeapAllocUnfilled(std::size_t bytes) noexcept;
 [[nodiscard]] void* HeapReallocZero(void* block, std::size_t bytes) noexcept;
 void HeapFree(void* block) noexcept;
 [[nodiscard]] std::size_t HeapBlockSize(const void* block) noexcept;
@@ -25,6 +29,14 @@ class ZeroBuffer {
   ZeroBuffer() noexcept = default;
   explicit ZeroBuffer(std::size_t bytes) noexcept
       : data_(static_cast<std::uint8_t*>(HeapAllocZero(bytes))), size_(data_ ? bytes : 0) {}
+  // A buffer of bytes left as the heap held them (HeapAllocUnfilled): its owner writes every byte
+  // it reads. An empty buffer when the memory cannot be had.
+  [[nodiscard]] static ZeroBuffer Unfilled(std::size_t bytes) noexcept {
+    ZeroBuffer buffer;
+    buffer.data_ = static_cast<std::uint8_t*>(HeapAllocUnfilled(bytes));
+    buffer.size_ = buffer.data_ != nullptr ? bytes : 0;
+    return buffer;
+  }
   ZeroBuffer(const ZeroBuffer&) = delete;
   ZeroBuffer& operator=(const ZeroBuffer&) = delete;
   ZeroBuffer(ZeroBuffer&& other) noexcept

@@ -25,6 +25,11 @@ void* HeapAllocZero(std::size_t bytes) noexcept {
   return ::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, bytes == 0 ? 1 : bytes);
 }
 
+void* HeapAllocUnfilled(std::size_t bytes) noexcept {
+  if (Refused(bytes)) return nullptr;
+  return ::HeapAlloc(::GetProcessHeap(), 0, bytes == 0 ? 1 : bytes);
+}
+
 void* HeapReallocZero(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return HeapAllocZero(bytes);
   if (Refused(bytes)) return nullptr;

@@ -75,6 +75,17 @@ class RasterBuffer {
     count_ = count;
     return true;
   }
+  // Replaces the content with count values left as the heap held them, for a buffer whose owner
+  // writes every value it reads: no fill, and no page of a large one is touched until used.
+  [[nodiscard]] bool AllocateUnfilled(std::size_t count) noexcept {
+    Reset();
+    if (count > SIZE_MAX / sizeof(T)) return false;
+    platform::ZeroBuffer block = platform::ZeroBuffer::Unfilled(count * sizeof(T));
+    if (block.empty()) return false;
+    buffer_ = std::move(block);
+    count_ = count;
+    return true;
+  }
   // Replaces the content with a copy of other (an empty other gives an empty buffer).
   [[nodiscard]] bool CopyFrom(const RasterBuffer& other) noexcept {
     if (this == &other) return true;

@@ -8,7 +8,6 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -16,28 +15,39 @@
 #include "raster/cell_words.h"
 
 // The number of non-zero words in every rectangle of a view's stored words, from a table of
-// prefix counts (rows below r, columns below c).
+// prefix counts (rows below r, columns below c), addressed in sheet rows and sheet word columns.
+// A table may lie over another one (the words of a part stamped into a copy of the sheet over
+// the sheet's own counts): it then counts the two together. Its callers only ask whether a
+// rectangle holds none, and a word of the copy is empty exactly when the sheet's word and the
+// part's word both are, so the sum answers that as the counts of the copy would.
 class SheetOccupancy {
  public:
   // Over the stored rows [r0, r0 + rows) and columns [c0, c0 + columns) of words laid out with
-  // stride words per row.
+  // stride words per row, which are sheet row r0 + origin_row and word column c0 + origin_column
+  // onward; below, when given, is counted with it and decides what the counts cover.
   [[nodiscard]] bool Build(const std::uint32_t* words, std::int64_t stride, std::int64_t r0,
-                           std::int64_t rows, std::int64_t c0, std::int64_t columns) noexcept {
-    r0_ = r0;
-    c0_ = c0;
+                           std::int64_t rows, std::int64_t c0, std::int64_t columns,
+                           std::int64_t origin_row = 0, std::int64_t origin_column = 0,
+                           const SheetOccupancy* below = nullptr) noexcept {
+    r0_ = r0 + origin_row;
+    c0_ = c0 + origin_column;
     rows_ = rows;
     columns_ = columns;
     width_ = columns + 1;
+    below_ = below;
     if (words == nullptr || columns <= 0 || rows <= 0 || r0 < 0 || c0 < 0 ||
         c0 + columns > stride) {
       return false;
     }
-    if (!table_.Allocate(static_cast<std::size_t>(width_ * (rows + 1)))) return false;
+    // Every entry is written below: the first row and the first column with zeros.
+    if (!table_.AllocateUnfilled(static_cast<std::size_t>(width_ * (rows + 1)))) return false;
     std::uint32_t* t = table_.data();
+    std::fill(t, t + width_, 0u);
     for (std::int64_t r = 0; r < rows; ++r) {
       const std::uint32_t* row = words + (r0 + r) * stride + c0;
       std::uint32_t* above = t + r * width_;
       std::uint32_t* here = above + width_;
+      here[0] = 0;
       std::uint32_t line = 0;
       for (std::int64_t c = 0; c < columns; ++c) {
         line += row[c] != 0 ? 1u : 0u;
@@ -46,24 +56,29 @@ class SheetOccupancy {
     }
     return true;
   }
-  // True when the counts cover stored rows [r0, r1) and columns [c0, c1).
+  // True when the counts cover sheet rows [r0, r1) and word columns [c0, c1).
   [[nodiscard]] bool Covers(std::int64_t r0, std::int64_t r1, std::int64_t c0,
                             std::int64_t c1) const noexcept {
+    if (below_ != nullptr) return below_->Covers(r0, r1, c0, c1);
     return r0 >= r0_ && c0 >= c0_ && r1 <= r0_ + rows_ && c1 <= c0_ + columns_;
   }
-  // Non-zero words in stored rows [r0, r1) and stored columns [c0, c1), inside the counts.
+  // Non-zero words in sheet rows [r0, r1) and word columns [c0, c1), inside the counts.
   [[nodiscard]] std::uint32_t Count(std::int64_t r0, std::int64_t r1, std::int64_t c0,
                                     std::int64_t c1) const noexcept {
+    std::uint32_t below = below_ != nullptr ? below_->Count(r0, r1, c0, c1) : 0u;
+    r0 = std::max(r0, r0_) - r0_;
+    r1 = std::min(r1, r0_ + rows_) - r0_;
+    c0 = std::max(c0, c0_) - c0_;
+    c1 = std::min(c1, c0_ + columns_) - c0_;
+    if (r1 <= r0 || c1 <= c0) return below;
     const std::uint32_t* t = table_.data();
-    r0 -= r0_;
-    r1 -= r0_;
-    c0 -= c0_;
-    c1 -= c0_;
-    return t[r1 * width_ + c1] - t[r0 * width_ + c1] - t[r1 * width_ + c0] + t[r0 * width_ + c0];
+    return below + t[r1 * width_ + c1] - t[r0 * width_ + c1] - t[r1 * width_ + c0] +
+           t[r0 * width_ + c0];
   }
 
  private:
   RasterBuffer<std::uint32_t> table_;
+  const SheetOccupancy* below_ = nullptr;
   std::int64_t r0_ = 0;
   std::int64_t c0_ = 0;
   std::int64_t rows_ = 0;
@@ -103,68 +118,9 @@ constexpr std::int64_t kWindowMargin = 2;
 
 constexpr std::uint32_t kAllCells = 0xFFFFFFFFu;
 
-// ---- Scratch buffers shared by the searches ----
-
-// Buffers that finished searches hand back for the next ones, so that a search does not pay for
-// a fresh zeroed allocation (and its page faults) of every cache band and window copy. A buffer
-// comes back in the state its taker promises (see Take), and the pool keeps only so much.
-template <typename T>
-class ScratchPool {
- public:
-  // A buffer of at least count values, zeroed when it is new; a handed-back buffer holds what
-  // Give was told it holds (all zero for the cache bands, anything for the window copies).
-  [[nodiscard]] bool Take(RasterBuffer<T>& out, std::size_t count) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      for (std::size_t i = 0; i < free_.size(); ++i) {
-        const std::size_t size = free_[i].size();
-        if (size >= count && size / 2 <= count) {
-          kept_bytes_ -= size * sizeof(T);
-          out = std::move(free_[i]);
-          free_[i] = std::move(free_.back());
-          free_.pop_back();
-          return true;
-        }
-      }
-    }
-    return out.Allocate(count);
-  }
-  // Frees every kept buffer.
-  void Clear() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    free_.clear();
-    kept_bytes_ = 0;
-  }
-  void Give(RasterBuffer<T>& buffer) {
-    if (buffer.empty()) return;
-    const std::size_t bytes = buffer.size() * sizeof(T);
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_bytes_ + bytes > kKeptBytes) {
-      buffer.Reset();
-      return;
-    }
-    kept_bytes_ += bytes;
-    // The caller's buffer is left empty, not in a moved-from state.
-    free_.push_back(std::exchange(buffer, RasterBuffer<T>{}));
-  }
-
- private:
-  // Nothing is kept for now. Bands kept across the workers' threads pinned the tops of the
-  // allocator's per-thread heaps, which then could not shrink: a 12000 x 3000 plate at spacing 3
-  // peaked at twice the memory. Kept buffers need an allocation of their own (mapped pages) first.
-  static constexpr std::size_t kKeptBytes = 0;
-  std::mutex mutex_;
-  std::vector<RasterBuffer<T>> free_;
-  std::size_t kept_bytes_ = 0;
-};
-
-// Cache bands come back zeroed; window copies and occupancy tables come back as they were left.
-ScratchPool<std::uint16_t>& CacheBandPool() {
-  static ScratchPool<std::uint16_t> pool;
-  return pool;
-}
-
 // ---- Read access to a sheet bitmap or to a window of it ----
+
+class SheetWindow;
 
 // A rectangle of words of a sheet bitmap: the whole bitmap, or a copy of the words around a
 // region. Words outside it read as occupied.
@@ -182,32 +138,24 @@ struct SheetView {
   // Counts of occupied words over the stored words, when they were made: they let the word
   // tests pass over empty rows without reading them.
   const SheetOccupancy* occupancy = nullptr;
+  // A window copies its rows when they are first read (see SheetWindow); null for a whole sheet.
+  SheetWindow* window = nullptr;
 
-  [[nodiscard]] std::uint32_t Word(std::int64_t word_column, std::int64_t row) const noexcept {
-    const std::int64_t c = word_column - word_x0;
-    const std::int64_t r = row - row0;
-    if (c < 0 || c >= stride || r < 0 || r >= rows) return kAllCells;
-    return words[r * stride + c];
-  }
+  [[nodiscard]] std::uint32_t Word(std::int64_t word_column, std::int64_t row) const noexcept;
   [[nodiscard]] bool Occupied(std::int64_t x, std::int64_t y) const noexcept {
     return (Word(CellWord(x), y) & CellBit(x)) != 0;
   }
   // Word word_column of row when words word_column..+count-1 of rows row..+height-1 are all
   // stored; null otherwise.
   [[nodiscard]] const std::uint32_t* Block(std::int64_t word_column, std::int64_t row,
-                                           std::int64_t count, std::int64_t height) const noexcept {
-    const std::int64_t c = word_column - word_x0;
-    const std::int64_t r = row - row0;
-    if (c < 0 || r < 0 || c + count > stride || r + height > rows) return nullptr;
-    return words + r * stride + c;
-  }
+                                           std::int64_t count, std::int64_t height) const noexcept;
 };
 
 // Walks the rows of a block of stored words that hold a non-zero word, skipping the empty ones
 // by halving searches on the occupancy counts.
 class OccupiedRows {
  public:
-  // The block: stored rows r0 + [0, rows), stored columns [c0, c1).
+  // The block: sheet rows r0 + [0, rows), sheet word columns [c0, c1).
   OccupiedRows(const SheetOccupancy& occupancy, std::int64_t r0, std::int64_t rows, std::int64_t c0,
                std::int64_t c1) noexcept
       : occupancy_(occupancy), r0_(r0), rows_(rows), c0_(c0), c1_(c1) {}
@@ -260,9 +208,15 @@ class OccupiedRows {
   return view;
 }
 
-// A copy of the words of a view around a region, in which a look-ahead places a part.
+// A copy of the words of a view around a region, in which a look-ahead places a part. The
+// nested searches mostly read the region's first rows before they stop, so a band of rows is
+// copied (and the part stamped into it) only when a read first reaches it: the window reads as
+// the whole copy would. Its counts are the sheet's with the part's words laid over them.
 class SheetWindow {
  public:
+  SheetWindow() = default;
+  SheetWindow(const SheetWindow&) = delete;
+  SheetWindow& operator=(const SheetWindow&) = delete;
   [[nodiscard]] bool CopyAround(const SheetView& from, const DataSmycky& region) noexcept {
     const std::int64_t last_word = CellWord(std::int64_t{from.sheet_bx} - 1);
     const std::int64_t w0 = std::max<std::int64_t>(0, CellWord(region.XMin - kWindowMargin));
@@ -270,47 +224,92 @@ class SheetWindow {
         std::min<std::int64_t>(last_word, CellWord(region.XMax + kWindowMargin));
     const std::int64_t r0 = std::max<std::int64_t>(0, region.YMin - kWindowMargin);
     const std::int64_t r1 = std::min<std::int64_t>(from.sheet_by - 1, region.YMax + kWindowMargin);
+    from_ = from;
     view_ = from;
     view_.occupancy = nullptr;
+    view_.window = nullptr;
     view_.words = nullptr;
     view_.stride = 0;
     view_.rows = 0;
     if (w1 < w0 || r1 < r0) return true;  // nothing of the sheet lies there
     const std::int64_t stride = w1 - w0 + 1;
     const std::int64_t rows = r1 - r0 + 1;
-    if (!buffer_.Allocate(static_cast<std::size_t>(stride * rows))) return false;
-    std::uint32_t* out = buffer_.data();
-    for (std::int64_t r = 0; r < rows; ++r) {
-      const std::uint32_t* source = from.Block(w0, r0 + r, stride, 1);
-      if (source != nullptr) {
-        std::copy(source, source + stride, out + r * stride);
-      } else {
-        for (std::int64_t c = 0; c < stride; ++c) out[r * stride + c] = from.Word(w0 + c, r0 + r);
-      }
-    }
-    view_.words = out;
+    if (!buffer_.AllocateUnfilled(static_cast<std::size_t>(stride * rows))) return false;
+    copied_.assign(static_cast<std::size_t>((rows + kBandRows - 1) / kBandRows), 0);
+    view_.words = buffer_.data();
     view_.stride = stride;
     view_.word_x0 = w0;
     view_.row0 = r0;
     view_.rows = rows;
+    view_.window = this;
     return true;
   }
-  // ORs the part in with its top-left cell at (x, y); only the stored words are written.
-  void Stamp(const NewNest& part, std::int64_t x, std::int64_t y) noexcept;
-  // Counts the occupied words once the window is complete (without them the tests read every
-  // word, with the same results).
-  void CountOccupancy() noexcept {
-    view_.occupancy = occupancy_.Build(view_.words, view_.stride, 0, view_.rows, 0, view_.stride)
-                          ? &occupancy_
-                          : nullptr;
+  // ORs the part in with its top-left cell at (x, y); only the stored words are written. Called
+  // once, before the window is read.
+  void Stamp(const NewNest& part, std::int64_t x, std::int64_t y) noexcept {
+    part_ = &part;
+    part_x_ = x;
+    part_y_ = y;
   }
+  // Counts the occupied words once the window is complete: the part's words over the counts of
+  // the view it copies (without them the tests read every word, with the same results).
+  void CountOccupancy() noexcept;
   [[nodiscard]] const SheetView& View() const noexcept { return view_; }
+  // Copies the stored rows [r0, r1) that are not copied yet (rows of the window, not of the sheet).
+  void Fill(std::int64_t r0, std::int64_t r1) noexcept {
+    if (r0 >= filled_from_ && r1 <= filled_to_) return;
+    for (std::int64_t b = r0 / kBandRows; b * kBandRows < r1; ++b) {
+      std::uint8_t& copied = copied_[static_cast<std::size_t>(b)];
+      if (copied == 0) {
+        CopyBand(b);
+        copied = 1;
+      }
+    }
+    // The run of copied bands around the last one asked for answers the next reads at once.
+    std::int64_t lo = r0 / kBandRows;
+    std::int64_t hi = (r1 - 1) / kBandRows + 1;
+    while (lo > 0 && copied_[static_cast<std::size_t>(lo - 1)] != 0) --lo;
+    while (hi < static_cast<std::int64_t>(copied_.size()) &&
+           copied_[static_cast<std::size_t>(hi)] != 0) {
+      ++hi;
+    }
+    filled_from_ = lo * kBandRows;
+    filled_to_ = std::min(hi * kBandRows, view_.rows);
+  }
 
  private:
+  static constexpr std::int64_t kBandRows = 16;
+  void CopyBand(std::int64_t band) noexcept;
+
   RasterBuffer<std::uint32_t> buffer_;
+  std::vector<std::uint8_t> copied_;  // per band of rows: copied yet
+  std::int64_t filled_from_ = 0;      // stored rows [from, to) are all copied
+  std::int64_t filled_to_ = 0;
+  SheetView from_;
+  const NewNest* part_ = nullptr;
+  std::int64_t part_x_ = 0;
+  std::int64_t part_y_ = 0;
   SheetOccupancy occupancy_;
   SheetView view_;
 };
+
+inline std::uint32_t SheetView::Word(std::int64_t word_column, std::int64_t row) const noexcept {
+  const std::int64_t c = word_column - word_x0;
+  const std::int64_t r = row - row0;
+  if (c < 0 || c >= stride || r < 0 || r >= rows) return kAllCells;
+  if (window != nullptr) window->Fill(r, r + 1);
+  return words[r * stride + c];
+}
+
+inline const std::uint32_t* SheetView::Block(std::int64_t word_column, std::int64_t row,
+                                             std::int64_t count,
+                                             std::int64_t height) const noexcept {
+  const std::int64_t c = word_column - word_x0;
+  const std::int64_t r = row - row0;
+  if (c < 0 || r < 0 || c + count > stride || r + height > rows) return nullptr;
+  if (window != nullptr && height > 0) window->Fill(r, r + height);
+  return words + r * stride + c;
+}
 
 // Counts the occupied words of a whole-sheet view around a region (every word its searches read).
 [[nodiscard]] bool CountAround(SheetOccupancy& occupancy, const SheetView& view,
@@ -354,19 +353,49 @@ struct PartPlane {
   return p;
 }
 
-void SheetWindow::Stamp(const NewNest& part, std::int64_t x, std::int64_t y) noexcept {
-  if (view_.words == nullptr) return;
-  const PartPlane p = PlaneFor(part, x);
-  const std::int64_t wc0 = CellWord(x);
+void SheetWindow::CopyBand(std::int64_t band) noexcept {
+  const std::int64_t first = band * kBandRows;
+  const std::int64_t last = std::min(first + kBandRows, view_.rows);
+  const std::int64_t stride = view_.stride;
   std::uint32_t* out = buffer_.data();
-  for (std::int64_t i = 0; i < p.rows; ++i) {
-    const std::int64_t r = y + i - view_.row0;
-    if (r < 0 || r >= view_.rows) continue;
+  for (std::int64_t r = first; r < last; ++r) {
+    const std::int64_t row = view_.row0 + r;
+    const std::uint32_t* source = from_.Block(view_.word_x0, row, stride, 1);
+    if (source != nullptr) {
+      std::copy(source, source + stride, out + r * stride);
+    } else {
+      for (std::int64_t c = 0; c < stride; ++c) {
+        out[r * stride + c] = from_.Word(view_.word_x0 + c, row);
+      }
+    }
+  }
+  if (part_ == nullptr) return;
+  const PartPlane p = PlaneFor(*part_, part_x_);
+  const std::int64_t wc0 = CellWord(part_x_);
+  const std::int64_t i0 = std::max<std::int64_t>(0, view_.row0 + first - part_y_);
+  const std::int64_t i1 = std::min<std::int64_t>(p.rows, view_.row0 + last - part_y_);
+  for (std::int64_t i = i0; i < i1; ++i) {
+    const std::int64_t r = part_y_ + i - view_.row0;
     for (std::int64_t j = 0; j < p.span; ++j) {
       const std::int64_t c = wc0 + j - view_.word_x0;
-      if (c < 0 || c >= view_.stride) continue;
-      out[r * view_.stride + c] |= p.words[i * p.stride + j];
+      if (c < 0 || c >= stride) continue;
+      out[r * stride + c] |= p.words[i * p.stride + j];
     }
+  }
+}
+
+void SheetWindow::CountOccupancy() noexcept {
+  view_.occupancy = nullptr;
+  if (view_.words == nullptr || from_.occupancy == nullptr) return;
+  if (part_ == nullptr) {
+    view_.occupancy = from_.occupancy;
+    return;
+  }
+  // The part's words at its place: its rows from part_y_, its words from word CellWord(x).
+  const PartPlane p = PlaneFor(*part_, part_x_);
+  if (occupancy_.Build(p.words, p.stride, 0, p.rows, 0, p.span, part_y_, CellWord(part_x_),
+                       from_.occupancy)) {
+    view_.occupancy = &occupancy_;
   }
 }
 
@@ -409,16 +438,14 @@ bool OverlapAt(const SheetView& sheet, const NewNest& part, std::int64_t x, std:
     }
     return false;
   }
-  const std::int64_t r0 = y - sheet.row0;
-  const std::int64_t c0 = wc0 - sheet.word_x0;
-  if (sheet.occupancy == nullptr || !sheet.occupancy->Covers(r0, r0 + p.rows, c0, c0 + p.span)) {
+  if (sheet.occupancy == nullptr || !sheet.occupancy->Covers(y, y + p.rows, wc0, wc0 + p.span)) {
     for (std::int64_t i = 0; i < p.rows; ++i) {
       if (test_row(i, block + i * sheet.stride)) return true;
     }
     return false;
   }
   // Rows whose words are all empty can neither overlap nor spoil the box.
-  const OccupiedRows rows(*sheet.occupancy, r0, p.rows, c0, c0 + p.span);
+  const OccupiedRows rows(*sheet.occupancy, y, p.rows, wc0, wc0 + p.span);
   for (std::int64_t i = rows.Next(0); i < p.rows; i = rows.Next(i + 1)) {
     if (test_row(i, block + i * sheet.stride)) return true;
   }
@@ -445,12 +472,10 @@ std::uint64_t OverlapCount(const SheetView& sheet, const NewNest& part, std::int
     for (std::int64_t i = 0; i < p.rows; ++i) count_row(i, nullptr);
     return count;
   }
-  const std::int64_t r0 = y - sheet.row0;
-  const std::int64_t c0 = wc0 - sheet.word_x0;
-  if (sheet.occupancy == nullptr || !sheet.occupancy->Covers(r0, r0 + p.rows, c0, c0 + p.span)) {
+  if (sheet.occupancy == nullptr || !sheet.occupancy->Covers(y, y + p.rows, wc0, wc0 + p.span)) {
     for (std::int64_t i = 0; i < p.rows; ++i) count_row(i, block + i * sheet.stride);
   } else {
-    const OccupiedRows rows(*sheet.occupancy, r0, p.rows, c0, c0 + p.span);
+    const OccupiedRows rows(*sheet.occupancy, y, p.rows, wc0, wc0 + p.span);
     for (std::int64_t i = rows.Next(0); i < p.rows; i = rows.Next(i + 1)) {
       count_row(i, block + i * sheet.stride);
     }
@@ -611,11 +636,12 @@ std::int64_t FirstOccupiedColumn(const SheetView& sheet, std::int64_t row0, std:
 
 // ---- Position cache ----
 
-// The position cache of one search over a window of positions. Its own entries live in bands
-// of rows that are allocated when first written, so that a search that stops after a few rows
-// holds a few bands, not the region; they are stored complemented, so that zero-filled memory
-// reads as untested and needs no fill. The whole-sheet cache of a sheet copy
-// (NewNest::PositionCache) is attached as it is and stored as it reads.
+// The position cache of one search over a window of positions. Its own entries live in tiles of
+// rows and columns that are allocated when first written: a search that stops after a few rows
+// holds a few tiles, and one that runs down a region past the parts already placed writes only
+// near the few positions that fit on the way, not whole rows of the region. They are stored
+// complemented, so that zero-filled memory reads as untested and needs no fill. The whole-sheet
+// cache of a sheet copy (NewNest::PositionCache) is attached as it is and stored as it reads.
 class PositionCacheWindow {
  public:
   [[nodiscard]] bool Allocate(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
@@ -626,16 +652,14 @@ class PositionCacheWindow {
     width_ = x1 - x0 + 1;
     flip_ = kAllEntryBits;
     attached_ = nullptr;
-    Release();
+    bands_.clear();
     if (width_ <= 0 || y1 < y0) return true;
-    bands_.resize(static_cast<std::size_t>((y1 - y0) / kBandRows + 1));
-    written_.assign(bands_.size(), {SIZE_MAX, 0});
+    bands_.resize(static_cast<std::size_t>(((y1 - y0) >> kTileRowBits) + 1));
     return true;
   }
   PositionCacheWindow() = default;
   PositionCacheWindow(const PositionCacheWindow&) = delete;
   PositionCacheWindow& operator=(const PositionCacheWindow&) = delete;
-  ~PositionCacheWindow() { Release(); }
   void Attach(std::uint16_t* entries, std::int64_t width, std::int64_t height) noexcept {
     x0_ = 0;
     y0_ = 0;
@@ -648,54 +672,49 @@ class PositionCacheWindow {
   [[nodiscard]] std::uint16_t Get(std::int64_t x, std::int64_t y) const noexcept {
     if (x < x0_ || x > x1_ || y < y0_ || y > y1_) return kPositionUntested;
     const std::int64_t r = y - y0_;
-    if (attached_ != nullptr) return attached_[r * width_ + (x - x0_)];
-    const RasterBuffer<std::uint16_t>& band = bands_[static_cast<std::size_t>(r / kBandRows)];
+    const std::int64_t c = x - x0_;
+    if (attached_ != nullptr) return attached_[r * width_ + c];
+    const std::vector<Tile>& band = bands_[static_cast<std::size_t>(r >> kTileRowBits)];
     if (band.empty()) return kPositionUntested;
-    return static_cast<std::uint16_t>(
-        band[static_cast<std::size_t>((r % kBandRows) * width_ + (x - x0_))] ^ flip_);
+    const Tile& tile = band[static_cast<std::size_t>(c >> kTileColumnBits)];
+    if (tile.empty()) return kPositionUntested;
+    return static_cast<std::uint16_t>(tile[EntryOf(r, c)] ^ flip_);
   }
   void Set(std::int64_t x, std::int64_t y, std::uint16_t value) noexcept {
     if (x < x0_ || x > x1_ || y < y0_ || y > y1_) return;
     const std::int64_t r = y - y0_;
+    const std::int64_t c = x - x0_;
     if (attached_ != nullptr) {
-      attached_[r * width_ + (x - x0_)] = value;
+      attached_[r * width_ + c] = value;
       return;
     }
-    const auto b = static_cast<std::size_t>(r / kBandRows);
-    RasterBuffer<std::uint16_t>& band = bands_[b];
-    if (band.empty() && !CacheBandPool().Take(band, static_cast<std::size_t>(kBandRows * width_))) {
+    std::vector<Tile>& band = bands_[static_cast<std::size_t>(r >> kTileRowBits)];
+    if (band.empty()) band.resize(static_cast<std::size_t>(((width_ - 1) >> kTileColumnBits) + 1));
+    Tile& tile = band[static_cast<std::size_t>(c >> kTileColumnBits)];
+    if (tile.empty() && !tile.Allocate(std::size_t{1} << (kTileRowBits + kTileColumnBits))) {
       failed_ = true;
       return;
     }
-    const auto index = static_cast<std::size_t>((r % kBandRows) * width_ + (x - x0_));
-    band[index] = static_cast<std::uint16_t>(value ^ flip_);
-    auto& [lo, hi] = written_[b];
-    lo = std::min(lo, index);
-    hi = std::max(hi, index + 1);
+    tile[EntryOf(r, c)] = static_cast<std::uint16_t>(value ^ flip_);
   }
-  // True once a band could not be had: the search then ends without a result.
+  // True once a tile could not be had: the search then ends without a result.
   [[nodiscard]] bool Failed() const noexcept { return failed_; }
   [[nodiscard]] std::int64_t LastColumn() const noexcept { return x1_; }
   [[nodiscard]] std::int64_t LastRow() const noexcept { return y1_; }
 
  private:
+  using Tile = RasterBuffer<std::uint16_t>;
   static constexpr std::uint16_t kAllEntryBits = 0xFFFF;
-  static constexpr std::int64_t kBandRows = 16;
-  // Hands the bands back to the pool with their written entries cleared.
-  void Release() noexcept {
-    for (std::size_t b = 0; b < bands_.size(); ++b) {
-      RasterBuffer<std::uint16_t>& band = bands_[b];
-      if (band.empty()) continue;
-      const auto [lo, hi] = written_[b];
-      if (lo < hi) std::fill(band.data() + lo, band.data() + hi, std::uint16_t{0});
-      CacheBandPool().Give(band);
-    }
-    bands_.clear();
-    written_.clear();
+  // A tile holds 16 rows of 128 positions.
+  static constexpr int kTileRowBits = 4;
+  static constexpr int kTileColumnBits = 7;
+  [[nodiscard]] static std::size_t EntryOf(std::int64_t r, std::int64_t c) noexcept {
+    const std::int64_t row_in_tile = r & ((std::int64_t{1} << kTileRowBits) - 1);
+    const std::int64_t column_in_tile = c & ((std::int64_t{1} << kTileColumnBits) - 1);
+    return static_cast<std::size_t>((row_in_tile << kTileColumnBits) | column_in_tile);
   }
-  std::vector<RasterBuffer<std::uint16_t>> bands_;
-  // Per band, the range of entries written [first, last).
-  std::vector<std::pair<std::size_t, std::size_t>> written_;
+  // Per band of rows, its tiles from left to right (none until the band is first written).
+  std::vector<std::vector<Tile>> bands_;
   std::uint16_t* attached_ = nullptr;
   std::int64_t x0_ = 0;
   std::int64_t y0_ = 0;
@@ -1164,8 +1183,6 @@ std::int32_t Search(const SearchCall& call) {
 }  // namespace
 
 // ---- Public interface ----
-
-void ReleaseSearchScratch() { CacheBandPool().Clear(); }
 
 SearchShared MakeSearchShared(RasterRun& run, PartKindIterator kind, PartKindIterator list_end,
                               const NewNest* sheet, const DataSmycky* region) {

@@ -93,9 +93,6 @@ std::int32_t SearchPartPosition(const NewNest& sheet, NewNest& variant, const Da
                                 std::int32_t first_fit, std::int32_t target_x,
                                 std::int32_t target_y, const SearchShared& shared);
 
-// Frees the scratch buffers that finished searches keep for the next ones.
-void ReleaseSearchScratch();
-
 // Thins a candidate vector in place: drops scores below a third of the best, keeps two per row
 // and per column, adds the area bonus and the top-left bonus, drops below a third again and keeps
 // at most kept positions (the run's KeptPositions; none when it is 0 or below). Equal scores keep

@@ -251,9 +251,7 @@ TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
   Scene scene;
   MakeScene(run, scene);
   AddKind(run, LPart(), "L", 2);
-  // No search can have its position cache: none is kept from earlier searches, and none can be
-  // allocated.
-  ReleaseSearchScratch();
+  // No search can have its position cache: none can be allocated.
   platform::SetHeapFailAbove(1000);
   EXPECT_FALSE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
   platform::SetHeapFailAbove(0);
