@@ -148,11 +148,17 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
   std::atomic<std::int32_t> found{0};
   // The workers read this copy of the region; it is not written while they run.
   const DataSmycky region_copy = region;
-  const SearchShared shared = MakeSearchShared(run, kind, list_end, &sheet, &region_copy);
+  SearchShared shared = MakeSearchShared(run, kind, list_end, &sheet, &region_copy);
   // With two processors two workers run (the dispatcher only waits); with more, one processor
-  // is left to the rest of the machine.
+  // is left to the rest of the machine. Processors that the variants leave idle take the
+  // look-aheads of their candidates.
   const bool one_thread = run.LowMemoryMode.load() == 1 || processors < 2;
   const std::int32_t workers_above = std::max(processors - 2, 1);
+  if (!one_thread) {
+    shared.thread_limit = workers_above + 1;
+    shared.dispatch_running = &running;
+    shared.look_ahead_threads = std::make_shared<std::atomic<std::int32_t>>(0);
+  }
   const std::int32_t start_x = sheet.XMin;
   const std::int32_t start_y = sheet.YMin;
   std::list<std::thread> threads;

@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <list>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/counter_wait.h"
+#include "platform/thread_start.h"
 #include "raster/cell_words.h"
 #include "raster/position_cache.h"
 #include "raster/sheet_view.h"
@@ -231,7 +234,12 @@ std::uint64_t PushedOverlapCount(const SheetView& sheet, const NewNest& part, st
   const std::int64_t rows = std::min<std::int64_t>(part.YMax, part.BY - 1) + 1;
   const std::int64_t span = std::min<std::int64_t>(part.XMax / 32 + 1, part.BX32) + 1;
   const std::uint32_t* block = sheet.Block(CellWord(px), py, span, rows);
-  const std::uint64_t n = kRimCounter(sheet, rim, px, py, block, sheet.stride);
+  // Where the counts show no occupied word under the pushed part's box, the rim meets nothing.
+  const bool empty_box =
+      block != nullptr && sheet.occupancy != nullptr &&
+      sheet.occupancy->Covers(py, py + rows, CellWord(px), CellWord(px) + span) &&
+      sheet.occupancy->Count(py, py + rows, CellWord(px), CellWord(px) + span) == 0;
+  const std::uint64_t n = empty_box ? 0 : kRimCounter(sheet, rim, px, py, block, sheet.stride);
   if (kContactCounting == ContactCounting::kCheck && n != OverlapCount(sheet, part, px, py)) {
     std::fprintf(stderr, "contact count on the rim differs at (%lld, %lld)\n",
                  static_cast<long long>(px), static_cast<long long>(py));
@@ -440,6 +448,18 @@ struct SearchCall {
 
 std::int32_t Search(const SearchCall& call);
 
+// A thread for a candidate's look-ahead, when the dispatch's workers and the look-ahead threads
+// already running leave a processor idle; it is given back with a decrement of
+// look_ahead_threads.
+bool TakeLookAheadThread(const SearchShared& shared) noexcept {
+  if (shared.look_ahead_threads == nullptr || shared.dispatch_running == nullptr) return false;
+  std::int32_t now = shared.look_ahead_threads->load();
+  for (;;) {
+    if (shared.dispatch_running->load() + now >= shared.thread_limit) return false;
+    if (shared.look_ahead_threads->compare_exchange_weak(now, now + 1)) return true;
+  }
+}
+
 // The look-ahead: for every candidate, the part is placed in a copy of the region and the next
 // kind is searched there; the best follow-up score is added to the candidate.
 void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
@@ -456,9 +476,12 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
       same_element ? call.copies_left - 1 : next.kind->Vyrobit - next.kind->Hotovo;
   const auto nested_cells = static_cast<std::uint32_t>(
       std::min<std::int64_t>(remaining, std::numeric_limits<std::uint32_t>::max()));
-  for (PlacementCandidate& c : candidates) {
+  // Each candidate's look-ahead reads the sheet and writes only its own window, counters and
+  // score, so candidates may be looked ahead from on threads of their own when processors are
+  // idle: the scores are the same in any order.
+  auto look_ahead_from = [&](PlacementCandidate& c) {
     SheetWindow scratch;
-    if (!scratch.CopyAround(*call.sheet, *call.region)) continue;
+    if (!scratch.CopyAround(*call.sheet, *call.region)) return;
     scratch.Stamp(variant, c.x, c.y);
     scratch.CountOccupancy();
     std::atomic<std::int32_t> found_nested{0};
@@ -507,7 +530,25 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
       }
     }
     c.score = ClampToInt32(std::int64_t{c.score} + bonus);
+  };
+  const SearchShared& shared = *call.shared;
+  std::list<std::thread> helpers;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    PlacementCandidate& c = candidates[i];
+    // The last candidate is always looked ahead from here.
+    if (i + 1 == candidates.size() || !TakeLookAheadThread(shared)) {
+      look_ahead_from(c);
+      continue;
+    }
+    platform::StartOrRunInline(
+        helpers,
+        [&look_ahead_from, &c, &shared] {
+          look_ahead_from(c);
+          shared.look_ahead_threads->fetch_sub(1);
+        },
+        shared.run != nullptr ? shared.run->StartWorker : nullptr);
   }
+  for (std::thread& t : helpers) t.join();
 }
 
 // The scanned window: every position whose part box lies inside the region.

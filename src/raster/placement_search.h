@@ -67,6 +67,12 @@ struct SearchShared {
   // all its workers.
   const NewNest* sheet = nullptr;
   std::shared_ptr<const SheetOccupancy> sheet_occupancy;
+  // Threads that may be busy at once: the dispatch's running workers (dispatch_running) and the
+  // threads its searches start to look ahead from candidates (look_ahead_threads). A dispatch
+  // that sets none of these runs every look-ahead on its search's own thread.
+  std::int32_t thread_limit = 0;
+  const std::atomic<std::int32_t>* dispatch_running = nullptr;
+  std::shared_ptr<std::atomic<std::int32_t>> look_ahead_threads;
 };
 
 // The snapshot for searches of kind (up to list_end), with the current sheet's extents in the
