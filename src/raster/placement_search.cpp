@@ -47,6 +47,47 @@ constexpr std::int64_t kLookAheadShortcutRatio = 6;
 constexpr std::int64_t kFreeRunRows = 32;
 // ---- Word tests of a part against a sheet ----
 
+// Walks the rows of a block of stored words that hold a non-zero word, skipping the empty ones
+// by halving searches on the occupancy counts.
+class OccupiedRows {
+ public:
+  // The block: sheet rows r0 + [0, rows), sheet word columns [c0, c1).
+  OccupiedRows(const SheetOccupancy& occupancy, std::int64_t r0, std::int64_t rows, std::int64_t c0,
+               std::int64_t c1) noexcept
+      : occupancy_(occupancy), r0_(r0), rows_(rows), c0_(c0), c1_(c1) {}
+  // The first row i >= from (block-relative) with a non-zero word, or rows when there is none.
+  [[nodiscard]] std::int64_t Next(std::int64_t from) const noexcept {
+    if (from >= rows_) return rows_;
+    if (Count(from, from + 1) != 0) return from;
+    if (Count(from, rows_) == 0) return rows_;
+    // Rows from..from + step - 1 are empty; some row before rows_ is not.
+    std::int64_t step = 1;
+    while (from + 2 * step < rows_ && Count(from, from + 2 * step) == 0) step *= 2;
+    std::int64_t lo = from + step;                                     // empty up to lo - 1
+    std::int64_t hi = std::min<std::int64_t>(rows_, from + 2 * step);  // non-empty below hi
+    while (hi - lo > 1) {
+      const std::int64_t mid = lo + (hi - lo) / 2;
+      if (Count(from, mid) == 0) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+  [[nodiscard]] bool Empty() const noexcept { return Count(0, rows_) == 0; }
+
+ private:
+  [[nodiscard]] std::uint32_t Count(std::int64_t a, std::int64_t b) const noexcept {
+    return occupancy_.Count(r0_ + a, r0_ + b, c0_, c1_);
+  }
+  const SheetOccupancy& occupancy_;
+  std::int64_t r0_;
+  std::int64_t rows_;
+  std::int64_t c0_;
+  std::int64_t c1_;
+};
+
 // The overlap test at (x, y): true, with the first overlapping sheet cell, when the part meets an
 // occupied cell. With check_box, box_free tells whether the part's whole box (its columns x..x +
 // XMax over its rows 0..YMax) is free; it is only meaningful when there is no overlap.

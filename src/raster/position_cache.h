@@ -22,6 +22,7 @@ class PositionCacheWindow {
     width_ = x1 - x0 + 1;
     flip_ = kAllEntryBits;
     attached_ = nullptr;
+    last_band_ = -1;
     bands_.clear();
     if (width_ <= 0 || y1 < y0) return true;
     bands_.resize(static_cast<std::size_t>(((y1 - y0) >> kTileRowBits) + 1));
@@ -39,16 +40,15 @@ class PositionCacheWindow {
     flip_ = 0;
     attached_ = entries;
   }
-  [[nodiscard]] std::uint16_t Get(std::int64_t x, std::int64_t y) const noexcept {
+  // Not const: it remembers the tile it found.
+  [[nodiscard]] std::uint16_t Get(std::int64_t x, std::int64_t y) noexcept {
     if (x < x0_ || x > x1_ || y < y0_ || y > y1_) return kPositionUntested;
     const std::int64_t r = y - y0_;
     const std::int64_t c = x - x0_;
     if (attached_ != nullptr) return attached_[r * width_ + c];
-    const std::vector<Tile>& band = bands_[static_cast<std::size_t>(r >> kTileRowBits)];
-    if (band.empty()) return kPositionUntested;
-    const Tile& tile = band[static_cast<std::size_t>(c >> kTileColumnBits)];
-    if (tile.empty()) return kPositionUntested;
-    return static_cast<std::uint16_t>(tile[EntryOf(r, c)] ^ flip_);
+    const std::uint16_t* entries = TileOf(r, c);
+    if (entries == nullptr) return kPositionUntested;
+    return static_cast<std::uint16_t>(entries[EntryOf(r, c)] ^ flip_);
   }
   void Set(std::int64_t x, std::int64_t y, std::uint16_t value) noexcept {
     if (x < x0_ || x > x1_ || y < y0_ || y > y1_) return;
@@ -58,14 +58,20 @@ class PositionCacheWindow {
       attached_[r * width_ + c] = value;
       return;
     }
-    std::vector<Tile>& band = bands_[static_cast<std::size_t>(r >> kTileRowBits)];
-    if (band.empty()) band.resize(static_cast<std::size_t>(((width_ - 1) >> kTileColumnBits) + 1));
-    Tile& tile = band[static_cast<std::size_t>(c >> kTileColumnBits)];
-    if (tile.empty() && !tile.Allocate(std::size_t{1} << (kTileRowBits + kTileColumnBits))) {
-      failed_ = true;
-      return;
+    std::uint16_t* entries = TileOf(r, c);
+    if (entries == nullptr) {
+      std::vector<Tile>& band = bands_[static_cast<std::size_t>(r >> kTileRowBits)];
+      if (band.empty()) {
+        band.resize(static_cast<std::size_t>(((width_ - 1) >> kTileColumnBits) + 1));
+      }
+      Tile& tile = band[static_cast<std::size_t>(c >> kTileColumnBits)];
+      if (!tile.Allocate(std::size_t{1} << (kTileRowBits + kTileColumnBits))) {
+        failed_ = true;
+        return;
+      }
+      entries = tile.data();
     }
-    tile[EntryOf(r, c)] = static_cast<std::uint16_t>(value ^ flip_);
+    entries[EntryOf(r, c)] = static_cast<std::uint16_t>(value ^ flip_);
   }
   // True once a tile could not be had: the search then ends without a result.
   [[nodiscard]] bool Failed() const noexcept { return failed_; }
@@ -83,8 +89,26 @@ class PositionCacheWindow {
     const std::int64_t column_in_tile = c & ((std::int64_t{1} << kTileColumnBits) - 1);
     return static_cast<std::size_t>((row_in_tile << kTileColumnBits) | column_in_tile);
   }
+  // The entries of the tile holding window row r, column c; null while it is not written. The
+  // scan reads along rows, so the last tile found answers most calls.
+  [[nodiscard]] std::uint16_t* TileOf(std::int64_t r, std::int64_t c) noexcept {
+    const std::int64_t b = r >> kTileRowBits;
+    const std::int64_t t = c >> kTileColumnBits;
+    if (b == last_band_ && t == last_tile_) return last_entries_;
+    std::vector<Tile>& band = bands_[static_cast<std::size_t>(b)];
+    if (band.empty()) return nullptr;
+    Tile& tile = band[static_cast<std::size_t>(t)];
+    if (tile.empty()) return nullptr;
+    last_band_ = b;
+    last_tile_ = t;
+    last_entries_ = tile.data();
+    return last_entries_;
+  }
   // Per band of rows, its tiles from left to right (none until the band is first written).
   std::vector<std::vector<Tile>> bands_;
+  std::int64_t last_band_ = -1;
+  std::int64_t last_tile_ = -1;
+  std::uint16_t* last_entries_ = nullptr;
   std::uint16_t* attached_ = nullptr;
   std::int64_t x0_ = 0;
   std::int64_t y0_ = 0;

@@ -1,5 +1,19 @@
 #include "raster/sheet_view.h"
 
+std::uint32_t SheetOccupancy::CountLaidOver(std::int64_t r0, std::int64_t r1, std::int64_t c0,
+                                            std::int64_t c1) const noexcept {
+  std::uint32_t count = 0;
+  for (const SheetOccupancy* table = this; table != nullptr; table = table->below_) {
+    if (table->below_ == nullptr) return count + table->Count(r0, r1, c0, c1);
+    const std::int64_t a = std::max(r0, table->r0_) - table->r0_;
+    const std::int64_t b = std::min(r1, table->r0_ + table->rows_) - table->r0_;
+    const std::int64_t c = std::max(c0, table->c0_) - table->c0_;
+    const std::int64_t d = std::min(c1, table->c0_ + table->columns_) - table->c0_;
+    if (a < b && c < d) count += table->Own(a, b, c, d);
+  }
+  return count;
+}
+
 // Counts the occupied words of a whole-sheet view around a region (every word its searches read).
 [[nodiscard]] bool CountAround(SheetOccupancy& occupancy, const SheetView& view,
                                const DataSmycky& region) noexcept {

@@ -60,24 +60,27 @@ class SheetOccupancy {
   // True when the counts cover sheet rows [r0, r1) and word columns [c0, c1).
   [[nodiscard]] bool Covers(std::int64_t r0, std::int64_t r1, std::int64_t c0,
                             std::int64_t c1) const noexcept {
-    if (below_ != nullptr) return below_->Covers(r0, r1, c0, c1);
-    return r0 >= r0_ && c0 >= c0_ && r1 <= r0_ + rows_ && c1 <= c0_ + columns_;
+    const SheetOccupancy* t = this;
+    while (t->below_ != nullptr) t = t->below_;
+    return r0 >= t->r0_ && c0 >= t->c0_ && r1 <= t->r0_ + t->rows_ && c1 <= t->c0_ + t->columns_;
   }
   // Non-zero words in sheet rows [r0, r1) and word columns [c0, c1), inside the counts.
   [[nodiscard]] std::uint32_t Count(std::int64_t r0, std::int64_t r1, std::int64_t c0,
                                     std::int64_t c1) const noexcept {
-    std::uint32_t below = below_ != nullptr ? below_->Count(r0, r1, c0, c1) : 0u;
-    r0 = std::max(r0, r0_) - r0_;
-    r1 = std::min(r1, r0_ + rows_) - r0_;
-    c0 = std::max(c0, c0_) - c0_;
-    c1 = std::min(c1, c0_ + columns_) - c0_;
-    if (r1 <= r0 || c1 <= c0) return below;
-    const std::uint32_t* t = table_.data();
-    return below + t[r1 * width_ + c1] - t[r0 * width_ + c1] - t[r1 * width_ + c0] +
-           t[r0 * width_ + c0];
+    if (below_ == nullptr) return Own(r0 - r0_, r1 - r0_, c0 - c0_, c1 - c0_);
+    return CountLaidOver(r0, r1, c0, c1);
   }
 
  private:
+  // Count for a table laid over another one: it counts only its own part of the rectangle.
+  [[nodiscard]] std::uint32_t CountLaidOver(std::int64_t r0, std::int64_t r1, std::int64_t c0,
+                                            std::int64_t c1) const noexcept;
+  // The table's own count over its rows [r0, r1) and columns [c0, c1), r0 <= r1 and c0 <= c1.
+  [[nodiscard]] std::uint32_t Own(std::int64_t r0, std::int64_t r1, std::int64_t c0,
+                                  std::int64_t c1) const noexcept {
+    const std::uint32_t* t = table_.data();
+    return t[r1 * width_ + c1] - t[r0 * width_ + c1] - t[r1 * width_ + c0] + t[r0 * width_ + c0];
+  }
   RasterBuffer<std::uint32_t> table_;
   const SheetOccupancy* below_ = nullptr;
   std::int64_t r0_ = 0;
@@ -146,47 +149,6 @@ struct SheetView {
   // stored; null otherwise.
   [[nodiscard]] const std::uint32_t* Block(std::int64_t word_column, std::int64_t row,
                                            std::int64_t count, std::int64_t height) const noexcept;
-};
-
-// Walks the rows of a block of stored words that hold a non-zero word, skipping the empty ones
-// by halving searches on the occupancy counts.
-class OccupiedRows {
- public:
-  // The block: sheet rows r0 + [0, rows), sheet word columns [c0, c1).
-  OccupiedRows(const SheetOccupancy& occupancy, std::int64_t r0, std::int64_t rows, std::int64_t c0,
-               std::int64_t c1) noexcept
-      : occupancy_(occupancy), r0_(r0), rows_(rows), c0_(c0), c1_(c1) {}
-  // The first row i >= from (block-relative) with a non-zero word, or rows when there is none.
-  [[nodiscard]] std::int64_t Next(std::int64_t from) const noexcept {
-    if (from >= rows_) return rows_;
-    if (Count(from, from + 1) != 0) return from;
-    if (Count(from, rows_) == 0) return rows_;
-    // Rows from..from + step - 1 are empty; some row before rows_ is not.
-    std::int64_t step = 1;
-    while (from + 2 * step < rows_ && Count(from, from + 2 * step) == 0) step *= 2;
-    std::int64_t lo = from + step;                                     // empty up to lo - 1
-    std::int64_t hi = std::min<std::int64_t>(rows_, from + 2 * step);  // non-empty below hi
-    while (hi - lo > 1) {
-      const std::int64_t mid = lo + (hi - lo) / 2;
-      if (Count(from, mid) == 0) {
-        lo = mid;
-      } else {
-        hi = mid;
-      }
-    }
-    return lo;
-  }
-  [[nodiscard]] bool Empty() const noexcept { return Count(0, rows_) == 0; }
-
- private:
-  [[nodiscard]] std::uint32_t Count(std::int64_t a, std::int64_t b) const noexcept {
-    return occupancy_.Count(r0_ + a, r0_ + b, c0_, c1_);
-  }
-  const SheetOccupancy& occupancy_;
-  std::int64_t r0_;
-  std::int64_t rows_;
-  std::int64_t c0_;
-  std::int64_t c1_;
 };
 
 // The view of a whole sheet raster (no words when it has no bitmap).
