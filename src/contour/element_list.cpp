@@ -292,8 +292,9 @@ void ElementDelta::OffsetBand(double x, double y, double distance, ElementDelta 
 
   if (type != 1.0 && type != -1.0) {
     const double normal = NormalizedAngle(dx, dy) + kHalfPi;
-    const double nx = platform::Cos(normal);
-    const double ny = platform::Sin(normal);
+    double nx = 0.0;
+    double ny = 0.0;
+    platform::SinCos(normal, &ny, &nx);
     for (int i = 2; i < 4; ++i) {
       const double s = i == 2 ? d : -d;
       pieces[i].dx = dx;
@@ -308,12 +309,18 @@ void ElementDelta::OffsetBand(double x, double y, double distance, ElementDelta 
   const double centre_y = y + cy;
   const double g = NormalizedAngle(-cx, -cy);
   const double h = NormalizedAngle(dx - cx, dy - cy);
+  double sin_g = 0.0;
+  double cos_g = 0.0;
+  double sin_h = 0.0;
+  double cos_h = 0.0;
+  platform::SinCos(g, &sin_g, &cos_g);
+  platform::SinCos(h, &sin_h, &cos_h);
   for (int i = 2; i < 4; ++i) {
     const double radius = i == 2 ? r + d : r - d;
-    const double sx = centre_x + radius * platform::Cos(g);
-    const double sy = centre_y + radius * platform::Sin(g);
-    const double ex = centre_x + radius * platform::Cos(h);
-    const double ey = centre_y + radius * platform::Sin(h);
+    const double sx = centre_x + radius * cos_g;
+    const double sy = centre_y + radius * sin_g;
+    const double ex = centre_x + radius * cos_h;
+    const double ey = centre_y + radius * sin_h;
     xs[i] = sx;
     ys[i] = sy;
     pieces[i].dx = ex - sx;
