@@ -519,7 +519,8 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
       std::min<std::int64_t>(remaining, std::numeric_limits<std::uint32_t>::max()));
   // Each candidate's look-ahead reads the sheet and writes only its own window, counters and
   // score, so candidates may be looked ahead from on threads of their own when processors are
-  // idle: the scores are the same in any order.
+  // idle: the scores are the same in any order. Not from a look-ahead's window, though: the
+  // windows over it would copy its rows into it from several threads.
   auto look_ahead_from = [&](PlacementCandidate& c) {
     SheetWindow scratch;
     if (!scratch.CopyAround(*call.sheet, *call.region)) return;
@@ -577,7 +578,8 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     PlacementCandidate& c = candidates[i];
     // The last candidate is always looked ahead from here.
-    if (i + 1 == candidates.size() || !TakeLookAheadThread(shared)) {
+    if (i + 1 == candidates.size() || call.sheet->window != nullptr ||
+        !TakeLookAheadThread(shared)) {
       look_ahead_from(c);
       continue;
     }

@@ -191,6 +191,9 @@ class SheetWindow {
     view_.words = nullptr;
     view_.stride = 0;
     view_.rows = 0;
+    part_ = nullptr;
+    filled_from_ = 0;
+    filled_to_ = 0;
     if (w1 < w0 || r1 < r0) return true;  // nothing of the sheet lies there
     const std::int64_t stride = w1 - w0 + 1;
     const std::int64_t rows = r1 - r0 + 1;
@@ -204,8 +207,8 @@ class SheetWindow {
     view_.window = this;
     return true;
   }
-  // ORs the part in with its top-left cell at (x, y); only the stored words are written. Called
-  // once, before the window is read.
+  // Places the part with its top-left cell at (x, y): its words are ORed into the stored words
+  // of each band as the band is copied. Called once, before the window is read.
   void Stamp(const NewNest& part, std::int64_t x, std::int64_t y) noexcept {
     part_ = &part;
     part_x_ = x;

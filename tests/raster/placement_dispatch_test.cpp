@@ -110,10 +110,13 @@ struct Plan {
 
 // The standard case: an L (eight orientations at a step of 90) and a rectangle (two), placed into
 // one sheet.
-Plan RunStandardCase(unsigned processors, double step = 90.0, WorkerStarter starter = nullptr) {
+Plan RunStandardCase(unsigned processors, double step = 90.0, WorkerStarter starter = nullptr,
+                     std::int32_t depth = 2, std::int32_t kept = 2) {
   DispatchState state;
   NestRun& run = state.run;
   run.StartWorker = starter;
+  run.LookAheadDepth = depth;
+  run.KeptPositions = kept;
   run.Params.RotationStep = step;
   platform::SetProcessorCountOverride(processors);
   Scene scene;
@@ -221,14 +224,23 @@ TEST(PlaceNextPart, OneThreadAndManyThreadsGiveTheSamePlan) {
   DispatchState state;
   // At a step of 15 the variants at odd angles fall under the skip rule once enough searches
   // found a position; which they are must not depend on how far the other workers have come.
-  for (const double step : {90.0, 15.0}) {
-    const Plan serial = RunStandardCase(1, step);
-    ASSERT_GE(serial.lines.size(), 5u);
-    for (const unsigned processors : {2u, 3u, 8u, 16u}) {
-      SCOPED_TRACE(testing::Message() << "step " << step << ", " << processors << " processors");
-      const Plan threaded = RunStandardCase(processors, step);
-      EXPECT_EQ(threaded.lines, serial.lines);
-      EXPECT_EQ(threaded.bitmap, serial.bitmap);
+  // With processors to spare, a search looks ahead from its candidates on threads of their own;
+  // three levels deep with four candidates kept, a look-ahead's window lies over another one's.
+  const struct {
+    std::int32_t depth;
+    std::int32_t kept;
+  } searches[] = {{2, 2}, {3, 4}};
+  for (const auto& search : searches) {
+    for (const double step : {90.0, 15.0}) {
+      const Plan serial = RunStandardCase(1, step, nullptr, search.depth, search.kept);
+      ASSERT_GE(serial.lines.size(), 5u);
+      for (const unsigned processors : {2u, 3u, 8u, 16u}) {
+        SCOPED_TRACE(testing::Message() << "depth " << search.depth << ", step " << step << ", "
+                                        << processors << " processors");
+        const Plan threaded = RunStandardCase(processors, step, nullptr, search.depth, search.kept);
+        EXPECT_EQ(threaded.lines, serial.lines);
+        EXPECT_EQ(threaded.bitmap, serial.bitmap);
+      }
     }
   }
 }
