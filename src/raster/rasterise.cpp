@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "contour/element.h"
 #include "contour/element_list.h"
@@ -836,12 +837,47 @@ void NewNest::ShiftCellMap(std::int32_t dx, std::int32_t dy) noexcept {
   if (CellMap.empty()) return;
   if (dx > 0) {
     if (XMax >= 0) {
+      // Per row: cells 0..last move dx to the right (as far as the row reaches), the first
+      // min(dx, last + 1) cells become 0 and every other cell keeps its value. A row is a string
+      // of 2-bit cells, first cell in the high bits of its byte, so the move is a right shift of
+      // the row's bits by 2 * dx, done a byte at a time.
       const std::int32_t last = std::min(XMax, BX - 1);
-      for (std::int32_t y = 0; y < BY; ++y) {
-        for (std::int32_t x = last; x >= 0; --x) {
-          if (std::int64_t{x} + dx < BX) SetMapCell(x + dx, y, MapCell(x, y));
+      const std::int64_t moved_to = std::min<std::int64_t>(std::int64_t{last} + dx, BX - 1);
+      const std::int32_t zeroed = std::min(dx, last + 1);
+      const auto row_bytes = static_cast<std::size_t>(BX) / 4;
+      const std::int64_t bit_shift = 2 * std::int64_t{dx};
+      const std::int64_t byte_shift = bit_shift / 8;
+      const auto bits = static_cast<unsigned>(bit_shift % 8);
+      std::vector<std::uint8_t> old(row_bytes);
+      // The mask of the cells of byte k that lie in cells [from, to].
+      auto cells_in = [](std::int64_t k, std::int64_t from, std::int64_t to) {
+        if (4 * k >= from && 4 * k + 3 <= to) return std::uint8_t{0xFF};
+        unsigned mask = 0;
+        for (std::int64_t c = 4 * k; c < 4 * k + 4; ++c) {
+          if (c >= from && c <= to) mask |= 3u << (6u - 2u * static_cast<unsigned>(c & 3));
         }
-        for (std::int32_t x = 0; x < std::min(dx, last + 1); ++x) SetMapCell(x, y, 0);
+        return static_cast<std::uint8_t>(mask);
+      };
+      for (std::int32_t y = 0; y < BY; ++y) {
+        std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
+        std::copy(row, row + row_bytes, old.begin());
+        auto old_byte = [&](std::int64_t i) -> unsigned {
+          return i >= 0 && i < static_cast<std::int64_t>(row_bytes)
+                     ? old[static_cast<std::size_t>(i)]
+                     : 0u;
+        };
+        for (std::int64_t k = dx / 4; k <= moved_to / 4; ++k) {
+          const std::int64_t from = k - byte_shift;
+          unsigned shifted = old_byte(from) >> bits;
+          if (bits != 0) shifted |= old_byte(from - 1) << (8u - bits);
+          const std::uint8_t mask = cells_in(k, dx, moved_to);
+          auto& target = row[static_cast<std::size_t>(k)];
+          target = static_cast<std::uint8_t>((target & ~mask) | (shifted & mask));
+        }
+        for (std::int64_t k = 0; 4 * k < zeroed; ++k) {
+          auto& target = row[static_cast<std::size_t>(k)];
+          target = static_cast<std::uint8_t>(target & ~cells_in(k, 0, zeroed - 1));
+        }
       }
     }
     XMax += dx;

@@ -393,6 +393,50 @@ TEST(Dilate, RowWiseGrowthMatchesTheCellByCellGrowth) {
   }
 }
 
+// The cell-by-cell form of the move to the right, kept here to compare with the row-wise one.
+void ShiftRightCellByCell(NewNest& map, std::int32_t dx) {
+  if (map.XMax < 0) return;
+  const std::int32_t last = std::min(map.XMax, map.BX - 1);
+  for (std::int32_t y = 0; y < map.BY; ++y) {
+    for (std::int32_t x = last; x >= 0; --x) {
+      if (std::int64_t{x} + dx < map.BX) map.SetCell(x + dx, y, map.GetCellChecked(x, y));
+    }
+    for (std::int32_t x = 0; x < std::min(dx, last + 1); ++x) map.SetCell(x, y, 0);
+  }
+}
+
+// Moving the cells right a row at a time leaves every cell as the cell-by-cell move does: random
+// maps of every cell value, moves of 1 to 70 cells (within a byte, whole bytes, past the row's
+// end) and right edges inside, at and past the raster.
+TEST(CellMap, RowWiseShiftMatchesTheCellByCellShift) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> value(0, 3);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const std::int32_t bx = 32 * std::uniform_int_distribution<std::int32_t>(1, 3)(rng);
+    const std::int32_t by = std::uniform_int_distribution<std::int32_t>(1, 5)(rng);
+    NewNest fast = CellMapRaster(bx, by);
+    for (std::int32_t y = 0; y < by; ++y) {
+      for (std::int32_t x = 0; x < bx; ++x) {
+        fast.SetCell(x, y, static_cast<std::uint8_t>(value(rng)));
+      }
+    }
+    fast.XMax = std::uniform_int_distribution<std::int32_t>(-1, bx + 4)(rng);
+    NewNest slow = CellMapRaster(bx, by);
+    ASSERT_TRUE(slow.CellMap.CopyFrom(fast.CellMap));
+    slow.XMax = fast.XMax;
+    const std::int32_t dx = std::uniform_int_distribution<std::int32_t>(1, 70)(rng);
+    ShiftRightCellByCell(slow, dx);
+    fast.ShiftCellMap(dx, 0);
+    for (std::int32_t y = 0; y < by; ++y) {
+      for (std::int32_t x = 0; x < bx; ++x) {
+        ASSERT_EQ(fast.GetCellChecked(x, y), slow.GetCellChecked(x, y))
+            << "cell " << x << ", " << y << " after a move of " << dx << " with XMax " << slow.XMax;
+      }
+    }
+  }
+}
+
 TEST(CellMap, BoundsShiftAndFlood) {
   NewNest map = CellMapRaster(32, 8);
   map.ComputeCellBounds();
