@@ -24,25 +24,22 @@ bool Refused(std::size_t bytes) {
   return (limit != 0 && bytes > limit) || bytes > (SIZE_MAX - sizeof(BlockHeader) - 1);
 }
 
+// A block of bytes behind its header, zero-filled when asked.
+void* AllocateBlock(std::size_t bytes, bool zero) {
+  if (Refused(bytes)) return nullptr;
+  const std::size_t total = sizeof(BlockHeader) + (bytes == 0 ? 1 : bytes);
+  void* raw = zero ? std::calloc(1, total) : std::malloc(total);
+  if (raw == nullptr) return nullptr;
+  auto* header = static_cast<BlockHeader*>(raw);
+  header->size = bytes;
+  return header + 1;
+}
+
 }  // namespace
 
-void* HeapAllocZero(std::size_t bytes) noexcept {
-  if (Refused(bytes)) return nullptr;
-  void* raw = std::calloc(1, sizeof(BlockHeader) + (bytes == 0 ? 1 : bytes));
-  if (raw == nullptr) return nullptr;
-  auto* header = static_cast<BlockHeader*>(raw);
-  header->size = bytes;
-  return header + 1;
-}
+void* HeapAllocZero(std::size_t bytes) noexcept { return AllocateBlock(bytes, true); }
 
-void* HeapAllocUnfilled(std::size_t bytes) noexcept {
-  if (Refused(bytes)) return nullptr;
-  void* raw = std::malloc(sizeof(BlockHeader) + (bytes == 0 ? 1 : bytes));
-  if (raw == nullptr) return nullptr;
-  auto* header = static_cast<BlockHeader*>(raw);
-  header->size = bytes;
-  return header + 1;
-}
+void* HeapAllocUnfilled(std::size_t bytes) noexcept { return AllocateBlock(bytes, false); }
 
 void* HeapReallocZero(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return HeapAllocZero(bytes);

@@ -66,26 +66,10 @@ class RasterBuffer {
   RasterBuffer& operator=(const RasterBuffer&) = delete;
 
   // Replaces the content with count zeroed values.
-  [[nodiscard]] bool Allocate(std::size_t count) noexcept {
-    Reset();
-    if (count > SIZE_MAX / sizeof(T)) return false;
-    platform::ZeroBuffer block(count * sizeof(T));
-    if (block.empty()) return false;
-    buffer_ = std::move(block);
-    count_ = count;
-    return true;
-  }
+  [[nodiscard]] bool Allocate(std::size_t count) noexcept { return Take(count, true); }
   // Replaces the content with count values left as the heap held them, for a buffer whose owner
   // writes every value it reads: no fill, and no page of a large one is touched until used.
-  [[nodiscard]] bool AllocateUnfilled(std::size_t count) noexcept {
-    Reset();
-    if (count > SIZE_MAX / sizeof(T)) return false;
-    platform::ZeroBuffer block = platform::ZeroBuffer::Unfilled(count * sizeof(T));
-    if (block.empty()) return false;
-    buffer_ = std::move(block);
-    count_ = count;
-    return true;
-  }
+  [[nodiscard]] bool AllocateUnfilled(std::size_t count) noexcept { return Take(count, false); }
   // Replaces the content with a copy of other (an empty other gives an empty buffer).
   [[nodiscard]] bool CopyFrom(const RasterBuffer& other) noexcept {
     if (this == &other) return true;
@@ -130,6 +114,16 @@ class RasterBuffer {
   const T& operator[](std::size_t i) const noexcept { return data()[i]; }
 
  private:
+  [[nodiscard]] bool Take(std::size_t count, bool zero) noexcept {
+    Reset();
+    if (count > SIZE_MAX / sizeof(T)) return false;
+    platform::ZeroBuffer block = zero ? platform::ZeroBuffer(count * sizeof(T))
+                                      : platform::ZeroBuffer::Unfilled(count * sizeof(T));
+    if (block.empty()) return false;
+    buffer_ = std::move(block);
+    count_ = count;
+    return true;
+  }
   platform::ZeroBuffer buffer_;
   std::size_t count_ = 0;
 };

@@ -274,12 +274,12 @@ std::uint64_t PushedOverlapCount(const SheetView& sheet, const NewNest& part, st
   // read one word more.
   const std::int64_t rows = std::min<std::int64_t>(part.YMax, part.BY - 1) + 1;
   const std::int64_t span = std::min<std::int64_t>(part.XMax / 32 + 1, part.BX32) + 1;
-  const std::uint32_t* block = sheet.Block(CellWord(px), py, span, rows);
+  const std::int64_t word = CellWord(px);
+  const std::uint32_t* block = sheet.Block(word, py, span, rows);
   // Where the counts show no occupied word under the pushed part's box, the rim meets nothing.
-  const bool empty_box =
-      block != nullptr && sheet.occupancy != nullptr &&
-      sheet.occupancy->Covers(py, py + rows, CellWord(px), CellWord(px) + span) &&
-      sheet.occupancy->Count(py, py + rows, CellWord(px), CellWord(px) + span) == 0;
+  const bool empty_box = block != nullptr && sheet.occupancy != nullptr &&
+                         sheet.occupancy->Covers(py, py + rows, word, word + span) &&
+                         sheet.occupancy->Count(py, py + rows, word, word + span) == 0;
   const std::uint64_t n = empty_box ? 0 : kRimCounter(sheet, rim, px, py, block, sheet.stride);
   if (kContactCounting == ContactCounting::kCheck && n != OverlapCount(sheet, part, px, py)) {
     std::fprintf(stderr, "contact count on the rim differs at (%lld, %lld)\n",
