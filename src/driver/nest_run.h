@@ -19,6 +19,10 @@
 #include "raster/para_nest.h"
 #include "raster/raster_run.h"
 
+// What KeptStampRasters may hold: rasters, and bytes beyond the newest raster.
+inline constexpr std::size_t kKeptStampRasters = 256;
+inline constexpr std::size_t kKeptStampRasterBytes = std::size_t{32} << 20;
+
 struct NestRun {
   NestRun() = default;
   NestRun(const NestRun&) = delete;
@@ -65,6 +69,10 @@ struct NestRun {
   VykresSet SheetSet;
   // Raster of the current sheet.
   NewNest SheetRaster;
+  // The sheet raster as last rasterised, before anything was stamped into it.
+  SheetRasterCache KeptSheetRaster;
+  // The part rasters that stamping the plan after a compaction keeps for the next one.
+  StampRasterCache KeptStampRasters{kKeptStampRasters, kKeptStampRasterBytes};
   // Used only by previews.
   VykresSet SpareSet;
 

@@ -56,15 +56,16 @@ void BoundsOfSheet(NestRun& run, VykresSet::Iterator sheet) {
 double SheetSetWidth(const NestRun& run) { return run.SheetSet.xxhv - run.SheetSet.xxsv; }
 double SheetSetHeight(const NestRun& run) { return run.SheetSet.yyhv - run.SheetSet.yysv; }
 
-// The part rasters that one stamping of a set keeps for the drawings after them.
-constexpr std::size_t kKeptStampRasters = 16;
+// The part rasters that stamping the occupied area keeps for the drawings after them.
+constexpr std::size_t kOccupiedStampRasters = 16;
 
 // Rasterises every drawing of the set as a part and writes it into the raster at its place on a
 // sheet of height h: the occupied-area drawings and the placed drawings after a compaction.
-// Copies of one part in one orientation share their raster wherever they rasterise alike.
-void StampDrawings(double spacing, NewNest& raster, VykresSet& set, double h) {
+// Copies of one part in one orientation share their raster wherever they rasterise alike, within
+// one stamping and from one to the next (parts keeps the rasters).
+void StampDrawings(double spacing, NewNest& raster, VykresSet& set, double h,
+                   StampRasterCache& parts) {
   set.UpdateDrawingBounds();
-  StampRasterCache parts(kKeptStampRasters);
   for (auto it = set.Begin(); it != set.End(); ++it) {
     const NewNest* part = parts.Get(spacing, set, it, 1);
     if (part == nullptr) continue;
@@ -76,11 +77,11 @@ void StampDrawings(double spacing, NewNest& raster, VykresSet& set, double h) {
 
 // Rasterises the current sheet into SheetRaster and counts its free cells.
 bool RasteriseSheet(NestRun& run, VykresSet::Iterator sheet) {
-  if (!run.SheetRaster.Rasterise(run.Params.Spacing, run.SheetSet, sheet, kSheetRasterKind, 0, 1))
-    return false;
-  std::int32_t occupied = 0;
   std::int32_t free_cells = 0;
-  run.SheetRaster.CountBitmapCells(occupied, free_cells);
+  if (!run.KeptSheetRaster.Rasterise(run.SheetRaster, run.Params.Spacing, run.SheetSet, sheet,
+                                     free_cells)) {
+    return false;
+  }
   run.SheetRaster.Bob = free_cells;
   sheet->Header.SecondCount = free_cells;
   return true;
@@ -144,7 +145,8 @@ bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator shee
                       run.CurrentSheetWidth, run.CurrentSheetHeight, IsOccupiedArea);
   const double gain = std::max({a, b, 0.0});
   if (gain > kCompactionGainSpacings * run.Params.Spacing && RasteriseSheet(run, sheet)) {
-    StampDrawings(run.Params.Spacing, run.SheetRaster, run.ResultSet, run.CurrentSheetHeight);
+    StampDrawings(run.Params.Spacing, run.SheetRaster, run.ResultSet, run.CurrentSheetHeight,
+                  run.KeptStampRasters);
     kind->GapFillState = 1;
     SplitWholeSheet(run);
     return true;
@@ -210,7 +212,8 @@ void NewNest::StampOccupied(RasterRun& run, const char* path, double sheet_heigh
   }
   (void)DropNonFiniteDrawings(run.ResultSet, "occupied area");
   for (Vykres& d : run.ResultSet.Drawings) d.Tag = kOccupiedAreaTag;
-  StampDrawings(run.Spacing, *this, run.ResultSet, sheet_height);
+  StampRasterCache parts(kOccupiedStampRasters);
+  StampDrawings(run.Spacing, *this, run.ResultSet, sheet_height, parts);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -77,7 +78,7 @@ class RasterBuffer {
       Reset();
       return true;
     }
-    if (!Allocate(other.count_)) return false;
+    if (!AllocateUnfilled(other.count_)) return false;
     std::memcpy(buffer_.data(), other.buffer_.data(), count_ * sizeof(T));
     return true;
   }
@@ -443,10 +444,12 @@ class NewNest {
 // so it is given the kept raster; any other is rasterised afresh.
 class StampRasterCache {
  public:
-  explicit StampRasterCache(std::size_t capacity) noexcept : capacity_(capacity) {}
+  // At most capacity rasters are kept, and, beyond the newest, no more than byte_limit bytes.
+  explicit StampRasterCache(std::size_t capacity, std::size_t byte_limit = SIZE_MAX) noexcept
+      : capacity_(capacity), byte_limit_(byte_limit) {}
   // The stamp raster of the drawing (see RasteriseForStamp): a kept one, or a new one that is
-  // then kept in place of the oldest when the cache is full. Null when it cannot be made. The
-  // raster stays valid until the next call.
+  // then kept, the oldest ones given up to make room. Null when it cannot be made. The raster
+  // stays valid until the next call.
   [[nodiscard]] const NewNest* Get(double spacing, const VykresSet& set,
                                    VykresSet::ConstIterator drawing, std::int32_t commit);
   // Calls answered by a kept raster.
@@ -456,9 +459,36 @@ class StampRasterCache {
   struct Entry {
     std::vector<std::uint64_t> key;
     NewNest raster;
+    std::size_t bytes = 0;
   };
-  std::vector<Entry> entries_;
+  // Oldest first.
+  std::deque<Entry> entries_;
   std::size_t capacity_;
-  std::size_t oldest_ = 0;
+  std::size_t byte_limit_;
+  std::size_t bytes_ = 0;
   std::size_t hits_ = 0;
+};
+
+// The sheet raster as rasterising made it, before anything is stamped into it, kept with the
+// contour and spacing it was made from. A pass over a sheet rasterises it afresh, and so does
+// every compaction that pays; the same sheet at the same spacing is copied from the kept raster
+// instead. Only the bitmap is kept: the scratch rows are empty after rasterising and are given
+// again at their sizes.
+class SheetRasterCache {
+ public:
+  // As raster.Rasterise(spacing, set, drawing, kSheetRasterKind, 0, 1), and the free cells of
+  // the bitmap as CountBitmapCells counts them.
+  [[nodiscard]] bool Rasterise(NewNest& raster, double spacing, const VykresSet& set,
+                               VykresSet::ConstIterator drawing, std::int32_t& free_cells);
+
+ private:
+  bool held_ = false;
+  std::uint64_t spacing_bits_ = 0;
+  std::array<std::uint64_t, 4> bounds_bits_{};
+  // The contour's segment records, byte for byte.
+  std::vector<unsigned char> segments_;
+  NewNest raster_;
+  std::size_t scratch_a_ = 0;
+  std::size_t scratch_b_ = 0;
+  std::int32_t free_cells_ = 0;
 };

@@ -342,15 +342,60 @@ const NewNest* StampRasterCache::Get(double spacing, const VykresSet& set,
                                           drawing->Header.Plus, drawing->Header.SecondCount);
   raster.plane_zero_only_ = false;
   if (!ok || raster.Empty()) return nullptr;
-  if (entries_.size() < capacity_) {
-    entries_.push_back({std::move(key), std::move(raster)});
-    return &entries_.back().raster;
+  const std::size_t bytes = raster.BitplaneBytes();
+  while (!entries_.empty() && (entries_.size() >= capacity_ || bytes_ + bytes > byte_limit_)) {
+    bytes_ -= entries_.front().bytes;
+    entries_.pop_front();
   }
-  Entry& replaced = entries_[oldest_];
-  oldest_ = (oldest_ + 1) % capacity_;
-  replaced.key = std::move(key);
-  replaced.raster = std::move(raster);
-  return &replaced.raster;
+  entries_.push_back({std::move(key), std::move(raster), bytes});
+  bytes_ += bytes;
+  return &entries_.back().raster;
+}
+
+bool SheetRasterCache::Rasterise(NewNest& raster, double spacing, const VykresSet& set,
+                                 VykresSet::ConstIterator drawing, std::int32_t& free_cells) {
+  raster.Reset();
+  SegmentContour contour;
+  if (!ContourAtOrigin(set, drawing, contour)) return false;
+  // Rasterising a sheet reads the spacing, the bounds and the segment records, nothing else.
+  const std::uint64_t spacing_bits = std::bit_cast<std::uint64_t>(spacing);
+  const std::array<std::uint64_t, 4> bounds_bits = {
+      std::bit_cast<std::uint64_t>(contour.xmin), std::bit_cast<std::uint64_t>(contour.ymin),
+      std::bit_cast<std::uint64_t>(contour.xmax), std::bit_cast<std::uint64_t>(contour.ymax)};
+  const std::size_t segment_bytes = contour.Segments.size() * sizeof(Segment);
+  const auto* segments = reinterpret_cast<const unsigned char*>(contour.Segments.data());
+  if (held_ && spacing_bits == spacing_bits_ && bounds_bits == bounds_bits_ &&
+      segment_bytes == segments_.size() &&
+      (segment_bytes == 0 || std::memcmp(segments, segments_.data(), segment_bytes) == 0)) {
+    if (raster.CopyFrom(raster_) && (scratch_a_ == 0 || raster.ScratchA.Allocate(scratch_a_)) &&
+        (scratch_b_ == 0 || raster.ScratchB.Allocate(scratch_b_))) {
+      free_cells = free_cells_;
+      return true;
+    }
+    raster.Reset();
+  }
+  held_ = false;
+  raster_.Reset();
+  if (!raster.RasteriseContour(spacing, contour, kSheetRasterKind, 0, 1, drawing->Header.Plus,
+                               drawing->Header.SecondCount)) {
+    return false;
+  }
+  std::int32_t occupied = 0;
+  free_cells = 0;
+  raster.CountBitmapCells(occupied, free_cells);
+  // A raster that cannot be kept is only rasterised again next time.
+  if (raster_.CopyFrom(raster)) {
+    raster_.ScratchA.Reset();
+    raster_.ScratchB.Reset();
+    scratch_a_ = raster.ScratchA.size();
+    scratch_b_ = raster.ScratchB.size();
+    spacing_bits_ = spacing_bits;
+    bounds_bits_ = bounds_bits;
+    segments_.assign(segments, segments + segment_bytes);
+    free_cells_ = free_cells;
+    held_ = true;
+  }
+  return true;
 }
 
 bool NewNest::Rasterise(double spacing, const Vykres& drawing, std::int32_t kind,

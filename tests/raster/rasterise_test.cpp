@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -674,4 +675,92 @@ TEST(StampRasterCache, AKeptRasterIsTheFreshRasterWhereverThePartIsPlaced) {
   }
   // Most placements rasterise as the one before them did: the cache is of use.
   EXPECT_GT(hits, calls / 2);
+}
+
+TEST(SheetRasterCache, AKeptSheetIsTheFreshRasterAndAnyChangeRasterisesAfresh) {
+  RasterTestState state;
+  auto same = [](const NewNest& a, const NewNest& b, std::int32_t a_free, std::int32_t b_free) {
+    EXPECT_EQ(a.BX, b.BX);
+    EXPECT_EQ(a.BY, b.BY);
+    EXPECT_EQ(a.BXHH, b.BXHH);
+    EXPECT_EQ(a.XMax, b.XMax);
+    EXPECT_EQ(a.YMax, b.YMax);
+    EXPECT_EQ(a.Kind, b.Kind);
+    EXPECT_EQ(a.Solid, b.Solid);
+    EXPECT_EQ(a.IsAxisRectangle, b.IsAxisRectangle);
+    EXPECT_EQ(a.CursorX, b.CursorX);
+    EXPECT_EQ(a.CursorY, b.CursorY);
+    EXPECT_EQ(a.Scale, b.Scale);
+    EXPECT_EQ(a_free, b_free);
+    ASSERT_EQ(a.Bitmap.size(), b.Bitmap.size());
+    EXPECT_EQ(std::memcmp(a.Bitmap.data(), b.Bitmap.data(), a.Bitmap.size() * 4), 0);
+    // The scratch rows are given again, empty, at the fresh raster's sizes.
+    ASSERT_EQ(a.ScratchA.size(), b.ScratchA.size());
+    ASSERT_EQ(a.ScratchB.size(), b.ScratchB.size());
+    EXPECT_EQ(std::count(a.ScratchA.data(), a.ScratchA.data() + a.ScratchA.size(), 0u),
+              static_cast<std::ptrdiff_t>(a.ScratchA.size()));
+    EXPECT_EQ(std::count(a.ScratchB.data(), a.ScratchB.data() + a.ScratchB.size(), 0u),
+              static_cast<std::ptrdiff_t>(a.ScratchB.size()));
+  };
+  VykresSet sheets =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 300, 150)}),
+                              fixtures::StreamOfPaths({fixtures::CircleClockwise(80, 60, 20),
+                                                       fixtures::LShape(0, 0, 250, 180, 70)}),
+                              fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 300, 150.5)})});
+  SheetRasterCache cache;
+  // Each sheet twice (the second time from the cache), then the first at another spacing.
+  const std::vector<std::pair<int, double>> steps = {{0, 6.0}, {0, 6.0}, {1, 6.0}, {1, 6.0},
+                                                     {2, 6.0}, {0, 6.0}, {0, 4.0}, {0, 4.0}};
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto sheet = std::next(sheets.Begin(), steps[i].first);
+    NewNest kept;
+    std::int32_t kept_free = -1;
+    ASSERT_TRUE(cache.Rasterise(kept, steps[i].second, sheets, sheet, kept_free));
+    // Whatever the raster held before is replaced.
+    kept.Bitmap[0] ^= 1u;
+    ASSERT_TRUE(cache.Rasterise(kept, steps[i].second, sheets, sheet, kept_free));
+    NewNest fresh;
+    ASSERT_TRUE(fresh.Rasterise(steps[i].second, sheets, sheet, kSheetRasterKind, 0, 1));
+    std::int32_t occupied = 0;
+    std::int32_t fresh_free = 0;
+    fresh.CountBitmapCells(occupied, fresh_free);
+    same(kept, fresh, kept_free, fresh_free);
+  }
+  NewNest none;
+  std::int32_t free_cells = 0;
+  EXPECT_FALSE(cache.Rasterise(none, 6.0, sheets, sheets.End(), free_cells));
+  EXPECT_TRUE(none.Empty());
+}
+
+TEST(StampRasterCache, KeepsNoMoreThanItsCountAndItsBytesBeyondTheNewest) {
+  RasterTestState state(3.0);
+  const double spacing = state.run.Params.Spacing;
+  VykresSet parts =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 137.3, 41.9)}),
+                              fixtures::StreamOfPaths({fixtures::Circle(50, 50, 33.3)}),
+                              fixtures::StreamOfPaths({fixtures::LShape(0, 0, 90.25, 60.5, 25)})});
+  struct Case {
+    std::size_t capacity;
+    std::size_t byte_limit;
+    std::size_t hits;  // of the calls for parts 0 1 2 0 1 2 2
+  };
+  const Case cases[] = {{8, SIZE_MAX, 4}, {2, SIZE_MAX, 1}, {8, 1, 1}, {0, SIZE_MAX, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.capacity << " rasters, " << c.byte_limit << " bytes");
+    StampRasterCache cache(c.capacity, c.byte_limit);
+    for (const int i : {0, 1, 2, 0, 1, 2, 2}) {
+      const auto part = std::next(parts.Begin(), i);
+      const NewNest* kept = cache.Get(spacing, parts, part, 1);
+      if (c.capacity == 0) {
+        EXPECT_EQ(kept, nullptr);
+        continue;
+      }
+      NewNest fresh;
+      ASSERT_TRUE(fresh.RasteriseForStamp(spacing, parts, part, 1));
+      ASSERT_NE(kept, nullptr);
+      ASSERT_EQ(PlanePicture(*kept, 0), PlanePicture(fresh, 0));
+    }
+    EXPECT_EQ(cache.Hits(), c.hits);
+  }
 }
