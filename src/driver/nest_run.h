@@ -91,6 +91,8 @@ struct NestRun {
 
   // One variant build at a time within the run.
   std::mutex VariantBuildLock;
+  // The threads of the placement workers, parked between their tasks; ended with the run.
+  platform::WorkerThreads Workers;
   // The raster engine's view of the run.
   RasterRun Raster{Params.Spacing,  Params.EdgeDistance, Params.RotationStep,
                    LookAheadDepth,  KeptPositions,       RasterMemoryBudget,
@@ -98,7 +100,8 @@ struct NestRun {
                    PartKindList,    NestParams,          ResultSet,
                    PartSet,         ArrayRaster,         FreeRegionList,
                    SheetSet,        SheetRaster,         SpareSet,
-                   PreviewWriter,   StartWorker,         VariantBuildLock};
+                   PreviewWriter,   StartWorker,         VariantBuildLock,
+                   Workers};
 };
 
 // What the result writer takes from the run, as the run stands.

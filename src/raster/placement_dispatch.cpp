@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
-#include <list>
 #include <memory>
 
 #include "contour/tolerances.h"
 #include "platform/counter_wait.h"
 #include "platform/processors.h"
-#include "platform/thread_start.h"
+#include "platform/worker_threads.h"
 #include "raster/placement_search.h"
 
 namespace {
@@ -33,12 +32,11 @@ void WaitWhileAbove(std::atomic<std::int32_t>& running, std::int32_t limit) {
   }
 }
 
-// Starts work on a new thread with the run's starter; when the thread cannot be started, runs it
-// here instead. The running counter was raised for the search already and the search lowers it
-// either way.
-void StartOrRun(const RasterRun& run, std::list<std::thread>& threads,
+// Starts work on a worker thread of the run; when no thread can be had, runs it here instead.
+// The running counter was raised for the search already and the search lowers it either way.
+void StartOrRun(const RasterRun& run, platform::TaskGroup& group,
                 const std::function<void()>& work) {
-  platform::StartOrRunInline(threads, work, run.StartWorker);
+  run.Workers.Run(group, work, run.StartWorker);
 }
 
 // Whether the skip rule passes over a variant, decided as on one thread: from the finds of every
@@ -53,13 +51,6 @@ bool SkippedInListOrder(std::atomic<std::int32_t>& running, std::atomic<std::int
     if (std::int64_t{finds} + now <= threshold) return false;
     platform::WaitWhileEquals(running, now);
   }
-}
-
-void JoinAll(std::list<std::thread>& threads) {
-  for (std::thread& t : threads) {
-    if (t.joinable()) t.join();
-  }
-  threads.clear();
 }
 
 [[nodiscard]] std::int32_t SaturatedAdd(std::int32_t a, std::int32_t b) noexcept {
@@ -161,7 +152,7 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
   }
   const std::int32_t start_x = sheet.XMin;
   const std::int32_t start_y = sheet.YMin;
-  std::list<std::thread> threads;
+  platform::TaskGroup workers;
 
   for (NewNest& v : k.Variants) {
     // A variant without cells is of no use; the others are skipped, once enough searches found a
@@ -185,12 +176,12 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
     if (one_thread) {
       work();
     } else {
-      StartOrRun(run, threads, work);
+      StartOrRun(run, workers, work);
     }
     WaitWhileAbove(running, workers_above);
   }
   WaitWhileAbove(running, 0);
-  JoinAll(threads);
+  workers.Wait();
 
   const NewNest* chosen = nullptr;
   for (NewNest& v : k.Variants) {
@@ -250,7 +241,7 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
     const bool one_thread = run.LowMemoryMode.load() != 0;
     const DataSmycky region_copy = region;
     const SearchShared shared = MakeSearchShared(run, kind, list_end, &trial, &region_copy);
-    std::list<std::thread> threads;
+    platform::TaskGroup workers;
     // The workers take the kind's copies left as they stand: in the trial they do not fall.
     const std::int32_t copies_left = k.Vyrobit - k.Hotovo;
     for (NewNest& v : k.Variants) {
@@ -264,12 +255,12 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
       if (one_thread) {
         work();
       } else {
-        StartOrRun(run, threads, work);
+        StartOrRun(run, workers, work);
       }
       WaitWhileAbove(running, kBlockWorkersAbove);
     }
     WaitWhileAbove(running, 0);
-    JoinAll(threads);
+    workers.Wait();
 
     const NewNest* chosen = nullptr;
     for (NewNest& v : k.Variants) {

@@ -7,14 +7,11 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
-#include <list>
 #include <memory>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "platform/counter_wait.h"
-#include "platform/thread_start.h"
 #include "raster/cell_words.h"
 #include "raster/position_cache.h"
 #include "raster/sheet_view.h"
@@ -574,24 +571,24 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
     c.score = ClampToInt32(std::int64_t{c.score} + bonus);
   };
   const SearchShared& shared = *call.shared;
-  std::list<std::thread> helpers;
+  platform::TaskGroup helpers;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     PlacementCandidate& c = candidates[i];
     // The last candidate is always looked ahead from here.
-    if (i + 1 == candidates.size() || call.sheet->window != nullptr ||
+    if (i + 1 == candidates.size() || call.sheet->window != nullptr || shared.run == nullptr ||
         !TakeLookAheadThread(shared)) {
       look_ahead_from(c);
       continue;
     }
-    platform::StartOrRunInline(
+    shared.run->Workers.Run(
         helpers,
         [&look_ahead_from, &c, &shared] {
           look_ahead_from(c);
           shared.look_ahead_threads->fetch_sub(1);
         },
-        shared.run != nullptr ? shared.run->StartWorker : nullptr);
+        shared.run->StartWorker);
   }
-  for (std::thread& t : helpers) t.join();
+  helpers.Wait();
 }
 
 // The scanned window: every position whose part box lies inside the region.

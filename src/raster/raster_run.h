@@ -14,6 +14,7 @@
 
 #include "contour/vykres_set.h"
 #include "files/settings.h"
+#include "platform/worker_threads.h"
 #include "raster/free_regions.h"
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
@@ -53,4 +54,6 @@ struct RasterRun {
   WorkerStarter& StartWorker;
   // Builds of variants run one at a time in a run: two workers may look ahead into the same kind.
   std::mutex& VariantBuildLock;
+  // The threads of the placement workers and of the look-aheads, kept from one task to the next.
+  platform::WorkerThreads& Workers;
 };

@@ -291,7 +291,11 @@ TEST(PlaceNextPart, ThreadsPerVariantUnlessOneProcessorOrLowMemory) {
     run.LowMemoryMode = c.low_memory;
     g_starts = 0;
     EXPECT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
-    EXPECT_EQ(g_starts.load(), c.threads);
+    EXPECT_EQ(run.Workers.TasksHanded(), static_cast<std::size_t>(c.threads));
+    // Threads are started through the run's starter, and only when none is parked.
+    EXPECT_EQ(static_cast<std::size_t>(g_starts.load()), run.Workers.ThreadsStarted());
+    EXPECT_LE(g_starts.load(), c.threads);
+    EXPECT_EQ(g_starts.load() > 0, c.threads > 0);
   }
 }
 
@@ -332,47 +336,37 @@ std::vector<bool> SearchedVariants(const ParaNest& kind) {
 
 TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnAnyNumberOfThreads) {
   // Late workers: the dispatcher reaches every later variant before any search has finished, and
-  // must still skip exactly the variants that one thread skips.
+  // must still skip exactly the variants that one thread skips. Each case has a run of its own,
+  // so that no parked thread takes a search without the late start.
   for (const unsigned processors : {1u, 8u}) {
     SCOPED_TRACE(testing::Message() << processors << " processors");
-    DispatchState state;
-    NestRun& run = state.run;
-    platform::SetProcessorCountOverride(processors);
-    run.StartWorker = &LateStarter;
-    run.LookAheadDepth = 1;
-    run.KeptPositions = 1;  // variants are skipped once more than 2 searches found a position
-    Scene scene;
-    MakeScene(run, scene);
-    ParaNest& kind = AddKind(run, LPart(), "L", 1);
-    ASSERT_EQ(kind.Variants.size(), 8u);
-    const DataSmycky region = scene.region;
-    auto searched_at = [&](double step, std::uint32_t cells, bool turn_fourth) {
+    auto searched_at = [processors](double step, std::uint32_t cells, bool turn_fourth) {
+      DispatchState state;
+      NestRun& run = state.run;
+      platform::SetProcessorCountOverride(processors);
+      run.StartWorker = &LateStarter;
+      run.LookAheadDepth = 1;
+      run.KeptPositions = 1;  // variants are skipped once more than 2 searches found a position
+      Scene scene;
+      MakeScene(run, scene);
+      ParaNest& kind = AddKind(run, LPart(), "L", 1);
+      EXPECT_EQ(kind.Variants.size(), 8u);
       run.Params.RotationStep = step;
       for (NewNest& v : kind.Variants) v.BestX = -7;
-      NewNest& fourth = *std::next(kind.Variants.begin(), 3);
-      const double u = fourth.U;
-      const std::int32_t area = fourth.Area;
       if (turn_fourth) {
+        NewNest& fourth = *std::next(kind.Variants.begin(), 3);
         fourth.U = 30.0;
         fourth.Area = 30;
       }
-      kind.Hotovo = 0;
-      NewNest sheet;
-      EXPECT_TRUE(sheet.CopyFrom(scene.sheet));
-      DataSmycky r = region;
-      r.Cells = cells;
-      EXPECT_TRUE(PlaceNextPart(run.Raster, sheet, r));
-      std::vector<bool> searched = SearchedVariants(kind);
-      fourth.U = u;
-      fourth.Area = area;
-      run.ResultSet.Reset();
-      return searched;
+      DataSmycky r = scene.region;
+      if (cells != 0) r.Cells = cells;
+      EXPECT_TRUE(PlaceNextPart(run.Raster, scene.sheet, r));
+      return SearchedVariants(kind);
     };
     using V = std::vector<bool>;
-    EXPECT_EQ(searched_at(45.0, region.Cells, false),
+    EXPECT_EQ(searched_at(45.0, 0, false),
               V({true, true, true, false, false, false, false, false}));
-    EXPECT_EQ(searched_at(90.0, region.Cells, false), V(8, true))
-        << "orthogonal variants are always searched";
+    EXPECT_EQ(searched_at(90.0, 0, false), V(8, true)) << "orthogonal variants are always searched";
     EXPECT_EQ(searched_at(90.0, 100, true), V(8, true)) << "100 / 30 = 3 copies: searched";
     EXPECT_EQ(searched_at(90.0, 130, true), V({true, true, true, false, true, true, true, true}))
         << "130 / 30 = 4 copies: skipped";
@@ -597,13 +591,13 @@ TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   g_starts = 0;
   ex = -1;
   ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
-  EXPECT_EQ(g_starts.load(), 2 * 2);
+  EXPECT_EQ(run.Workers.TasksHanded(), 2u * 2u);
+  EXPECT_GT(g_starts.load(), 0);
   kind.Hotovo = 0;
   run.LowMemoryMode = 2;
-  g_starts = 0;
   ex = -1;
   ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
-  EXPECT_EQ(g_starts.load(), 0);
+  EXPECT_EQ(run.Workers.TasksHanded(), 2u * 2u);
 }
 
 TEST(PlaceAllCopies, BuildsAPendingKindAndFreesOthersOverTheBudget) {

@@ -1,0 +1,72 @@
+#pragma once
+// Worker threads kept between tasks. A task is handed to a thread parked after an earlier task,
+// or to a new thread when none is parked: every task starts at once, as on a thread of its own,
+// without the cost of starting and ending a thread for each (a placement hands out thousands).
+//
+// Contract: Run(group, work, starter) runs work exactly once: on a parked thread, on a new
+// thread started through starter (std::thread's own constructor when null), or, when no thread
+// can be started (the C++ runtime reports it with std::system_error), on the calling thread
+// before Run returns. group.Wait() returns once every work run through group has ended; a group
+// waits in its destructor too. Run and Wait may be called from any thread, tasks included. No
+// task waits for a thread, so a task that waits for tasks of its own cannot deadlock. The
+// destructor ends the parked threads; every group must have been waited for by then.
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/thread_start.h"
+
+namespace platform {
+
+class TaskGroup {
+ public:
+  TaskGroup() = default;
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+  ~TaskGroup() { Wait(); }
+  void Wait();
+
+ private:
+  friend class WorkerThreads;
+  void Add();
+  void Done();
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::size_t pending_ = 0;
+};
+
+class WorkerThreads {
+ public:
+  WorkerThreads() = default;
+  WorkerThreads(const WorkerThreads&) = delete;
+  WorkerThreads& operator=(const WorkerThreads&) = delete;
+  ~WorkerThreads();
+
+  void Run(TaskGroup& group, std::function<void()> work, ThreadStarter starter = nullptr);
+  // Tasks that ran on a worker thread, and threads started, since construction.
+  [[nodiscard]] std::size_t TasksHanded() const;
+  [[nodiscard]] std::size_t ThreadsStarted() const;
+
+ private:
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> work;
+    TaskGroup* group = nullptr;
+    bool stop = false;
+    std::thread thread;
+  };
+  void Serve(Worker& worker);
+
+  mutable std::mutex mutex_;
+  std::list<std::unique_ptr<Worker>> workers_;
+  std::vector<Worker*> parked_;
+  std::size_t handed_ = 0;
+};
+
+}  // namespace platform
