@@ -2,6 +2,7 @@
 #include "geometry/compaction.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -93,19 +94,28 @@ bool BandsMeet(const SegmentContour& a, const Box& a_box, const SegmentContour& 
   if (a_near.empty()) return false;
   SegmentGrid grid;
   grid.Build(a_boxes);
+  // Each p's band, made when a q first comes near it and then taken by every other q.
+  struct Band {
+    ElementDelta pieces[4];
+    double xs[4];
+    double ys[4];
+  };
+  std::vector<Band> bands(a_near.size());
+  std::vector<bool> banded(a_near.size(), false);
   const double reach = std::fabs(margin) + kCrossingReach;
   for (const Segment& q : b.Segments) {
     if (!q.IsLineOrArc()) continue;
     const Box q_box = SegmentBox(q);
     if (!BoxesMeet(q_box, margin, a_box)) continue;
     const bool meets = grid.Any(SegmentReach(q).Widened(reach), [&](std::size_t k) {
-      const Segment& p = *a_near[k];
-      ElementDelta pieces[4];
-      double xs[4];
-      double ys[4];
-      p.w.OffsetBand(p.x, p.y, margin, pieces, xs, ys);
+      Band& band = bands[k];
+      if (!banded[k]) {
+        const Segment& p = *a_near[k];
+        p.w.OffsetBand(p.x, p.y, margin, band.pieces, band.xs, band.ys);
+        banded[k] = true;
+      }
       for (int i = 0; i < 4; ++i) {
-        if (PieceMeets(xs[i], ys[i], pieces[i], q)) return true;
+        if (PieceMeets(band.xs[i], band.ys[i], band.pieces[i], q)) return true;
       }
       return false;
     });
@@ -177,18 +187,22 @@ int ArcCrossings(const Segment& s, double px, double py) noexcept {
   const double a1 = a0 + sweep;
   const double lo = std::min(a0, a1);
   const double hi = std::max(a0, a1);
-  // The extremes in y lie at pi/2 + k*pi; at most three of them inside a sweep of 2*pi.
-  std::vector<double> breaks;
+  // The extremes in y lie at pi/2 + k*pi; at most three of them inside a sweep of 2*pi (four are
+  // taken at most, as a guard against rounding).
+  std::array<double, 4> breaks{};
+  std::size_t break_count = 0;
   for (double k = std::floor((lo - kHalfPi) / kPi) + 1.0;; k += 1.0) {
     const double t = kHalfPi + k * kPi;
-    if (!(t < hi) || breaks.size() > 3) break;
-    if (t > lo) breaks.push_back(t);
+    if (!(t < hi) || break_count > 3) break;
+    if (t > lo) breaks[break_count++] = t;
   }
-  if (sweep < 0.0) std::reverse(breaks.begin(), breaks.end());
+  const auto taken = breaks.begin() + static_cast<std::ptrdiff_t>(break_count);
+  if (sweep < 0.0) std::reverse(breaks.begin(), taken);
   double t_prev = a0;
   double y_prev = s.y;
   int count = 0;
-  for (double t : breaks) {
+  for (auto it = breaks.begin(); it != taken; ++it) {
+    const double t = *it;
     const double y = platform::Sin(t) > 0.0 ? cy + r : cy - r;
     count += MonotoneArcCrossings(cx, cy, r, platform::Cos((t_prev + t) / 2.0) >= 0.0, y_prev, y,
                                   px, py);

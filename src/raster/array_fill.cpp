@@ -447,8 +447,7 @@ void HexLayout(Vykres& d, const ElementList& w, ArrayPattern& p, VykresSet& arra
   std::int64_t per_circle = 0;
   VykresSet combined;
   if (CombineDrawings(array, combined) &&
-      ctx.work.Rasterise(ctx.spacing, combined, combined.Begin(), kPartRasterKind, 0,
-                         p.PatternCount) &&
+      ctx.work.RasteriseForStamp(ctx.spacing, combined, combined.Begin(), 0, p.PatternCount) &&
       p.PatternCount > 0) {
     per_circle = ctx.work.Area / p.PatternCount;
   }
@@ -857,8 +856,8 @@ bool NewNest::FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykre
   // The raster first: nothing is committed when it cannot be made.
   VykresSet combined;
   if (!CombineDrawings(layout, combined)) return false;
-  if (!run.ArrayRaster.Rasterise(spacing, combined, combined.Begin(), kPartRasterKind, 1, 1))
-    return false;
+  // Only stamped: plane 0 serves.
+  if (!run.ArrayRaster.RasteriseForStamp(spacing, combined, combined.Begin(), 1)) return false;
   GeometryBox layout_box;
   if (!SetGeometryBox(layout, layout_box)) return false;
   const std::int32_t col =

@@ -313,7 +313,7 @@ double EncodeAndRateRow(RasterRun& run, ElementList& row, bool horizontal, Vykre
   }
   (void)VykresSet::EncodeElements(combined, row);
   if (combined.Drawings.empty() ||
-      !run.ArrayRaster.Rasterise(spacing, combined, combined.Begin(), kPartRasterKind, 0, 1)) {
+      !run.ArrayRaster.RasteriseForStamp(spacing, combined, combined.Begin(), 0)) {
     combined.Reset();
     pieces.Reset();
     return 0.0;
@@ -485,8 +485,7 @@ bool FillRegionGap(RasterRun& run, DataSmycky& region) {
   }
 
   // The row's raster, with holes kept free, and the row moved into the remnant's corner.
-  if (!run.ArrayRaster.Rasterise(spacing, best_combined, best_combined.Begin(), kPartRasterKind, 1,
-                                 1)) {
+  if (!run.ArrayRaster.RasteriseForStamp(spacing, best_combined, best_combined.Begin(), 1)) {
     return false;
   }
   std::int32_t col = 0;

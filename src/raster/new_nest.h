@@ -229,10 +229,11 @@ class NewNest {
   // empty raster as not placeable.
   bool Rasterise(double spacing, const VykresSet& set, VykresSet::ConstIterator drawing,
                  std::int32_t kind, std::int32_t commit, std::int32_t count);
-  // The same as a part raster of one copy that is only stamped or toggled into a sheet, or only
-  // counted: it holds plane 0 alone, which the word operations shift to the column they write at.
+  // The same as a part raster that is only stamped or toggled into a sheet, or only counted or
+  // measured (its sizes, its Area): it holds plane 0 alone, which the word operations shift to the
+  // column they write at.
   bool RasteriseForStamp(double spacing, const VykresSet& set, VykresSet::ConstIterator drawing,
-                         std::int32_t commit);
+                         std::int32_t commit, std::int32_t count = 1);
   // The same for a drawing outside any set (it is copied into a set of its own).
   bool Rasterise(double spacing, const Vykres& drawing, std::int32_t kind, std::int32_t commit,
                  std::int32_t count);

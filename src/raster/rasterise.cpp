@@ -288,9 +288,10 @@ bool NewNest::Rasterise(double spacing, const VykresSet& set, VykresSet::ConstIt
 }
 
 bool NewNest::RasteriseForStamp(double spacing, const VykresSet& set,
-                                VykresSet::ConstIterator drawing, std::int32_t commit) {
+                                VykresSet::ConstIterator drawing, std::int32_t commit,
+                                std::int32_t count) {
   plane_zero_only_ = true;
-  const bool ok = Rasterise(spacing, set, drawing, kPartRasterKind, commit, 1);
+  const bool ok = Rasterise(spacing, set, drawing, kPartRasterKind, commit, count);
   plane_zero_only_ = false;
   return ok;
 }
