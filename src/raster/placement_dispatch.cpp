@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "contour/tolerances.h"
 #include "platform/counter_wait.h"
@@ -140,9 +141,8 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
   // The workers read this copy of the region; it is not written while they run.
   const DataSmycky region_copy = region;
   SearchShared shared = MakeSearchShared(run, kind, list_end, &sheet, &region_copy);
-  // With two processors two workers run (the dispatcher only waits); with more, one processor
-  // is left to the rest of the machine. Processors that the variants leave idle take the
-  // look-aheads of their candidates.
+  // With two processors two workers run; with more, one processor is left to the rest of the
+  // machine. Processors that the variants leave idle take the look-aheads of their candidates.
   const bool one_thread = run.LowMemoryMode.load() == 1 || processors < 2;
   const std::int32_t workers_above = std::max(processors - 2, 1);
   if (!one_thread) {
@@ -152,36 +152,45 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
   }
   const std::int32_t start_x = sheet.XMin;
   const std::int32_t start_y = sheet.YMin;
-  platform::TaskGroup workers;
 
-  for (NewNest& v : k.Variants) {
-    // A variant without cells is of no use; the others are skipped, once enough searches found a
-    // position, when the region holds more than a few copies of them. The decision does not
-    // depend on how far the running workers have come, so the plan is the same on any number of
-    // threads.
-    const bool skippable = run.RotationStep == kSkipAllRotationStep ||
-                           (!IsOrthogonalAngle(v.U) &&
-                            (v.Area <= 0 || region_copy.Cells / static_cast<std::uint32_t>(v.Area) >
-                                                kSkipRegionCopies));
-    if (skippable &&
-        SkippedInListOrder(running, found, shared.look_ahead_depth + shared.kept_positions))
-      continue;
-    running.fetch_add(1);
-    const std::function<void()> work = [&sheet, &v, &region_copy, &running, copies, kind, &found,
-                                        &shared, list_end, start_x, start_y]() {
-      (void)SearchPartPosition(sheet, v, region_copy, start_x, start_y, running, copies, 1, kind,
+  // The variants are taken in list order by whichever worker is free; the dispatcher is one of
+  // the workers. A variant without cells is of no use; the others are skipped, once enough
+  // searches found a position, when the region holds more than a few copies of them. The
+  // decision is taken as on one thread (it waits while a running search could still change it),
+  // so the plan is the same on any number of threads.
+  std::mutex taking;
+  auto next_variant = k.Variants.begin();
+  const std::int32_t skip_above = shared.look_ahead_depth + shared.kept_positions;
+  auto take = [&]() -> NewNest* {
+    const std::lock_guard<std::mutex> lock(taking);
+    while (next_variant != k.Variants.end()) {
+      NewNest& v = *next_variant++;
+      const bool skippable =
+          run.RotationStep == kSkipAllRotationStep ||
+          (!IsOrthogonalAngle(v.U) &&
+           (v.Area <= 0 ||
+            region_copy.Cells / static_cast<std::uint32_t>(v.Area) > kSkipRegionCopies));
+      if (skippable && SkippedInListOrder(running, found, skip_above)) continue;
+      running.fetch_add(1);
+      return &v;
+    }
+    return nullptr;
+  };
+  const std::function<void()> work = [&]() {
+    while (NewNest* v = take()) {
+      (void)SearchPartPosition(sheet, *v, region_copy, start_x, start_y, running, copies, 1, kind,
                                region_copy.Cells, found, list_end, kSearchSinglePlacement, 0,
                                start_x, start_y, shared);
-    };
-    if (one_thread) {
-      work();
-    } else {
-      StartOrRun(run, workers, work);
     }
-    WaitWhileAbove(running, workers_above);
+  };
+  const std::size_t workers_wanted =
+      one_thread ? 1 : std::min(static_cast<std::size_t>(workers_above) + 1, k.Variants.size());
+  {
+    platform::TaskGroup workers;
+    for (std::size_t i = 1; i < workers_wanted; ++i) StartOrRun(run, workers, work);
+    work();
+    workers.Wait();
   }
-  WaitWhileAbove(running, 0);
-  workers.Wait();
 
   const NewNest* chosen = nullptr;
   for (NewNest& v : k.Variants) {

@@ -3,11 +3,12 @@
 // on worker threads where it may, takes the best result and commits it (the part drawing turned
 // and moved into place and appended to a plan, its raster written into the sheet raster).
 //
-// Threads: each variant's search is a task on a thread of the run's worker threads (a parked
-// one, or a new one when none is parked). PlaceNextPart lets at most max(processors - 2, 1) + 1
-// run at once and runs them one after another on the calling thread in low-memory mode 1 or on
-// one processor; processors the variants leave idle take look-aheads of their candidates.
-// PlaceAllCopies lets at most 9 run and runs them on the calling thread in any low-memory mode.
+// Threads: the run's worker threads (parked between tasks) search the variants. PlaceNextPart
+// has max(processors - 2, 1) + 1 workers, itself one of them, take the variants in list order
+// one at a time, and searches them one after another on the calling thread in low-memory mode 1
+// or on one processor; processors the variants leave idle take look-aheads of their candidates.
+// PlaceAllCopies gives each variant a task, at most 9 running at once, and runs them on the
+// calling thread in any low-memory mode.
 // Workers only read the sheet raster, the kinds and the region copy; each writes its own
 // variant's best score and cell. The dispatcher waits for every task before it reads the results
 // or releases anything they read; the commit runs on the dispatcher's thread. Ties go to the

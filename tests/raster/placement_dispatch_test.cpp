@@ -271,13 +271,15 @@ TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
   EXPECT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
 }
 
-TEST(PlaceNextPart, ThreadsPerVariantUnlessOneProcessorOrLowMemory) {
+TEST(PlaceNextPart, WorkerThreadsUnlessOneProcessorOrLowMemory) {
+  // The dispatcher is one of max(processors - 2, 1) + 1 workers; the others are tasks on the
+  // run's worker threads. One kind of one copy: nothing to look ahead to, no other tasks.
   struct Case {
     unsigned processors;
     std::int32_t low_memory;
     int threads;
   };
-  const Case cases[] = {{8, 0, 8}, {3, 0, 8}, {2, 0, 8}, {1, 0, 0}, {8, 1, 0}, {8, 2, 8}};
+  const Case cases[] = {{8, 0, 6}, {3, 0, 1}, {2, 0, 1}, {1, 0, 0}, {8, 1, 0}, {8, 2, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.processors << " processors, low memory " << c.low_memory);
     DispatchState state;
