@@ -34,7 +34,8 @@ void WaitWhileAbove(std::atomic<std::int32_t>& running, std::int32_t limit) {
 }
 
 // Starts work on a worker thread of the run; when no thread can be had, runs it here instead.
-// The running counter was raised for the search already and the search lowers it either way.
+// A search's running count is raised before its work starts and lowered by the search either
+// way.
 void StartOrRun(const RasterRun& run, platform::TaskGroup& group,
                 const std::function<void()>& work) {
   run.Workers.Run(group, work, run.StartWorker);
