@@ -51,12 +51,14 @@ if [ -n "$table" ]; then
       (cd "$dir" && /usr/bin/time -f '%e %U %M' -a -o "$work/times" taskset -c "$cpus" \
         "$engine" 0 sheets.dat parts.dat occupied.dat result.dat $args >/dev/null 2>&1) || true
     done
-    awk '{w[NR] = $1; u[NR] = $2; m[NR] = $3}
+    # time also writes "Command exited with non-zero status N" for each run, and the engine's
+    # status is its run time in seconds: only the lines of figures are runs.
+    awk '$1 ~ /^[0-9.]+$/ {n++; w[n] = $1; u[n] = $2; m[n] = $3}
          function med(a, n,   i, j, t) {
            for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] > a[j]; j--) {
              t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
            return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
-         END { printf "%.2f %.2f %.0f", med(w, NR), med(u, NR), med(m, NR) / 1024 }' "$work/times"
+         END { printf "%.2f %.2f %.0f", med(w, n), med(u, n), med(m, n) / 1024 }' "$work/times"
   }
   printf '%-10s %-5s %9s %9s %9s' job cpus wall_s user_s peak_MiB
   [ -n "$base" ] && printf ' %9s %9s %9s %8s' base_wall base_user base_MiB speedup
