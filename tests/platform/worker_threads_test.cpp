@@ -4,24 +4,12 @@
 
 #include <atomic>
 #include <set>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "fixtures/thread_starters.h"
+
 namespace {
-
-std::atomic<int> g_started{0};
-
-std::thread FailingStarter(const std::function<void()>&) {
-  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-}
-
-std::thread EveryOtherFailsStarter(const std::function<void()>& work) {
-  if (g_started.fetch_add(1) % 2 == 1) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  }
-  return std::thread(work);
-}
 
 TEST(WorkerThreads, ATaskAfterAnotherTakesTheParkedThread) {
   platform::WorkerThreads workers;
@@ -74,9 +62,10 @@ TEST(WorkerThreads, AThreadThatCannotBeStartedLeavesTheTaskToTheCaller) {
     platform::ThreadStarter starter;
     bool some_on_threads;
   };
-  const Case cases[] = {{&FailingStarter, false}, {&EveryOtherFailsStarter, true}};
+  const Case cases[] = {{&fixtures::FailingStarter, false},
+                        {&fixtures::EveryOtherFailsStarter, true}};
   for (const Case& c : cases) {
-    g_started = 0;
+    fixtures::StarterCalls() = 0;
     platform::WorkerThreads workers;
     std::atomic<int> runs{0};
     std::atomic<int> here{0};

@@ -9,13 +9,13 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "driver/process.h"
 #include "fixtures/placement_builder.h"
 #include "fixtures/raster_builder.h"
+#include "fixtures/thread_starters.h"
 #include "platform/heap.h"
 #include "platform/processors.h"
 #include "raster/placement_search.h"
@@ -29,24 +29,9 @@ constexpr double kSpacing = 6.0;
 constexpr double kSheetW = 300.0;
 constexpr double kSheetH = 200.0;
 
-std::atomic<int> g_starts{0};
-
-std::thread CountingStarter(const std::function<void()>& work) {
-  g_starts.fetch_add(1);
-  return std::thread(work);
-}
-
-// Fails as std::thread's constructor does when no thread can be had.
-std::thread FailingStarter(const std::function<void()>&) {
-  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-}
-
-std::thread EveryOtherFailsStarter(const std::function<void()>& work) {
-  if (g_starts.fetch_add(1) % 2 == 1) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  }
-  return std::thread(work);
-}
+using fixtures::CountingStarter;
+using fixtures::EveryOtherFailsStarter;
+using fixtures::FailingStarter;
 
 // Starts the work late, so that the dispatcher starts every later variant before any search
 // has finished.
@@ -64,7 +49,7 @@ struct DispatchState {
     run.RasterMemoryBudget = kRasterMemoryBudgetBytes;
     run.LookAheadDepth = 2;
     run.KeptPositions = 2;
-    g_starts = 0;
+    fixtures::StarterCalls() = 0;
   }
   ~DispatchState() {
     platform::SetProcessorCountOverride(0);
@@ -250,10 +235,10 @@ TEST(PlaceNextPart, ThreadsThatCannotStartRunOnTheCallingThread) {
   const Plan serial = RunStandardCase(1);
   const Plan none_started = RunStandardCase(8, 90.0, &FailingStarter);
   EXPECT_EQ(none_started.lines, serial.lines);
-  g_starts = 0;
+  fixtures::StarterCalls() = 0;
   const Plan some_started = RunStandardCase(8, 90.0, &EveryOtherFailsStarter);
   EXPECT_EQ(some_started.lines, serial.lines);
-  EXPECT_GT(g_starts.load(), 0);
+  EXPECT_GT(fixtures::StarterCalls().load(), 0);
 }
 
 TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
@@ -291,13 +276,14 @@ TEST(PlaceNextPart, WorkerThreadsUnlessOneProcessorOrLowMemory) {
     ParaNest& kind = AddKind(run, LPart(), "L", 1);
     ASSERT_EQ(kind.Variants.size(), 8u);
     run.LowMemoryMode = c.low_memory;
-    g_starts = 0;
+    fixtures::StarterCalls() = 0;
     EXPECT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
     EXPECT_EQ(run.Workers.TasksHanded(), static_cast<std::size_t>(c.threads));
     // Threads are started through the run's starter, and only when none is parked.
-    EXPECT_EQ(static_cast<std::size_t>(g_starts.load()), run.Workers.ThreadsStarted());
-    EXPECT_LE(g_starts.load(), c.threads);
-    EXPECT_EQ(g_starts.load() > 0, c.threads > 0);
+    EXPECT_EQ(static_cast<std::size_t>(fixtures::StarterCalls().load()),
+              run.Workers.ThreadsStarted());
+    EXPECT_LE(fixtures::StarterCalls().load(), c.threads);
+    EXPECT_EQ(fixtures::StarterCalls().load() > 0, c.threads > 0);
   }
 }
 
@@ -590,11 +576,11 @@ TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   kind.Bl = 0;
   // Threads whatever the processor count, but none in a low-memory mode.
   platform::SetProcessorCountOverride(1);
-  g_starts = 0;
+  fixtures::StarterCalls() = 0;
   ex = -1;
   ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
   EXPECT_EQ(run.Workers.TasksHanded(), 2u * 2u);
-  EXPECT_GT(g_starts.load(), 0);
+  EXPECT_GT(fixtures::StarterCalls().load(), 0);
   kind.Hotovo = 0;
   run.LowMemoryMode = 2;
   ex = -1;
