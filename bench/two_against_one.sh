@@ -44,7 +44,7 @@ run() {
 ratios=()
 for ((r = 0; r < rounds; r++)); do
   read -r a b < <(for ((c = 0; c < cpus; c++)); do echo "$(busy "$c") $c"; done | sort -n |
-                  head -2 | awk '{print $2}' | tr '\n' ' ')
+                  head -2 | awk '{print $2}' | paste -sd ' ' -)
   one=$(run "$a")
   two=$(run "$a,$b")
   ratio=$(echo "scale=3; $one / $two" | bc)
