@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <latch>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -440,11 +439,17 @@ TEST(ParaNestConcurrency, OneKindIsBuiltOnceFromTwoThreads) {
   ParaNest& other = kinds.emplace_back();
   MakeKind(shared, {AsymmetricPart()}, 5, 0);
   MakeKind(other, {fixtures::LShape(0, 0, 150, 100, 30)}, 5, 0);
-  std::latch start(4);
+  // The four threads start together, on a spin over a counter: with std::latch of the Windows
+  // build's C++ library (no futex there), this test once hung under wine.
+  std::atomic<int> arrived{0};
+  auto start_together = [&arrived] {
+    arrived.fetch_add(1);
+    while (arrived.load() < 4) std::this_thread::yield();
+  };
   std::atomic<bool> done{false};
   std::atomic<int> placeable{0};
   auto build = [&](ParaNest& kind) {
-    start.arrive_and_wait();
+    start_together();
     if (kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0) && kind.IsPlaceable())
       ++placeable;
   };
@@ -453,7 +458,7 @@ TEST(ParaNestConcurrency, OneKindIsBuiltOnceFromTwoThreads) {
   std::thread t3(build, std::ref(other));
   // A worker choosing its next kind reads the flag and the cell area meanwhile.
   std::thread reader([&] {
-    start.arrive_and_wait();
+    start_together();
     std::int64_t seen = 0;
     while (!done.load()) seen += shared.VariantsPending.load() + shared.ObsahPARV.load();
     EXPECT_GE(seen, 0);
