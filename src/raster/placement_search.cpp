@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/counter_wait.h"
+#include "platform/worker_threads.h"
 #include "raster/cell_words.h"
 #include "raster/position_cache.h"
 #include "raster/sheet_view.h"
