@@ -444,15 +444,15 @@ std::list<ParaNest>::iterator PartKindOfRegion(std::list<ParaNest>& kinds,
 }
 
 double SmallestOpenPartArea(const std::list<ParaNest>& kinds) noexcept {
-  std::int32_t smallest = std::numeric_limits<std::int32_t>::max();
-  bool found = false;
-  for (const ParaNest& kind : kinds) {
-    const std::int32_t area = kind.ObsahPARV.load();
-    if (kind.Hotovo >= kind.Vyrobit || area <= 0) continue;
-    smallest = std::min(smallest, area);
-    found = true;
+  // The kinds stand in descending cell area within each rotation group, so the last kind with
+  // copies left is the smallest of the last open group: the regions smaller than it are given up
+  // for the pass. A kind that could not be rasterised (area 0) is never placed and would keep
+  // every speck of the sheet a region for the rest of the run: it is passed over.
+  for (auto kind = kinds.crbegin(); kind != kinds.crend(); ++kind) {
+    const std::int32_t area = kind->ObsahPARV.load();
+    if (kind->Hotovo < kind->Vyrobit && area > 0) return static_cast<double>(area);
   }
-  return found ? static_cast<double>(smallest) : 1.0;
+  return 1.0;
 }
 
 // ---- Orientation and raster measures of drawing sets ----

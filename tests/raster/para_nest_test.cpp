@@ -496,13 +496,17 @@ TEST(PartKindList, IndexingAndSmallestOpenArea) {
   region.KindIndex = 3;
   EXPECT_EQ(PartKindOfRegion(run.PartKindList, region)->Jmeno, "K3");
 
-  // The smallest area among the kinds with copies left, wherever it stands in the list.
-  EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 300.0);
-  PartKindAt(run.PartKindList, 2)->Hotovo = 2;
-  EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 500.0);
-  PartKindAt(run.PartKindList, 1)->ObsahPARV = 0;  // could not be rasterised
+  // The area of the last kind with copies left, not the smallest one: a later rotation group
+  // starts again from its largest kind.
   EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 900.0);
-  PartKindAt(run.PartKindList, 3)->Hotovo = 5;
+  PartKindAt(run.PartKindList, 3)->Hotovo = 2;
+  EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 300.0);
+  PartKindAt(run.PartKindList, 2)->Hotovo = 5;
+  EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 500.0);
+  PartKindAt(run.PartKindList, 3)->Hotovo = 0;
+  PartKindAt(run.PartKindList, 3)->ObsahPARV = 0;  // could not be rasterised: never placed
+  EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 500.0);
+  PartKindAt(run.PartKindList, 1)->Hotovo = 2;
   EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 1.0);
 }
 
