@@ -99,6 +99,8 @@ void ReportWriteFailure(const std::string& path, int error) {
 std::string RestPlanName(std::int32_t counter, std::int32_t multiplicity, double percent) {
   if (!std::isfinite(percent)) percent = 0.0;
   // kRestNamePattern spelled with the conversions the compiler checks: "%00d" is a plain "%d".
+  // The name stays as formatted, "1x" in lower case: hosts list and match the plans by this
+  // name, and every plan stored so far carries it so.
   char text[kRestNameRoom] = {};
   (void)std::snprintf(text, sizeof text, "REST%d_%dx_%.1f%%", counter, multiplicity, percent);
   GlobalHeader header{};
@@ -199,12 +201,17 @@ std::string CompleteHeader(const ResultRun& run, VykresSet& work, std::uint64_t 
                            std::uint64_t entry_bytes, std::int32_t multiplicity, double sheet_net,
                            const platform::Date& today) {
   GlobalHeader& h = work.Header;
+  // The placed set's header may come from the occupied-area file. A mark or a deleted flag
+  // carried over from there would make the host's databank walk stop at this plan or pass over
+  // it as deleted: a written plan is always a live entry with the databank mark.
   std::memcpy(h.Magic, kMagic, sizeof h.Magic);
   h.Del = 0;
   h.Start = static_cast<std::uint32_t>(offset);
   h.Konc = static_cast<std::uint32_t>(offset + entry_bytes - 1);
   h.Sestava = 1;
   h.KusuTabule = multiplicity;
+  // A sheet without a net area would name the plan with an infinite or undefined share, which no
+  // host can read back as a number: the share is written as 0.0 (the driver says so once).
   const double percent = sheet_net > 0.0 ? static_cast<double>(h.CisVaha) / sheet_net * 100.0 : 0.0;
   std::string name = RestPlanName(run.RestCounter, multiplicity, percent);
   if (run.RestCounter < std::numeric_limits<std::int32_t>::max()) ++run.RestCounter;
@@ -274,7 +281,14 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
   const bool rectangular = SheetIsAxisRectangle(sheet);
   CfgRecord settings;
   settings.Load(run.LanguageIndex, run.SettingsDirectory);
-  if (work.Drawings.empty() || work.Count() > kMostDrawings) return false;
+  if (work.Drawings.empty()) return false;
+  if (work.Count() > kMostDrawings) {
+    platform::ReportLine("the sheet plan was not written to the result file \"" + path +
+                         "\": it has " + std::to_string(work.Count()) +
+                         " drawings, more than the " + std::to_string(kMostDrawings) +
+                         " a plan can list; the plan is lost");
+    return false;
+  }
   OrderAndCompact(run, work, rectangular);
   const double sheet_net = static_cast<double>(sheet.Header.CisVaha);
   CompleteDrawings(run, work, settings);

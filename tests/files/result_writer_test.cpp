@@ -14,6 +14,7 @@
 
 #include "contour/vykres_set.h"
 #include "driver/process.h"
+#include "files/databank.h"
 #include "files/record_file.h"
 #include "files/settings.h"
 #include "fixtures/contour_builder.h"
@@ -543,6 +544,44 @@ TEST(AppendSheetPlan, NothingWrittenReportsFalse) {
     EXPECT_FALSE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(1.0f)));
     SetRecordFileOpener(nullptr);
   }
+}
+
+// The placed set's header may come from the occupied-area file, with another program's mark or
+// a deleted flag: the plan is still written as a live entry that the databank walk lists.
+TEST(AppendSheetPlan, APlanIsALiveMarkedEntryWhateverThePlacedHeaderHeld) {
+  ProcessGuard guard;
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("VYSL");
+  VykresSet placed = Plan({Square("A", 100, 100)});
+  std::memcpy(placed.Header.Magic, "ABCD", 4);
+  placed.Header.Del = 1;
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(guard.run), placed, 1, path, PentagonSheet(1000.0f)));
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(guard.run), placed, 1, path, PentagonSheet(1000.0f)));
+  const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
+  const GlobalHeader g = GlobalAt(bytes, 0);
+  EXPECT_EQ(std::memcmp(g.Magic, "****", 4), 0);
+  EXPECT_EQ(g.Del, 0);
+  std::vector<GlobalHeader> listed;
+  CollectDatabankHeaders(listed, path);
+  EXPECT_EQ(listed.size(), 2u);
+}
+
+// A plan of more drawings than the 16-bit count holds is not written, and that is said.
+TEST(AppendSheetPlan, APlanOfMoreThan65535DrawingsIsReportedAndNotWritten) {
+  ProcessGuard guard;
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("VYSL");
+  VykresSet placed = Plan({Square("A", 0, 0, 1)});
+  const Vykres one = placed.Drawings.front();
+  for (int i = 0; i < 65535; ++i) placed.Drawings.push_back(one);
+  std::vector<std::string> lines;
+  auto sink = platform::SetReportSink([&lines](const std::string& l) { lines.push_back(l); });
+  EXPECT_FALSE(AppendSheetPlan(ResultRunOf(guard.run), placed, 1, path, PentagonSheet(1.0f)));
+  platform::SetReportSink(sink);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines.front().find("65536 drawings, more than the 65535"), std::string::npos)
+      << lines.front();
+  EXPECT_FALSE(platform::PathExists(path));
 }
 
 TEST(IsSamePart, NameAndStreamOrAnArrayBlockOfTheSameArea) {
