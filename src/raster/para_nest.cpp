@@ -21,6 +21,10 @@ namespace {
 
 // Orientation search: the spacing margin factor, the penalty of a side that does not fit the
 // sheet, and the amount by which a new best box must be cheaper.
+// The budget a run starts with on a machine with memory to spare; a smaller one in force is the
+// share of the memory that was free when the run began.
+constexpr std::uint64_t kFullRasterBudgetBytes = 3'500'000'000ULL;
+constexpr std::uint64_t kBytesPerMegabyte = 1'000'000ULL;
 constexpr double kSpacingMarginFactor = 2.5;
 constexpr double kMisfitPenalty = 100.0;
 constexpr double kBetterBoxMargin = 0.1;
@@ -335,9 +339,14 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
 void ParaNest::ReportOrientationsLeftOut(std::size_t left_out, std::size_t planned) {
   if (left_out == 0 || left_out == reported_left_out_) return;
   reported_left_out_ = left_out;
-  platform::ReportLine("part \"" + Jmeno + "\": " + std::to_string(left_out) + " of its " +
-                       std::to_string(planned) +
-                       " orientations do not fit in the memory budget and are not tried");
+  const std::uint64_t budget = run_ != nullptr ? run_->RasterMemoryBudget.load() : 0;
+  const std::string which = budget >= kFullRasterBudgetBytes
+                                ? "the full budget"
+                                : "half the memory free when the run began";
+  platform::ReportLine(
+      "part \"" + Jmeno + "\": " + std::to_string(left_out) + " of its " + std::to_string(planned) +
+      " orientations do not fit in the memory budget of " +
+      std::to_string(budget / kBytesPerMegabyte) + " MB (" + which + ") and are not tried");
 }
 
 void ParaNest::FreeVariants() noexcept {
