@@ -503,6 +503,8 @@ bool TakeLookAheadThread(const SearchShared& shared) noexcept {
 // kind is searched there; the best follow-up score is added to the candidate.
 void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
   const NewNest& variant = *call.variant;
+  // Taken as 0 when the copy's raster (with its margin) holds more cells than the region: an
+  // unsigned difference would wrap to a region that holds every later kind many times over.
   const std::int64_t remaining =
       std::max<std::int64_t>(0, std::int64_t{call.region_cells} - variant.Area);
   KindCursor next;
