@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "driver/entry.h"
@@ -71,11 +72,25 @@ int EngineEntry(void* /*instance*/, void* /*previous*/, const char* command_line
                          std::to_string(kMaxLookAheadDepth) + " is used instead");
     run.LookAheadDepth = kMaxLookAheadDepth;
   }
+  if (run.LookAheadDepth < 0) {
+    platform::ReportLine("the look-ahead depth (DEPTH) " + std::to_string(run.LookAheadDepth) +
+                         " is below 0: the raster mode runs and the search looks no part ahead");
+  }
+  if (run.Params.UseOccupied != 0 && run.Params.UseOccupied != 1) {
+    platform::ReportLine("USEOCC " + std::to_string(run.Params.UseOccupied) +
+                         " is neither 0 nor 1: the occupied area is not used");
+  }
   run.KeptPositions = Clamped("the number of kept positions (KEPT)", scanned.KeptPositions,
                               kMinKeptPositions, kMaxKeptPositions);
   // The edge distance keeps parts inside the sheet: a negative or undefined one would let the
   // compaction and the array fill put them past its border, so it is taken as 0.
-  if (!(run.Params.EdgeDistance >= 0.0)) run.Params.EdgeDistance = 0.0;
+  if (!(run.Params.EdgeDistance >= 0.0)) {
+    char edge[32];
+    (void)std::snprintf(edge, sizeof edge, "%g", run.Params.EdgeDistance);
+    platform::ReportLine(std::string("the edge distance (EDGE) ") + edge +
+                         " is below 0 or not a number; 0 is used instead");
+    run.Params.EdgeDistance = 0.0;
+  }
   run.RasterMemoryBudget = RasterBudgetForThisMachine();
 
   const std::int64_t frequency = platform::PerformanceFrequency();
