@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <list>
 #include <thread>
+#include <vector>
 
 #include "contour/element_list.h"
 #include "platform/clock.h"
@@ -64,6 +66,24 @@ void MeasureOnRaster(double spacing, NewNest& raster, const VykresSet& set,
   extent = std::min(raster.XMax, raster.YMax);
 }
 
+// Modes of the sequential stream reader: rewind, and the next record as stored.
+constexpr int kReadRewind = 1;
+constexpr int kReadRaw = 3;
+
+// Whether every record of the drawing's stream holds finite numbers, read as stored: the decoder
+// takes a value above 1e30 for no geometry and would let an infinite coordinate pass as 0.
+bool HasFiniteRecords(VykresSet& set, VykresSet::Iterator drawing) {
+  ElementDelta record;
+  (void)set.ReadElement(record, drawing, drawing, kReadRewind);
+  while (set.ReadElement(record, drawing, drawing, kReadRaw) == 0) {
+    if (!std::isfinite(record.dx) || !std::isfinite(record.dy) || !std::isfinite(record.cx) ||
+        !std::isfinite(record.cy)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Whether every coordinate of the drawing's decoded contours is a finite number.
 bool HasFiniteGeometry(const VykresSet& set, VykresSet::ConstIterator drawing) {
   ElementList elements;
@@ -77,14 +97,123 @@ bool HasFiniteGeometry(const VykresSet& set, VykresSet::ConstIterator drawing) {
   return std::isfinite(drawing->StX) && std::isfinite(drawing->StY);
 }
 
+// Parts named one by one when they fit no sheet; the rest are counted.
+constexpr std::size_t kMostPartsNamed = 20;
+
+// A length for a message, as the operator typed it ("%g").
+std::string LengthText(double value) {
+  char text[32];
+  (void)std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// An axis box of a contour.
+struct ContourBox {
+  double x0 = 0.0;
+  double y0 = 0.0;
+  double x1 = -1.0;
+  double y1 = -1.0;
+  [[nodiscard]] bool Empty() const noexcept { return x1 < x0 || y1 < y0; }
+  void Add(double ax, double ay, double bx, double by) noexcept {
+    if (Empty()) {
+      *this = ContourBox{ax, ay, bx, by};
+      return;
+    }
+    x0 = std::min(x0, ax);
+    y0 = std::min(y0, ay);
+    x1 = std::max(x1, bx);
+    y1 = std::max(y1, by);
+  }
+  // Whether other lies inside this box, and this box is the larger.
+  [[nodiscard]] bool Encloses(const ContourBox& other) const noexcept {
+    return !Empty() && !other.Empty() && x0 <= other.x0 && y0 <= other.y0 && x1 >= other.x1 &&
+           y1 >= other.y1 && (x1 - x0) * (y1 - y0) > (other.x1 - other.x0) * (other.y1 - other.y0);
+  }
+};
+
+// The boxes of the drawing's contours, in stream order.
+std::vector<ContourBox> ContourBoxes(const VykresSet& set, VykresSet::ConstIterator drawing) {
+  ElementList elements;
+  set.DecodeToElements(drawing, drawing, elements);
+  std::vector<ContourBox> boxes(1);
+  for (const Element& e : elements.Elements) {
+    if (e.IsSeparator()) {
+      if (!boxes.back().Empty()) boxes.emplace_back();
+      continue;
+    }
+    double x0 = 0.0;
+    double y0 = 0.0;
+    double x1 = 0.0;
+    double y1 = 0.0;
+    (void)e.d.Bounds(e.x, e.y, x0, y0, x1, y1);
+    boxes.back().Add(x0, y0, x1, y1);
+  }
+  if (boxes.back().Empty()) boxes.pop_back();
+  return boxes;
+}
+
+// Whether a contour drawn before the sheet's last one (its outline: the holes come first)
+// encloses it, so that the sheet's outline would be taken for a hole and a hole for the outline.
+bool ContoursOutOfOrder(const VykresSet& set, VykresSet::ConstIterator sheet) {
+  const std::vector<ContourBox> boxes = ContourBoxes(set, sheet);
+  if (boxes.size() < 2) return false;
+  return std::any_of(boxes.begin(), boxes.end() - 1,
+                     [&](const ContourBox& b) { return b.Encloses(boxes.back()); });
+}
+
+// A gap left in a contour after healing, which closes gaps below this.
+constexpr double kHealedGap = 0.01;
+
 }  // namespace
+
+void ReportSheetFaults(NestRun& run) {
+  VykresSet& sheets = run.SheetSet;
+  for (auto sheet = sheets.Begin(); sheet != sheets.End();) {
+    const std::string name = "sheet \"" + sheets.GetJmeno(sheet) + "\"";
+    const double w = sheet->xhv - sheet->xsv;
+    const double h = sheet->yhv - sheet->ysv;
+    if (ContoursOutOfOrder(sheets, sheet)) {
+      // Nested as it stands, the raster would take a hole for the sheet and the sheet's outline
+      // for a hole, and place parts over the hole.
+      platform::ReportLine(name +
+                           ": a contour drawn before its outline encloses it (the holes "
+                           "come first, the outline last): the sheet is not nested");
+      sheet = sheets.EraseDrawing(sheet, false);
+      continue;
+    }
+    if (!(w > 0.0) || !(h > 0.0)) {
+      platform::ReportLine(name +
+                           " has no extent (its box is empty or flat): nothing is "
+                           "nested on it");
+    } else if (sheets.MaxClosingGap(sheet) > kHealedGap) {
+      platform::ReportLine(name +
+                           " has an outline that stays open after gap closing: parts are "
+                           "placed only where its raster finds room");
+    } else if (!(sheet->Header.CisVaha > 0.0f)) {
+      platform::ReportLine(name +
+                           " has no net area: its plans are named with a used share of "
+                           "0.0%");
+    }
+    ++sheet;
+  }
+}
+
+void ReportOpenParts(NestRun& run) {
+  for (auto part = run.PartSet.Begin(); part != run.PartSet.End(); ++part) {
+    if (run.PartSet.MaxClosingGap(part) > kHealedGap) {
+      platform::ReportLine("part \"" + run.PartSet.GetJmeno(part) +
+                           "\" has an outline that stays open after gap closing: it is nested "
+                           "as its raster stands");
+    }
+  }
+}
 
 std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what) {
   std::size_t dropped = 0;
   std::size_t number = 0;
   for (auto it = set.Begin(); it != set.End();) {
     ++number;
-    if (HasFiniteGeometry(set, it)) {
+    if (HasFiniteGeometry(set, it) && HasFiniteRecords(set, it)) {
       ++it;
       continue;
     }
@@ -97,19 +226,24 @@ std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what) {
   return dropped;
 }
 
+namespace {
+
+// Why a drawing-set file that the reader refused cannot be read.
+std::string UnreadableReason(const std::string& path) {
+  platform::File file;
+  if (!platform::PathExists(path)) return "it does not exist";
+  if (!file.OpenRead(path)) {
+    return "it cannot be opened: " + platform::SystemErrorText(file.LastError());
+  }
+  return "it is shorter than the header of a drawing-set file";
+}
+
+}  // namespace
+
 bool LoadInputFile(VykresSet& set, const std::string& path, const char* what) {
   if (!set.LoadFile(path)) {
-    std::string reason;
-    platform::File file;
-    if (!platform::PathExists(path)) {
-      reason = "it does not exist";
-    } else if (!file.OpenRead(path)) {
-      reason = "it cannot be opened: " + platform::SystemErrorText(file.LastError());
-    } else {
-      reason = "it is shorter than the header of a drawing-set file";
-    }
     platform::ReportLine(std::string("the ") + what + " file \"" + path + "\" cannot be read (" +
-                         reason + "): nothing is nested");
+                         UnreadableReason(path) + "): nothing is nested");
     return false;
   }
   const std::size_t read = set.Drawings.size();
@@ -226,14 +360,22 @@ bool PartFitsSheet(double w, double h, double sw, double sh, double g) noexcept 
   const std::int64_t part_short = TruncateToInt32(std::min(w, h));
   const std::int64_t sheet_long = TruncateToInt32(std::max(sw, sh) - 2.0 * g);
   const std::int64_t sheet_short = TruncateToInt32(std::min(sw, sh) - 2.0 * g);
-  // 64-bit squares: 32-bit ones overflow once a side passes 46,340 units.
-  const std::int64_t squares = sheet_short * sheet_short + sheet_long * sheet_long;
+  // Unsigned 64-bit squares: 32-bit ones overflow once a side passes 46,340 units, and the sum
+  // of two squares of 32-bit lengths (up to 2^62 each, a spacing of a billion makes the sheet's
+  // sides that long below 0) passes the signed 64-bit range.
+  const auto square = [](std::int64_t v) {
+    const auto magnitude = static_cast<std::uint64_t>(v < 0 ? -v : v);
+    return magnitude * magnitude;
+  };
+  const std::uint64_t squares = square(sheet_short) + square(sheet_long);
   const std::int64_t diagonal = Truncate(std::sqrt(static_cast<double>(squares)) - g);
   return part_long < diagonal && part_short < sheet_short;
 }
 
 void DropPartsThatFitNoSheet(NestRun& run) {
   const double g = run.Params.Spacing;
+  const bool had_parts = run.PartSet.Count() != 0;
+  std::size_t dropped = 0;
   for (auto part = run.PartSet.Begin(); part != run.PartSet.End();) {
     const double w = part->xhv - part->xsv;
     const double h = part->yhv - part->ysv;
@@ -244,7 +386,25 @@ void DropPartsThatFitNoSheet(NestRun& run) {
         break;
       }
     }
-    part = fits ? std::next(part) : run.PartSet.EraseDrawing(part, false);
+    if (fits) {
+      ++part;
+      continue;
+    }
+    // Each part once; a spacing that lets nothing fit would otherwise list a whole order.
+    if (++dropped <= kMostPartsNamed) {
+      platform::ReportLine("part \"" + run.PartSet.GetJmeno(part) + "\" (" + LengthText(w) + " x " +
+                           LengthText(h) + ") fits on no sheet at spacing " + LengthText(g) +
+                           ": it is not nested");
+    }
+    part = run.PartSet.EraseDrawing(part, false);
+  }
+  if (dropped > kMostPartsNamed) {
+    platform::ReportLine(std::to_string(dropped - kMostPartsNamed) +
+                         " more parts fit on no sheet and are not nested");
+  }
+  if (had_parts && run.PartSet.Count() == 0) {
+    platform::ReportLine("no part fits on any sheet at spacing " + LengthText(g) +
+                         ": nothing is nested");
   }
 }
 
@@ -273,6 +433,13 @@ void RunNesting(NestRun& run) {
   run.SheetSet.SortDrawingList(+1, 0);
   run.SheetSet.ClearStopka();
   run.SheetSet.UpdateDrawingBounds();
+  ReportSheetFaults(run);
+  if (run.SheetSet.Count() == 0) {
+    platform::ReportLine("no sheet of the sheets file \"" +
+                         std::string(run.Params.SheetsPath.data()) +
+                         "\" can be nested: nothing is nested");
+    return;
+  }
 
   if (!LoadInputFile(run.PartSet, run.Params.PartsPath.data(), "parts")) return;
   // Nothing is nested for a result that cannot be kept: the host would take the silence for a
@@ -283,7 +450,22 @@ void RunNesting(NestRun& run) {
                          platform::SystemErrorText(error) + "): nothing is nested");
     return;
   }
+  // Below a spacing of 3 the raster mode nests nothing: said before any part is measured, so a
+  // spacing too fine for any raster is not reported as parts that cannot be rasterised.
+  if (run.LookAheadDepth != 0 && RasterSpacingRefused(run.Params.Spacing)) return;
+  // An occupied-area file that cannot be read leaves the sheets without it, as when none is
+  // given; the operator who asked for it is told once.
+  if (run.Params.UseOccupied == 1) {
+    const std::string occupied = run.Params.OccupiedPath.data();
+    VykresSet probe;
+    if (!probe.LoadFile(occupied)) {
+      platform::ReportLine("the occupied-area file \"" + occupied + "\" cannot be read (" +
+                           UnreadableReason(occupied) +
+                           "): the sheets are nested without an occupied area");
+    }
+  }
   run.PartSet.MeasureParts(run.Params.PerPartMeasure);
+  ReportOpenParts(run);
   run.AllPartsSet.Assign(run.PartSet);
   run.SmallestPartCells.store(
       run.PartSet.ComputePartRasterStats(run.Params.Spacing, run.ArrayRaster));

@@ -48,5 +48,15 @@ void MeasureDrawingWorker(double spacing, Vykres& drawing, std::atomic<std::int3
 
 // The second half of the run: the raster sheet loop and the rectangle-fit mode.
 void RunRasterSheetLoop(NestRun& run);
+// True, with a line saying so, when the spacing is below the 3 units the raster can be made at
+// (6000 / spacing cells on a 1000-unit side would pass 2000 per unit); the raster mode then
+// nests nothing.
+[[nodiscard]] bool RasterSpacingRefused(double spacing);
+// Says, once per sheet, what keeps a sheet from being nested as drawn: no extent, an outline
+// that stays open, no net area; a sheet whose outline is drawn before the contour it encloses
+// is dropped from the run's SheetSet.
+void ReportSheetFaults(NestRun& run);
+// Names each part of the run's PartSet whose outline stays open after gap closing.
+void ReportOpenParts(NestRun& run);
 
 void RunRectFitMode(NestRun& run);

@@ -7,10 +7,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cwctype>
+#include <filesystem>
 #include <iterator>
 #include <list>
 #include <numbers>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "contour/element_list.h"
@@ -21,6 +25,7 @@
 #include "driver/sheet_loop.h"
 #include "files/result_writer.h"
 #include "geometry/compaction.h"
+#include "platform/message_box.h"
 #include "platform/path.h"
 #include "raster/placement_dispatch.h"
 
@@ -67,6 +72,30 @@ bool DrawingBox(const Vykres& drawing, Box& box) {
 }
 
 // ---- Sheets ----
+
+// Whether two paths name one file: the same file on disk when both exist (another spelling,
+// a link), otherwise the same path once made absolute and normal.
+bool NameTheSameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  if (a.empty() || b.empty()) return false;
+  std::error_code error;
+  if (fs::exists(a, error) && fs::exists(b, error)) {
+    const bool same = fs::equivalent(a, b, error);
+    if (!error) return same;
+  }
+  const fs::path pa = fs::weakly_canonical(fs::absolute(a, error), error).lexically_normal();
+  const fs::path pb = fs::weakly_canonical(fs::absolute(b, error), error).lexically_normal();
+#if defined(_WIN32)
+  auto folded = [](const fs::path& p) {
+    std::wstring text = p.wstring();
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+    return text;
+  };
+  return folded(pa) == folded(pb);
+#else
+  return pa == pb;
+#endif
+}
 
 // Whether a sheet drawing is a rectangle with right corners and sides along the axes; the mode
 // hands the sheet's box to the library, which is the sheet only for such a rectangle.
@@ -696,9 +725,28 @@ bool NestOneSheetRectFit(NestRun& run, NewNest& raster, VykresSet& block, Vykres
 void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
   for (auto sheet = run.SheetSet.Drawings.cbegin(); sheet != run.SheetSet.Drawings.cend();
        ++sheet) {
-    if (!SheetIsAxisRectangle(run.SheetSet, sheet)) return;
+    if (!SheetIsAxisRectangle(run.SheetSet, sheet)) {
+      platform::ReportLine("sheet \"" + run.SheetSet.GetJmeno(sheet) +
+                           "\" is not a rectangle with right corners along the axes, which the "
+                           "rectangle-fit mode (DEPTH 0) needs: nothing is nested and the result "
+                           "file is left as it is");
+      return;
+    }
   }
-  (void)TruncateResultFile(run.Params.ResultPath.data());
+  // The mode starts the result file afresh: a result path that names an input would empty it.
+  const std::string result = run.Params.ResultPath.data();
+  const std::pair<const char*, std::string> inputs[] = {
+      {"sheets", run.Params.SheetsPath.data()},
+      {"parts", run.Params.PartsPath.data()},
+      {"occupied-area", run.Params.OccupiedPath.data()}};
+  for (const auto& [what, path] : inputs) {
+    if (!NameTheSameFile(result, path)) continue;
+    platform::ReportLine("the result file \"" + result + "\" is the " + what +
+                         " file, which the rectangle-fit mode (DEPTH 0) would empty: nothing "
+                         "is nested and no file is changed");
+    return;
+  }
+  (void)TruncateResultFile(result);
   NewNest raster;
   VykresSet block;
   for (auto sheet = run.SheetSet.Begin(); sheet != run.SheetSet.End(); ++sheet) {

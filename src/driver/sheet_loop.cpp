@@ -200,6 +200,10 @@ std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
       }
       if (run.RasterBytesHeld > run.RasterMemoryBudget) break;
     }
+    // Every variant is booked as it is built and one that would pass the budget is given back,
+    // so a build that reaches the budget leaves the bytes within it: a walk that got to the end
+    // has every remaining kind built within the budget (the orientations left out are reported),
+    // which is what mode 2 stands for, and it is kept even when a build was cut short there.
     run.LowMemoryMode = walk == run.PartKindList.end() ? 2 : 1;
   }
   return kind;
@@ -359,17 +363,20 @@ void EndSheetPass(NestRun& run, VykresSet::Iterator& sheet) {
 
 }  // namespace
 
+bool RasterSpacingRefused(double spacing) {
+  if (SpacingAllowsRaster(spacing)) return false;
+  char text[32];
+  (void)std::snprintf(text, sizeof text, "%g", spacing);
+  platform::ReportLine(std::string("the spacing ") + text +
+                       " is below 3 drawing units, finer than the raster can be made: nothing "
+                       "is nested");
+  return true;
+}
+
 void RunRasterSheetLoop(NestRun& run) {
   // The raster cannot be made below a spacing of 3: no sheet is visited (repeating the pass would
   // never end).
-  if (!SpacingAllowsRaster(run.Params.Spacing)) {
-    char spacing[32];
-    (void)std::snprintf(spacing, sizeof spacing, "%g", run.Params.Spacing);
-    platform::ReportLine(std::string("the spacing ") + spacing +
-                         " is below 3 drawing units, finer than the raster can be made: nothing "
-                         "is nested");
-    return;
-  }
+  if (RasterSpacingRefused(run.Params.Spacing)) return;
   std::int32_t failures = 0;
   auto sheet = run.SheetSet.Begin();
   while (sheet != run.SheetSet.End()) {

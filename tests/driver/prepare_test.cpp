@@ -59,6 +59,11 @@ TEST(PartFitsSheet, ShortSideBelowTheSheetAndLongSideBelowTheDiagonal) {
       {78064, 100, 60000, 50000, 10, false},
       {50000, 49980, 60000, 50000, 10, false},
       {50000, 49979, 60000, 50000, 10, true},
+      // A spacing past a billion makes both sheet sides the most negative 32-bit length: the
+      // sum of their squares passes the signed 64-bit range, and nothing fits.
+      {100, 60, 1000, 500, 1.1e9, false},
+      {100, 60, 1000, 500, 1e300, false},
+      {0, 0, 3e9, 3e9, 1e-3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " on " << c.sw << " x " << c.sh);
