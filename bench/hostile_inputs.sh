@@ -108,4 +108,100 @@ run kept-0             fifty.sheets   fifty.parts     result.dat            10 0
 run depth-50           fifty.sheets   fifty.parts     result.dat            10 0 0 0 50 2 90
 run circle-10k-x5      circle10k.sheets circle10k.parts result.dat          10 0 0 0 2 2 90
 run circle-100k-no-arr circle100k.sheets circle100k.parts result.dat        10 0 0 0 2 2 -90
+# --- driver: replaced values, inputs passed over, depth 0 on the result file ---
+# Every case must end with valid plans or a "nestengine:" line that names what was passed over.
+job big2 '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"BIG","count":2,"outline":[[0,0],[1200,0],[1200,600],[0,600]]},{"name":"PLATE","count":5,"outline":'"$square"'}]}'
+job zerosheet '{"sheet":{"w":0,"h":500,"count":1},"parts":[{"name":"PLATE","count":6,"outline":'"$square"'}]}'
+job infpart '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"INF","count":3,"outline":[[0,0],[Infinity,0],[100,60],[0,60]]},{"name":"PLATE","count":4,"outline":'"$square"'}]}'
+/usr/bin/python3 - "$dset" <<'PY'
+import importlib.util, math, shutil, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+plate = [(0, 0), (100, 0), (100, 60), (0, 60)]
+def sheet(path, contours):
+    dset.write_set(path, 'SHEETS', [{'name': 'SHEET', 'kusu': 1, 'contours': contours}])
+rect = [(0, 0), (1000, 0), (1000, 500), (0, 500)]
+hole = [(350, 150), (350, 350), (650, 350), (650, 150)]
+sheet('holefirst.sheets', [hole, rect])
+sheet('holelast.sheets', [rect, hole])
+sheet('lsheet.sheets', [[(0, 0), (1000, 0), (1000, 300), (800, 300), (800, 500), (0, 500)]])
+sheet('round.sheets', [{'circle': [500, 500, 500], 'ccw': True}])
+c, s_ = math.cos(math.radians(30)), math.sin(math.radians(30))
+sheet('turned.sheets', [[(x * c - y * s_, x * s_ + y * c) for x, y in rect]])
+dset.write_set('plates47.parts', 'PARTS', [{'name': 'PLATE47', 'kusu': 47, 'contours': [[(0, 0), (60, 0), (60, 40), (0, 40)]]}])
+# Outlines that stay open: the closing line of the last contour is left out.
+closing = dset.encode_contours
+def open_last(contours):
+    blob, start = closing(contours)
+    tail = 2 + 16 + 2 + 2   # the closing line record, then the section's end codes
+    return blob[:len(blob) - tail] + blob[len(blob) - 4:], start
+dset.encode_contours = open_last
+sheet('opensheet.sheets', [rect])
+dset.write_set('openpart.parts', 'PARTS', [{'name': 'OPEN-U', 'kusu': 2, 'contours': [plate]}])
+dset.encode_contours = closing
+PY
+cp good.json holefirst.json; cp good.json holelast.json; cp good.json opensheet.json
+cp good.json zerosheet.json
+printf '%s' '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"PLATE47","count":47,"outline":[[0,0],[60,0],[60,40],[0,40]]}]}' >plates47.json
+printf '%s' '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"OPEN-U","count":2,"outline":'"$square"'}]}' >openpart.json
+
+# driver_case NAME KEEP RESULT ARGS...: a run whose fields are all given (after the program name);
+# passes when it ends in time with a "nestengine:" line, the file KEEP (an input) is unchanged
+# and, with RESULT result.dat, the earlier plans stay and what it adds passes the checker.
+driver_case() {
+  local name=$1 keep=$2 result=$3
+  shift 3
+  [ "$result" = result.dat ] && cp earlier.dat result.dat
+  [ -n "$keep" ] && cp "$keep" "$name.kept"
+  local start end verdict=ok
+  start=$(date +%s.%N)
+  timeout "$limit" "$build/nestengine" "$@" >/dev/null 2>"$name.err" </dev/null
+  local rc=$?
+  end=$(date +%s.%N)
+  [ "$rc" = 124 ] && verdict=TIMEOUT
+  local message
+  message=$(grep -m1 '^nestengine:' "$name.err" | cut -c13-)
+  [ -z "$message" ] && [ "$verdict" = ok ] && verdict=SILENT
+  if [ -n "$keep" ] && ! cmp -s "$keep" "$name.kept"; then verdict="INPUT CHANGED"; fi
+  if [ "$result" = result.dat ]; then
+    cmp -s -n "$(stat -c %s earlier.dat)" earlier.dat result.dat || verdict="EARLIER PLANS CHANGED"
+    /usr/bin/python3 - good.json >check.json <<'PY'
+import json, sys
+job = json.load(open(sys.argv[1]))
+for p in job['parts']: p['count'] *= 2
+json.dump(job, sys.stdout)
+PY
+    /usr/bin/python3 "$dset" check result.dat check.json >"$name.check" 2>&1 || verdict="INVALID PLAN"
+  fi
+  [ "$verdict" = ok ] || failed=1
+  printf '%-22s %-6s %5ss  %s\n' "$name" "$verdict" "$(printf '%.1f' "$(echo "$end - $start" | bc)")" \
+    "$message"
+}
+
+run fits-no-sheet      big2.sheets    big2.parts      result.dat            10 0 0 0 2 2 90
+run spacing-240        good.sheets    good.parts      result.dat            240 0 0 0 2 2 90
+run spacing-1e9        good.sheets    good.parts      result.dat            1e9 0 0 0 2 2 90
+run spacing-1e-300     good.sheets    good.parts      result.dat            1e-300 0 0 0 2 2 90
+run sheet-zero-size    zerosheet.sheets good.parts    result.dat            10 0 0 0 2 2 90
+run sheet-open         opensheet.sheets good.parts    result.dat            10 0 0 0 2 2 90
+run sheet-hole-first   holefirst.sheets plates47.parts result.dat           5 0 0 0 2 2 90
+run sheet-hole-last    holelast.sheets plates47.parts result.dat            5 0 0 0 2 2 90
+run part-open          good.sheets    openpart.parts  result.dat            10 0 0 0 2 2 90
+run part-infinite      infpart.sheets infpart.parts   result.dat            10 0 0 0 2 2 90
+run depth-minus-1      good.sheets    good.parts      result.dat            10 0 0 0 -1 2 90
+run depth-int-min      good.sheets    good.parts      result.dat            10 0 0 0 -2147483648 2 90
+run edge-negative      good.sheets    good.parts      result.dat            10 -5 0 0 2 2 90
+run edge-nan           good.sheets    good.parts      result.dat            10 nan 0 0 2 2 90
+run depth0-l-sheet     lsheet.sheets  good.parts      result.dat            10 0 0 0 0 2 90
+run depth0-round-sheet round.sheets   good.parts      result.dat            10 0 0 0 0 2 90
+run depth0-turned-30   turned.sheets  good.parts      result.dat            10 0 0 0 0 2 90
+driver_case useocc-2            ""         result.dat 0 good.sheets good.parts good.parts result.dat 2 10 0 0 0 2 2 90
+driver_case useocc-1-none       ""         result.dat 0 good.sheets good.parts none result.dat 1 10 0 0 0 2 2 90
+driver_case useocc-1-typo       ""         result.dat 0 good.sheets good.parts ocupied.dat result.dat 1 10 0 0 0 2 2 90
+driver_case depth0-result-parts good.parts  good.parts 0 good.sheets good.parts none good.parts 0 10 0 0 0 0 2 90
+driver_case depth0-result-sheets good.sheets good.sheets 0 good.sheets good.parts none ./good.sheets 0 10 0 0 0 0 2 90
+ln -sf good.parts link.parts
+driver_case depth0-result-link  good.parts  link.parts 0 good.sheets good.parts none link.parts 0 10 0 0 0 0 2 90
+driver_case depth0-result-occ   good.parts  good.parts 0 good.sheets fifty.parts good.parts good.parts 1 10 0 0 0 0 2 90
+# --- end driver ---
 exit $failed
