@@ -623,6 +623,11 @@ TEST(ParaNestMemory, TheBudgetHoldsWhileAKindIsBuilt) {
                           std::to_string(all)),
             std::string::npos)
       << lines[0];
+  // The budget in force, so that a run that depends on the free memory can be told apart.
+  EXPECT_NE(lines[0].find("memory budget of " + std::to_string(budget / 1'000'000) +
+                          " MB (half the memory free when the run began)"),
+            std::string::npos)
+      << lines[0];
 
   // With the budget taken by others the kind still gets its first orientation.
   needed.FreeVariants();
