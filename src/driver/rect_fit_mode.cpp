@@ -73,13 +73,14 @@ bool DrawingBox(const Vykres& drawing, Box& box) {
 
 // ---- Sheets ----
 
-// Whether two paths name one file: the same file on disk when both exist (another spelling,
-// a link), otherwise the same path once made absolute and normal.
+// Whether the path a names the existing file b: the same file on disk (another spelling, a
+// link), or, where the system cannot tell, the same path once made absolute and normal. A file
+// that is not there cannot be emptied.
 bool NameTheSameFile(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
-  if (a.empty() || b.empty()) return false;
   std::error_code error;
-  if (fs::exists(a, error) && fs::exists(b, error)) {
+  if (a.empty() || b.empty() || !fs::exists(b, error)) return false;
+  if (fs::exists(a, error)) {
     const bool same = fs::equivalent(a, b, error);
     if (!error) return same;
   }
