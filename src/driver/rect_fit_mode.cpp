@@ -68,15 +68,6 @@ bool DrawingBox(const Vykres& drawing, Box& box) {
 
 // ---- Sheets ----
 
-// Whether a sheet drawing is a rectangle with right corners and sides along the axes; the mode
-// hands the sheet's box to the library, which is the sheet only for such a rectangle.
-bool SheetIsAxisRectangle(const VykresSet& sheets, VykresSet::ConstIterator sheet) {
-  ElementList outline;
-  sheets.DecodeToElements(sheet, sheet, outline);
-  outline.RemoveSeparators();
-  return outline.IsRightRectangle() && IsAxisParallelRectangle(outline);
-}
-
 // Moves SheetSet so that the sheet's box starts at (0, 0); SheetSet's bounds then hold that box.
 void MoveSheetToOrigin(NestRun& run, VykresSet::Iterator sheet) {
   const VykresSet::Iterator next = std::next(sheet);
@@ -228,7 +219,8 @@ SheetPass::Outcome SheetPass::Run() {
   for (NewNest& trial : trial_rasters_) trial.Reset();
   for (ParaNest& kind : run_.PartKindList) kind.Bl = 0;
 
-  if (!SheetIsAxisRectangle(run_.SheetSet, sheet_)) return Outcome::kNotRectangle;
+  // The library is handed the sheet's box, which is the sheet only for a rectangle along the axes.
+  if (!SheetIsRectangle(*sheet_, SheetTurn::kAlongAxes)) return Outcome::kNotRectangle;
   MoveSheetToOrigin(run_, sheet_);
   sheet_w_ = run_.SheetSet.xxhv - run_.SheetSet.xxsv;
   sheet_h_ = run_.SheetSet.yyhv - run_.SheetSet.yysv;
@@ -696,7 +688,7 @@ bool NestOneSheetRectFit(NestRun& run, NewNest& raster, VykresSet& block, Vykres
 void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
   for (auto sheet = run.SheetSet.Drawings.cbegin(); sheet != run.SheetSet.Drawings.cend();
        ++sheet) {
-    if (!SheetIsAxisRectangle(run.SheetSet, sheet)) return;
+    if (!SheetIsRectangle(*sheet, SheetTurn::kAlongAxes)) return;
   }
   (void)TruncateResultFile(run.Params.ResultPath.data());
   NewNest raster;
