@@ -22,6 +22,7 @@
 #include "files/result_writer.h"
 #include "geometry/compaction.h"
 #include "platform/path.h"
+#include "raster/patterns.h"
 #include "raster/placement_dispatch.h"
 
 namespace {
@@ -34,33 +35,24 @@ constexpr double kNoBestDensity = 1e30;
 
 // ---- Boxes and moves ----
 
-struct Box {
-  double xmin = 0.0;
-  double ymin = 0.0;
-  double xmax = 0.0;
-  double ymax = 0.0;
-  [[nodiscard]] double Width() const noexcept { return xmax - xmin; }
-  [[nodiscard]] double Height() const noexcept { return ymax - ymin; }
-};
-
 // The absolute box of all drawings of a set (left in the set's box fields too); false for a set
 // without drawings or without geometry.
-bool AbsoluteBox(VykresSet& set, Box& box) {
+bool AbsoluteBox(VykresSet& set, GeometryBox& box) {
   if (set.Drawings.empty()) return false;
   set.ComputeBounds(set.Begin(), set.End(), 0, false);
-  box = Box{set.xxsv, set.yysv, set.xxhv, set.yyhv};
+  box = GeometryBox{set.xxsv, set.yysv, set.xxhv, set.yyhv};
   return box.xmin <= box.xmax && box.ymin <= box.ymax;
 }
 
 // Moves the set so that its box starts at (x, y).
 void MoveBoxTo(VykresSet& set, double x, double y) {
-  Box box;
+  GeometryBox box;
   if (!AbsoluteBox(set, box)) return;
   set.Translate(x - box.xmin, y - box.ymin, true);
 }
 
 // The absolute box of one drawing of a set, from its stream.
-bool DrawingBox(const Vykres& drawing, Box& box) {
+bool DrawingBox(const Vykres& drawing, GeometryBox& box) {
   VykresSet one;
   one.AddDrawing(drawing);
   return AbsoluteBox(one, box);
@@ -345,7 +337,7 @@ bool SheetPass::FindBestWindow(KindIterator kind, BestWindow& best) {
     const std::size_t n = trial_set.Count();
     double density = Density(extent_x, extent_y, n, area);
     if (WindowGetsAllowance(w, best.window >= 0, density, best.density)) {
-      Box box;
+      GeometryBox box;
       double percent = 0.0;
       if (AbsoluteBox(trial_set, box)) {
         percent = box.Width() * box.Height() / (long_side_ * short_side_) * 100.0;
@@ -373,7 +365,7 @@ void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, do
                           double& h) {
   if (b_.Count() != 2 || (best.window != 0 && best.window != 1)) return;
   if (direction != 0 && direction != 1) return;
-  Box block_box;
+  GeometryBox block_box;
   if (!AbsoluteBox(b_, block_box)) return;
   if (!(block_box.Width() * block_box.Height() >
         kRowExtensionMinShare * long_side_ * short_side_)) {
@@ -402,7 +394,7 @@ void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, do
     ToggleAtRecordedCell(g_, window, b_, d);
   }
   std::array<NewNest, 2> parts;
-  std::array<Box, 2> boxes;
+  std::array<GeometryBox, 2> boxes;
   for (std::size_t i = 0; i < 2; ++i) {
     const auto d = std::next(b_.Drawings.cbegin(), static_cast<std::ptrdiff_t>(i));
     if (!parts[i].Rasterise(g_, b_, d, kPartRasterKind, 1, 1) || !DrawingBox(*d, boxes[i])) return;
@@ -513,7 +505,7 @@ bool SheetPass::MakeBlocksOfKind(KindIterator kind, double w, double h) {
     (void)CompactDrawings(b_, first_way, g_, g_ / 2.0, compact_w, compact_h);
     (void)CompactDrawings(b_, second_way, g_, g_ / 2.0, compact_w, compact_h);
     MoveBoxTo(b_, g_ / 2.0 + kBlockCornerOffset, g_ / 2.0 + kBlockCornerOffset);
-    Box box;
+    GeometryBox box;
     const bool has_box = AbsoluteBox(b_, box);
     b_.Header.TabX = static_cast<float>(g_ / 2.0 + box.xmax);
     b_.Header.TabY = static_cast<float>(g_ / 2.0 + box.ymax);
@@ -599,9 +591,9 @@ void SheetPass::FitBlocks(bool allow_rotate) {
     fit.Translate(kFitNudge, kFitNudge, true);
     // An arrangement without drawings has the emptied set's box, all zero: the next size then
     // grows by the whole sheet (within the limits), so the library is asked again with more room.
-    Box box;
+    GeometryBox box;
     bool placed = AbsoluteBox(fit, box);
-    if (!placed) box = Box{};
+    if (!placed) box = GeometryBox{};
     if (calls == 2) {
       x2 = std::trunc(box.xmax);
       y2 = std::trunc(box.ymax);
