@@ -14,7 +14,6 @@
 
 namespace {
 
-using fixtures::DrawingSpec;
 using fixtures::SetSpec;
 
 struct PrepareState {
@@ -28,16 +27,6 @@ struct PrepareState {
 
 void SetPath(std::array<char, kPathFieldBytes>& field, const std::string& path) {
   std::snprintf(field.data(), field.size(), "%s", path.c_str());
-}
-
-DrawingSpec Part(const std::string& name, double w, double h, std::int32_t kusu = 1,
-                 std::int8_t stopka = 0) {
-  DrawingSpec d;
-  d.name = name;
-  d.kusu = kusu;
-  d.stopka = stopka;
-  d.contours = {fixtures::Rectangle(0, 0, w, h)};
-  return d;
 }
 
 TEST(PartFitsSheet, ShortSideBelowTheSheetAndLongSideBelowTheDiagonal) {
@@ -208,8 +197,10 @@ TEST(RunNesting, PreparesSheetsPartsAndKinds) {
   sheets.drawings = {fixtures::Sheet(1000, 500, 2)};
   sheets.drawings[0].stopka = 3;
   SetSpec parts;
-  parts.drawings = {Part("SMALL", 100, 50, 4), Part("LONG", 1090, 10, 1), Part("BIG", 1070, 470, 1),
-                    Part("TURNS", 200, 80, 2, 2)};
+  parts.drawings = {fixtures::PartDrawing("SMALL", 4, {fixtures::Rectangle(0, 0, 100, 50)}),
+                    fixtures::PartDrawing("LONG", 1, {fixtures::Rectangle(0, 0, 1090, 10)}),
+                    fixtures::PartDrawing("BIG", 1, {fixtures::Rectangle(0, 0, 1070, 470)}),
+                    fixtures::PartDrawing("TURNS", 2, {fixtures::Rectangle(0, 0, 200, 80)}, 2)};
   files.Write(run, sheets, parts);
   RunNesting(run);
   ASSERT_EQ(run.SheetSet.Count(), 1u);
@@ -244,7 +235,7 @@ TEST(RunNesting, ZeroLookAheadChoosesTheRectangleFitModeWithDepthTwo) {
   SetSpec sheets;
   sheets.drawings = {fixtures::Sheet(1000, 500)};
   SetSpec parts;
-  parts.drawings = {Part("P", 100, 50)};
+  parts.drawings = {fixtures::PartDrawing("P", 1, {fixtures::Rectangle(0, 0, 100, 50)})};
   files.Write(run, sheets, parts);
   run.LookAheadDepth = 0;
   RunNesting(run);
@@ -259,7 +250,7 @@ TEST(RunNesting, UnreadableFilesEndTheRunBeforeAnything) {
   SetSpec sheets;
   sheets.drawings = {fixtures::Sheet(1000, 500)};
   SetSpec parts;
-  parts.drawings = {Part("P", 100, 50)};
+  parts.drawings = {fixtures::PartDrawing("P", 1, {fixtures::Rectangle(0, 0, 100, 50)})};
   files.Write(run, sheets, parts);
   SetPath(run.Params.PartsPath, files.dir.Path("missing.dat"));
   RunNesting(run);

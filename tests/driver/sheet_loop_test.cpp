@@ -22,29 +22,27 @@ namespace {
 using fixtures::CircleClockwise;
 using fixtures::DrawingSpec;
 using fixtures::EngineJob;
+using fixtures::PartDrawing;
 using fixtures::Path;
-
-DrawingSpec Part(const char* name, int kusu, std::vector<Path> contours, std::int8_t stopka = 0) {
-  return fixtures::PartDrawing(name, kusu, std::move(contours), stopka);
-}
 
 // Flanges with bolt holes, base plates, gussets, brackets, rings, discs and long strips.
 std::vector<DrawingSpec> ShopParts(int scale_count = 1) {
   using namespace fixtures;
   return {
-      Part("FLANGE-200", 3 * scale_count,
-           {CircleClockwise(100, 100, 40), CircleClockwise(100, 170, 8),
-            CircleClockwise(170, 100, 8), CircleClockwise(100, 30, 8), CircleClockwise(30, 100, 8),
-            Circle(100, 100, 100)}),
-      Part("BASE-150X100", 4 * scale_count,
-           {CircleClockwise(15, 15, 6), CircleClockwise(135, 15, 6), CircleClockwise(135, 85, 6),
-            CircleClockwise(15, 85, 6), Rectangle(0, 0, 150, 100)}),
-      Part("GUSSET-120", 5 * scale_count,
-           {Polygon({{0, 0}, {120, 0}, {120, 20}, {20, 120}, {0, 120}})}),
-      Part("BRACKET-L", 4 * scale_count, {LShape(0, 0, 110, 80, 30)}),
-      Part("RING-160", 2 * scale_count, {CircleClockwise(80, 80, 55), Circle(80, 80, 80)}),
-      Part("DISC-60", 6 * scale_count, {Circle(30, 30, 30)}),
-      Part("STRIP-600X40", 3 * scale_count, {Rectangle(0, 0, 600, 40)}, 2),
+      PartDrawing("FLANGE-200", 3 * scale_count,
+                  {CircleClockwise(100, 100, 40), CircleClockwise(100, 170, 8),
+                   CircleClockwise(170, 100, 8), CircleClockwise(100, 30, 8),
+                   CircleClockwise(30, 100, 8), Circle(100, 100, 100)}),
+      PartDrawing(
+          "BASE-150X100", 4 * scale_count,
+          {CircleClockwise(15, 15, 6), CircleClockwise(135, 15, 6), CircleClockwise(135, 85, 6),
+           CircleClockwise(15, 85, 6), Rectangle(0, 0, 150, 100)}),
+      PartDrawing("GUSSET-120", 5 * scale_count,
+                  {Polygon({{0, 0}, {120, 0}, {120, 20}, {20, 120}, {0, 120}})}),
+      PartDrawing("BRACKET-L", 4 * scale_count, {LShape(0, 0, 110, 80, 30)}),
+      PartDrawing("RING-160", 2 * scale_count, {CircleClockwise(80, 80, 55), Circle(80, 80, 80)}),
+      PartDrawing("DISC-60", 6 * scale_count, {Circle(30, 30, 30)}),
+      PartDrawing("STRIP-600X40", 3 * scale_count, {Rectangle(0, 0, 600, 40)}, 2),
   };
 }
 
@@ -88,8 +86,8 @@ TEST(SheetLoopEndToEnd, NegativeEdgeDistanceKeepsPartsOnTheSheet) {
     fixtures::TempDir dir;
     EngineJob job;
     job.sheets.drawings = {fixtures::Sheet(600, 400, 1)};
-    job.parts.drawings = {Part("SQ-50X30", 40, {fixtures::Rectangle(0, 0, 50, 30)}),
-                          Part("BRACKET-L", 6, {fixtures::LShape(0, 0, 110, 80, 30)})};
+    job.parts.drawings = {PartDrawing("SQ-50X30", 40, {fixtures::Rectangle(0, 0, 50, 30)}),
+                          PartDrawing("BRACKET-L", 6, {fixtures::LShape(0, 0, 110, 80, 30)})};
     job.edge = edge;
     ASSERT_GE(fixtures::RunEngine(dir, job), 0);
     ASSERT_FALSE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
@@ -101,7 +99,7 @@ TEST(SheetLoopEndToEnd, SheetOfThreeGivesThreePlans) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(300, 300, 3)};
-  job.parts.drawings = {Part("SQ-60", 60, {fixtures::Rectangle(0, 0, 60, 60)})};
+  job.parts.drawings = {PartDrawing("SQ-60", 60, {fixtures::Rectangle(0, 0, 60, 60)})};
   job.spacing = 5;
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
   EXPECT_EQ(fixtures::ReadResultChain(dir.Path("result.dat")).size(), 3u);
@@ -112,8 +110,8 @@ TEST(SheetLoopEndToEnd, PartsThatFitNoSheetAreDropped) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(500, 400, 1)};
-  job.parts.drawings = {Part("HUGE", 2, {fixtures::Rectangle(0, 0, 900, 800)}),
-                        Part("SMALL", 3, {fixtures::Rectangle(0, 0, 80, 50)})};
+  job.parts.drawings = {PartDrawing("HUGE", 2, {fixtures::Rectangle(0, 0, 900, 800)}),
+                        PartDrawing("SMALL", 3, {fixtures::Rectangle(0, 0, 80, 50)})};
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
   const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
   ASSERT_EQ(plans.size(), 1u);
@@ -127,10 +125,10 @@ TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(400, 300, 2)};
-  job.parts.drawings = {Part("SQ-50", 40, {fixtures::Rectangle(0, 0, 50, 50)})};
+  job.parts.drawings = {PartDrawing("SQ-50", 40, {fixtures::Rectangle(0, 0, 50, 50)})};
   // Clamps at the sheet edges: touching x = 0 and y = H, and the far corner.
-  DrawingSpec clamp = Part("CLAMP", 1, {fixtures::Rectangle(0, 250, 60, 50)});
-  DrawingSpec corner = Part("CORNER", 1, {fixtures::Rectangle(360, 0, 40, 40)});
+  DrawingSpec clamp = PartDrawing("CLAMP", 1, {fixtures::Rectangle(0, 250, 60, 50)});
+  DrawingSpec corner = PartDrawing("CORNER", 1, {fixtures::Rectangle(360, 0, 40, 40)});
   job.occupied.drawings = {clamp, corner};
   job.use_occupied = 1;
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
@@ -151,7 +149,7 @@ TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
-  job.parts.drawings = {Part("SQ-40", 4, {fixtures::Rectangle(0, 0, 40, 40)})};
+  job.parts.drawings = {PartDrawing("SQ-40", 4, {fixtures::Rectangle(0, 0, 40, 40)})};
   job.use_occupied = 1;
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
   std::remove(dir.Path("result.dat").c_str());
@@ -168,7 +166,7 @@ TEST(SheetLoopEndToEnd, SpacingBelowThreeVisitsNoSheet) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(300, 200, 2)};
-  job.parts.drawings = {Part("SQ-40", 4, {fixtures::Rectangle(0, 0, 40, 40)})};
+  job.parts.drawings = {PartDrawing("SQ-40", 4, {fixtures::Rectangle(0, 0, 40, 40)})};
   job.spacing = 2.5;
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
   EXPECT_TRUE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
@@ -264,8 +262,8 @@ TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
     std::size_t plans;
     std::map<std::string, int> placed;
   };
-  const DrawingSpec strips = Part("STRIP", 2, {fixtures::Rectangle(0, 0, 550, 40)});
-  const DrawingSpec squares = Part("SQ", 5, {fixtures::Rectangle(0, 0, 40, 40)});
+  const DrawingSpec strips = PartDrawing("STRIP", 2, {fixtures::Rectangle(0, 0, 550, 40)});
+  const DrawingSpec squares = PartDrawing("SQ", 5, {fixtures::Rectangle(0, 0, 40, 40)});
   const std::vector<Case> cases = {
       {"the strip gives way to the squares",
        {fixtures::Sheet(500, 300, 1)},
@@ -280,12 +278,12 @@ TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
       {"only the strip", {fixtures::Sheet(500, 300, 2)}, {strips}, 0, {}},
       {"a sheet that takes no part is passed over",
        {fixtures::Sheet(120, 120, 3), fixtures::Sheet(500, 300, 1)},
-       {Part("SQ-150", 2, {fixtures::Rectangle(0, 0, 150, 150)})},
+       {PartDrawing("SQ-150", 2, {fixtures::Rectangle(0, 0, 150, 150)})},
        1,
        {{"SQ-150", 2}}},
       {"more parts than the sheets take",
        {fixtures::Sheet(200, 200, 1), fixtures::Sheet(200, 200, 1)},
-       {Part("SQ", 40, {fixtures::Rectangle(0, 0, 40, 40)})},
+       {PartDrawing("SQ", 40, {fixtures::Rectangle(0, 0, 40, 40)})},
        2,
        {}},
   };
