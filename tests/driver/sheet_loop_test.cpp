@@ -13,7 +13,9 @@
 #include "files/settings.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
+#include "fixtures/placement_builder.h"
 #include "fixtures/plan_check.h"
+#include "platform/memory_status.h"
 #include "platform/message_box.h"
 #include "platform/processors.h"
 
@@ -316,6 +318,49 @@ TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
       EXPECT_GT(run.hotovo.at("SQ"), 0);
     }
   }
+}
+
+// A machine whose free memory is less than twice what the orientation rasters of all kinds take
+// together gets a budget below that, leaving the rest to the sheet rasters. The kinds are then
+// freed after use and built again when searched: the plans are byte for byte those of a machine
+// with memory to spare, and no orientation is left out.
+TEST(SheetLoopMemory, LittleFreeMemoryGivesTheSamePlans) {
+  EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(700, 500, 1)};
+  job.parts.drawings = ShopParts();
+  std::uint64_t rasters = 0;
+  {
+    NestRun scratch;
+    scratch.Params.Spacing = job.spacing;
+    scratch.Params.RotationStep = job.step;
+    scratch.RasterMemoryBudget = kRasterMemoryBudgetBytes;
+    for (const DrawingSpec& part : job.parts.drawings) {
+      ParaNest kind;
+      fixtures::MakePartKind(job.spacing, kind, part.contours, part.name, part.kusu, part.stopka);
+      ASSERT_TRUE(kind.BuildVariants(scratch.Raster, 700, 500, job.spacing, 0));
+      rasters += kind.LocalM;
+      kind.FreeVariants();
+    }
+  }
+  ASSERT_GT(rasters, 0u);
+
+  const platform::MemoryStatus ample{std::uint64_t{64} << 30, std::uint64_t{64} << 30};
+  platform::SetMemoryStatusOverride(&ample);
+  fixtures::TempDir much_dir;
+  const LoopRun much = RunJobInProcess(much_dir, job);
+  const platform::MemoryStatus little{rasters * 19 / 10, rasters * 19 / 10};
+  platform::SetMemoryStatusOverride(&little);
+  const std::uint64_t budget = RasterBudgetForThisMachine();
+  fixtures::TempDir little_dir;
+  const LoopRun tight = RunJobInProcess(little_dir, job);
+  platform::SetMemoryStatusOverride(nullptr);
+
+  EXPECT_GT(budget, 0u);
+  EXPECT_LT(budget, rasters) << "the run would not need to free a kind";
+  ASSERT_FALSE(much.result.empty());
+  EXPECT_TRUE(tight.lines.empty()) << tight.lines.front();
+  EXPECT_EQ(tight.result, much.result);
+  EXPECT_EQ(tight.hotovo, much.hotovo);
 }
 
 TEST(SheetLoopThreads, OneThreadAndManyThreadsWriteTheSameBytes) {
