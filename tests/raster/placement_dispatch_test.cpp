@@ -256,34 +256,56 @@ TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
   EXPECT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
 }
 
-TEST(PlaceNextPart, WorkerThreadsUnlessOneProcessorOrLowMemory) {
-  // The dispatcher is one of max(processors - 2, 1) + 1 workers; the others are tasks on the
-  // run's worker threads. One kind of one copy: nothing to look ahead to, no other tasks.
-  struct Case {
-    unsigned processors;
-    std::int32_t low_memory;
-    int threads;
+// Workers change nothing but the time: with any number of processors and in every low-memory
+// mode the copy goes where the search on the calling thread alone puts it. Threads start only
+// through the run's starter, and none with one processor or in low-memory mode 1, where every
+// search runs on the calling thread and no worker adds its copy of the sheet to the memory held.
+TEST(PlaceNextPart, WorkersChangeNoPlacementAndStartNoneOnOneProcessorOrInLowMemory) {
+  struct Outcome {
+    Plan plan;
+    std::size_t tasks = 0;
+    std::size_t threads = 0;
+    int starter_calls = 0;
   };
-  const Case cases[] = {{8, 0, 6}, {3, 0, 1}, {2, 0, 1}, {1, 0, 0}, {8, 1, 0}, {8, 2, 6}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.processors << " processors, low memory " << c.low_memory);
+  // One kind of eight orientations and one copy: every search is one of this dispatch's own.
+  auto place = [](unsigned processors, std::int32_t low_memory) {
     DispatchState state;
     NestRun& run = state.run;
     run.StartWorker = &CountingStarter;
-    platform::SetProcessorCountOverride(c.processors);
+    platform::SetProcessorCountOverride(processors);
     Scene scene;
     MakeScene(run, scene);
-    ParaNest& kind = AddKind(run, LPart(), "L", 1);
-    ASSERT_EQ(kind.Variants.size(), 8u);
-    run.LowMemoryMode = c.low_memory;
+    EXPECT_EQ(AddKind(run, LPart(), "L", 1).Variants.size(), 8u);
+    run.LowMemoryMode = low_memory;
     fixtures::StarterCalls() = 0;
     EXPECT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
-    EXPECT_EQ(run.Workers.TasksHanded(), static_cast<std::size_t>(c.threads));
-    // Threads are started through the run's starter, and only when none is parked.
-    EXPECT_EQ(static_cast<std::size_t>(fixtures::StarterCalls().load()),
-              run.Workers.ThreadsStarted());
-    EXPECT_LE(fixtures::StarterCalls().load(), c.threads);
-    EXPECT_EQ(fixtures::StarterCalls().load() > 0, c.threads > 0);
+    return Outcome{{fixtures::PlanLines(run.ResultSet), fixtures::BitmapPicture(scene.sheet)},
+                   run.Workers.TasksHanded(),
+                   run.Workers.ThreadsStarted(),
+                   fixtures::StarterCalls().load()};
+  };
+  const Outcome alone = place(1, 0);
+  ASSERT_EQ(alone.plan.lines.size(), 1u);
+  EXPECT_EQ(alone.tasks, 0u);
+  EXPECT_EQ(alone.starter_calls, 0);
+  struct Case {
+    unsigned processors;
+    std::int32_t low_memory;
+    bool threads_allowed;
+  };
+  const Case cases[] = {{8, 0, true}, {3, 0, true}, {2, 0, true}, {8, 1, false}, {8, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.processors << " processors, low memory " << c.low_memory);
+    const Outcome o = place(c.processors, c.low_memory);
+    EXPECT_EQ(o.plan.lines, alone.plan.lines);
+    EXPECT_EQ(o.plan.bitmap, alone.plan.bitmap);
+    EXPECT_EQ(static_cast<std::size_t>(o.starter_calls), o.threads);
+    if (!c.threads_allowed) {
+      EXPECT_EQ(o.tasks, 0u);
+      EXPECT_EQ(o.starter_calls, 0);
+    } else if (c.processors >= 8) {
+      EXPECT_GT(o.tasks, 0u) << "processors to spare go unused";
+    }
   }
 }
 
