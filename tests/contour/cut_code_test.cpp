@@ -13,6 +13,7 @@
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/element_compare.h"
+#include "fixtures/threaded_test.h"
 #include "platform/heap.h"
 
 namespace {
@@ -508,7 +509,7 @@ TEST(CutCodeReader, SkipsZeroLinesAfterTheHeadAndStopsAtAnEmptyDrawing) {
   EXPECT_EQ(dxs, (std::vector<double>{0, 0, 0, 0, 1}));
 }
 
-TEST(CutCodeReader, StateBelongsToTheCallingThread) {
+THREADED_TEST(CutCodeReader, StateBelongsToTheCallingThread) {
   const Bytes a = fixtures::StreamOfPaths({fixtures::Rectangle(1, 2, 3, 4)});
   VykresSet set = fixtures::SetOfStreams({a});
   VykresSet other = fixtures::SetOfStreams({a});

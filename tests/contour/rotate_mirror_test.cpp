@@ -15,6 +15,7 @@
 #include "fixtures/contour_measure.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/element_compare.h"
+#include "fixtures/threaded_test.h"
 
 namespace {
 
@@ -325,7 +326,7 @@ TEST(VykresSetRotateMirror, TruncatedStreamsChangeOnlyTheirCompleteRecords) {
   }
 }
 
-TEST(VykresSetRotateMirror, SetsTurnedOnSeveralThreadsAgree) {
+THREADED_TEST(VykresSetRotateMirror, SetsTurnedOnSeveralThreadsAgree) {
   VykresSet reference = TwoParts();
   reference.RotateMirror(1, 0, 0.9);
   const auto expected = Streams(reference);

@@ -10,6 +10,7 @@
 #include "driver/process.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/threaded_test.h"
 #include "raster/para_nest.h"
 
 namespace {
@@ -151,7 +152,7 @@ TEST(ComputePartRasterStats, CellAreasCachedAndTheSmallestKept) {
   EXPECT_FALSE(run.ArrayRaster.Empty()) << "the statistics are made in the work raster";
 }
 
-TEST(ComputePartRasterStats, ParallelThreadsTakeCachedValuesAndMeasureTheRest) {
+THREADED_TEST(ComputePartRasterStats, ParallelThreadsTakeCachedValuesAndMeasureTheRest) {
   PrepareState state;
   NestRun& run = state.run;
   run.Params.Spacing = 6.0;

@@ -15,6 +15,7 @@
 #include "fixtures/engine_run.h"
 #include "fixtures/placement_builder.h"
 #include "fixtures/plan_check.h"
+#include "fixtures/threaded_test.h"
 #include "platform/memory_status.h"
 #include "platform/message_box.h"
 #include "platform/processors.h"
@@ -66,7 +67,7 @@ void ExpectSoundPlans(const fixtures::TempDir& dir, const EngineJob& job, double
   }
 }
 
-TEST(SheetLoopEndToEnd, ShopJobGivesSoundPlans) {
+THREADED_TEST(SheetLoopEndToEnd, ShopJobGivesSoundPlans) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(1200, 800, 2)};
@@ -82,7 +83,7 @@ TEST(SheetLoopEndToEnd, ShopJobGivesSoundPlans) {
   }
 }
 
-TEST(SheetLoopEndToEnd, NegativeEdgeDistanceKeepsPartsOnTheSheet) {
+THREADED_TEST(SheetLoopEndToEnd, NegativeEdgeDistanceKeepsPartsOnTheSheet) {
   for (const double edge : {-20.0, -0.5}) {
     SCOPED_TRACE(edge);
     fixtures::TempDir dir;
@@ -97,7 +98,7 @@ TEST(SheetLoopEndToEnd, NegativeEdgeDistanceKeepsPartsOnTheSheet) {
   }
 }
 
-TEST(SheetLoopEndToEnd, SheetOfThreeGivesThreePlans) {
+THREADED_TEST(SheetLoopEndToEnd, SheetOfThreeGivesThreePlans) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(300, 300, 3)};
@@ -108,7 +109,7 @@ TEST(SheetLoopEndToEnd, SheetOfThreeGivesThreePlans) {
   ExpectSoundPlans(dir, job, 300, 300);
 }
 
-TEST(SheetLoopEndToEnd, PartsThatFitNoSheetAreDropped) {
+THREADED_TEST(SheetLoopEndToEnd, PartsThatFitNoSheetAreDropped) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(500, 400, 1)};
@@ -123,7 +124,7 @@ TEST(SheetLoopEndToEnd, PartsThatFitNoSheetAreDropped) {
   EXPECT_TRUE(report.problems.empty());
 }
 
-TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
+THREADED_TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(400, 300, 2)};
@@ -147,7 +148,7 @@ TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
   ExpectSoundPlans(dir, job, 400, 300, {"CLAMP", "CORNER"});
 }
 
-TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
+THREADED_TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
@@ -164,7 +165,7 @@ TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
   EXPECT_EQ(fixtures::CheckPlans(plans, 300, 200).placed, 4);
 }
 
-TEST(SheetLoopEndToEnd, SpacingBelowThreeVisitsNoSheet) {
+THREADED_TEST(SheetLoopEndToEnd, SpacingBelowThreeVisitsNoSheet) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(300, 200, 2)};
@@ -177,7 +178,7 @@ TEST(SheetLoopEndToEnd, SpacingBelowThreeVisitsNoSheet) {
   EXPECT_EQ(fixtures::ReadResultChain(dir.Path("result.dat")).size(), 1u);
 }
 
-TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
+THREADED_TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
   NEST_NEED_CHECKER(checker);
   fixtures::TempDir dir;
   std::ofstream(dir.Path("job.json")) << R"({"sheet": {"w": 1000, "h": 600, "count": 2},
@@ -256,7 +257,7 @@ LoopRun RunJobInProcess(const fixtures::TempDir& dir, const EngineJob& job) {
 // are used up is dropped. A pass that placed nothing writes no plan and the loop goes on to the
 // next sheet, so the run ends with the parts left over, without a word of its own and without an
 // empty or broken plan in the result file.
-TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
+THREADED_TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
   struct Case {
     const char* name;
     std::vector<DrawingSpec> sheets;
@@ -324,7 +325,7 @@ TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
 // together gets a budget below that, leaving the rest to the sheet rasters. The kinds are then
 // freed after use and built again when searched: the plans are byte for byte those of a machine
 // with memory to spare, and no orientation is left out.
-TEST(SheetLoopMemory, LittleFreeMemoryGivesTheSamePlans) {
+THREADED_TEST(SheetLoopMemory, LittleFreeMemoryGivesTheSamePlans) {
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(700, 500, 1)};
   job.parts.drawings = ShopParts();
@@ -363,7 +364,7 @@ TEST(SheetLoopMemory, LittleFreeMemoryGivesTheSamePlans) {
   EXPECT_EQ(tight.hotovo, much.hotovo);
 }
 
-TEST(SheetLoopThreads, OneThreadAndManyThreadsWriteTheSameBytes) {
+THREADED_TEST(SheetLoopThreads, OneThreadAndManyThreadsWriteTheSameBytes) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(700, 500, 1)};

@@ -15,6 +15,7 @@
 #include "driver/process.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/threaded_test.h"
 #include "geometry/symmetry.h"
 #include "platform/heap.h"
 #include "platform/message_box.h"
@@ -430,7 +431,7 @@ TEST(ParaNestBuildVariants, PartWithoutGeometryIsNotPlaceable) {
   EXPECT_EQ(run.RasterBytesHeld.load(), 0u);
 }
 
-TEST(ParaNestConcurrency, OneKindIsBuiltOnceFromTwoThreads) {
+THREADED_TEST(ParaNestConcurrency, OneKindIsBuiltOnceFromTwoThreads) {
   KindTestState state;
   NestRun& run = state.run;
   std::list<ParaNest> kinds;

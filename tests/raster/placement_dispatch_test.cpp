@@ -16,6 +16,7 @@
 #include "fixtures/placement_builder.h"
 #include "fixtures/raster_builder.h"
 #include "fixtures/thread_starters.h"
+#include "fixtures/threaded_test.h"
 #include "platform/heap.h"
 #include "platform/processors.h"
 #include "raster/placement_search.h"
@@ -205,7 +206,7 @@ TEST(PlaceNextPart, PlacesOneCopyAndCountsIt) {
   EXPECT_EQ(run.ResultSet.Count(), 1u);
 }
 
-TEST(PlaceNextPart, OneThreadAndManyThreadsGiveTheSamePlan) {
+THREADED_TEST(PlaceNextPart, OneThreadAndManyThreadsGiveTheSamePlan) {
   DispatchState state;
   // At a step of 15 the variants at odd angles fall under the skip rule once enough searches
   // found a position; which they are must not depend on how far the other workers have come.
@@ -230,7 +231,7 @@ TEST(PlaceNextPart, OneThreadAndManyThreadsGiveTheSamePlan) {
   }
 }
 
-TEST(PlaceNextPart, ThreadsThatCannotStartRunOnTheCallingThread) {
+THREADED_TEST(PlaceNextPart, ThreadsThatCannotStartRunOnTheCallingThread) {
   DispatchState state;
   const Plan serial = RunStandardCase(1);
   const Plan none_started = RunStandardCase(8, 90.0, &FailingStarter);
@@ -241,7 +242,7 @@ TEST(PlaceNextPart, ThreadsThatCannotStartRunOnTheCallingThread) {
   EXPECT_GT(fixtures::StarterCalls().load(), 0);
 }
 
-TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
+THREADED_TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
   DispatchState state;
   NestRun& run = state.run;
   platform::SetProcessorCountOverride(8);
@@ -260,7 +261,7 @@ TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
 // mode the copy goes where the search on the calling thread alone puts it. Threads start only
 // through the run's starter, and none with one processor or in low-memory mode 1, where every
 // search runs on the calling thread and no worker adds its copy of the sheet to the memory held.
-TEST(PlaceNextPart, WorkersChangeNoPlacementAndStartNoneOnOneProcessorOrInLowMemory) {
+THREADED_TEST(PlaceNextPart, WorkersChangeNoPlacementAndStartNoneOnOneProcessorOrInLowMemory) {
   struct Outcome {
     Plan plan;
     std::size_t tasks = 0;
@@ -309,7 +310,7 @@ TEST(PlaceNextPart, WorkersChangeNoPlacementAndStartNoneOnOneProcessorOrInLowMem
   }
 }
 
-TEST(PlaceNextPart, EqualScoresGoToTheEarlierVariantWithAnyThreadCount) {
+THREADED_TEST(PlaceNextPart, EqualScoresGoToTheEarlierVariantWithAnyThreadCount) {
   for (const unsigned processors : {1u, 8u}) {
     SCOPED_TRACE(processors);
     DispatchState state;
@@ -344,7 +345,7 @@ std::vector<bool> SearchedVariants(const ParaNest& kind) {
   return out;
 }
 
-TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnAnyNumberOfThreads) {
+THREADED_TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnAnyNumberOfThreads) {
   // Late workers: the dispatcher reaches every later variant before any search has finished, and
   // must still skip exactly the variants that one thread skips. Each case has a run of its own,
   // so that no parked thread takes a search without the late start.
@@ -385,7 +386,7 @@ TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnAnyNumberOfThreads) {
 
 // Several workers look ahead into a kind whose variants were freed: it is built once, under the
 // build lock, and the plan is the one the one-thread run gives.
-TEST(PlaceNextPart, LookAheadIntoAFreedKindFromManyWorkers) {
+THREADED_TEST(PlaceNextPart, LookAheadIntoAFreedKindFromManyWorkers) {
   auto place = [](unsigned processors) {
     DispatchState state;
     NestRun& run = state.run;
@@ -407,7 +408,7 @@ TEST(PlaceNextPart, LookAheadIntoAFreedKindFromManyWorkers) {
   EXPECT_EQ(threaded, serial);
 }
 
-TEST(PlaceAllCopies, RegionFillCountsEveryCopy) {
+THREADED_TEST(PlaceAllCopies, RegionFillCountsEveryCopy) {
   DispatchState state;
   NestRun& run = state.run;
   Scene scene;
@@ -432,7 +433,7 @@ TEST(PlaceAllCopies, RegionFillCountsEveryCopy) {
   EXPECT_EQ(ey, 0);
 }
 
-TEST(PlaceAllCopies, ArrayTrialRecordsCellsAndLeavesTheCountAlone) {
+THREADED_TEST(PlaceAllCopies, ArrayTrialRecordsCellsAndLeavesTheCountAlone) {
   DispatchState state;
   NestRun& run = state.run;
   Scene scene;
@@ -485,7 +486,7 @@ void AddVariantCopy(ParaNest& kind, bool in_front, double angle, std::int32_t ex
 // copy of it turned by 45 degrees (in name) tie in the search; 1 cell more (10 points) makes the
 // turned one as good, and the earlier variant wins the tie; 2 cells more make it better. The
 // region fill (mode 2) gives no bonus.
-TEST(PlaceAllCopies, FirstCopyOfABlockPrefersAnOrthogonalVariantByTen) {
+THREADED_TEST(PlaceAllCopies, FirstCopyOfABlockPrefersAnOrthogonalVariantByTen) {
   struct Case {
     const char* name;
     bool turned_first;
@@ -526,7 +527,7 @@ TEST(PlaceAllCopies, FirstCopyOfABlockPrefersAnOrthogonalVariantByTen) {
 // upright variant scores far more than the lying one is placed upright at the top left; cells
 // occupied beside it leave the second copy two places: upright at the far right (extent 104 x 49
 // cells) or lying below the first (49 x 69).
-TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
+THREADED_TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
   struct Case {
     const char* name;
     bool block;
@@ -581,7 +582,7 @@ TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
   }
 }
 
-TEST(PlaceAllCopies, BlockedKindsAndThreads) {
+THREADED_TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   DispatchState state;
   NestRun& run = state.run;
   run.StartWorker = &CountingStarter;
@@ -610,7 +611,7 @@ TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   EXPECT_EQ(run.Workers.TasksHanded(), 2u * 2u);
 }
 
-TEST(PlaceAllCopies, BuildsAPendingKindAndFreesOthersOverTheBudget) {
+THREADED_TEST(PlaceAllCopies, BuildsAPendingKindAndFreesOthersOverTheBudget) {
   DispatchState state;
   NestRun& run = state.run;
   Scene scene;
