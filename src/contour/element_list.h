@@ -8,6 +8,7 @@
 // where the one before it ends; a separator ends every contour; the list ends with a separator
 // and no two separators follow each other. Kerf sides are -1, 0 or +1.
 #include <cstdint>
+#include <iterator>
 #include <list>
 #include <utility>
 
@@ -212,6 +213,30 @@ class ElementList {
 // Moves the non-separator elements from first up to but not including last; returns offset.
 std::pair<double, double> TranslateRange(ElementList::Iterator first, ElementList::Iterator last,
                                          std::pair<double, double> offset) noexcept;
+
+// Walks the contours of the list, each ended by a separator, and calls
+// at(first, separator, sx, sy) for each: first is the contour's first element (the separator
+// itself for an empty contour) and (sx, sy) the sum of the deltas of its lines and arcs, the gap
+// by which it fails to close. at may change the elements up to the separator but erase none.
+// Elements after the last separator form no contour.
+template <typename At>
+void ForEachContourGap(ElementList& list, At at) {
+  double sx = 0.0;
+  double sy = 0.0;
+  ElementList::Iterator first = list.Elements.begin();
+  for (ElementList::Iterator e = list.Elements.begin(); e != list.Elements.end(); ++e) {
+    if (!e->IsSeparator()) {
+      if (e->IsLine() || e->IsArc()) {
+        sx += e->d.dx;
+        sy += e->d.dy;
+      }
+      continue;
+    }
+    at(first, e, sx, sy);
+    sx = sy = 0.0;
+    first = std::next(e);
+  }
+}
 
 // Sweep of an arc in (0, 2*pi], 0 for any other type. A full circle (chord below 1e-10) has its
 // dx, dy set to exactly 0, which is why the argument is not const.

@@ -165,15 +165,7 @@ void VykresSet::Scale(double factor) {
   ElementList list;
   for (ConstIterator it = Drawings.cbegin(); it != Drawings.cend(); ++it) {
     DecodeToElements(it, it, list);
-    for (Element& e : list.Elements) {
-      if (IsSeparatorElementNode(e)) continue;
-      e.x *= factor;
-      e.y *= factor;
-      e.d.dx *= factor;
-      e.d.dy *= factor;
-      e.d.cx *= factor;
-      e.d.cy *= factor;
-    }
+    list.Scale(factor);
     VykresSet scratch;
     (void)EncodeElements(scratch, list);
     // The encoded drawing is placed at its own (scaled) start, not at the origin.

@@ -379,21 +379,12 @@ void ElementList::RemoveChamfers() {
 
 bool ElementList::CloseTinyGaps() {
   bool all = true;
-  double sx = 0.0;
-  double sy = 0.0;
-  for (It e = Elements.begin(); e != Elements.end(); ++e) {
-    if (!e->IsSeparator()) {
-      if (IsLineOrArc(*e)) {
-        sx += e->d.dx;
-        sy += e->d.dy;
-      }
-      continue;
-    }
+  ForEachContourGap(*this, [&](It /*first*/, It separator, double sx, double sy) {
     const double gap = VectorLength(sx, sy);
     if ((sx == 0.0 && sy == 0.0) || gap >= kTinyGap) {
       all = false;
-    } else if (e != Elements.begin()) {
-      Element& last = *std::prev(e);
+    } else if (separator != Elements.begin()) {
+      Element& last = *std::prev(separator);
       if (last.IsLine() && !IsStub(last)) {
         last.d.dx -= sx;
         last.d.dy -= sy;
@@ -403,8 +394,7 @@ bool ElementList::CloseTinyGaps() {
         (void)last.d.RepairArc(0);
       }
     }
-    sx = sy = 0.0;
-  }
+  });
   return all;
 }
 

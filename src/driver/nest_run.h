@@ -33,9 +33,9 @@ struct NestRun {
   // The values of the command line.
   RunParams Params;
   // Depth of the look-ahead of the placement search; 0 selects the rectangle-fit mode.
-  std::int32_t LookAheadDepth = 2;
+  std::int32_t LookAheadDepth = kDefaultLookAheadDepth;
   // Candidate positions kept per look-ahead level.
-  std::int32_t KeptPositions = 2;
+  std::int32_t KeptPositions = kDefaultKeptPositions;
   // Bytes the orientation rasters may hold before the low-memory mode begins.
   std::atomic<std::uint64_t> RasterMemoryBudget{0};
   // Bytes held by all orientation rasters. 64-bit: a 32-bit count wraps below the budget.

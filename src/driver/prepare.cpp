@@ -475,7 +475,7 @@ void RunNesting(NestRun& run) {
   MakePartKinds(run);
 
   if (run.LookAheadDepth == 0) {
-    run.LookAheadDepth = 2;
+    run.LookAheadDepth = kDefaultLookAheadDepth;
     RunRectFitMode(run);
     return;
   }

@@ -27,6 +27,7 @@
 #include "geometry/compaction.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
+#include "raster/patterns.h"
 #include "raster/placement_dispatch.h"
 
 namespace {
@@ -39,33 +40,24 @@ constexpr double kNoBestDensity = 1e30;
 
 // ---- Boxes and moves ----
 
-struct Box {
-  double xmin = 0.0;
-  double ymin = 0.0;
-  double xmax = 0.0;
-  double ymax = 0.0;
-  [[nodiscard]] double Width() const noexcept { return xmax - xmin; }
-  [[nodiscard]] double Height() const noexcept { return ymax - ymin; }
-};
-
 // The absolute box of all drawings of a set (left in the set's box fields too); false for a set
 // without drawings or without geometry.
-bool AbsoluteBox(VykresSet& set, Box& box) {
+bool AbsoluteBox(VykresSet& set, GeometryBox& box) {
   if (set.Drawings.empty()) return false;
   set.ComputeBounds(set.Begin(), set.End(), 0, false);
-  box = Box{set.xxsv, set.yysv, set.xxhv, set.yyhv};
+  box = GeometryBox{set.xxsv, set.yysv, set.xxhv, set.yyhv};
   return box.xmin <= box.xmax && box.ymin <= box.ymax;
 }
 
 // Moves the set so that its box starts at (x, y).
 void MoveBoxTo(VykresSet& set, double x, double y) {
-  Box box;
+  GeometryBox box;
   if (!AbsoluteBox(set, box)) return;
   set.Translate(x - box.xmin, y - box.ymin, true);
 }
 
 // The absolute box of one drawing of a set, from its stream.
-bool DrawingBox(const Vykres& drawing, Box& box) {
+bool DrawingBox(const Vykres& drawing, GeometryBox& box) {
   VykresSet one;
   one.AddDrawing(drawing);
   return AbsoluteBox(one, box);
@@ -96,15 +88,6 @@ bool NameTheSameFile(const std::string& a, const std::string& b) {
 #else
   return pa == pb;
 #endif
-}
-
-// Whether a sheet drawing is a rectangle with right corners and sides along the axes; the mode
-// hands the sheet's box to the library, which is the sheet only for such a rectangle.
-bool SheetIsAxisRectangle(const VykresSet& sheets, VykresSet::ConstIterator sheet) {
-  ElementList outline;
-  sheets.DecodeToElements(sheet, sheet, outline);
-  outline.RemoveSeparators();
-  return outline.IsRightRectangle() && IsAxisParallelRectangle(outline);
 }
 
 // Moves SheetSet so that the sheet's box starts at (0, 0); SheetSet's bounds then hold that box.
@@ -258,7 +241,8 @@ SheetPass::Outcome SheetPass::Run() {
   for (NewNest& trial : trial_rasters_) trial.Reset();
   for (ParaNest& kind : run_.PartKindList) kind.Bl = 0;
 
-  if (!SheetIsAxisRectangle(run_.SheetSet, sheet_)) return Outcome::kNotRectangle;
+  // The library is handed the sheet's box, which is the sheet only for a rectangle along the axes.
+  if (!SheetIsRectangle(*sheet_, SheetTurn::kAlongAxes)) return Outcome::kNotRectangle;
   MoveSheetToOrigin(run_, sheet_);
   sheet_w_ = run_.SheetSet.xxhv - run_.SheetSet.xxsv;
   sheet_h_ = run_.SheetSet.yyhv - run_.SheetSet.yysv;
@@ -383,7 +367,7 @@ bool SheetPass::FindBestWindow(KindIterator kind, BestWindow& best) {
     const std::size_t n = trial_set.Count();
     double density = Density(extent_x, extent_y, n, area);
     if (WindowGetsAllowance(w, best.window >= 0, density, best.density)) {
-      Box box;
+      GeometryBox box;
       double percent = 0.0;
       if (AbsoluteBox(trial_set, box)) {
         percent = box.Width() * box.Height() / (long_side_ * short_side_) * 100.0;
@@ -411,7 +395,7 @@ void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, do
                           double& h) {
   if (b_.Count() != 2 || (best.window != 0 && best.window != 1)) return;
   if (direction != 0 && direction != 1) return;
-  Box block_box;
+  GeometryBox block_box;
   if (!AbsoluteBox(b_, block_box)) return;
   if (!(block_box.Width() * block_box.Height() >
         kRowExtensionMinShare * long_side_ * short_side_)) {
@@ -440,7 +424,7 @@ void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, do
     ToggleAtRecordedCell(g_, window, b_, d);
   }
   std::array<NewNest, 2> parts;
-  std::array<Box, 2> boxes;
+  std::array<GeometryBox, 2> boxes;
   for (std::size_t i = 0; i < 2; ++i) {
     const auto d = std::next(b_.Drawings.cbegin(), static_cast<std::ptrdiff_t>(i));
     if (!parts[i].Rasterise(g_, b_, d, kPartRasterKind, 1, 1) || !DrawingBox(*d, boxes[i])) return;
@@ -551,7 +535,7 @@ bool SheetPass::MakeBlocksOfKind(KindIterator kind, double w, double h) {
     (void)CompactDrawings(b_, first_way, g_, g_ / 2.0, compact_w, compact_h);
     (void)CompactDrawings(b_, second_way, g_, g_ / 2.0, compact_w, compact_h);
     MoveBoxTo(b_, g_ / 2.0 + kBlockCornerOffset, g_ / 2.0 + kBlockCornerOffset);
-    Box box;
+    GeometryBox box;
     const bool has_box = AbsoluteBox(b_, box);
     b_.Header.TabX = static_cast<float>(g_ / 2.0 + box.xmax);
     b_.Header.TabY = static_cast<float>(g_ / 2.0 + box.ymax);
@@ -637,9 +621,9 @@ void SheetPass::FitBlocks(bool allow_rotate) {
     fit.Translate(kFitNudge, kFitNudge, true);
     // An arrangement without drawings has the emptied set's box, all zero: the next size then
     // grows by the whole sheet (within the limits), so the library is asked again with more room.
-    Box box;
+    GeometryBox box;
     bool placed = AbsoluteBox(fit, box);
-    if (!placed) box = Box{};
+    if (!placed) box = GeometryBox{};
     if (calls == 2) {
       x2 = std::trunc(box.xmax);
       y2 = std::trunc(box.ymax);
@@ -726,7 +710,7 @@ bool NestOneSheetRectFit(NestRun& run, NewNest& raster, VykresSet& block, Vykres
 void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
   for (auto sheet = run.SheetSet.Drawings.cbegin(); sheet != run.SheetSet.Drawings.cend();
        ++sheet) {
-    if (!SheetIsAxisRectangle(run.SheetSet, sheet)) {
+    if (!SheetIsRectangle(*sheet, SheetTurn::kAlongAxes)) {
       platform::ReportLine("sheet \"" + run.SheetSet.GetJmeno(sheet) +
                            "\" is not a rectangle with right corners along the axes, which the "
                            "rectangle-fit mode (DEPTH 0) needs: nothing is nested and the result "

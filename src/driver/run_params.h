@@ -7,6 +7,10 @@
 inline constexpr std::size_t kPathFieldBytes = 260;
 // The rotation step when the command line ends before it.
 inline constexpr double kDefaultRotationStep = 90.0;
+// The look-ahead depth of the placement search and the candidate positions it keeps per level
+// when the command line ends before them; the rectangle-fit mode searches at this depth too.
+inline constexpr std::int32_t kDefaultLookAheadDepth = 2;
+inline constexpr std::int32_t kDefaultKeptPositions = 2;
 
 struct RunParams {
   std::uint64_t HostPointer = 0;
@@ -28,8 +32,8 @@ struct RunParams {
 // scan writes directly.
 struct ScannedLine {
   RunParams params;
-  std::int32_t LookAheadDepth = 2;
-  std::int32_t KeptPositions = 2;
+  std::int32_t LookAheadDepth = kDefaultLookAheadDepth;
+  std::int32_t KeptPositions = kDefaultKeptPositions;
   // The number (1-based) of the text field that ended the scan by being too long, else 0.
   int LongPathField = 0;
 };

@@ -8,7 +8,6 @@
 #include <iterator>
 #include <string>
 
-#include "contour/element_list.h"
 #include "contour/vykres_set.h"
 #include "driver/nest_run.h"
 #include "driver/prepare.h"
@@ -32,18 +31,6 @@ constexpr double kCompactionGainSpacings = 3.0;
 
 bool SpacingAllowsRaster(double spacing) {
   return !((1.0 / spacing) * 1000.0 * 2.0 * RasterBorderCells > kMaxScaleMeasure);
-}
-
-// Lines of an outline lying along the axes within this distance count as axis-parallel.
-constexpr double kAxisTolerance = 1e-5;
-
-// True when every line of the outline runs along an axis: the sheet's own box is then the sheet.
-bool IsAxisParallel(const ElementList& outline) {
-  for (const Element& e : outline.Elements) {
-    if (e.d.type != 0.0) continue;
-    if (std::fabs(e.d.dx) > kAxisTolerance && std::fabs(e.d.dy) > kAxisTolerance) return false;
-  }
-  return true;
 }
 
 bool HasCopiesLeft(const ParaNest& kind) { return kind.Vyrobit - kind.Hotovo > 0; }
@@ -235,11 +222,8 @@ bool StartSheetPass(NestRun& run, VykresSet::Iterator sheet) {
   run.CurrentSheetWidth = RoundToInt(run.SheetSet.xxhv);
   run.CurrentSheetHeight = RoundToInt(run.SheetSet.yyhv);
 
-  ElementList outline;
-  run.SheetSet.DecodeToElements(sheet, sheet, outline);
-  outline.RemoveSeparators();
   // Compaction pushes toward the axis box of the sheet: a rectangle at an angle does not count.
-  const bool rectangular = outline.IsRightRectangle() && IsAxisParallel(outline);
+  const bool rectangular = SheetIsRectangle(*sheet, SheetTurn::kAlongAxes);
 
   run.SheetSet.AddKusu(sheet, -1);
   run.ResultSet.Reset();

@@ -9,7 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "contour/element_list.h"
 #include "files/record_file.h"
 #include "files/settings.h"
 #include "geometry/compaction.h"
@@ -51,16 +50,6 @@ bool Storable(const Vykres& drawing) noexcept {
 template <std::size_t N>
 bool FieldEmpty(const char (&field)[N]) noexcept {
   return field[0] == '\0';
-}
-
-// Whether the sheet's outline is a rectangle the compaction can work with.
-bool SheetIsAxisRectangle(const Vykres& sheet) {
-  VykresSet single;
-  single.AddDrawing(sheet);
-  ElementList outline;
-  single.DecodeToElements(single.Drawings.cbegin(), single.Drawings.cbegin(), outline);
-  outline.RemoveSeparators();
-  return IsAxisParallelRectangle(outline);
 }
 
 // Whether the drawing headers of the entry at offset, read one after another from behind its
@@ -278,7 +267,8 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
                      const std::string& path, const Vykres& sheet) {
   VykresSet work(placed);
   KeepStorable(work);
-  const bool rectangular = SheetIsAxisRectangle(sheet);
+  // The compaction pushes toward the sheet's box: a rectangle at a turn is not compacted.
+  const bool rectangular = SheetIsRectangle(sheet, SheetTurn::kAlongAxes);
   CfgRecord settings;
   settings.Load(run.LanguageIndex, run.SettingsDirectory);
   if (work.Drawings.empty()) return false;

@@ -213,42 +213,30 @@ void ElementList::DropTinyLines() {
     // its end) or by an arc that begins the contour. Every contour gets its turn; the pass
     // repeats only when a shortened line has become tiny itself.
     bool again = false;
-    double sx = 0.0;
-    double sy = 0.0;
-    It contour_first = Elements.begin();
-    for (It e = Elements.begin(); e != Elements.end(); ++e) {
-      if (!e->IsSeparator()) {
-        if (IsLineOrArc(*e)) {
-          sx += e->d.dx;
-          sy += e->d.dy;
-        }
-        continue;
-      }
+    ForEachContourGap(*this, [&](It contour_first, It separator, double sx, double sy) {
       const double error = VectorLength(sx, sy);
-      if (error > kAbsorbedErrorMin && error < kAbsorbedErrorMax && e != contour_first) {
-        It w = e;
-        do {
-          --w;
-          if (w->IsArc()) {
-            if (w == contour_first) {
-              w->d.dx -= sx;
-              w->d.dy -= sy;
-              (void)w->d.RepairArc(0);
-              break;
-            }
-            w->x -= sx;
-            w->y -= sy;
-          } else if (w->IsLine()) {
+      if (!(error > kAbsorbedErrorMin && error < kAbsorbedErrorMax) || separator == contour_first)
+        return;
+      It w = separator;
+      do {
+        --w;
+        if (w->IsArc()) {
+          if (w == contour_first) {
             w->d.dx -= sx;
             w->d.dy -= sy;
-            if (VectorLength(w->d.dx, w->d.dy) < kTinyLineLength) again = true;
+            (void)w->d.RepairArc(0);
             break;
           }
-        } while (w != contour_first);
-      }
-      sx = sy = 0.0;
-      contour_first = std::next(e);
-    }
+          w->x -= sx;
+          w->y -= sy;
+        } else if (w->IsLine()) {
+          w->d.dx -= sx;
+          w->d.dy -= sy;
+          if (VectorLength(w->d.dx, w->d.dy) < kTinyLineLength) again = true;
+          break;
+        }
+      } while (w != contour_first);
+    });
     if (!again) return;
   }
 }

@@ -529,6 +529,16 @@ bool IsAxisParallelRectangle(const ElementList& outline) noexcept {
   return (first_along_x && second_along_y) || (first_along_y && second_along_x);
 }
 
+bool SheetIsRectangle(const Vykres& sheet, SheetTurn turn) {
+  VykresSet single;
+  single.AddDrawing(sheet);
+  ElementList outline;
+  single.DecodeToElements(single.Drawings.cbegin(), single.Drawings.cbegin(), outline);
+  outline.RemoveSeparators();
+  if (!outline.IsRightRectangle()) return false;
+  return turn == SheetTurn::kAnyTurn || IsAxisParallelRectangle(outline);
+}
+
 bool VykresSet::AllRectangles(double& largestSide) {
   largestSide = 0.0;
   SegmentContour segments;

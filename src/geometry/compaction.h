@@ -126,6 +126,20 @@ void OrderDrawingsByNearest(VykresSet& set, double& x, double& y);
 // a rectangle turned by any angle is not.
 [[nodiscard]] bool IsAxisParallelRectangle(const ElementList& outline) noexcept;
 
+// Which turns of a rectangle SheetIsRectangle accepts.
+enum class SheetTurn {
+  // Sides along the axes only: the sheet is then its own box, which is what the compaction
+  // pushes toward and what a rectangle fit is given.
+  kAlongAxes,
+  // Any turn.
+  kAnyTurn,
+};
+
+// The one test of a sheet drawing's shape: whether its outline (decoded, separators removed) is
+// a rectangle with right corners (ElementList::IsRightRectangle), and for kAlongAxes also one
+// whose sides lie along the axes (IsAxisParallelRectangle).
+[[nodiscard]] bool SheetIsRectangle(const Vykres& sheet, SheetTurn turn);
+
 // Whether (x, y) lies in the material of the contours (even-odd over all of them, so a point in
 // a hole is outside). Only lines and arcs count; separators and other records are passed over.
 [[nodiscard]] bool PointInMaterial(const SegmentContour& contours, double x, double y) noexcept;

@@ -12,6 +12,7 @@
 #include "contour/element_list.h"
 #include "contour/kernel.h"
 #include "contour/segment_contour.h"
+#include "geometry/compaction.h"
 #include "geometry/symmetry.h"
 #include "platform/same_math.h"
 #include "raster/patterns.h"
@@ -669,15 +670,6 @@ void TrimArrayToRegion(RasterRun& run, ArrayPattern& pattern, VykresSet& array,
 
 namespace {
 
-bool IsRightRectangleSheet(const Vykres& sheet) {
-  VykresSet one;
-  one.Drawings.push_back(sheet);
-  ElementList outline;
-  one.DecodeToElements(one.Begin(), one.Begin(), outline);
-  outline.RemoveSeparators();
-  return outline.IsRightRectangle();
-}
-
 // The turn step of the array by the kind's symmetry class.
 double ArrayTurnStep(std::int32_t symmetry, const ArrayPattern& p) noexcept {
   if (symmetry == kSymmetryMirror || symmetry == kSymmetryNone) return kHalfPi;
@@ -819,7 +811,8 @@ std::int64_t LayBestRepeats(const VykresSet& kept_array, const ArrayPattern& kep
 
 bool NewNest::FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykres& sheet) {
   if (run.RotationStep < 0.0 || !run.ResultSet.Drawings.empty()) return false;
-  if (!IsRightRectangleSheet(sheet)) return false;
+  // Unlike the compaction and the rectangle fit, the array takes a right-angled sheet at any turn.
+  if (!SheetIsRectangle(sheet, SheetTurn::kAnyTurn)) return false;
   const auto kind_it = PartKindOfRegion(run.PartKindList, region);
   if (kind_it == run.PartKindList.end() || kind_it->Drawing.Drawings.empty()) return false;
   ParaNest& kind = *kind_it;

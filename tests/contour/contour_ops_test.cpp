@@ -11,6 +11,7 @@
 #include "contour/tolerances.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/contour_measure.h"
+#include "fixtures/threaded_test.h"
 
 namespace {
 
@@ -451,7 +452,7 @@ TEST(ContourAddElementCopy, CopiesAllButTheTags) {
 
 // ---- Reentrancy ----
 
-TEST(ContourOps, SameResultsOnSeveralThreads) {
+THREADED_TEST(ContourOps, SameResultsOnSeveralThreads) {
   const ElementList ring = ListOfPaths(
       {WithSide(fixtures::CircleClockwise(0, 0, 3), 1), WithSide(fixtures::Circle(0, 0, 8), 1)});
   auto work = [&ring]() {

@@ -12,6 +12,8 @@
 #include "contour/segment_contour.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/element_compare.h"
+#include "fixtures/threaded_test.h"
 #include "platform/heap.h"
 
 namespace {
@@ -37,24 +39,6 @@ ElementList DecodeAll(const VykresSet& set) {
   ElementList out;
   set.DecodeToElements(set.Drawings.cbegin(), std::prev(set.Drawings.cend()), out);
   return out;
-}
-
-void ExpectSameElements(const ElementList& a, const ElementList& b, double tolerance) {
-  ASSERT_EQ(a.Size(), b.Size());
-  auto ib = b.Elements.begin();
-  int n = 0;
-  for (const Element& ea : a.Elements) {
-    SCOPED_TRACE(n++);
-    const Element& eb = *ib++;
-    EXPECT_NEAR(ea.x, eb.x, tolerance);
-    EXPECT_NEAR(ea.y, eb.y, tolerance);
-    EXPECT_EQ(ea.d.dx, eb.d.dx);
-    EXPECT_EQ(ea.d.dy, eb.d.dy);
-    EXPECT_EQ(ea.d.cx, eb.d.cx);
-    EXPECT_EQ(ea.d.cy, eb.d.cy);
-    EXPECT_EQ(ea.d.type, eb.d.type);
-    EXPECT_EQ(ea.Side, eb.Side);
-  }
 }
 
 // ---- The walker ----
@@ -418,7 +402,7 @@ TEST(CutCodeRoundTrip, EncodeThenDecodeGivesTheElements) {
     if (trial == 19) {
       ASSERT_GT(set.Drawings.front().CodeLength, 2000u) << "the buffer grew";
     }
-    ExpectSameElements(DecodeAll(set), original, 1e-9);
+    EXPECT_EQ(fixtures::FirstElementDifference(DecodeAll(set), original, 1e-9, 0.0), "");
   }
 }
 
@@ -525,7 +509,7 @@ TEST(CutCodeReader, SkipsZeroLinesAfterTheHeadAndStopsAtAnEmptyDrawing) {
   EXPECT_EQ(dxs, (std::vector<double>{0, 0, 0, 0, 1}));
 }
 
-TEST(CutCodeReader, StateBelongsToTheCallingThread) {
+THREADED_TEST(CutCodeReader, StateBelongsToTheCallingThread) {
   const Bytes a = fixtures::StreamOfPaths({fixtures::Rectangle(1, 2, 3, 4)});
   VykresSet set = fixtures::SetOfStreams({a});
   VykresSet other = fixtures::SetOfStreams({a});

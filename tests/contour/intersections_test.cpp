@@ -8,6 +8,7 @@
 
 #include "contour/kernel.h"
 #include "fixtures/element_deltas.h"
+#include "fixtures/threaded_test.h"
 
 namespace {
 
@@ -373,7 +374,7 @@ TEST(ElementsDistance, Cases) {
 }
 
 // Every operation keeps its state on the stack: many threads get exactly the results of one.
-TEST(GeometryThreads, SameResultsOnManyThreads) {
+THREADED_TEST(GeometryThreads, SameResultsOnManyThreads) {
   const auto work = [](int seed) {
     std::vector<double> out;
     for (int i = 0; i < 400; ++i) {

@@ -14,6 +14,8 @@
 #include "fixtures/contour_builder.h"
 #include "fixtures/contour_measure.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/element_compare.h"
+#include "fixtures/threaded_test.h"
 
 namespace {
 
@@ -61,24 +63,6 @@ std::vector<Bytes> Streams(const VykresSet& set) {
   std::vector<Bytes> out;
   for (const Vykres& d : set.Drawings) out.push_back(fixtures::StreamOf(d));
   return out;
-}
-
-void ExpectSameElements(const ElementList& a, const ElementList& b, double tolerance) {
-  ASSERT_EQ(a.Size(), b.Size());
-  auto ib = b.Elements.begin();
-  int n = 0;
-  for (const Element& ea : a.Elements) {
-    SCOPED_TRACE(n++);
-    const Element& eb = *ib++;
-    EXPECT_NEAR(ea.x, eb.x, tolerance);
-    EXPECT_NEAR(ea.y, eb.y, tolerance);
-    EXPECT_NEAR(ea.d.dx, eb.d.dx, tolerance);
-    EXPECT_NEAR(ea.d.dy, eb.d.dy, tolerance);
-    EXPECT_NEAR(ea.d.cx, eb.d.cx, tolerance);
-    EXPECT_NEAR(ea.d.cy, eb.d.cy, tolerance);
-    EXPECT_EQ(ea.d.type, eb.d.type);
-    EXPECT_EQ(ea.Side, eb.Side);
-  }
 }
 
 struct Transform {
@@ -158,7 +142,8 @@ TEST(VykresSetRotateMirror, OneMirrorSwapsArcAndKerfCodesBothMirrorsAreAHalfTurn
   mirrored.RotateMirror(1, 1, 0.0);
   VykresSet turned = TwoParts();
   turned.RotateMirror(0, 0, kPi);
-  ExpectSameElements(DecodeAll(mirrored), DecodeAll(turned), 1e-9);
+  EXPECT_EQ(fixtures::FirstElementDifference(DecodeAll(mirrored), DecodeAll(turned), 1e-9, 1e-9),
+            "");
 }
 
 TEST(VykresSetRotateMirror, MirrorWithoutTurnNegatesYAboutThePivot) {
@@ -272,7 +257,7 @@ TEST(VykresSetRotateMirror, AgreesWithTheDecodedForms) {
 
     set.RotateMirror(t.flipY, t.flipX, t.angle);
     EXPECT_EQ(list.RotateMirror(t.flipY, t.flipX, t.angle), 0.0);
-    ExpectSameElements(list, DecodeAll(set), 1e-9);
+    EXPECT_EQ(fixtures::FirstElementDifference(list, DecodeAll(set), 1e-9, 1e-9), "");
 
     segments.RotateMirror(t.flipY, t.flipX, std::sin(t.angle), std::cos(t.angle));
     SegmentContour expected;
@@ -341,7 +326,7 @@ TEST(VykresSetRotateMirror, TruncatedStreamsChangeOnlyTheirCompleteRecords) {
   }
 }
 
-TEST(VykresSetRotateMirror, SetsTurnedOnSeveralThreadsAgree) {
+THREADED_TEST(VykresSetRotateMirror, SetsTurnedOnSeveralThreadsAgree) {
   VykresSet reference = TwoParts();
   reference.RotateMirror(1, 0, 0.9);
   const auto expected = Streams(reference);
@@ -408,7 +393,7 @@ TEST(ElementListRotateMirror, MirrorInXAboutTheFirstStart) {
 
   ElementList untouched = list;
   EXPECT_EQ(untouched.RotateMirror(0, 0, 0.0), 0.0);
-  ExpectSameElements(untouched, list, 0.0);
+  EXPECT_EQ(fixtures::FirstElementDifference(untouched, list, 0.0, 0.0), "");
 }
 
 TEST(ElementListRotateMirror, KeepsTinyComponents) {

@@ -16,11 +16,8 @@ namespace {
 
 using fixtures::DrawingSpec;
 using fixtures::EngineJob;
+using fixtures::PartDrawing;
 using fixtures::Path;
-
-DrawingSpec Part(const char* name, int kusu, std::vector<Path> contours, std::int8_t stopka = 0) {
-  return fixtures::PartDrawing(name, kusu, std::move(contours), stopka);
-}
 
 void SetCounting(const char* value) {
 #ifdef _WIN32
@@ -60,38 +57,39 @@ std::vector<CountCase> Cases() {
        2400,
        3,
        90,
-       {Part("STRIP-900X40", 6, {Rectangle(0, 0, 900, 40)}, 2),
-        Part("PLATE-150X100", 8, {Rectangle(0, 0, 150, 100)}),
-        Part("SQ-35", 12, {Rectangle(0, 0, 35, 35)})}},
+       {PartDrawing("STRIP-900X40", 6, {Rectangle(0, 0, 900, 40)}, 2),
+        PartDrawing("PLATE-150X100", 8, {Rectangle(0, 0, 150, 100)}),
+        PartDrawing("SQ-35", 12, {Rectangle(0, 0, 35, 35)})}},
       {"holes, arcs and concave outlines at odd angles",
        1200,
        800,
        5,
        15,
-       {Part("FLANGE-200", 3,
-             {CircleClockwise(100, 100, 40), CircleClockwise(100, 170, 8), Circle(100, 100, 100)}),
-        Part("BRACKET-L", 5, {LShape(0, 0, 110, 80, 30)}),
-        Part("GUSSET-120", 6, {Polygon({{0, 0}, {120, 0}, {120, 20}, {20, 120}, {0, 120}})}),
-        Part("RING-160", 2, {CircleClockwise(80, 80, 55), Circle(80, 80, 80)}),
-        Part("DISC-47", 9, {Circle(23.5, 23.5, 23.5)})}},
+       {PartDrawing(
+            "FLANGE-200", 3,
+            {CircleClockwise(100, 100, 40), CircleClockwise(100, 170, 8), Circle(100, 100, 100)}),
+        PartDrawing("BRACKET-L", 5, {LShape(0, 0, 110, 80, 30)}),
+        PartDrawing("GUSSET-120", 6, {Polygon({{0, 0}, {120, 0}, {120, 20}, {20, 120}, {0, 120}})}),
+        PartDrawing("RING-160", 2, {CircleClockwise(80, 80, 55), Circle(80, 80, 80)}),
+        PartDrawing("DISC-47", 9, {Circle(23.5, 23.5, 23.5)})}},
       {"irregular blanks on a coarse raster",
        900,
        700,
        12,
        30,
-       {Part("LEVER", 6,
-             {Polygon({{0, 0},
-                       {70, 0},
-                       {120, 90},
-                       {200, 110},
-                       {200, 200},
-                       {100, 170},
-                       {50, 80},
-                       {0, 70}})}),
-        Part("TRAPEZ", 7, {Polygon({{0, 0}, {160, 0}, {120, 90}, {40, 90}})}),
-        Part("HEX", 5,
-             {CircleClockwise(60, 52, 15),
-              Polygon({{120, 52}, {90, 104}, {30, 104}, {0, 52}, {30, 0}, {90, 0}})})}},
+       {PartDrawing("LEVER", 6,
+                    {Polygon({{0, 0},
+                              {70, 0},
+                              {120, 90},
+                              {200, 110},
+                              {200, 200},
+                              {100, 170},
+                              {50, 80},
+                              {0, 70}})}),
+        PartDrawing("TRAPEZ", 7, {Polygon({{0, 0}, {160, 0}, {120, 90}, {40, 90}})}),
+        PartDrawing("HEX", 5,
+                    {CircleClockwise(60, 52, 15),
+                     Polygon({{120, 52}, {90, 104}, {30, 104}, {0, 52}, {30, 0}, {90, 0}})})}},
   };
 }
 

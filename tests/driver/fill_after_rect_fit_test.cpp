@@ -8,6 +8,7 @@
 #include "driver/rect_fit_mode.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/placement_builder.h"
 
 namespace {
 
@@ -33,20 +34,7 @@ void SetSheet(NestRun& run, double w, double h) {
 
 ParaNest& AddKind(NestRun& run, const char* name, const Path& outline, std::int32_t copies) {
   ParaNest& kind = run.PartKindList.emplace_back();
-  kind.Drawing = fixtures::SetOfStreams({fixtures::StreamOfPaths({outline})});
-  Vykres& d = kind.Drawing.Drawings.front();
-  SetTextField(d.Header.Jmeno, name);
-  d.Header.Kusu = copies;
-  kind.Drawing.UpdateDrawingBounds();
-  // The part's cell area, as the driver measures it before making the kinds.
-  std::int32_t cells = 0;
-  std::int32_t short_extent = 0;
-  (void)kind.Drawing.ComputeRasterStats(run.Params.Spacing, cells, short_extent);
-  kind.Drawing.Drawings.front().Header.SecondCount = cells;
-  kind.Drawing.ClassifySymmetry();
-  kind.Typ = kind.Drawing.Drawings.front().Header.Plus;
-  kind.Jmeno = name;
-  kind.Vyrobit = copies;
+  fixtures::MakePartKind(run.Params.Spacing, kind, {outline}, name, copies);
   (void)kind.BuildVariants(run.Raster, run.SheetSet.xxhv - run.SheetSet.xxsv,
                            run.SheetSet.yyhv - run.SheetSet.yysv, run.Params.Spacing, 1);
   return kind;

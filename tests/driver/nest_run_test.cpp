@@ -14,6 +14,7 @@
 #include "driver/run_params.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
+#include "fixtures/threaded_test.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void RunOnContext(const fixtures::TempDir& dir, const EngineJob& job) {
   fixtures::RunLineOnContext(run, LineOf(dir, job), dir.dir());
 }
 
-TEST(NestRun, TwoRunsOneAfterTheOtherAndOnTwoThreadsWriteWhatTwoProcessesWrite) {
+THREADED_TEST(NestRun, TwoRunsOneAfterTheOtherAndOnTwoThreadsWriteWhatTwoProcessesWrite) {
   const EngineJob jobs[2] = {FirstJob(), SecondJob()};
   const std::vector<std::uint8_t> alone[2] = {RunAsProcess(jobs[0]), RunAsProcess(jobs[1])};
   ASSERT_FALSE(alone[0].empty());

@@ -10,11 +10,11 @@
 #include "driver/process.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/threaded_test.h"
 #include "raster/para_nest.h"
 
 namespace {
 
-using fixtures::DrawingSpec;
 using fixtures::SetSpec;
 
 struct PrepareState {
@@ -28,16 +28,6 @@ struct PrepareState {
 
 void SetPath(std::array<char, kPathFieldBytes>& field, const std::string& path) {
   std::snprintf(field.data(), field.size(), "%s", path.c_str());
-}
-
-DrawingSpec Part(const std::string& name, double w, double h, std::int32_t kusu = 1,
-                 std::int8_t stopka = 0) {
-  DrawingSpec d;
-  d.name = name;
-  d.kusu = kusu;
-  d.stopka = stopka;
-  d.contours = {fixtures::Rectangle(0, 0, w, h)};
-  return d;
 }
 
 TEST(PartFitsSheet, ShortSideBelowTheSheetAndLongSideBelowTheDiagonal) {
@@ -167,7 +157,7 @@ TEST(ComputePartRasterStats, CellAreasCachedAndTheSmallestKept) {
   EXPECT_FALSE(run.ArrayRaster.Empty()) << "the statistics are made in the work raster";
 }
 
-TEST(ComputePartRasterStats, ParallelThreadsTakeCachedValuesAndMeasureTheRest) {
+THREADED_TEST(ComputePartRasterStats, ParallelThreadsTakeCachedValuesAndMeasureTheRest) {
   PrepareState state;
   NestRun& run = state.run;
   run.Params.Spacing = 6.0;
@@ -213,8 +203,10 @@ TEST(RunNesting, PreparesSheetsPartsAndKinds) {
   sheets.drawings = {fixtures::Sheet(1000, 500, 2)};
   sheets.drawings[0].stopka = 3;
   SetSpec parts;
-  parts.drawings = {Part("SMALL", 100, 50, 4), Part("LONG", 1090, 10, 1), Part("BIG", 1070, 470, 1),
-                    Part("TURNS", 200, 80, 2, 2)};
+  parts.drawings = {fixtures::PartDrawing("SMALL", 4, {fixtures::Rectangle(0, 0, 100, 50)}),
+                    fixtures::PartDrawing("LONG", 1, {fixtures::Rectangle(0, 0, 1090, 10)}),
+                    fixtures::PartDrawing("BIG", 1, {fixtures::Rectangle(0, 0, 1070, 470)}),
+                    fixtures::PartDrawing("TURNS", 2, {fixtures::Rectangle(0, 0, 200, 80)}, 2)};
   files.Write(run, sheets, parts);
   RunNesting(run);
   ASSERT_EQ(run.SheetSet.Count(), 1u);
@@ -249,7 +241,7 @@ TEST(RunNesting, ZeroLookAheadChoosesTheRectangleFitModeWithDepthTwo) {
   SetSpec sheets;
   sheets.drawings = {fixtures::Sheet(1000, 500)};
   SetSpec parts;
-  parts.drawings = {Part("P", 100, 50)};
+  parts.drawings = {fixtures::PartDrawing("P", 1, {fixtures::Rectangle(0, 0, 100, 50)})};
   files.Write(run, sheets, parts);
   run.LookAheadDepth = 0;
   RunNesting(run);
@@ -264,7 +256,7 @@ TEST(RunNesting, UnreadableFilesEndTheRunBeforeAnything) {
   SetSpec sheets;
   sheets.drawings = {fixtures::Sheet(1000, 500)};
   SetSpec parts;
-  parts.drawings = {Part("P", 100, 50)};
+  parts.drawings = {fixtures::PartDrawing("P", 1, {fixtures::Rectangle(0, 0, 100, 50)})};
   files.Write(run, sheets, parts);
   SetPath(run.Params.PartsPath, files.dir.Path("missing.dat"));
   RunNesting(run);

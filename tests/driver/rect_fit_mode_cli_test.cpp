@@ -13,6 +13,7 @@
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
 #include "fixtures/plan_check.h"
+#include "fixtures/threaded_test.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void WriteJobJson(const std::string& path, const std::vector<PartOrder>& order, 
   out << "]}\n";
 }
 
-TEST(RectFitModeCli, MixedPartsGivePlansWithoutOverlapOnTheSheet) {
+THREADED_TEST(RectFitModeCli, MixedPartsGivePlansWithoutOverlapOnTheSheet) {
   fixtures::TempDir dir;
   const std::vector<PartOrder> order = MixedOrder();
   const int sheets = 2;
@@ -117,7 +118,7 @@ TEST(RectFitModeCli, MixedPartsGivePlansWithoutOverlapOnTheSheet) {
   EXPECT_EQ(fixed, 3);
 }
 
-TEST(RectFitModeCli, TheIndependentCheckerFindsNoFault) {
+THREADED_TEST(RectFitModeCli, TheIndependentCheckerFindsNoFault) {
   NEST_NEED_CHECKER(checker);
   fixtures::TempDir dir;
   const std::vector<PartOrder> order = MixedOrder();
@@ -131,7 +132,7 @@ TEST(RectFitModeCli, TheIndependentCheckerFindsNoFault) {
   EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir.Path("check.txt")).rdbuf();
 }
 
-TEST(RectFitModeCli, ANonRectangularSheetWritesNothing) {
+THREADED_TEST(RectFitModeCli, ANonRectangularSheetWritesNothing) {
   fixtures::TempDir dir;
   fixtures::EngineJob job = JobOf(MixedOrder(), 1);
   job.sheets.drawings.front().contours = {fixtures::LShape(0, 0, kSheetW, kSheetH, 200)};

@@ -15,6 +15,7 @@
 #include "driver/rect_fit_internal.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/placement_builder.h"
 #include "fixtures/plan_check.h"
 
 namespace {
@@ -135,21 +136,7 @@ void AddRectangleSheet(NestRun& run, double w, double h, std::int32_t kusu) {
 ParaNest& AddKind(NestRun& run, const char* name, const Path& outline, std::int32_t copies,
                   std::int8_t stopka = 0) {
   ParaNest& kind = run.PartKindList.emplace_back();
-  kind.Drawing = fixtures::SetOfStreams({fixtures::StreamOfPaths({outline})});
-  Vykres& d = kind.Drawing.Drawings.front();
-  SetTextField(d.Header.Jmeno, name);
-  d.Header.Kusu = copies;
-  d.Header.Stopka = stopka;
-  kind.Drawing.UpdateDrawingBounds();
-  // The part's cell area, as the driver measures it before making the kinds.
-  std::int32_t cells = 0;
-  std::int32_t short_extent = 0;
-  (void)kind.Drawing.ComputeRasterStats(run.Params.Spacing, cells, short_extent);
-  kind.Drawing.Drawings.front().Header.SecondCount = cells;
-  kind.Drawing.ClassifySymmetry();
-  kind.Typ = kind.Drawing.Drawings.front().Header.Plus;
-  kind.Jmeno = name;
-  kind.Vyrobit = copies;
+  fixtures::MakePartKind(run.Params.Spacing, kind, {outline}, name, copies, stopka);
   run.SheetSet.ComputeBounds(run.SheetSet.Begin(), run.SheetSet.End(), 0, false);
   (void)kind.BuildVariants(run.Raster, run.SheetSet.xxhv - run.SheetSet.xxsv,
                            run.SheetSet.yyhv - run.SheetSet.yysv, run.Params.Spacing, 1);

@@ -13,7 +13,10 @@
 #include "files/settings.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
+#include "fixtures/placement_builder.h"
 #include "fixtures/plan_check.h"
+#include "fixtures/threaded_test.h"
+#include "platform/memory_status.h"
 #include "platform/message_box.h"
 #include "platform/processors.h"
 
@@ -22,29 +25,27 @@ namespace {
 using fixtures::CircleClockwise;
 using fixtures::DrawingSpec;
 using fixtures::EngineJob;
+using fixtures::PartDrawing;
 using fixtures::Path;
-
-DrawingSpec Part(const char* name, int kusu, std::vector<Path> contours, std::int8_t stopka = 0) {
-  return fixtures::PartDrawing(name, kusu, std::move(contours), stopka);
-}
 
 // Flanges with bolt holes, base plates, gussets, brackets, rings, discs and long strips.
 std::vector<DrawingSpec> ShopParts(int scale_count = 1) {
   using namespace fixtures;
   return {
-      Part("FLANGE-200", 3 * scale_count,
-           {CircleClockwise(100, 100, 40), CircleClockwise(100, 170, 8),
-            CircleClockwise(170, 100, 8), CircleClockwise(100, 30, 8), CircleClockwise(30, 100, 8),
-            Circle(100, 100, 100)}),
-      Part("BASE-150X100", 4 * scale_count,
-           {CircleClockwise(15, 15, 6), CircleClockwise(135, 15, 6), CircleClockwise(135, 85, 6),
-            CircleClockwise(15, 85, 6), Rectangle(0, 0, 150, 100)}),
-      Part("GUSSET-120", 5 * scale_count,
-           {Polygon({{0, 0}, {120, 0}, {120, 20}, {20, 120}, {0, 120}})}),
-      Part("BRACKET-L", 4 * scale_count, {LShape(0, 0, 110, 80, 30)}),
-      Part("RING-160", 2 * scale_count, {CircleClockwise(80, 80, 55), Circle(80, 80, 80)}),
-      Part("DISC-60", 6 * scale_count, {Circle(30, 30, 30)}),
-      Part("STRIP-600X40", 3 * scale_count, {Rectangle(0, 0, 600, 40)}, 2),
+      PartDrawing("FLANGE-200", 3 * scale_count,
+                  {CircleClockwise(100, 100, 40), CircleClockwise(100, 170, 8),
+                   CircleClockwise(170, 100, 8), CircleClockwise(100, 30, 8),
+                   CircleClockwise(30, 100, 8), Circle(100, 100, 100)}),
+      PartDrawing(
+          "BASE-150X100", 4 * scale_count,
+          {CircleClockwise(15, 15, 6), CircleClockwise(135, 15, 6), CircleClockwise(135, 85, 6),
+           CircleClockwise(15, 85, 6), Rectangle(0, 0, 150, 100)}),
+      PartDrawing("GUSSET-120", 5 * scale_count,
+                  {Polygon({{0, 0}, {120, 0}, {120, 20}, {20, 120}, {0, 120}})}),
+      PartDrawing("BRACKET-L", 4 * scale_count, {LShape(0, 0, 110, 80, 30)}),
+      PartDrawing("RING-160", 2 * scale_count, {CircleClockwise(80, 80, 55), Circle(80, 80, 80)}),
+      PartDrawing("DISC-60", 6 * scale_count, {Circle(30, 30, 30)}),
+      PartDrawing("STRIP-600X40", 3 * scale_count, {Rectangle(0, 0, 600, 40)}, 2),
   };
 }
 
@@ -66,7 +67,7 @@ void ExpectSoundPlans(const fixtures::TempDir& dir, const EngineJob& job, double
   }
 }
 
-TEST(SheetLoopEndToEnd, ShopJobGivesSoundPlans) {
+THREADED_TEST(SheetLoopEndToEnd, ShopJobGivesSoundPlans) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(1200, 800, 2)};
@@ -82,14 +83,14 @@ TEST(SheetLoopEndToEnd, ShopJobGivesSoundPlans) {
   }
 }
 
-TEST(SheetLoopEndToEnd, NegativeEdgeDistanceKeepsPartsOnTheSheet) {
+THREADED_TEST(SheetLoopEndToEnd, NegativeEdgeDistanceKeepsPartsOnTheSheet) {
   for (const double edge : {-20.0, -0.5}) {
     SCOPED_TRACE(edge);
     fixtures::TempDir dir;
     EngineJob job;
     job.sheets.drawings = {fixtures::Sheet(600, 400, 1)};
-    job.parts.drawings = {Part("SQ-50X30", 40, {fixtures::Rectangle(0, 0, 50, 30)}),
-                          Part("BRACKET-L", 6, {fixtures::LShape(0, 0, 110, 80, 30)})};
+    job.parts.drawings = {PartDrawing("SQ-50X30", 40, {fixtures::Rectangle(0, 0, 50, 30)}),
+                          PartDrawing("BRACKET-L", 6, {fixtures::LShape(0, 0, 110, 80, 30)})};
     job.edge = edge;
     ASSERT_GE(fixtures::RunEngine(dir, job), 0);
     ASSERT_FALSE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
@@ -97,23 +98,23 @@ TEST(SheetLoopEndToEnd, NegativeEdgeDistanceKeepsPartsOnTheSheet) {
   }
 }
 
-TEST(SheetLoopEndToEnd, SheetOfThreeGivesThreePlans) {
+THREADED_TEST(SheetLoopEndToEnd, SheetOfThreeGivesThreePlans) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(300, 300, 3)};
-  job.parts.drawings = {Part("SQ-60", 60, {fixtures::Rectangle(0, 0, 60, 60)})};
+  job.parts.drawings = {PartDrawing("SQ-60", 60, {fixtures::Rectangle(0, 0, 60, 60)})};
   job.spacing = 5;
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
   EXPECT_EQ(fixtures::ReadResultChain(dir.Path("result.dat")).size(), 3u);
   ExpectSoundPlans(dir, job, 300, 300);
 }
 
-TEST(SheetLoopEndToEnd, PartsThatFitNoSheetAreDropped) {
+THREADED_TEST(SheetLoopEndToEnd, PartsThatFitNoSheetAreDropped) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(500, 400, 1)};
-  job.parts.drawings = {Part("HUGE", 2, {fixtures::Rectangle(0, 0, 900, 800)}),
-                        Part("SMALL", 3, {fixtures::Rectangle(0, 0, 80, 50)})};
+  job.parts.drawings = {PartDrawing("HUGE", 2, {fixtures::Rectangle(0, 0, 900, 800)}),
+                        PartDrawing("SMALL", 3, {fixtures::Rectangle(0, 0, 80, 50)})};
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
   const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
   ASSERT_EQ(plans.size(), 1u);
@@ -123,14 +124,14 @@ TEST(SheetLoopEndToEnd, PartsThatFitNoSheetAreDropped) {
   EXPECT_TRUE(report.problems.empty());
 }
 
-TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
+THREADED_TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(400, 300, 2)};
-  job.parts.drawings = {Part("SQ-50", 40, {fixtures::Rectangle(0, 0, 50, 50)})};
+  job.parts.drawings = {PartDrawing("SQ-50", 40, {fixtures::Rectangle(0, 0, 50, 50)})};
   // Clamps at the sheet edges: touching x = 0 and y = H, and the far corner.
-  DrawingSpec clamp = Part("CLAMP", 1, {fixtures::Rectangle(0, 250, 60, 50)});
-  DrawingSpec corner = Part("CORNER", 1, {fixtures::Rectangle(360, 0, 40, 40)});
+  DrawingSpec clamp = PartDrawing("CLAMP", 1, {fixtures::Rectangle(0, 250, 60, 50)});
+  DrawingSpec corner = PartDrawing("CORNER", 1, {fixtures::Rectangle(360, 0, 40, 40)});
   job.occupied.drawings = {clamp, corner};
   job.use_occupied = 1;
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
@@ -147,11 +148,11 @@ TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
   ExpectSoundPlans(dir, job, 400, 300, {"CLAMP", "CORNER"});
 }
 
-TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
+THREADED_TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
-  job.parts.drawings = {Part("SQ-40", 4, {fixtures::Rectangle(0, 0, 40, 40)})};
+  job.parts.drawings = {PartDrawing("SQ-40", 4, {fixtures::Rectangle(0, 0, 40, 40)})};
   job.use_occupied = 1;
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
   std::remove(dir.Path("result.dat").c_str());
@@ -164,11 +165,11 @@ TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
   EXPECT_EQ(fixtures::CheckPlans(plans, 300, 200).placed, 4);
 }
 
-TEST(SheetLoopEndToEnd, SpacingBelowThreeVisitsNoSheet) {
+THREADED_TEST(SheetLoopEndToEnd, SpacingBelowThreeVisitsNoSheet) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(300, 200, 2)};
-  job.parts.drawings = {Part("SQ-40", 4, {fixtures::Rectangle(0, 0, 40, 40)})};
+  job.parts.drawings = {PartDrawing("SQ-40", 4, {fixtures::Rectangle(0, 0, 40, 40)})};
   job.spacing = 2.5;
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
   EXPECT_TRUE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
@@ -177,7 +178,7 @@ TEST(SheetLoopEndToEnd, SpacingBelowThreeVisitsNoSheet) {
   EXPECT_EQ(fixtures::ReadResultChain(dir.Path("result.dat")).size(), 1u);
 }
 
-TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
+THREADED_TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
   NEST_NEED_CHECKER(checker);
   fixtures::TempDir dir;
   std::ofstream(dir.Path("job.json")) << R"({"sheet": {"w": 1000, "h": 600, "count": 2},
@@ -256,7 +257,7 @@ LoopRun RunJobInProcess(const fixtures::TempDir& dir, const EngineJob& job) {
 // are used up is dropped. A pass that placed nothing writes no plan and the loop goes on to the
 // next sheet, so the run ends with the parts left over, without a word of its own and without an
 // empty or broken plan in the result file.
-TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
+THREADED_TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
   struct Case {
     const char* name;
     std::vector<DrawingSpec> sheets;
@@ -264,8 +265,8 @@ TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
     std::size_t plans;
     std::map<std::string, int> placed;
   };
-  const DrawingSpec strips = Part("STRIP", 2, {fixtures::Rectangle(0, 0, 550, 40)});
-  const DrawingSpec squares = Part("SQ", 5, {fixtures::Rectangle(0, 0, 40, 40)});
+  const DrawingSpec strips = PartDrawing("STRIP", 2, {fixtures::Rectangle(0, 0, 550, 40)});
+  const DrawingSpec squares = PartDrawing("SQ", 5, {fixtures::Rectangle(0, 0, 40, 40)});
   const std::vector<Case> cases = {
       {"the strip gives way to the squares",
        {fixtures::Sheet(500, 300, 1)},
@@ -280,12 +281,12 @@ TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
       {"only the strip", {fixtures::Sheet(500, 300, 2)}, {strips}, 0, {}},
       {"a sheet that takes no part is passed over",
        {fixtures::Sheet(120, 120, 3), fixtures::Sheet(500, 300, 1)},
-       {Part("SQ-150", 2, {fixtures::Rectangle(0, 0, 150, 150)})},
+       {PartDrawing("SQ-150", 2, {fixtures::Rectangle(0, 0, 150, 150)})},
        1,
        {{"SQ-150", 2}}},
       {"more parts than the sheets take",
        {fixtures::Sheet(200, 200, 1), fixtures::Sheet(200, 200, 1)},
-       {Part("SQ", 40, {fixtures::Rectangle(0, 0, 40, 40)})},
+       {PartDrawing("SQ", 40, {fixtures::Rectangle(0, 0, 40, 40)})},
        2,
        {}},
   };
@@ -320,7 +321,50 @@ TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
   }
 }
 
-TEST(SheetLoopThreads, OneThreadAndManyThreadsWriteTheSameBytes) {
+// A machine whose free memory is less than twice what the orientation rasters of all kinds take
+// together gets a budget below that, leaving the rest to the sheet rasters. The kinds are then
+// freed after use and built again when searched: the plans are byte for byte those of a machine
+// with memory to spare, and no orientation is left out.
+THREADED_TEST(SheetLoopMemory, LittleFreeMemoryGivesTheSamePlans) {
+  EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(700, 500, 1)};
+  job.parts.drawings = ShopParts();
+  std::uint64_t rasters = 0;
+  {
+    NestRun scratch;
+    scratch.Params.Spacing = job.spacing;
+    scratch.Params.RotationStep = job.step;
+    scratch.RasterMemoryBudget = kRasterMemoryBudgetBytes;
+    for (const DrawingSpec& part : job.parts.drawings) {
+      ParaNest kind;
+      fixtures::MakePartKind(job.spacing, kind, part.contours, part.name, part.kusu, part.stopka);
+      ASSERT_TRUE(kind.BuildVariants(scratch.Raster, 700, 500, job.spacing, 0));
+      rasters += kind.LocalM;
+      kind.FreeVariants();
+    }
+  }
+  ASSERT_GT(rasters, 0u);
+
+  const platform::MemoryStatus ample{std::uint64_t{64} << 30, std::uint64_t{64} << 30};
+  platform::SetMemoryStatusOverride(&ample);
+  fixtures::TempDir much_dir;
+  const LoopRun much = RunJobInProcess(much_dir, job);
+  const platform::MemoryStatus little{rasters * 19 / 10, rasters * 19 / 10};
+  platform::SetMemoryStatusOverride(&little);
+  const std::uint64_t budget = RasterBudgetForThisMachine();
+  fixtures::TempDir little_dir;
+  const LoopRun tight = RunJobInProcess(little_dir, job);
+  platform::SetMemoryStatusOverride(nullptr);
+
+  EXPECT_GT(budget, 0u);
+  EXPECT_LT(budget, rasters) << "the run would not need to free a kind";
+  ASSERT_FALSE(much.result.empty());
+  EXPECT_TRUE(tight.lines.empty()) << tight.lines.front();
+  EXPECT_EQ(tight.result, much.result);
+  EXPECT_EQ(tight.hotovo, much.hotovo);
+}
+
+THREADED_TEST(SheetLoopThreads, OneThreadAndManyThreadsWriteTheSameBytes) {
   fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(700, 500, 1)};

@@ -10,6 +10,7 @@
 #include "files/settings.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/resource_library_builder.h"
+#include "fixtures/threaded_test.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST_F(LanguageTest, MissingLibraryGivesEmptyTextAndIsTriedAgain) {
   EXPECT_EQ(LoadLangString(language_, 2127), "");  // an id the library lacks
 }
 
-TEST_F(LanguageTest, LoadedLibraryIsKeptPerThreadUntilFreed) {
+THREADED_TEST_F(LanguageTest, LoadedLibraryIsKeptPerThreadUntilFreed) {
   WriteLibrary("LANGCZ.DLL", {{1545, u"old"}});
   EXPECT_EQ(LoadLangString(language_, 1545), "old");
   // A newer library appears (in another folder: Windows keeps a mapped file from being rewritten).
@@ -73,7 +74,7 @@ TEST_F(LanguageTest, LoadedLibraryIsKeptPerThreadUntilFreed) {
 
 // Threads that load their own libraries and end, again and again: each thread's slots go with it
 // (this crashed at thread exit where per-thread objects with destructors were emulated).
-TEST_F(LanguageTest, ThreadsEndingWithLoadedLibrariesLeaveNothingBehind) {
+THREADED_TEST_F(LanguageTest, ThreadsEndingWithLoadedLibrariesLeaveNothingBehind) {
   WriteLibrary("LANGCZ.DLL", {{2128, u"Soubor"}});
   for (int round = 0; round < 20; ++round) {
     std::vector<std::thread> threads;

@@ -359,17 +359,18 @@ TEST(RectangleTests, AxisParallelOnly) {
     const char* what;
     Path path;
     bool axis;
+    bool right_at_any_turn;
   };
   const Case cases[] = {
-      {"axis rectangle", fixtures::Rectangle(0, 0, 30, 10), true},
-      {"clockwise axis rectangle", fixtures::RectangleClockwise(0, 0, 30, 10), true},
+      {"axis rectangle", fixtures::Rectangle(0, 0, 30, 10), true, true},
+      {"clockwise axis rectangle", fixtures::RectangleClockwise(0, 0, 30, 10), true, true},
       {"turned by 30 degrees",
        fixtures::Polygon(
            {{0, 0}, {30 * c, 30 * s}, {30 * c - 10 * s, 30 * s + 10 * c}, {-10 * s, 10 * c}}),
-       false},
-      {"parallelogram", fixtures::Polygon({{0, 0}, {10, 0}, {12, 5}, {2, 5}}), false},
-      {"triangle", fixtures::Polygon({{0, 0}, {10, 0}, {0, 5}}), false},
-      {"L shape", fixtures::LShape(0, 0, 20, 20, 5), false},
+       false, true},
+      {"parallelogram", fixtures::Polygon({{0, 0}, {10, 0}, {12, 5}, {2, 5}}), false, false},
+      {"triangle", fixtures::Polygon({{0, 0}, {10, 0}, {0, 5}}), false, false},
+      {"L shape", fixtures::LShape(0, 0, 20, 20, 5), false, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -380,6 +381,8 @@ TEST(RectangleTests, AxisParallelOnly) {
     VykresSet set = SetOf({{k.path}});
     double largest = 0.0;
     EXPECT_EQ(set.AllRectangles(largest), k.axis);
+    EXPECT_EQ(SheetIsRectangle(set.Drawings.front(), SheetTurn::kAlongAxes), k.axis);
+    EXPECT_EQ(SheetIsRectangle(set.Drawings.front(), SheetTurn::kAnyTurn), k.right_at_any_turn);
   }
   VykresSet mixed = SetOf({{fixtures::Rectangle(0, 0, 30, 10)},
                            {fixtures::Rectangle(0, 0, 5, 50)},

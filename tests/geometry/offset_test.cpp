@@ -15,6 +15,7 @@
 #include "fixtures/contour_builder.h"
 #include "fixtures/contour_measure.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/threaded_test.h"
 
 namespace {
 
@@ -830,7 +831,7 @@ TEST(VykresSetOffset, FlagsChooseTheDistancePair) {
   EXPECT_NEAR(c[2].Elements.front().y, 17, 1e-12);
 }
 
-TEST(VykresSetOffset, ReentrantOnSeveralThreads) {
+THREADED_TEST(VykresSetOffset, ReentrantOnSeveralThreads) {
   const Path l = WithSide(fixtures::LShape(0, 0, 10, 8, 3), 1);
   const Path rounded = WithSide(RoundedRectangle(0, 0, 20, 10, 2), 1);
   ElementList expected_l = fixtures::ListOfPaths({l});

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "fixtures/thread_starters.h"
+#include "fixtures/threaded_test.h"
 
 namespace {
 
-TEST(WorkerThreads, ATaskAfterAnotherTakesTheParkedThread) {
+THREADED_TEST(WorkerThreads, ATaskAfterAnotherTakesTheParkedThread) {
   platform::WorkerThreads workers;
   std::set<std::thread::id> ran_on;
   for (int i = 0; i < 50; ++i) {
@@ -30,7 +31,7 @@ TEST(WorkerThreads, ATaskAfterAnotherTakesTheParkedThread) {
 // Every task starts at once, as on a thread of its own: tasks that each wait until all of them
 // have started end only because none waits for a thread; nested groups, as the look-ahead makes
 // from within a worker, too.
-TEST(WorkerThreads, TasksRunAtOnceAndTasksMayWaitForTasksOfTheirOwn) {
+THREADED_TEST(WorkerThreads, TasksRunAtOnceAndTasksMayWaitForTasksOfTheirOwn) {
   platform::WorkerThreads workers;
   constexpr int kOuter = 6;
   constexpr int kInner = 3;
@@ -57,7 +58,7 @@ TEST(WorkerThreads, TasksRunAtOnceAndTasksMayWaitForTasksOfTheirOwn) {
   EXPECT_LE(workers.ThreadsStarted(), static_cast<std::size_t>(kOuter * (1 + kInner)));
 }
 
-TEST(WorkerThreads, AThreadThatCannotBeStartedLeavesTheTaskToTheCaller) {
+THREADED_TEST(WorkerThreads, AThreadThatCannotBeStartedLeavesTheTaskToTheCaller) {
   struct Case {
     platform::ThreadStarter starter;
     bool some_on_threads;

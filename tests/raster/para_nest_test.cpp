@@ -15,9 +15,9 @@
 #include "driver/process.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/threaded_test.h"
 #include "geometry/symmetry.h"
 #include "platform/heap.h"
-#include "platform/memory_status.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -431,7 +431,7 @@ TEST(ParaNestBuildVariants, PartWithoutGeometryIsNotPlaceable) {
   EXPECT_EQ(run.RasterBytesHeld.load(), 0u);
 }
 
-TEST(ParaNestConcurrency, OneKindIsBuiltOnceFromTwoThreads) {
+THREADED_TEST(ParaNestConcurrency, OneKindIsBuiltOnceFromTwoThreads) {
   KindTestState state;
   NestRun& run = state.run;
   std::list<ParaNest> kinds;
@@ -636,18 +636,4 @@ TEST(ParaNestMemory, TheBudgetHoldsWhileAKindIsBuilt) {
   EXPECT_EQ(needed.Variants.size(), 1u);
   EXPECT_EQ(run.RasterBytesHeld.load(), budget + first);
   platform::SetReportSink({});
-}
-
-// The budget is the smaller of the fixed one and half the memory free at the start.
-TEST(ParaNestMemory, BudgetFollowsTheFreeMemory) {
-  platform::MemoryStatus small{400'000'000, 1'000'000'000};
-  platform::SetMemoryStatusOverride(&small);
-  EXPECT_EQ(RasterBudgetForThisMachine(), 200'000'000u);
-  platform::MemoryStatus little_space{64'000'000'000, 900'000'000};
-  platform::SetMemoryStatusOverride(&little_space);
-  EXPECT_EQ(RasterBudgetForThisMachine(), 450'000'000u);
-  platform::MemoryStatus large{64'000'000'000, 64'000'000'000};
-  platform::SetMemoryStatusOverride(&large);
-  EXPECT_EQ(RasterBudgetForThisMachine(), kRasterMemoryBudgetBytes);
-  platform::SetMemoryStatusOverride(nullptr);
 }

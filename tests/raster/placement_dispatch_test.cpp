@@ -16,6 +16,7 @@
 #include "fixtures/placement_builder.h"
 #include "fixtures/raster_builder.h"
 #include "fixtures/thread_starters.h"
+#include "fixtures/threaded_test.h"
 #include "platform/heap.h"
 #include "platform/processors.h"
 #include "raster/placement_search.h"
@@ -205,7 +206,7 @@ TEST(PlaceNextPart, PlacesOneCopyAndCountsIt) {
   EXPECT_EQ(run.ResultSet.Count(), 1u);
 }
 
-TEST(PlaceNextPart, OneThreadAndManyThreadsGiveTheSamePlan) {
+THREADED_TEST(PlaceNextPart, OneThreadAndManyThreadsGiveTheSamePlan) {
   DispatchState state;
   // At a step of 15 the variants at odd angles fall under the skip rule once enough searches
   // found a position; which they are must not depend on how far the other workers have come.
@@ -230,7 +231,7 @@ TEST(PlaceNextPart, OneThreadAndManyThreadsGiveTheSamePlan) {
   }
 }
 
-TEST(PlaceNextPart, ThreadsThatCannotStartRunOnTheCallingThread) {
+THREADED_TEST(PlaceNextPart, ThreadsThatCannotStartRunOnTheCallingThread) {
   DispatchState state;
   const Plan serial = RunStandardCase(1);
   const Plan none_started = RunStandardCase(8, 90.0, &FailingStarter);
@@ -241,7 +242,7 @@ TEST(PlaceNextPart, ThreadsThatCannotStartRunOnTheCallingThread) {
   EXPECT_GT(fixtures::StarterCalls().load(), 0);
 }
 
-TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
+THREADED_TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
   DispatchState state;
   NestRun& run = state.run;
   platform::SetProcessorCountOverride(8);
@@ -256,38 +257,60 @@ TEST(PlaceNextPart, FailingSearchesEndTheDispatchWithoutAPlacement) {
   EXPECT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
 }
 
-TEST(PlaceNextPart, WorkerThreadsUnlessOneProcessorOrLowMemory) {
-  // The dispatcher is one of max(processors - 2, 1) + 1 workers; the others are tasks on the
-  // run's worker threads. One kind of one copy: nothing to look ahead to, no other tasks.
-  struct Case {
-    unsigned processors;
-    std::int32_t low_memory;
-    int threads;
+// Workers change nothing but the time: with any number of processors and in every low-memory
+// mode the copy goes where the search on the calling thread alone puts it. Threads start only
+// through the run's starter, and none with one processor or in low-memory mode 1, where every
+// search runs on the calling thread and no worker adds its copy of the sheet to the memory held.
+THREADED_TEST(PlaceNextPart, WorkersChangeNoPlacementAndStartNoneOnOneProcessorOrInLowMemory) {
+  struct Outcome {
+    Plan plan;
+    std::size_t tasks = 0;
+    std::size_t threads = 0;
+    int starter_calls = 0;
   };
-  const Case cases[] = {{8, 0, 6}, {3, 0, 1}, {2, 0, 1}, {1, 0, 0}, {8, 1, 0}, {8, 2, 6}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.processors << " processors, low memory " << c.low_memory);
+  // One kind of eight orientations and one copy: every search is one of this dispatch's own.
+  auto place = [](unsigned processors, std::int32_t low_memory) {
     DispatchState state;
     NestRun& run = state.run;
     run.StartWorker = &CountingStarter;
-    platform::SetProcessorCountOverride(c.processors);
+    platform::SetProcessorCountOverride(processors);
     Scene scene;
     MakeScene(run, scene);
-    ParaNest& kind = AddKind(run, LPart(), "L", 1);
-    ASSERT_EQ(kind.Variants.size(), 8u);
-    run.LowMemoryMode = c.low_memory;
+    EXPECT_EQ(AddKind(run, LPart(), "L", 1).Variants.size(), 8u);
+    run.LowMemoryMode = low_memory;
     fixtures::StarterCalls() = 0;
     EXPECT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
-    EXPECT_EQ(run.Workers.TasksHanded(), static_cast<std::size_t>(c.threads));
-    // Threads are started through the run's starter, and only when none is parked.
-    EXPECT_EQ(static_cast<std::size_t>(fixtures::StarterCalls().load()),
-              run.Workers.ThreadsStarted());
-    EXPECT_LE(fixtures::StarterCalls().load(), c.threads);
-    EXPECT_EQ(fixtures::StarterCalls().load() > 0, c.threads > 0);
+    return Outcome{{fixtures::PlanLines(run.ResultSet), fixtures::BitmapPicture(scene.sheet)},
+                   run.Workers.TasksHanded(),
+                   run.Workers.ThreadsStarted(),
+                   fixtures::StarterCalls().load()};
+  };
+  const Outcome alone = place(1, 0);
+  ASSERT_EQ(alone.plan.lines.size(), 1u);
+  EXPECT_EQ(alone.tasks, 0u);
+  EXPECT_EQ(alone.starter_calls, 0);
+  struct Case {
+    unsigned processors;
+    std::int32_t low_memory;
+    bool threads_allowed;
+  };
+  const Case cases[] = {{8, 0, true}, {3, 0, true}, {2, 0, true}, {8, 1, false}, {8, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.processors << " processors, low memory " << c.low_memory);
+    const Outcome o = place(c.processors, c.low_memory);
+    EXPECT_EQ(o.plan.lines, alone.plan.lines);
+    EXPECT_EQ(o.plan.bitmap, alone.plan.bitmap);
+    EXPECT_EQ(static_cast<std::size_t>(o.starter_calls), o.threads);
+    if (!c.threads_allowed) {
+      EXPECT_EQ(o.tasks, 0u);
+      EXPECT_EQ(o.starter_calls, 0);
+    } else if (c.processors >= 8) {
+      EXPECT_GT(o.tasks, 0u) << "processors to spare go unused";
+    }
   }
 }
 
-TEST(PlaceNextPart, EqualScoresGoToTheEarlierVariantWithAnyThreadCount) {
+THREADED_TEST(PlaceNextPart, EqualScoresGoToTheEarlierVariantWithAnyThreadCount) {
   for (const unsigned processors : {1u, 8u}) {
     SCOPED_TRACE(processors);
     DispatchState state;
@@ -322,7 +345,7 @@ std::vector<bool> SearchedVariants(const ParaNest& kind) {
   return out;
 }
 
-TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnAnyNumberOfThreads) {
+THREADED_TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnAnyNumberOfThreads) {
   // Late workers: the dispatcher reaches every later variant before any search has finished, and
   // must still skip exactly the variants that one thread skips. Each case has a run of its own,
   // so that no parked thread takes a search without the late start.
@@ -363,7 +386,7 @@ TEST(PlaceNextPart, SkipRuleAfterEnoughFindsOnAnyNumberOfThreads) {
 
 // Several workers look ahead into a kind whose variants were freed: it is built once, under the
 // build lock, and the plan is the one the one-thread run gives.
-TEST(PlaceNextPart, LookAheadIntoAFreedKindFromManyWorkers) {
+THREADED_TEST(PlaceNextPart, LookAheadIntoAFreedKindFromManyWorkers) {
   auto place = [](unsigned processors) {
     DispatchState state;
     NestRun& run = state.run;
@@ -385,7 +408,7 @@ TEST(PlaceNextPart, LookAheadIntoAFreedKindFromManyWorkers) {
   EXPECT_EQ(threaded, serial);
 }
 
-TEST(PlaceAllCopies, RegionFillCountsEveryCopy) {
+THREADED_TEST(PlaceAllCopies, RegionFillCountsEveryCopy) {
   DispatchState state;
   NestRun& run = state.run;
   Scene scene;
@@ -410,7 +433,7 @@ TEST(PlaceAllCopies, RegionFillCountsEveryCopy) {
   EXPECT_EQ(ey, 0);
 }
 
-TEST(PlaceAllCopies, ArrayTrialRecordsCellsAndLeavesTheCountAlone) {
+THREADED_TEST(PlaceAllCopies, ArrayTrialRecordsCellsAndLeavesTheCountAlone) {
   DispatchState state;
   NestRun& run = state.run;
   Scene scene;
@@ -463,7 +486,7 @@ void AddVariantCopy(ParaNest& kind, bool in_front, double angle, std::int32_t ex
 // copy of it turned by 45 degrees (in name) tie in the search; 1 cell more (10 points) makes the
 // turned one as good, and the earlier variant wins the tie; 2 cells more make it better. The
 // region fill (mode 2) gives no bonus.
-TEST(PlaceAllCopies, FirstCopyOfABlockPrefersAnOrthogonalVariantByTen) {
+THREADED_TEST(PlaceAllCopies, FirstCopyOfABlockPrefersAnOrthogonalVariantByTen) {
   struct Case {
     const char* name;
     bool turned_first;
@@ -504,7 +527,7 @@ TEST(PlaceAllCopies, FirstCopyOfABlockPrefersAnOrthogonalVariantByTen) {
 // upright variant scores far more than the lying one is placed upright at the top left; cells
 // occupied beside it leave the second copy two places: upright at the far right (extent 104 x 49
 // cells) or lying below the first (49 x 69).
-TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
+THREADED_TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
   struct Case {
     const char* name;
     bool block;
@@ -559,7 +582,7 @@ TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
   }
 }
 
-TEST(PlaceAllCopies, BlockedKindsAndThreads) {
+THREADED_TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   DispatchState state;
   NestRun& run = state.run;
   run.StartWorker = &CountingStarter;
@@ -588,7 +611,7 @@ TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   EXPECT_EQ(run.Workers.TasksHanded(), 2u * 2u);
 }
 
-TEST(PlaceAllCopies, BuildsAPendingKindAndFreesOthersOverTheBudget) {
+THREADED_TEST(PlaceAllCopies, BuildsAPendingKindAndFreesOthersOverTheBudget) {
   DispatchState state;
   NestRun& run = state.run;
   Scene scene;

@@ -532,6 +532,12 @@ TEST(SearchLookAhead, AnotherCopyOfTheSamePartAddsItsScoreAndTheOrthogonalBonus)
   run.LookAheadDepth = 2;
   const std::int32_t ahead = search(2);
   EXPECT_GT(ahead, alone + 10);
+  // The same raster at an angle off the axes is looked ahead into alike, without the bonus.
+  variant.U = 45.0;
+  const std::int32_t turned = search(2);
+  EXPECT_GT(turned, alone);
+  EXPECT_GT(ahead, turned) << "the orthogonal copy looked ahead into gets no bonus";
+  variant.U = 0.0;
   // The last copy with no later kind: nothing to look ahead into.
   EXPECT_EQ(search(1), alone);
 }
@@ -575,8 +581,15 @@ TEST(SearchLookAhead, AKindTheRemainingCellsHoldSixTimesIsUsedWithoutCopiesLeft)
   run.LookAheadDepth = 1;
   const std::int32_t alone = search(24 + 54);
   run.LookAheadDepth = 2;
-  EXPECT_GT(search(24 + 54), alone) << "54 cells hold the 9-cell kind six times";
+  const std::int32_t ahead = search(24 + 54);
+  EXPECT_GT(ahead, alone) << "54 cells hold the 9-cell kind six times";
   EXPECT_EQ(search(24 + 53), alone) << "five times is not enough";
+  // The later kind's variant at an angle off the axes: the same cells and the same look-ahead,
+  // without the orthogonal bonus.
+  b.Variants.front().U = 45.0;
+  const std::int32_t turned = search(24 + 54);
+  EXPECT_GT(turned, alone);
+  EXPECT_GT(ahead, turned);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/raster_builder.h"
+#include "fixtures/threaded_test.h"
 #include "platform/heap.h"
 #include "raster/new_nest.h"
 
@@ -565,7 +566,7 @@ TEST(RasteriseDrawing, ADrawingOutsideASetGivesTheSameRaster) {
   EXPECT_EQ(SetIn(a, true, 3 + 15 + 3 + 1, 0, 3 + 60 + 3, 3 + 25 - 3 - 1), 0);
 }
 
-TEST(RasteriseThreads, ConcurrentRastersMatchTheOneThreadRaster) {
+THREADED_TEST(RasteriseThreads, ConcurrentRastersMatchTheOneThreadRaster) {
   RasterTestState state;
   NestRun& run = state.run;
   const std::vector<Path> shape = {fixtures::CircleClockwise(40, 30, 8),

@@ -9,6 +9,7 @@
 
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/metafile_reader.h"
+#include "fixtures/threaded_test.h"
 #include "platform/draw_device.h"
 #include "platform/heap.h"
 
@@ -50,7 +51,7 @@ std::vector<std::uint8_t> BitmapFile(std::int32_t w, std::int32_t h) {
   return bytes;
 }
 
-TEST(Palette, ColoursAndPerThreadTables) {
+THREADED_TEST(Palette, ColoursAndPerThreadTables) {
   EXPECT_EQ(PaletteColor(3), platform::Rgb(0, 128, 128));
   EXPECT_EQ(PaletteColor(12), platform::Rgb(255, 0, 128));
   EXPECT_EQ(PaletteColor(7), platform::Rgb(212, 208, 200));
@@ -68,7 +69,7 @@ TEST(Palette, ColoursAndPerThreadTables) {
   ThreadPaletteRgb() = PaletteRgb::kStart;
 }
 
-TEST(PenCache, PensPerThreadAndReleasedWhenTheThreadEnds) {
+THREADED_TEST(PenCache, PensPerThreadAndReleasedWhenTheThreadEnds) {
   SelectPalettePen(nullptr, 0, 0);
   const std::int64_t before = platform::LiveObjectCount();
   DrawDevice dc(100, 100);
