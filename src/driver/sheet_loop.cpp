@@ -264,7 +264,7 @@ bool PlaceInRegion(NestRun& run, DataSmycky& region, std::list<ParaNest>::iterat
   bool placed = FillRegionGap(run.Raster, region);
   if (!placed && kind->Vyrobit - kind->Hotovo >= 2 &&
       2u * static_cast<std::uint32_t>(kind->ObsahPARV) < region.Cells &&
-      region.Status != kRegionExamined) {
+      region.Status != RegionStatus::kExamined) {
     placed = run.SheetRaster.FillSheetWithArray(run.Raster, region, *sheet);
   }
   if (!placed) placed = PlaceNextPart(run.Raster, run.SheetRaster, region);
@@ -279,7 +279,7 @@ void RunFailureTail(NestRun& run, std::list<ParaNest>::iterator kind, bool& take
     region->KindIndex += 1;
     kind = PartKindOfRegion(run.PartKindList, *region);
     if (run.FreeRegionList.size() == 1) {
-      region->Status = 0;
+      region->Status = RegionStatus::kNotExamined;
       region->RemnantX0 = region->RemnantY0 = region->RemnantX1 = region->RemnantY1 = 0;
       region->RemnantCells = 0;
       region->Corner = 0;

@@ -452,7 +452,7 @@ bool MoveRowIntoCorner(RasterRun& run, const DataSmycky& region, VykresSet& best
 }  // namespace
 
 bool FillRegionGap(RasterRun& run, DataSmycky& region) {
-  if (run.ResultSet.Drawings.empty() || region.Status == kRegionExamined) return false;
+  if (run.ResultSet.Drawings.empty() || region.Status == RegionStatus::kExamined) return false;
   const auto centre_x = static_cast<std::int32_t>((static_cast<std::uint32_t>(region.RemnantX0) +
                                                    static_cast<std::uint32_t>(region.RemnantX1)) /
                                                   2u);
@@ -480,7 +480,7 @@ bool FillRegionGap(RasterRun& run, DataSmycky& region) {
   const auto best_kind =
       ScanKindsForBestRow(run, region, first_kind, w, h, best_combined, best_pieces);
   if (best_pieces.Drawings.empty() || best_kind == run.PartKindList.end()) {
-    region.Status = kRegionExamined;
+    region.Status = RegionStatus::kExamined;
     return false;
   }
 
@@ -496,6 +496,6 @@ bool FillRegionGap(RasterRun& run, DataSmycky& region) {
   for (auto it = best_pieces.Begin(); it != best_pieces.End(); ++it) best_pieces.SetKusu(it, 1);
   run.ResultSet.AppendSet(best_pieces);
   best_kind->Hotovo += static_cast<std::int32_t>(best_pieces.Count());
-  region.Status = kRegionNotExamined;
+  region.Status = RegionStatus::kNotExamined;
   return true;
 }

@@ -47,7 +47,7 @@ NewNest MakePart(const std::vector<std::string>& rows) {
 // The region of a framed sheet's free box.
 DataSmycky BoxRegion(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                      std::uint32_t cells) {
-  DataSmycky region(cells, x0, y0, x0, y0, x1, y1, kRegionNotExamined);
+  DataSmycky region(cells, x0, y0, x0, y0, x1, y1, RegionStatus::kNotExamined);
   region.KindIndex = 1;
   return region;
 }
