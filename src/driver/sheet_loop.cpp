@@ -147,7 +147,7 @@ bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator shee
   if (gain > kCompactionGainSpacings * run.Params.Spacing && RasteriseSheet(run, sheet)) {
     StampDrawings(run.Params.Spacing, run.SheetRaster, run.ResultSet, run.CurrentSheetHeight,
                   run.KeptStampRasters);
-    kind->GapFillState = 1;
+    kind->GapFillState = GapFillStage::kLastTry;
     SplitWholeSheet(run);
     return true;
   }
@@ -158,7 +158,7 @@ bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator shee
 std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
   auto kind = PartKindAt(run.PartKindList, region.KindIndex);
   while (kind != run.PartKindList.end()) {
-    if (!HasCopiesLeft(*kind) || kind->GapFillState == 2) {
+    if (!HasCopiesLeft(*kind) || kind->GapFillState == GapFillStage::kExhausted) {
       if (run.LowMemoryMode != 0) kind->FreeVariants();
       ++kind;
       continue;
@@ -221,7 +221,7 @@ namespace {
 // The start of a sheet pass: the sheet moved to the origin, its size, one copy taken and the
 // result emptied. Returns the rectangular-sheet flag.
 bool StartSheetPass(NestRun& run, VykresSet::Iterator sheet) {
-  for (ParaNest& kind : run.PartKindList) kind.GapFillState = 0;
+  for (ParaNest& kind : run.PartKindList) kind.GapFillState = GapFillStage::kNormal;
 
   BoundsOfSheet(run, sheet);
   if (run.SheetSet.xxsv != 0.0 || run.SheetSet.yysv != 0.0) {

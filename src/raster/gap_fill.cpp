@@ -381,7 +381,7 @@ std::list<ParaNest>::iterator ScanKindsForBestRow(RasterRun& run, const DataSmyc
   std::int32_t extensions = 0;
   for (auto k = first_kind; k != run.PartKindList.end(); ++k) {
     ParaNest& kind = *k;
-    if (kind.GapFillState == 2) continue;
+    if (kind.GapFillState == GapFillStage::kExhausted) continue;
     if (h > margin + kind.KontX && w > margin + kind.KontY &&
         static_cast<std::uint32_t>(kind.ObsahPARV) <
             static_cast<std::uint32_t>(region.RemnantCells) &&
@@ -398,7 +398,9 @@ std::list<ParaNest>::iterator ScanKindsForBestRow(RasterRun& run, const DataSmyc
         continue;
       }
     }
-    if (kind.GapFillState == 1 && best_pieces.Drawings.empty()) kind.GapFillState = 2;
+    if (kind.GapFillState == GapFillStage::kLastTry && best_pieces.Drawings.empty()) {
+      kind.GapFillState = GapFillStage::kExhausted;
+    }
     if (share <= kWholeRemnantPercent) {
       const auto next = std::next(k);
       if (next == run.PartKindList.end() ||

@@ -365,7 +365,7 @@ bool ParaNest::IsPlaceable() const noexcept {
 void ParaNest::InitFromDrawing(const Vykres& drawing) {
   Clear();
   Jmeno.clear();
-  GapFillState = 0;
+  GapFillState = GapFillStage::kNormal;
   Drawing.AddDrawing(drawing);
   Drawing.ClassifySymmetry();
   Typ = Drawing.Drawings.front().Header.Plus;

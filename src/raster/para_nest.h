@@ -25,6 +25,11 @@ inline constexpr std::uint8_t kRotateMirrorOnly = 1;
 inline constexpr std::uint8_t kRotateTurnsOnly = 2;
 inline constexpr std::uint8_t kRotateFixed = 3;
 
+// Where the gap fill stands with a part kind: tried as usual; one last try, given after a
+// compaction made room for it; exhausted, passed over until a copy of it is placed or the next
+// sheet pass begins.
+enum class GapFillStage : std::int32_t { kNormal = 0, kLastTry = 1, kExhausted = 2 };
+
 class ParaNest {
  public:
   ParaNest() noexcept;
@@ -73,7 +78,7 @@ class ParaNest {
   std::int32_t Hotovo = 0;
   // Bytes held by the variants. 64-bit, like every memory count of the raster engine.
   std::uint64_t LocalM = 0;
-  std::int32_t GapFillState = 0;
+  GapFillStage GapFillState = GapFillStage::kNormal;
   // 1 while the variants are to be built, 0 while they are held. Read by workers.
   std::atomic<std::uint8_t> VariantsPending{1};
   std::string Jmeno;

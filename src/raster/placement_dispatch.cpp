@@ -207,7 +207,7 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
     return false;
   }
   k.Hotovo += 1;
-  k.GapFillState = 0;
+  k.GapFillState = GapFillStage::kNormal;
   if (k.ObsahPARV == run.SmallestPartCells.load()) {
     run.SmallestPartCells.store(static_cast<std::int32_t>(SmallestOpenPartArea(run.PartKindList)));
   }

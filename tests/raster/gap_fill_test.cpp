@@ -230,14 +230,14 @@ TEST(FillRegionGap, FailedSearchMarksRegionAndLastTryKinds) {
   StripScene(run, scene, true);
   // Too long for the strip's 74 cells across, so no pair fits; the first kind had its last try.
   ParaNest& first = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 70, 69))}, 10, 3);
-  first.GapFillState = 1;
+  first.GapFillState = GapFillStage::kLastTry;
   ParaNest& second = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 70, 69))}, 10, 3);
-  second.GapFillState = 1;
+  second.GapFillState = GapFillStage::kLastTry;
   const Snapshot before = Take(run);
   EXPECT_FALSE(FillRegionGap(run.Raster, run.FreeRegionList.back()));
   ExpectUnchanged(run, before);
   EXPECT_EQ(run.FreeRegionList.back().Status, RegionStatus::kExamined);
-  EXPECT_EQ(first.GapFillState, 2);
+  EXPECT_EQ(first.GapFillState, GapFillStage::kExhausted);
 }
 
 TEST(FillRegionGap, ExhaustedKindsAreSkipped) {
@@ -245,7 +245,7 @@ TEST(FillRegionGap, ExhaustedKindsAreSkipped) {
   NestRun& run = scene.run;
   StripScene(run, scene, true);
   ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 10, 5);
-  kind.GapFillState = 2;
+  kind.GapFillState = GapFillStage::kExhausted;
   EXPECT_FALSE(FillRegionGap(run.Raster, run.FreeRegionList.back()));
   EXPECT_EQ(kind.Hotovo, 0);
   EXPECT_EQ(run.FreeRegionList.back().Status, RegionStatus::kExamined);

@@ -519,7 +519,7 @@ TEST(ParaNestUnreferenced, InitCopyAndClearKeepTheBytesRight) {
   EXPECT_EQ(kind.Drawing.Count(), 1u);
   EXPECT_EQ(kind.VariantsPending.load(), 1);
   kind.Vyrobit = 4;
-  kind.GapFillState = 2;
+  kind.GapFillState = GapFillStage::kExhausted;
   ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   const std::uint64_t one = kind.LocalM;
 
@@ -527,7 +527,7 @@ TEST(ParaNestUnreferenced, InitCopyAndClearKeepTheBytesRight) {
   copy.Jmeno = "KEEP";
   ASSERT_TRUE(copy.CopyFrom(kind));
   EXPECT_EQ(copy.Jmeno, "KEEP");
-  EXPECT_EQ(copy.GapFillState, 0);
+  EXPECT_EQ(copy.GapFillState, GapFillStage::kNormal);
   EXPECT_EQ(copy.Vyrobit, 4);
   EXPECT_EQ(copy.Typ, kind.Typ);
   EXPECT_EQ(copy.VariantsPending.load(), 0);

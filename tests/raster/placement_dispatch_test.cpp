@@ -184,12 +184,12 @@ TEST(PlaceNextPart, PlacesOneCopyAndCountsIt) {
   Scene scene;
   MakeScene(run, scene);
   ParaNest& kind = AddKind(run, LPart(), "L", 2);
-  kind.GapFillState = 2;
+  kind.GapFillState = GapFillStage::kExhausted;
   NewNest fresh;
   ASSERT_TRUE(fresh.CopyFrom(scene.sheet));
   ASSERT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
   EXPECT_EQ(kind.Hotovo, 1);
-  EXPECT_EQ(kind.GapFillState, 0);
+  EXPECT_EQ(kind.GapFillState, GapFillStage::kNormal);
   EXPECT_EQ(run.ResultSet.Count(), 1u);
   EXPECT_GT(scene.sheet.BestScore, 0);
   int fitting = 0;
