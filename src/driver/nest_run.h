@@ -40,8 +40,9 @@ struct NestRun {
   std::atomic<std::uint64_t> RasterMemoryBudget{0};
   // Bytes held by all orientation rasters. 64-bit: a 32-bit count wraps below the budget.
   std::atomic<std::uint64_t> RasterBytesHeld{0};
-  // 0 normal, 1 variants freed after use and rebuilt on demand, 2 back under half the budget.
-  std::atomic<std::int32_t> LowMemoryMode{0};
+  // Normal, over the budget (variants freed after use and rebuilt on demand), or rebuilt within
+  // the budget once back under half of it.
+  std::atomic<LowMemory> LowMemoryMode{LowMemory::kNormal};
   // Cell area of the smallest part kind with copies left.
   std::atomic<std::int32_t> SmallestPartCells{32};
   // Size of the sheet of the current pass.

@@ -121,7 +121,7 @@ void WritePlan(NestRun& run, VykresSet::Iterator sheet) {
 
 void LowMemoryReset(NestRun& run, VykresSet::Iterator sheet) {
   for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
-  run.LowMemoryMode = 0;
+  run.LowMemoryMode = LowMemory::kNormal;
   BoundsOfSheet(run, sheet);
   for (ParaNest& kind : run.PartKindList) {
     if (HasCopiesLeft(kind)) {
@@ -159,7 +159,7 @@ std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
   auto kind = PartKindAt(run.PartKindList, region.KindIndex);
   while (kind != run.PartKindList.end()) {
     if (!HasCopiesLeft(*kind) || kind->GapFillState == GapFillStage::kExhausted) {
-      if (run.LowMemoryMode != 0) kind->FreeVariants();
+      if (run.LowMemoryMode != LowMemory::kNormal) kind->FreeVariants();
       ++kind;
       continue;
     }
@@ -181,7 +181,7 @@ std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
     break;
   }
   region.KindIndex = PartKindIndex(run.PartKindList, kind);
-  if (run.LowMemoryMode == 0) return kind;
+  if (run.LowMemoryMode == LowMemory::kNormal) return kind;
   if (!run.FreeRegionList.empty()) {
     const std::uint32_t largest = run.FreeRegionList.front().Cells;
     for (ParaNest& other : run.PartKindList) {
@@ -190,17 +190,19 @@ std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
       }
     }
   }
-  if (run.RasterBytesHeld < run.RasterMemoryBudget / 2 && run.LowMemoryMode == 1) {
+  if (run.RasterBytesHeld < run.RasterMemoryBudget / 2 &&
+      run.LowMemoryMode == LowMemory::kOverBudget) {
     auto walk = kind;
     for (; walk != run.PartKindList.end(); ++walk) {
-      if (!HasCopiesLeft(*walk)) walk->Bl = 1;
-      if (walk->Bl == 0) {
+      if (!HasCopiesLeft(*walk)) walk->Bl = Blocking::kBlocked;
+      if (walk->Bl == Blocking::kOpen) {
         (void)walk->BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
                                   run.Params.Spacing, 0);
       }
       if (run.RasterBytesHeld > run.RasterMemoryBudget) break;
     }
-    run.LowMemoryMode = walk == run.PartKindList.end() ? 2 : 1;
+    run.LowMemoryMode =
+        walk == run.PartKindList.end() ? LowMemory::kRebuiltWithinBudget : LowMemory::kOverBudget;
   }
   return kind;
 }
@@ -274,7 +276,8 @@ bool PlaceInRegion(NestRun& run, DataSmycky& region, std::list<ParaNest>::iterat
 // Failure tail: move the region on to its next kind.
 void RunFailureTail(NestRun& run, std::list<ParaNest>::iterator kind, bool& take_new_region) {
   DataSmycky* region = &run.FreeRegionList.back();
-  if (run.FreeRegionList.size() == 1 && run.LowMemoryMode != 0) kind->FreeVariants();
+  if (run.FreeRegionList.size() == 1 && run.LowMemoryMode != LowMemory::kNormal)
+    kind->FreeVariants();
   do {
     region->KindIndex += 1;
     kind = PartKindOfRegion(run.PartKindList, *region);
@@ -295,7 +298,7 @@ void RunFailureTail(NestRun& run, std::list<ParaNest>::iterator kind, bool& take
     DropLastRegion(run);
     take_new_region = true;
   }
-  if (run.LowMemoryMode != 0) {
+  if (run.LowMemoryMode != LowMemory::kNormal) {
     for (ParaNest& other : run.PartKindList) {
       if (other.Vyrobit == other.Hotovo) other.FreeVariants();
     }
@@ -353,7 +356,8 @@ void EndSheetPass(NestRun& run, VykresSet::Iterator& sheet) {
   } else {
     WritePlan(run, sheet);
     if (sheet->Header.Kusu == 0) ++sheet;
-    if (run.LowMemoryMode != 0 && sheet != run.SheetSet.End()) LowMemoryReset(run, sheet);
+    if (run.LowMemoryMode != LowMemory::kNormal && sheet != run.SheetSet.End())
+      LowMemoryReset(run, sheet);
   }
 }
 

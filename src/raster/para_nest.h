@@ -30,6 +30,15 @@ inline constexpr std::uint8_t kRotateFixed = 3;
 // sheet pass begins.
 enum class GapFillStage : std::int32_t { kNormal = 0, kLastTry = 1, kExhausted = 2 };
 
+// Whether a part kind takes part in nesting: it does; it is blocked (its raster does not fit
+// the sheet, it forms no block, or it has no copies left) until the flag is cleared again.
+enum class Blocking : std::int32_t { kOpen = 0, kBlocked = 1 };
+
+// The low-memory mode of a run: the orientation rasters fit the budget; they went over it
+// (variants are freed after use and rebuilt on demand); back under half of it, the variants of
+// every kind left were rebuilt within it.
+enum class LowMemory : std::int32_t { kNormal = 0, kOverBudget = 1, kRebuiltWithinBudget = 2 };
+
 class ParaNest {
  public:
   ParaNest() noexcept;
@@ -73,7 +82,7 @@ class ParaNest {
   bool CopyFrom(const ParaNest& other);
 
   std::int32_t Typ = 0;
-  std::int32_t Bl = 0;
+  Blocking Bl = Blocking::kOpen;
   std::int32_t Vyrobit = 0;
   std::int32_t Hotovo = 0;
   // Bytes held by the variants. 64-bit, like every memory count of the raster engine.

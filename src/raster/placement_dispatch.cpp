@@ -144,7 +144,7 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
   SearchShared shared = MakeSearchShared(run, kind, list_end, &sheet, &region_copy);
   // With two processors two workers run; with more, one processor is left to the rest of the
   // machine. Processors that the variants leave idle take the look-aheads of their candidates.
-  const bool one_thread = run.LowMemoryMode.load() == 1 || processors < 2;
+  const bool one_thread = run.LowMemoryMode.load() == LowMemory::kOverBudget || processors < 2;
   const std::int32_t workers_above = std::max(processors - 2, 1);
   if (!one_thread) {
     shared.thread_limit = workers_above + 1;
@@ -222,7 +222,7 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
   const PartKindIterator list_end = run.PartKindList.end();
   if (kind == list_end) return false;
   ParaNest& k = *kind;
-  if (k.Bl != 0) return false;
+  if (k.Bl != Blocking::kOpen) return false;
 
   if (k.VariantsPending.load() == 1) {
     (void)k.BuildVariants(run, run.SheetSet.xxhv - run.SheetSet.xxsv,
@@ -248,7 +248,7 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
   while (copies > 0) {
     trial.BestScore = 0;
     running.store(0);
-    const bool one_thread = run.LowMemoryMode.load() != 0;
+    const bool one_thread = run.LowMemoryMode.load() != LowMemory::kNormal;
     const DataSmycky region_copy = region;
     const SearchShared shared = MakeSearchShared(run, kind, list_end, &trial, &region_copy);
     platform::TaskGroup workers;

@@ -32,10 +32,10 @@ struct RasterRun {
   const std::int32_t& LookAheadDepth;
   const std::int32_t& KeptPositions;
   // Bytes the orientation rasters may hold, bytes they hold, and the low-memory mode that
-  // crossing the budget begins (0 normal, 1 variants freed after use, 2 back under half).
+  // crossing the budget begins.
   std::atomic<std::uint64_t>& RasterMemoryBudget;
   std::atomic<std::uint64_t>& RasterBytesHeld;
-  std::atomic<std::int32_t>& LowMemoryMode;
+  std::atomic<LowMemory>& LowMemoryMode;
   // Cell area of the smallest part kind with copies left.
   std::atomic<std::int32_t>& SmallestPartCells;
   std::list<ParaNest>& PartKindList;

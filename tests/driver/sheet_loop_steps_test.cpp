@@ -111,9 +111,9 @@ TEST(LowMemoryReset, LeavesTheModeAndBuildsOnlyKindsWithCopiesLeft) {
   freed.FreeVariants();
   ASSERT_EQ(done.VariantsPending, 0);
   ASSERT_EQ(freed.VariantsPending, 1);
-  run.LowMemoryMode = 1;
+  run.LowMemoryMode = LowMemory::kOverBudget;
   LowMemoryReset(run, run.SheetSet.Begin());
-  EXPECT_EQ(run.LowMemoryMode, 0);
+  EXPECT_EQ(run.LowMemoryMode, LowMemory::kNormal);
   EXPECT_EQ(done.VariantsPending, 1);
   EXPECT_TRUE(done.Variants.empty());
   for (const ParaNest* kind : {&open, &freed}) {

@@ -261,12 +261,15 @@ TEST(PlaceNextPart, WorkerThreadsUnlessOneProcessorOrLowMemory) {
   // run's worker threads. One kind of one copy: nothing to look ahead to, no other tasks.
   struct Case {
     unsigned processors;
-    std::int32_t low_memory;
+    LowMemory low_memory;
     int threads;
   };
-  const Case cases[] = {{8, 0, 6}, {3, 0, 1}, {2, 0, 1}, {1, 0, 0}, {8, 1, 0}, {8, 2, 6}};
+  const Case cases[] = {{8, LowMemory::kNormal, 6},     {3, LowMemory::kNormal, 1},
+                        {2, LowMemory::kNormal, 1},     {1, LowMemory::kNormal, 0},
+                        {8, LowMemory::kOverBudget, 0}, {8, LowMemory::kRebuiltWithinBudget, 6}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.processors << " processors, low memory " << c.low_memory);
+    SCOPED_TRACE(testing::Message()
+                 << c.processors << " processors, low memory " << static_cast<int>(c.low_memory));
     DispatchState state;
     NestRun& run = state.run;
     run.StartWorker = &CountingStarter;
@@ -567,13 +570,13 @@ TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   MakeScene(run, scene);
   ParaNest& kind = AddKind(run, RectPart(), "R", 2);
   VykresSet target;
-  kind.Bl = 1;
+  kind.Bl = Blocking::kBlocked;
   std::int32_t ex = 77;
   std::int32_t ey = 88;
   EXPECT_FALSE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
   EXPECT_EQ(ex, 77);
   EXPECT_EQ(ey, 88);
-  kind.Bl = 0;
+  kind.Bl = Blocking::kOpen;
   // Threads whatever the processor count, but none in a low-memory mode.
   platform::SetProcessorCountOverride(1);
   fixtures::StarterCalls() = 0;
@@ -582,7 +585,7 @@ TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   EXPECT_EQ(run.Workers.TasksHanded(), 2u * 2u);
   EXPECT_GT(fixtures::StarterCalls().load(), 0);
   kind.Hotovo = 0;
-  run.LowMemoryMode = 2;
+  run.LowMemoryMode = LowMemory::kRebuiltWithinBudget;
   ex = -1;
   ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
   EXPECT_EQ(run.Workers.TasksHanded(), 2u * 2u);
