@@ -179,9 +179,21 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
   };
   const std::function<void()> work = [&]() {
     while (NewNest* v = take()) {
-      (void)SearchPartPosition(sheet, *v, region_copy, start_x, start_y, running, copies, 1, kind,
-                               region_copy.Cells, found, list_end, kSearchSinglePlacement, 0,
-                               start_x, start_y, shared);
+      (void)SearchPartPosition({.sheet = sheet,
+                                .variant = *v,
+                                .region = region_copy,
+                                .kind = kind,
+                                .list_end = list_end,
+                                .running = running,
+                                .found = found,
+                                .shared = shared,
+                                .mode = SearchMode::kSinglePlacement,
+                                .start_x = start_x,
+                                .start_y = start_y,
+                                .target_x = start_x,
+                                .target_y = start_y,
+                                .copies_left = copies,
+                                .region_cells = region_copy.Cells});
     }
   };
   const std::size_t workers_wanted =
@@ -216,8 +228,8 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
 
 bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmycky& region,
                     std::int32_t& extent_x, std::int32_t& extent_y) {
-  const std::int32_t mode = extent_x == -1 ? kSearchRegionFill : kSearchArrayTrial;
-  if (mode == kSearchArrayTrial) target.Reset();
+  const SearchMode mode = extent_x == -1 ? SearchMode::kRegionFill : SearchMode::kArrayTrial;
+  if (mode == SearchMode::kArrayTrial) target.Reset();
   const PartKindIterator kind = PartKindAt(run.PartKindList, region.KindIndex);
   const PartKindIterator list_end = run.PartKindList.end();
   if (kind == list_end) return false;
@@ -258,9 +270,21 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
       running.fetch_add(1);
       const std::function<void()> work = [&trial, &v, &region_copy, &running, copies_left, kind,
                                           &found, &shared, list_end, mode, start_x, start_y]() {
-        (void)SearchPartPosition(trial, v, region_copy, start_x, start_y, running, copies_left, 1,
-                                 kind, region_copy.Cells, found, list_end, mode, 0, start_x,
-                                 start_y, shared);
+        (void)SearchPartPosition({.sheet = trial,
+                                  .variant = v,
+                                  .region = region_copy,
+                                  .kind = kind,
+                                  .list_end = list_end,
+                                  .running = running,
+                                  .found = found,
+                                  .shared = shared,
+                                  .mode = mode,
+                                  .start_x = start_x,
+                                  .start_y = start_y,
+                                  .target_x = start_x,
+                                  .target_y = start_y,
+                                  .copies_left = copies_left,
+                                  .region_cells = region_copy.Cells});
       };
       if (one_thread) {
         work();
@@ -274,7 +298,7 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
 
     const NewNest* chosen = nullptr;
     for (NewNest& v : k.Variants) {
-      if (mode == kSearchArrayTrial && v.BestScore != 0) {
+      if (mode == SearchMode::kArrayTrial && v.BestScore != 0) {
         if (target.Count() == 0 && IsOrthogonalAngle(v.U)) {
           v.BestScore = SaturatedAdd(v.BestScore, kBlockOrthogonalBonus);
         } else if (target.Count() == 1) {
@@ -301,7 +325,7 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
     }
     extent_x = std::max(extent_x, SaturatedAdd(chosen->XMax, chosen->BestX));
     extent_y = std::max(extent_y, SaturatedAdd(chosen->YMax, chosen->BestY));
-    if (mode == kSearchRegionFill) k.Hotovo += 1;
+    if (mode == SearchMode::kRegionFill) k.Hotovo += 1;
     placed = true;
     --copies;
   }
