@@ -95,14 +95,28 @@ struct NestRun {
   // The threads of the placement workers, parked between their tasks; ended with the run.
   platform::WorkerThreads Workers;
   // The raster engine's view of the run.
-  RasterRun Raster{Params.Spacing,  Params.EdgeDistance, Params.RotationStep,
-                   LookAheadDepth,  KeptPositions,       RasterMemoryBudget,
-                   RasterBytesHeld, LowMemoryMode,       SmallestPartCells,
-                   PartKindList,    NestParams,          ResultSet,
-                   PartSet,         ArrayRaster,         FreeRegionList,
-                   SheetSet,        SheetRaster,         SpareSet,
-                   PreviewWriter,   StartWorker,         VariantBuildLock,
-                   Workers};
+  RasterRun Raster{.Spacing = Params.Spacing,
+                   .EdgeDistance = Params.EdgeDistance,
+                   .RotationStep = Params.RotationStep,
+                   .LookAheadDepth = LookAheadDepth,
+                   .KeptPositions = KeptPositions,
+                   .RasterMemoryBudget = RasterMemoryBudget,
+                   .RasterBytesHeld = RasterBytesHeld,
+                   .LowMemoryMode = LowMemoryMode,
+                   .SmallestPartCells = SmallestPartCells,
+                   .PartKindList = PartKindList,
+                   .NestParams = NestParams,
+                   .ResultSet = ResultSet,
+                   .PartSet = PartSet,
+                   .ArrayRaster = ArrayRaster,
+                   .FreeRegionList = FreeRegionList,
+                   .SheetSet = SheetSet,
+                   .SheetRaster = SheetRaster,
+                   .SpareSet = SpareSet,
+                   .PreviewWriter = PreviewWriter,
+                   .StartWorker = StartWorker,
+                   .VariantBuildLock = VariantBuildLock,
+                   .Workers = Workers};
 };
 
 // What the result writer takes from the run, as the run stands.

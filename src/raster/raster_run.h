@@ -23,6 +23,8 @@
 // constructor can (std::system_error); the dispatcher then runs that search on its own thread.
 using WorkerStarter = std::thread (*)(const std::function<void()>& work);
 
+// Made by the run that owns the objects, every field given by name (.Spacing = ..., in this
+// order), so that two references of one type cannot be swapped unseen.
 struct RasterRun {
   // The run's spacing and edge distance in drawing units and its rotation step in degrees.
   const double& Spacing;
