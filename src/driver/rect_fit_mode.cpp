@@ -347,7 +347,8 @@ bool SheetPass::FindBestWindow(KindIterator kind, BestWindow& best) {
     regions.front().KindIndex = kind_index;
     std::int32_t extent_x = 0;
     std::int32_t extent_y = 0;
-    if (!PlaceAllCopies(run_.Raster, trial, trial_set, regions.front(), extent_x, extent_y))
+    if (!PlaceAllCopies(run_.Raster, AllCopiesMode::kArrayTrial, trial, trial_set, regions.front(),
+                        extent_x, extent_y))
       continue;
     if (trial_set.Drawings.empty()) continue;
     TagDrawingsFrom(trial_set, 0, kind_index);

@@ -226,9 +226,10 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
   return true;
 }
 
-bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmycky& region,
-                    std::int32_t& extent_x, std::int32_t& extent_y) {
-  const SearchMode mode = extent_x == -1 ? SearchMode::kRegionFill : SearchMode::kArrayTrial;
+bool PlaceAllCopies(RasterRun& run, AllCopiesMode fill, NewNest& trial, VykresSet& target,
+                    DataSmycky& region, std::int32_t& extent_x, std::int32_t& extent_y) {
+  const SearchMode mode =
+      fill == AllCopiesMode::kRegionFill ? SearchMode::kRegionFill : SearchMode::kArrayTrial;
   if (mode == SearchMode::kArrayTrial) target.Reset();
   const PartKindIterator kind = PartKindAt(run.PartKindList, region.KindIndex);
   const PartKindIterator list_end = run.PartKindList.end();

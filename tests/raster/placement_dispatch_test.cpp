@@ -395,10 +395,11 @@ TEST(PlaceAllCopies, RegionFillCountsEveryCopy) {
   MakeScene(run, scene);
   ParaNest& kind = AddKind(run, RectPart(), "R", 4);
   VykresSet target;
-  std::int32_t ex = -1;
-  std::int32_t ey = -1;
+  std::int32_t ex = 0;
+  std::int32_t ey = 0;
   const std::uint32_t cells = scene.region.Cells;
-  ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  ASSERT_TRUE(PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill, scene.sheet, target,
+                             scene.region, ex, ey));
   EXPECT_EQ(kind.Hotovo, 4);
   EXPECT_EQ(target.Count(), 4u);
   EXPECT_EQ(run.ResultSet.Count(), 0u);
@@ -407,8 +408,8 @@ TEST(PlaceAllCopies, RegionFillCountsEveryCopy) {
   EXPECT_GT(ex, 0);
   EXPECT_GT(ey, 0);
   // Nothing left to place.
-  ex = -1;
-  EXPECT_FALSE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  EXPECT_FALSE(PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill, scene.sheet, target,
+                              scene.region, ex, ey));
   EXPECT_EQ(ex, 0);
   EXPECT_EQ(ey, 0);
 }
@@ -423,7 +424,8 @@ TEST(PlaceAllCopies, ArrayTrialRecordsCellsAndLeavesTheCountAlone) {
   target.AddDrawing(kind.Drawing.Drawings.front());
   std::int32_t ex = 0;
   std::int32_t ey = 0;
-  ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  ASSERT_TRUE(PlaceAllCopies(run.Raster, AllCopiesMode::kArrayTrial, scene.sheet, target,
+                             scene.region, ex, ey));
   EXPECT_EQ(kind.Hotovo, 0);
   ASSERT_EQ(target.Count(), 3u) << "the target was emptied first";
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
@@ -492,9 +494,11 @@ TEST(PlaceAllCopies, FirstCopyOfABlockPrefersAnOrthogonalVariantByTen) {
     ASSERT_EQ(kind.Variants.size(), 1u);
     (void)AddVariantCopy(kind, c.turned_first, 45.0, c.extra_cells);
     VykresSet target;
-    std::int32_t ex = c.block ? 0 : -1;
+    std::int32_t ex = 0;
     std::int32_t ey = 0;
-    ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+    ASSERT_TRUE(PlaceAllCopies(run.Raster,
+                               c.block ? AllCopiesMode::kArrayTrial : AllCopiesMode::kRegionFill,
+                               scene.sheet, target, scene.region, ex, ey));
     const std::vector<DrawingBox> boxes = DrawingBoxes(target);
     ASSERT_EQ(boxes.size(), 1u);
     // Turned by 45 degrees the square's box is its diagonal wide.
@@ -539,9 +543,11 @@ TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
     fixtures::OccupyBlock(scene.sheet, 21, 0, 87, 52);
     scene.region = fixtures::WholeFreeRegion(scene.sheet);
     VykresSet target;
-    std::int32_t ex = c.block ? 0 : -1;
+    std::int32_t ex = 0;
     std::int32_t ey = 0;
-    ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+    ASSERT_TRUE(PlaceAllCopies(run.Raster,
+                               c.block ? AllCopiesMode::kArrayTrial : AllCopiesMode::kRegionFill,
+                               scene.sheet, target, scene.region, ex, ey));
     const std::vector<DrawingBox> boxes = DrawingBoxes(target);
     ASSERT_EQ(boxes.size(), c.upright.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -573,21 +579,22 @@ TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   kind.Bl = Blocking::kBlocked;
   std::int32_t ex = 77;
   std::int32_t ey = 88;
-  EXPECT_FALSE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  EXPECT_FALSE(PlaceAllCopies(run.Raster, AllCopiesMode::kArrayTrial, scene.sheet, target,
+                              scene.region, ex, ey));
   EXPECT_EQ(ex, 77);
   EXPECT_EQ(ey, 88);
   kind.Bl = Blocking::kOpen;
   // Threads whatever the processor count, but none in a low-memory mode.
   platform::SetProcessorCountOverride(1);
   fixtures::StarterCalls() = 0;
-  ex = -1;
-  ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  ASSERT_TRUE(PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill, scene.sheet, target,
+                             scene.region, ex, ey));
   EXPECT_EQ(run.Workers.TasksHanded(), 2u * 2u);
   EXPECT_GT(fixtures::StarterCalls().load(), 0);
   kind.Hotovo = 0;
   run.LowMemoryMode = LowMemory::kRebuiltWithinBudget;
-  ex = -1;
-  ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  ASSERT_TRUE(PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill, scene.sheet, target,
+                             scene.region, ex, ey));
   EXPECT_EQ(run.Workers.TasksHanded(), 2u * 2u);
 }
 
@@ -602,9 +609,10 @@ TEST(PlaceAllCopies, BuildsAPendingKindAndFreesOthersOverTheBudget) {
   run.RasterMemoryBudget = 1;
   scene.region.KindIndex = 2;
   VykresSet target;
-  std::int32_t ex = -1;
+  std::int32_t ex = 0;
   std::int32_t ey = 0;
-  EXPECT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  EXPECT_TRUE(PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill, scene.sheet, target,
+                             scene.region, ex, ey));
   EXPECT_EQ(kind.VariantsPending.load(), 0);
   EXPECT_EQ(other.VariantsPending.load(), 1);
   EXPECT_EQ(run.RasterBytesHeld.load(), kind.LocalM);
