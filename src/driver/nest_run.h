@@ -121,7 +121,13 @@ struct NestRun {
 
 // What the result writer takes from the run, as the run stands.
 [[nodiscard]] inline ResultRun ResultRunOf(NestRun& run) {
-  return ResultRun{run.Params.Spacing,     run.Params.EdgeDistance, run.CurrentSheetWidth,
-                   run.CurrentSheetHeight, run.AllPartsSet,         run.NestParams,
-                   run.SettingsDirectory,  run.RestCounter,         run.LanguageIndex};
+  return ResultRun{.Spacing = run.Params.Spacing,
+                   .EdgeDistance = run.Params.EdgeDistance,
+                   .CurrentSheetWidth = run.CurrentSheetWidth,
+                   .CurrentSheetHeight = run.CurrentSheetHeight,
+                   .AllPartsSet = run.AllPartsSet,
+                   .NestParams = run.NestParams,
+                   .SettingsDirectory = run.SettingsDirectory,
+                   .RestCounter = run.RestCounter,
+                   .LanguageIndex = run.LanguageIndex};
 }
