@@ -6,8 +6,8 @@
 // search, on worker threads; builds run one at a time in a run (the run's build lock). A caller
 // that finds a build of the same kind under way waits for it and then finds the variants held.
 // The bytes the variants hold are counted in the RasterBytesHeld of the run that built them
-// against its RasterMemoryBudget; crossing the budget switches its LowMemoryMode to 1. Freeing
-// the variants gives the bytes back to that run.
+// against its RasterMemoryBudget; crossing the budget switches its LowMemoryMode to
+// LowMemory::kOverBudget. Freeing the variants gives the bytes back to that run.
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -54,7 +54,7 @@ class ParaNest {
   // Measures, orients and rasterises the kind for a sheet of the given extents at the given
   // spacing, with the run's rotation step, booking the variants in the run's memory account.
   // Does nothing when the variants are held already.
-  // With skip_when_low_memory non-zero and LowMemoryMode 1 only the measures are taken and the
+  // With skip_when_low_memory non-zero, over the budget, only the measures are taken and the
   // variants stay pending. Returns false when a variant could not be built: the kind then holds
   // no variants and no bytes, and is not placeable until it is freed and built again.
   bool BuildVariants(RasterRun& run, double sheet_width, double sheet_height, double spacing,

@@ -5,8 +5,9 @@
 //
 // Threads: the run's worker threads (parked between tasks) search the variants. PlaceNextPart
 // has max(processors - 2, 1) + 1 workers, itself one of them, take the variants in list order
-// one at a time, and searches them one after another on the calling thread in low-memory mode 1
-// or on one processor; processors the variants leave idle take look-aheads of their candidates.
+// one at a time, and searches them one after another on the calling thread while the run is
+// over its memory budget (LowMemory::kOverBudget) or on one processor; processors the variants
+// leave idle take look-aheads of their candidates.
 // PlaceAllCopies gives each variant a task, at most 9 running at once, and runs them on the
 // calling thread in any low-memory mode.
 // Workers only read the sheet raster, the kinds and the region copy; each writes its own
