@@ -43,9 +43,10 @@ void FillRegionsWithKinds(NestRun& run, NewNest& raster, VykresSet& target,
     }
     const std::size_t before = target.Count();
     const std::int32_t kind_index = PartKindIndex(run.PartKindList, kind);
-    std::int32_t extent_x = -1;
-    std::int32_t extent_y = -1;
-    if (PlaceAllCopies(run.Raster, raster, target, region, extent_x, extent_y)) {
+    std::int32_t extent_x = 0;
+    std::int32_t extent_y = 0;
+    if (PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill, raster, target, region, extent_x,
+                       extent_y)) {
       TagDrawingsFrom(target, before, kind_index);
       (void)raster.FindFreeRegions(std::prev(regions.end()), regions, run.SmallestPartCells);
       raster.RestoreOutsideRegion();

@@ -40,8 +40,9 @@ struct NestRun {
   std::atomic<std::uint64_t> RasterMemoryBudget{0};
   // Bytes held by all orientation rasters. 64-bit: a 32-bit count wraps below the budget.
   std::atomic<std::uint64_t> RasterBytesHeld{0};
-  // 0 normal, 1 variants freed after use and rebuilt on demand, 2 back under half the budget.
-  std::atomic<std::int32_t> LowMemoryMode{0};
+  // Normal, over the budget (variants freed after use and rebuilt on demand), or rebuilt within
+  // the budget once back under half of it.
+  std::atomic<LowMemory> LowMemoryMode{LowMemory::kNormal};
   // Cell area of the smallest part kind with copies left.
   std::atomic<std::int32_t> SmallestPartCells{32};
   // Size of the sheet of the current pass.
@@ -94,19 +95,39 @@ struct NestRun {
   // The threads of the placement workers, parked between their tasks; ended with the run.
   platform::WorkerThreads Workers;
   // The raster engine's view of the run.
-  RasterRun Raster{Params.Spacing,  Params.EdgeDistance, Params.RotationStep,
-                   LookAheadDepth,  KeptPositions,       RasterMemoryBudget,
-                   RasterBytesHeld, LowMemoryMode,       SmallestPartCells,
-                   PartKindList,    NestParams,          ResultSet,
-                   PartSet,         ArrayRaster,         FreeRegionList,
-                   SheetSet,        SheetRaster,         SpareSet,
-                   PreviewWriter,   StartWorker,         VariantBuildLock,
-                   Workers};
+  RasterRun Raster{.Spacing = Params.Spacing,
+                   .EdgeDistance = Params.EdgeDistance,
+                   .RotationStep = Params.RotationStep,
+                   .LookAheadDepth = LookAheadDepth,
+                   .KeptPositions = KeptPositions,
+                   .RasterMemoryBudget = RasterMemoryBudget,
+                   .RasterBytesHeld = RasterBytesHeld,
+                   .LowMemoryMode = LowMemoryMode,
+                   .SmallestPartCells = SmallestPartCells,
+                   .PartKindList = PartKindList,
+                   .NestParams = NestParams,
+                   .ResultSet = ResultSet,
+                   .PartSet = PartSet,
+                   .ArrayRaster = ArrayRaster,
+                   .FreeRegionList = FreeRegionList,
+                   .SheetSet = SheetSet,
+                   .SheetRaster = SheetRaster,
+                   .SpareSet = SpareSet,
+                   .PreviewWriter = PreviewWriter,
+                   .StartWorker = StartWorker,
+                   .VariantBuildLock = VariantBuildLock,
+                   .Workers = Workers};
 };
 
 // What the result writer takes from the run, as the run stands.
 [[nodiscard]] inline ResultRun ResultRunOf(NestRun& run) {
-  return ResultRun{run.Params.Spacing,     run.Params.EdgeDistance, run.CurrentSheetWidth,
-                   run.CurrentSheetHeight, run.AllPartsSet,         run.NestParams,
-                   run.SettingsDirectory,  run.RestCounter,         run.LanguageIndex};
+  return ResultRun{.Spacing = run.Params.Spacing,
+                   .EdgeDistance = run.Params.EdgeDistance,
+                   .CurrentSheetWidth = run.CurrentSheetWidth,
+                   .CurrentSheetHeight = run.CurrentSheetHeight,
+                   .AllPartsSet = run.AllPartsSet,
+                   .NestParams = run.NestParams,
+                   .SettingsDirectory = run.SettingsDirectory,
+                   .RestCounter = run.RestCounter,
+                   .LanguageIndex = run.LanguageIndex};
 }

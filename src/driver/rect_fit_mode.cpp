@@ -239,7 +239,7 @@ class SheetPass {
 
 SheetPass::Outcome SheetPass::Run() {
   for (NewNest& trial : trial_rasters_) trial.Reset();
-  for (ParaNest& kind : run_.PartKindList) kind.Bl = 0;
+  for (ParaNest& kind : run_.PartKindList) kind.Bl = Blocking::kOpen;
 
   // The library is handed the sheet's box, which is the sheet only for a rectangle along the axes.
   if (!SheetIsRectangle(*sheet_, SheetTurn::kAlongAxes)) return Outcome::kNotRectangle;
@@ -279,8 +279,9 @@ void SheetPass::MakeBlocks() {
   while (restart) {
     restart = false;
     for (KindIterator kind = run_.PartKindList.begin(); kind != run_.PartKindList.end(); ++kind) {
-      if (CopiesLeft(*kind) <= 0 || kind->Bl == 1) {
-        if (run_.LowMemoryMode == 1 && kind->Bl == 0) kind->FreeVariants();
+      if (CopiesLeft(*kind) <= 0 || kind->Bl == Blocking::kBlocked) {
+        if (run_.LowMemoryMode == LowMemory::kOverBudget && kind->Bl == Blocking::kOpen)
+          kind->FreeVariants();
         continue;
       }
       if (kind->VariantsPending == 1) {
@@ -289,20 +290,20 @@ void SheetPass::MakeBlocks() {
       }
       // A kind without a usable first variant cannot form a block.
       if (kind->Variants.empty() || kind->Variants.front().Area <= 0) {
-        kind->Bl = 1;
+        kind->Bl = Blocking::kBlocked;
         continue;
       }
       const NewNest& first = kind->Variants.front();
       const double p = std::max(first.XMax, first.YMax) / scale_;
       const double q = std::min(first.XMax, first.YMax) / scale_;
       if (q > short_side_ || p > long_side_) {
-        kind->Bl = 1;
-        if (run_.LowMemoryMode == 1) kind->FreeVariants();
+        kind->Bl = Blocking::kBlocked;
+        if (run_.LowMemoryMode == LowMemory::kOverBudget) kind->FreeVariants();
         continue;
       }
       BestWindow best;
       if (!FindBestWindow(kind, best)) {
-        kind->Bl = 1;
+        kind->Bl = Blocking::kBlocked;
         continue;
       }
       VykresSet& best_trial = trial_sets_[static_cast<std::size_t>(best.window)];
@@ -360,7 +361,8 @@ bool SheetPass::FindBestWindow(KindIterator kind, BestWindow& best) {
     regions.front().KindIndex = kind_index;
     std::int32_t extent_x = 0;
     std::int32_t extent_y = 0;
-    if (!PlaceAllCopies(run_.Raster, trial, trial_set, regions.front(), extent_x, extent_y))
+    if (!PlaceAllCopies(run_.Raster, AllCopiesMode::kArrayTrial, trial, trial_set, regions.front(),
+                        extent_x, extent_y))
       continue;
     if (trial_set.Drawings.empty()) continue;
     TagDrawingsFrom(trial_set, 0, kind_index);
@@ -500,7 +502,7 @@ bool SheetPass::MakeBlocksOfKind(KindIterator kind, double w, double h) {
     // Reservation of the block's own drawings, then its gaps filled with the following kinds.
     const std::vector<BlockKindCount> own = KindsOfDrawings(run_, b_);
     if (own.empty()) {
-      kind->Bl = 1;
+      kind->Bl = Blocking::kBlocked;
       return true;
     }
     BookBlock(run_, own, 1);
@@ -545,7 +547,7 @@ bool SheetPass::MakeBlocksOfKind(KindIterator kind, double w, double h) {
         piece_h > kRectFitMax16) {
       // A block the library's records cannot hold takes no part: its copies go back.
       BookBlock(run_, kinds, -(repeats + 1));
-      kind->Bl = 1;
+      kind->Bl = Blocking::kBlocked;
       b_.Reset();
       return true;
     }
@@ -737,7 +739,7 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
   for (auto sheet = run.SheetSet.Begin(); sheet != run.SheetSet.End(); ++sheet) {
     const bool ok = NestOneSheetRectFit(run, raster, block, sheet, solve);
     raster.Reset();
-    if (run.LowMemoryMode != 0) FreeAllVariants(run);
+    if (run.LowMemoryMode != LowMemory::kNormal) FreeAllVariants(run);
     if (!ok) {
       FreeAllVariants(run);
       return;

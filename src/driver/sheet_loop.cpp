@@ -108,7 +108,7 @@ void WritePlan(NestRun& run, VykresSet::Iterator sheet) {
 
 void LowMemoryReset(NestRun& run, VykresSet::Iterator sheet) {
   for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
-  run.LowMemoryMode = 0;
+  run.LowMemoryMode = LowMemory::kNormal;
   BoundsOfSheet(run, sheet);
   for (ParaNest& kind : run.PartKindList) {
     if (HasCopiesLeft(kind)) {
@@ -134,7 +134,7 @@ bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator shee
   if (gain > kCompactionGainSpacings * run.Params.Spacing && RasteriseSheet(run, sheet)) {
     StampDrawings(run.Params.Spacing, run.SheetRaster, run.ResultSet, run.CurrentSheetHeight,
                   run.KeptStampRasters);
-    kind->GapFillState = 1;
+    kind->GapFillState = GapFillStage::kLastTry;
     SplitWholeSheet(run);
     return true;
   }
@@ -145,8 +145,8 @@ bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator shee
 std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
   auto kind = PartKindAt(run.PartKindList, region.KindIndex);
   while (kind != run.PartKindList.end()) {
-    if (!HasCopiesLeft(*kind) || kind->GapFillState == 2) {
-      if (run.LowMemoryMode != 0) kind->FreeVariants();
+    if (!HasCopiesLeft(*kind) || kind->GapFillState == GapFillStage::kExhausted) {
+      if (run.LowMemoryMode != LowMemory::kNormal) kind->FreeVariants();
       ++kind;
       continue;
     }
@@ -168,7 +168,7 @@ std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
     break;
   }
   region.KindIndex = PartKindIndex(run.PartKindList, kind);
-  if (run.LowMemoryMode == 0) return kind;
+  if (run.LowMemoryMode == LowMemory::kNormal) return kind;
   if (!run.FreeRegionList.empty()) {
     const std::uint32_t largest = run.FreeRegionList.front().Cells;
     for (ParaNest& other : run.PartKindList) {
@@ -177,11 +177,12 @@ std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
       }
     }
   }
-  if (run.RasterBytesHeld < run.RasterMemoryBudget / 2 && run.LowMemoryMode == 1) {
+  if (run.RasterBytesHeld < run.RasterMemoryBudget / 2 &&
+      run.LowMemoryMode == LowMemory::kOverBudget) {
     auto walk = kind;
     for (; walk != run.PartKindList.end(); ++walk) {
-      if (!HasCopiesLeft(*walk)) walk->Bl = 1;
-      if (walk->Bl == 0) {
+      if (!HasCopiesLeft(*walk)) walk->Bl = Blocking::kBlocked;
+      if (walk->Bl == Blocking::kOpen) {
         (void)walk->BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
                                   run.Params.Spacing, 0);
       }
@@ -191,7 +192,8 @@ std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
     // so a build that reaches the budget leaves the bytes within it: a walk that got to the end
     // has every remaining kind built within the budget (the orientations left out are reported),
     // which is what mode 2 stands for, and it is kept even when a build was cut short there.
-    run.LowMemoryMode = walk == run.PartKindList.end() ? 2 : 1;
+    run.LowMemoryMode =
+        walk == run.PartKindList.end() ? LowMemory::kRebuiltWithinBudget : LowMemory::kOverBudget;
   }
   return kind;
 }
@@ -212,7 +214,7 @@ namespace {
 // The start of a sheet pass: the sheet moved to the origin, its size, one copy taken and the
 // result emptied. Returns the rectangular-sheet flag.
 bool StartSheetPass(NestRun& run, VykresSet::Iterator sheet) {
-  for (ParaNest& kind : run.PartKindList) kind.GapFillState = 0;
+  for (ParaNest& kind : run.PartKindList) kind.GapFillState = GapFillStage::kNormal;
 
   BoundsOfSheet(run, sheet);
   if (run.SheetSet.xxsv != 0.0 || run.SheetSet.yysv != 0.0) {
@@ -252,7 +254,7 @@ bool PlaceInRegion(NestRun& run, DataSmycky& region, std::list<ParaNest>::iterat
   bool placed = FillRegionGap(run.Raster, region);
   if (!placed && kind->Vyrobit - kind->Hotovo >= 2 &&
       2u * static_cast<std::uint32_t>(kind->ObsahPARV) < region.Cells &&
-      region.Status != kRegionExamined) {
+      region.Status != RegionStatus::kExamined) {
     placed = run.SheetRaster.FillSheetWithArray(run.Raster, region, *sheet);
   }
   if (!placed) placed = PlaceNextPart(run.Raster, run.SheetRaster, region);
@@ -262,12 +264,13 @@ bool PlaceInRegion(NestRun& run, DataSmycky& region, std::list<ParaNest>::iterat
 // Failure tail: move the region on to its next kind.
 void RunFailureTail(NestRun& run, std::list<ParaNest>::iterator kind, bool& take_new_region) {
   DataSmycky* region = &run.FreeRegionList.back();
-  if (run.FreeRegionList.size() == 1 && run.LowMemoryMode != 0) kind->FreeVariants();
+  if (run.FreeRegionList.size() == 1 && run.LowMemoryMode != LowMemory::kNormal)
+    kind->FreeVariants();
   do {
     region->KindIndex += 1;
     kind = PartKindOfRegion(run.PartKindList, *region);
     if (run.FreeRegionList.size() == 1) {
-      region->Status = 0;
+      region->Status = RegionStatus::kNotExamined;
       region->RemnantX0 = region->RemnantY0 = region->RemnantX1 = region->RemnantY1 = 0;
       region->RemnantCells = 0;
       region->Corner = 0;
@@ -283,7 +286,7 @@ void RunFailureTail(NestRun& run, std::list<ParaNest>::iterator kind, bool& take
     DropLastRegion(run);
     take_new_region = true;
   }
-  if (run.LowMemoryMode != 0) {
+  if (run.LowMemoryMode != LowMemory::kNormal) {
     for (ParaNest& other : run.PartKindList) {
       if (other.Vyrobit == other.Hotovo) other.FreeVariants();
     }
@@ -341,7 +344,8 @@ void EndSheetPass(NestRun& run, VykresSet::Iterator& sheet) {
   } else {
     WritePlan(run, sheet);
     if (sheet->Header.Kusu == 0) ++sheet;
-    if (run.LowMemoryMode != 0 && sheet != run.SheetSet.End()) LowMemoryReset(run, sheet);
+    if (run.LowMemoryMode != LowMemory::kNormal && sheet != run.SheetSet.End())
+      LowMemoryReset(run, sheet);
   }
 }
 

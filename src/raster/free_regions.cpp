@@ -25,7 +25,7 @@ constexpr std::int64_t kRemnantRingPercent = 15;
 
 void AddFreeRegion(FreeRegionVector& list, std::uint32_t cells, std::int32_t seed_x,
                    std::int32_t seed_y, std::int32_t x_min, std::int32_t y_min, std::int32_t x_max,
-                   std::int32_t y_max, std::int32_t status) {
+                   std::int32_t y_max, RegionStatus status) {
   list.emplace_back(cells, seed_x, seed_y, x_min, y_min, x_max, y_max, status);
 }
 
@@ -37,7 +37,7 @@ void SortFreeRegionsByArea(FreeRegionVector& list) {
 bool NewNest::FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVector& list,
                               std::int32_t smallest_part_cells) {
   std::int32_t kind_index = 1;
-  std::int32_t status = kRegionNotExamined;
+  RegionStatus status = RegionStatus::kNotExamined;
   std::int32_t x0 = 0;
   std::int32_t y0 = 0;
   std::int32_t x1 = BX - 1;
@@ -49,7 +49,8 @@ bool NewNest::FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVecto
     y0 = region->YMin;
     x1 = region->XMax;
     y1 = region->YMax;
-    status = region->Status == kRegionExamined ? kRegionExamined : kRegionNotExamined;
+    status = region->Status == RegionStatus::kExamined ? RegionStatus::kExamined
+                                                       : RegionStatus::kNotExamined;
     kind_index = region->KindIndex;
     list.erase(region);
   }
@@ -113,7 +114,7 @@ bool NewNest::FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVecto
 }
 
 void NewNest::FindCornerRemnant(DataSmycky& region) const noexcept {
-  if (region.Status != kRegionNotExamined) return;
+  if (region.Status != RegionStatus::kNotExamined) return;
   const std::int32_t free_x0 = XMin + RasterBorderCells;
   const std::int32_t free_y0 = YMin + RasterBorderCells;
   const std::int32_t free_x1 = XMax - 2 * RasterBorderCells;
@@ -148,12 +149,12 @@ void NewNest::FindCornerRemnant(DataSmycky& region) const noexcept {
       region.RemnantX1 = r.x1;
       region.RemnantY1 = r.y1;
       region.RemnantCells = static_cast<std::int32_t>(area);
-      region.Status = kRegionHasRemnant;
+      region.Status = RegionStatus::kHasRemnant;
       best = area;
       if (area == std::int64_t{region.Cells}) return;
     }
   }
-  if (region.Status == kRegionNotExamined) region.Status = kRegionExamined;
+  if (region.Status == RegionStatus::kNotExamined) region.Status = RegionStatus::kExamined;
 }
 
 std::int64_t NewNest::GrowCornerRectangle(std::int32_t x, std::int32_t y, std::int32_t step_x,

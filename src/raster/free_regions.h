@@ -7,16 +7,15 @@
 #include <cstdint>
 #include <vector>
 
-// Region status: not examined yet; a corner remnant was found; examined, nothing (more) to do.
-inline constexpr std::int32_t kRegionNotExamined = 0;
-inline constexpr std::int32_t kRegionHasRemnant = 1;
-inline constexpr std::int32_t kRegionExamined = 2;
+// Region status: not examined yet; a corner remnant was found (the remnant fields hold it);
+// examined, no remnant or no more gap filling.
+enum class RegionStatus : std::int32_t { kNotExamined = 0, kHasRemnant = 1, kExamined = 2 };
 
 struct DataSmycky {
   DataSmycky() noexcept = default;
   DataSmycky(std::uint32_t cells, std::int32_t seed_x, std::int32_t seed_y, std::int32_t x_min,
              std::int32_t y_min, std::int32_t x_max, std::int32_t y_max,
-             std::int32_t status) noexcept
+             RegionStatus status) noexcept
       : Cells(cells),
         SeedX(seed_x),
         SeedY(seed_y),
@@ -37,7 +36,7 @@ struct DataSmycky {
   std::int32_t YMin = 0;
   std::int32_t XMax = 0;
   std::int32_t YMax = 0;
-  std::int32_t Status = 0;
+  RegionStatus Status = RegionStatus::kNotExamined;
   // The corner remnant as the ring of cells around it: its cells are the columns strictly
   // between RemnantX0 and RemnantX1 and the rows strictly between RemnantY0 and RemnantY1.
   std::int32_t RemnantX0 = 0;
@@ -56,6 +55,6 @@ using FreeRegionVector = std::vector<DataSmycky>;
 // Appends a region made from the given values.
 void AddFreeRegion(FreeRegionVector& list, std::uint32_t cells, std::int32_t seed_x,
                    std::int32_t seed_y, std::int32_t x_min, std::int32_t y_min, std::int32_t x_max,
-                   std::int32_t y_max, std::int32_t status);
+                   std::int32_t y_max, RegionStatus status);
 // Sorts by Cells, largest first; equal areas keep their order, so every build agrees.
 void SortFreeRegionsByArea(FreeRegionVector& list);

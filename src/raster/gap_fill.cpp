@@ -381,7 +381,7 @@ std::list<ParaNest>::iterator ScanKindsForBestRow(RasterRun& run, const DataSmyc
   std::int32_t extensions = 0;
   for (auto k = first_kind; k != run.PartKindList.end(); ++k) {
     ParaNest& kind = *k;
-    if (kind.GapFillState == 2) continue;
+    if (kind.GapFillState == GapFillStage::kExhausted) continue;
     if (h > margin + kind.KontX && w > margin + kind.KontY &&
         static_cast<std::uint32_t>(kind.ObsahPARV) <
             static_cast<std::uint32_t>(region.RemnantCells) &&
@@ -398,7 +398,9 @@ std::list<ParaNest>::iterator ScanKindsForBestRow(RasterRun& run, const DataSmyc
         continue;
       }
     }
-    if (kind.GapFillState == 1 && best_pieces.Drawings.empty()) kind.GapFillState = 2;
+    if (kind.GapFillState == GapFillStage::kLastTry && best_pieces.Drawings.empty()) {
+      kind.GapFillState = GapFillStage::kExhausted;
+    }
     if (share <= kWholeRemnantPercent) {
       const auto next = std::next(k);
       if (next == run.PartKindList.end() ||
@@ -452,7 +454,7 @@ bool MoveRowIntoCorner(RasterRun& run, const DataSmycky& region, VykresSet& best
 }  // namespace
 
 bool FillRegionGap(RasterRun& run, DataSmycky& region) {
-  if (run.ResultSet.Drawings.empty() || region.Status == kRegionExamined) return false;
+  if (run.ResultSet.Drawings.empty() || region.Status == RegionStatus::kExamined) return false;
   const auto centre_x = static_cast<std::int32_t>((static_cast<std::uint32_t>(region.RemnantX0) +
                                                    static_cast<std::uint32_t>(region.RemnantX1)) /
                                                   2u);
@@ -480,7 +482,7 @@ bool FillRegionGap(RasterRun& run, DataSmycky& region) {
   const auto best_kind =
       ScanKindsForBestRow(run, region, first_kind, w, h, best_combined, best_pieces);
   if (best_pieces.Drawings.empty() || best_kind == run.PartKindList.end()) {
-    region.Status = kRegionExamined;
+    region.Status = RegionStatus::kExamined;
     return false;
   }
 
@@ -496,6 +498,6 @@ bool FillRegionGap(RasterRun& run, DataSmycky& region) {
   for (auto it = best_pieces.Begin(); it != best_pieces.End(); ++it) best_pieces.SetKusu(it, 1);
   run.ResultSet.AppendSet(best_pieces);
   best_kind->Hotovo += static_cast<std::int32_t>(best_pieces.Count());
-  region.Status = kRegionNotExamined;
+  region.Status = RegionStatus::kNotExamined;
   return true;
 }

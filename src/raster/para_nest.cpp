@@ -57,7 +57,7 @@ void ReturnBytes(RasterRun* run, std::uint64_t bytes) noexcept {
 void HoldBytes(RasterRun* run, std::uint64_t bytes) noexcept {
   if (run == nullptr) return;
   const std::uint64_t held = run->RasterBytesHeld.fetch_add(bytes) + bytes;
-  if (held > run->RasterMemoryBudget.load()) run->LowMemoryMode.store(1);
+  if (held > run->RasterMemoryBudget.load()) run->LowMemoryMode.store(LowMemory::kOverBudget);
 }
 
 // The four measures as floats in note bytes 0..15, bytes 16..31 zeroed.
@@ -136,7 +136,7 @@ Booking BookVariant(RasterRun& run, std::list<NewNest>& variants, std::uint64_t&
     kind_bytes += bytes;
     return Booking::kHeld;
   }
-  run.LowMemoryMode.store(1);
+  run.LowMemoryMode.store(LowMemory::kOverBudget);
   if (variants.size() == 1) {
     kind_bytes += bytes;
     return Booking::kOverBudget;
@@ -259,7 +259,7 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
   ObsahPARV = cells;
   DelXPARV = short_extent;
 
-  if (skip_when_low_memory != 0 && run.LowMemoryMode.load() == 1) return true;
+  if (skip_when_low_memory != 0 && run.LowMemoryMode.load() == LowMemory::kOverBudget) return true;
 
   // Every variant is booked as it is built, so the budget holds during the build as well. Once
   // it is reached, a kind built ahead of need (skip flag set) gives its variants back and waits
@@ -374,7 +374,7 @@ bool ParaNest::IsPlaceable() const noexcept {
 void ParaNest::InitFromDrawing(const Vykres& drawing) {
   Clear();
   Jmeno.clear();
-  GapFillState = 0;
+  GapFillState = GapFillStage::kNormal;
   Drawing.AddDrawing(drawing);
   Drawing.ClassifySymmetry();
   Typ = Drawing.Drawings.front().Header.Plus;
@@ -387,7 +387,7 @@ void ParaNest::Clear() noexcept {
   VariantsPending.store(1, std::memory_order_release);
   Drawing.Reset();
   Typ = 0;
-  Bl = 0;
+  Bl = Blocking::kOpen;
   Vyrobit = 0;
   Hotovo = 0;
   LocalM = 0;

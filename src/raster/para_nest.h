@@ -6,8 +6,8 @@
 // search, on worker threads; builds run one at a time in a run (the run's build lock). A caller
 // that finds a build of the same kind under way waits for it and then finds the variants held.
 // The bytes the variants hold are counted in the RasterBytesHeld of the run that built them
-// against its RasterMemoryBudget; crossing the budget switches its LowMemoryMode to 1. Freeing
-// the variants gives the bytes back to that run.
+// against its RasterMemoryBudget; crossing the budget switches its LowMemoryMode to
+// LowMemory::kOverBudget. Freeing the variants gives the bytes back to that run.
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -25,6 +25,20 @@ inline constexpr std::uint8_t kRotateMirrorOnly = 1;
 inline constexpr std::uint8_t kRotateTurnsOnly = 2;
 inline constexpr std::uint8_t kRotateFixed = 3;
 
+// Where the gap fill stands with a part kind: tried as usual; one last try, given after a
+// compaction made room for it; exhausted, passed over until a copy of it is placed or the next
+// sheet pass begins.
+enum class GapFillStage : std::int32_t { kNormal = 0, kLastTry = 1, kExhausted = 2 };
+
+// Whether a part kind takes part in nesting: it does; it is blocked (its raster does not fit
+// the sheet, it forms no block, or it has no copies left) until the flag is cleared again.
+enum class Blocking : std::int32_t { kOpen = 0, kBlocked = 1 };
+
+// The low-memory mode of a run: the orientation rasters fit the budget; they went over it
+// (variants are freed after use and rebuilt on demand); back under half of it, the variants of
+// every kind left were rebuilt within it.
+enum class LowMemory : std::int32_t { kNormal = 0, kOverBudget = 1, kRebuiltWithinBudget = 2 };
+
 class ParaNest {
  public:
   ParaNest() noexcept;
@@ -40,7 +54,7 @@ class ParaNest {
   // Measures, orients and rasterises the kind for a sheet of the given extents at the given
   // spacing, with the run's rotation step, booking the variants in the run's memory account.
   // Does nothing when the variants are held already.
-  // With skip_when_low_memory non-zero and LowMemoryMode 1 only the measures are taken and the
+  // With skip_when_low_memory non-zero, over the budget, only the measures are taken and the
   // variants stay pending. Returns false when a variant could not be built: the kind then holds
   // no variants and no bytes, and is not placeable until it is freed and built again.
   bool BuildVariants(RasterRun& run, double sheet_width, double sheet_height, double spacing,
@@ -68,12 +82,12 @@ class ParaNest {
   bool CopyFrom(const ParaNest& other);
 
   std::int32_t Typ = 0;
-  std::int32_t Bl = 0;
+  Blocking Bl = Blocking::kOpen;
   std::int32_t Vyrobit = 0;
   std::int32_t Hotovo = 0;
   // Bytes held by the variants. 64-bit, like every memory count of the raster engine.
   std::uint64_t LocalM = 0;
-  std::int32_t GapFillState = 0;
+  GapFillStage GapFillState = GapFillStage::kNormal;
   // 1 while the variants are to be built, 0 while they are held. Read by workers.
   std::atomic<std::uint8_t> VariantsPending{1};
   std::string Jmeno;

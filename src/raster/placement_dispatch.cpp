@@ -144,7 +144,7 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
   SearchShared shared = MakeSearchShared(run, kind, list_end, &sheet, &region_copy);
   // With two processors two workers run; with more, one processor is left to the rest of the
   // machine. Processors that the variants leave idle take the look-aheads of their candidates.
-  const bool one_thread = run.LowMemoryMode.load() == 1 || processors < 2;
+  const bool one_thread = run.LowMemoryMode.load() == LowMemory::kOverBudget || processors < 2;
   const std::int32_t workers_above = std::max(processors - 2, 1);
   if (!one_thread) {
     shared.thread_limit = workers_above + 1;
@@ -179,9 +179,21 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
   };
   const std::function<void()> work = [&]() {
     while (NewNest* v = take()) {
-      (void)SearchPartPosition(sheet, *v, region_copy, start_x, start_y, running, copies, 1, kind,
-                               region_copy.Cells, found, list_end, kSearchSinglePlacement, 0,
-                               start_x, start_y, shared);
+      (void)SearchPartPosition({.sheet = sheet,
+                                .variant = *v,
+                                .region = region_copy,
+                                .kind = kind,
+                                .list_end = list_end,
+                                .running = running,
+                                .found = found,
+                                .shared = shared,
+                                .mode = SearchMode::kSinglePlacement,
+                                .start_x = start_x,
+                                .start_y = start_y,
+                                .target_x = start_x,
+                                .target_y = start_y,
+                                .copies_left = copies,
+                                .region_cells = region_copy.Cells});
     }
   };
   const std::size_t workers_wanted =
@@ -207,22 +219,23 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
     return false;
   }
   k.Hotovo += 1;
-  k.GapFillState = 0;
+  k.GapFillState = GapFillStage::kNormal;
   if (k.ObsahPARV == run.SmallestPartCells.load()) {
     run.SmallestPartCells.store(static_cast<std::int32_t>(SmallestOpenPartArea(run.PartKindList)));
   }
   return true;
 }
 
-bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmycky& region,
-                    std::int32_t& extent_x, std::int32_t& extent_y) {
-  const std::int32_t mode = extent_x == -1 ? kSearchRegionFill : kSearchArrayTrial;
-  if (mode == kSearchArrayTrial) target.Reset();
+bool PlaceAllCopies(RasterRun& run, AllCopiesMode fill, NewNest& trial, VykresSet& target,
+                    DataSmycky& region, std::int32_t& extent_x, std::int32_t& extent_y) {
+  const SearchMode mode =
+      fill == AllCopiesMode::kRegionFill ? SearchMode::kRegionFill : SearchMode::kArrayTrial;
+  if (mode == SearchMode::kArrayTrial) target.Reset();
   const PartKindIterator kind = PartKindAt(run.PartKindList, region.KindIndex);
   const PartKindIterator list_end = run.PartKindList.end();
   if (kind == list_end) return false;
   ParaNest& k = *kind;
-  if (k.Bl != 0) return false;
+  if (k.Bl != Blocking::kOpen) return false;
 
   if (k.VariantsPending.load() == 1) {
     (void)k.BuildVariants(run, run.SheetSet.xxhv - run.SheetSet.xxsv,
@@ -248,7 +261,7 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
   while (copies > 0) {
     trial.BestScore = 0;
     running.store(0);
-    const bool one_thread = run.LowMemoryMode.load() != 0;
+    const bool one_thread = run.LowMemoryMode.load() != LowMemory::kNormal;
     const DataSmycky region_copy = region;
     const SearchShared shared = MakeSearchShared(run, kind, list_end, &trial, &region_copy);
     platform::TaskGroup workers;
@@ -258,9 +271,21 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
       running.fetch_add(1);
       const std::function<void()> work = [&trial, &v, &region_copy, &running, copies_left, kind,
                                           &found, &shared, list_end, mode, start_x, start_y]() {
-        (void)SearchPartPosition(trial, v, region_copy, start_x, start_y, running, copies_left, 1,
-                                 kind, region_copy.Cells, found, list_end, mode, 0, start_x,
-                                 start_y, shared);
+        (void)SearchPartPosition({.sheet = trial,
+                                  .variant = v,
+                                  .region = region_copy,
+                                  .kind = kind,
+                                  .list_end = list_end,
+                                  .running = running,
+                                  .found = found,
+                                  .shared = shared,
+                                  .mode = mode,
+                                  .start_x = start_x,
+                                  .start_y = start_y,
+                                  .target_x = start_x,
+                                  .target_y = start_y,
+                                  .copies_left = copies_left,
+                                  .region_cells = region_copy.Cells});
       };
       if (one_thread) {
         work();
@@ -274,7 +299,7 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
 
     const NewNest* chosen = nullptr;
     for (NewNest& v : k.Variants) {
-      if (mode == kSearchArrayTrial && v.BestScore != 0) {
+      if (mode == SearchMode::kArrayTrial && v.BestScore != 0) {
         if (target.Count() == 0 && IsOrthogonalAngle(v.U)) {
           v.BestScore = SaturatedAdd(v.BestScore, kBlockOrthogonalBonus);
         } else if (target.Count() == 1) {
@@ -301,7 +326,7 @@ bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmyck
     }
     extent_x = std::max(extent_x, SaturatedAdd(chosen->XMax, chosen->BestX));
     extent_y = std::max(extent_y, SaturatedAdd(chosen->YMax, chosen->BestY));
-    if (mode == kSearchRegionFill) k.Hotovo += 1;
+    if (mode == SearchMode::kRegionFill) k.Hotovo += 1;
     placed = true;
     --copies;
   }

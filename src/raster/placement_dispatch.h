@@ -5,8 +5,9 @@
 //
 // Threads: the run's worker threads (parked between tasks) search the variants. PlaceNextPart
 // has max(processors - 2, 1) + 1 workers, itself one of them, take the variants in list order
-// one at a time, and searches them one after another on the calling thread in low-memory mode 1
-// or on one processor; processors the variants leave idle take look-aheads of their candidates.
+// one at a time, and searches them one after another on the calling thread while the run is
+// over its memory budget (LowMemory::kOverBudget) or on one processor; processors the variants
+// leave idle take look-aheads of their candidates.
 // PlaceAllCopies gives each variant a task, at most 9 running at once, and runs them on the
 // calling thread in any low-memory mode.
 // Workers only read the sheet raster, the kinds and the region copy; each writes its own
@@ -28,14 +29,17 @@
 // position.
 bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region);
 
+// What PlaceAllCopies fills: the trial window of a block (target is emptied first, the kind's
+// Hotovo is not changed, each drawing's Start and Konc hold its cell), or a region (the kind's
+// Hotovo counts the copies).
+enum class AllCopiesMode : std::int32_t { kArrayTrial = 1, kRegionFill = 2 };
+
 // Places every remaining copy of the region's part kind, one after another, into trial and
-// target. extent_x -1 on entry selects the region fill (mode 2: the kind's Hotovo counts the
-// copies); any other value the array trial of a block (mode 1: target is emptied first, Hotovo
-// is not changed, each drawing's Start and Konc hold its cell). On return, unless the kind is
-// blocked, the extents hold the largest BestX + XMax and BestY + YMax over the placed copies (0
-// when none). True when at least one copy was placed.
-bool PlaceAllCopies(RasterRun& run, NewNest& trial, VykresSet& target, DataSmycky& region,
-                    std::int32_t& extent_x, std::int32_t& extent_y);
+// target. On return, unless the kind is blocked, the extents hold the largest BestX + XMax and
+// BestY + YMax over the placed copies (0 when none); their values on entry are not read. True
+// when at least one copy was placed.
+bool PlaceAllCopies(RasterRun& run, AllCopiesMode mode, NewNest& trial, VykresSet& target,
+                    DataSmycky& region, std::int32_t& extent_x, std::int32_t& extent_y);
 
 // The commit of a chosen variant: the kind's drawing is mirrored and turned as the variant says,
 // moved so that its box begins half a spacing right of and below cell (BestX, BestY) of a raster

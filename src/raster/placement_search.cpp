@@ -478,7 +478,7 @@ struct SearchCall {
   std::uint32_t region_cells = 0;
   std::atomic<std::int32_t>* found = nullptr;
   PartKindIterator list_end;
-  std::int32_t mode = kSearchSinglePlacement;
+  SearchMode mode = SearchMode::kSinglePlacement;
   std::int32_t first_fit = 0;
   std::int32_t target_x = 0;
   std::int32_t target_y = 0;
@@ -544,12 +544,12 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
     nested.found = &found_nested;
     nested.target_x = c.x;
     nested.target_y = c.y;
-    if (next_kind.Jmeno == call.kind.kind->Jmeno && call.mode == kSearchSinglePlacement &&
+    if (next_kind.Jmeno == call.kind.kind->Jmeno && call.mode == SearchMode::kSinglePlacement &&
         IsOrthogonalAngle(variant.U)) {
       SearchCall same = nested;
       same.start_x = c.x;
       same.start_y = c.y;
-      same.mode = kSearchSinglePlacement;
+      same.mode = SearchMode::kSinglePlacement;
       same.first_fit = 1;
       running_nested.fetch_add(1);
       const std::int32_t r = Search(same);
@@ -644,7 +644,7 @@ PositionOutcome TestPosition(const SearchCall& call, const SearchWindow& window,
   const std::uint16_t entry = cache.Get(x, y);
   if (entry != kPositionUntested && entry != kPositionFits) return PositionOutcome::kSkip;
   if (entry == kPositionFits) return PositionOutcome::kScore;
-  if (call.mode == kSearchSinglePlacement &&
+  if (call.mode == SearchMode::kSinglePlacement &&
       SkipProbe(sheet, variant, x, y, *call.region, window.first_column) != 0) {
     state.have_cursor = false;
     if (y > window.last_row) {
@@ -700,7 +700,7 @@ bool ScorePosition(const SearchCall& call, const SearchWindow& window, PositionC
     contact += n;
   }
   std::uint64_t top_edge = 0;
-  if (call.mode != kSearchRegionFill && y == call.region->YMin && up_computed) {
+  if (call.mode != SearchMode::kRegionFill && y == call.region->YMin && up_computed) {
     top_edge = static_cast<std::uint64_t>(kTopEdgeFactor * static_cast<double>(up_count));
   }
   const std::uint64_t touch = contact + top_edge;
@@ -721,7 +721,7 @@ bool ScorePosition(const SearchCall& call, const SearchWindow& window, PositionC
 bool ScanRow(const SearchCall& call, const SearchWindow& window, PositionCacheWindow& cache,
              double base, std::int64_t& y, ScanState& state, PlacementCandidates& candidates) {
   const SheetView& sheet = *call.sheet;
-  const bool stop_at_first = call.mode == kSearchArrayTrial && call.level == 1;
+  const bool stop_at_first = call.mode == SearchMode::kArrayTrial && call.level == 1;
   const bool first_fit = call.first_fit != 0;
   // A cursor belongs to its row: only a remembered hit carries over, into a new cursor.
   if (state.have_hit && sheet.Occupied(state.hit_x, state.hit_y + 1)) {
@@ -764,7 +764,7 @@ bool ScanRows(const SearchCall& call, const SearchWindow& window, PositionCacheW
       std::max(kScoreBase, std::ceil(std::hypot(static_cast<double>(sheet.sheet_bx),
                                                 static_cast<double>(sheet.sheet_by))) +
                                1.0);
-  const bool stop_at_first = call.mode == kSearchArrayTrial && call.level == 1;
+  const bool stop_at_first = call.mode == SearchMode::kArrayTrial && call.level == 1;
   ScanState state;
   for (std::int64_t y = window.first_row; !state.stop && y <= window.last_row; ++y) {
     if (y > window.first_row + kEarlyStopRows && candidates.size() > kEarlyStopCandidates) break;
@@ -841,39 +841,32 @@ SearchShared MakeSearchShared(RasterRun& run, PartKindIterator kind, PartKindIte
   return shared;
 }
 
-std::int32_t SearchPartPosition(const NewNest& sheet, NewNest& variant, const DataSmycky& region,
-                                std::int32_t start_x, std::int32_t start_y,
-                                std::atomic<std::int32_t>& running, std::int32_t copies_left,
-                                std::int32_t level, PartKindIterator kind,
-                                std::uint32_t region_cells, std::atomic<std::int32_t>& found,
-                                PartKindIterator list_end, std::int32_t mode,
-                                std::int32_t first_fit, std::int32_t target_x,
-                                std::int32_t target_y, const SearchShared& shared) {
-  SheetView view = WholeSheet(sheet);
+std::int32_t SearchPartPosition(const PositionSearch& search) {
+  SheetView view = WholeSheet(search.sheet);
   SheetOccupancy occupancy;
-  if (shared.sheet == &sheet && shared.sheet_occupancy != nullptr) {
-    view.occupancy = shared.sheet_occupancy.get();
-  } else if (CountAround(occupancy, view, region)) {
+  if (search.shared.sheet == &search.sheet && search.shared.sheet_occupancy != nullptr) {
+    view.occupancy = search.shared.sheet_occupancy.get();
+  } else if (CountAround(occupancy, view, search.region)) {
     view.occupancy = &occupancy;
   }
   SearchCall call;
   call.sheet = &view;
-  call.variant = &variant;
-  call.region = &region;
-  call.start_x = start_x;
-  call.start_y = start_y;
-  call.running = &running;
-  call.copies_left = copies_left;
-  call.level = level;
-  call.kind = KindCursor{kind, 0};
-  call.region_cells = region_cells;
-  call.found = &found;
-  call.list_end = list_end;
-  call.mode = mode;
-  call.first_fit = first_fit;
-  call.target_x = target_x;
-  call.target_y = target_y;
-  call.shared = &shared;
+  call.variant = &search.variant;
+  call.region = &search.region;
+  call.start_x = search.start_x;
+  call.start_y = search.start_y;
+  call.running = &search.running;
+  call.copies_left = search.copies_left;
+  call.level = search.level;
+  call.kind = KindCursor{search.kind, 0};
+  call.region_cells = search.region_cells;
+  call.found = &search.found;
+  call.list_end = search.list_end;
+  call.mode = search.mode;
+  call.first_fit = search.first_fit ? 1 : 0;
+  call.target_x = search.target_x;
+  call.target_y = search.target_y;
+  call.shared = &search.shared;
   return Search(call);
 }
 

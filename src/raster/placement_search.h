@@ -33,9 +33,7 @@ using PlacementCandidates = std::vector<PlacementCandidate>;
 using PartKindIterator = std::list<ParaNest>::iterator;
 
 // The search modes: one placement, the array trial of a block and the fill of a region.
-inline constexpr std::int32_t kSearchSinglePlacement = 0;
-inline constexpr std::int32_t kSearchArrayTrial = 1;
-inline constexpr std::int32_t kSearchRegionFill = 2;
+enum class SearchMode : std::int32_t { kSinglePlacement = 0, kArrayTrial = 1, kRegionFill = 2 };
 
 // Position cache entries: not tested yet; the part fits; any other value is the number of
 // occupied cells the part meets there, saturated one below the untested mark, so that a large
@@ -83,21 +81,42 @@ struct SearchShared {
                                             const NewNest* sheet = nullptr,
                                             const DataSmycky* region = nullptr);
 
-// Finds the best cell of variant (a part raster of kind) inside region of sheet and returns its
-// score after look-ahead, 0 when no candidate was found. At level 1 a better score than the
-// variant's BestScore (compared unsigned) is written into BestScore, BestX and BestY. running is
-// decremented by 1 when the search ends, on every path; found is incremented when candidates
-// survive the pruning. mode: kSearchSinglePlacement, kSearchArrayTrial or kSearchRegionFill.
-// first_fit 1 tries only the start row and column and ends each row at its first fit. shared is
-// the snapshot of the dispatch (MakeSearchShared).
-std::int32_t SearchPartPosition(const NewNest& sheet, NewNest& variant, const DataSmycky& region,
-                                std::int32_t start_x, std::int32_t start_y,
-                                std::atomic<std::int32_t>& running, std::int32_t copies_left,
-                                std::int32_t level, PartKindIterator kind,
-                                std::uint32_t region_cells, std::atomic<std::int32_t>& found,
-                                PartKindIterator list_end, std::int32_t mode,
-                                std::int32_t first_fit, std::int32_t target_x,
-                                std::int32_t target_y, const SearchShared& shared);
+// What one placement search is given, filled by name:
+//   SearchPartPosition({.sheet = sheet, .variant = v, .region = region, ..., .start_x = x, ...});
+// Every field up to shared must be given; the later ones may be left at their defaults.
+struct PositionSearch {
+  // The sheet raster (only read), the part raster to place and the region it must lie in.
+  const NewNest& sheet;
+  NewNest& variant;
+  const DataSmycky& region;
+  // The variant's part kind, and the end of the kinds a look-ahead may go on to.
+  PartKindIterator kind;
+  PartKindIterator list_end;
+  // Searches running, lowered by 1 when this one ends, on every path; searches whose candidates
+  // survived the pruning, raised by this one when some of its candidates do.
+  std::atomic<std::int32_t>& running;
+  std::atomic<std::int32_t>& found;
+  // The snapshot of the dispatch (MakeSearchShared).
+  const SearchShared& shared;
+  SearchMode mode = SearchMode::kSinglePlacement;
+  // The first cell tried, and the cell whose distance lowers a candidate's score.
+  std::int32_t start_x = 0;
+  std::int32_t start_y = 0;
+  std::int32_t target_x = 0;
+  std::int32_t target_y = 0;
+  // Copies of the kind still to place, the look-ahead level (1 for a dispatch's own search) and
+  // the free cells of the region.
+  std::int32_t copies_left = 0;
+  std::int32_t level = 1;
+  std::uint32_t region_cells = 0;
+  // True: only the start row and column are tried, and each row ends at its first fit.
+  bool first_fit = false;
+};
+
+// Finds the best cell of the variant inside the region of the sheet and returns its score after
+// look-ahead, 0 when no candidate was found. At level 1 a better score than the variant's
+// BestScore (compared unsigned) is written into BestScore, BestX and BestY.
+std::int32_t SearchPartPosition(const PositionSearch& search);
 
 // Thins a candidate vector in place: drops scores below a third of the best, keeps two per row
 // and per column, adds the area bonus and the top-left bonus, drops below a third again and keeps

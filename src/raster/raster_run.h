@@ -23,6 +23,8 @@
 // constructor can (std::system_error); the dispatcher then runs that search on its own thread.
 using WorkerStarter = std::thread (*)(const std::function<void()>& work);
 
+// Made by the run that owns the objects, every field given by name (.Spacing = ..., in this
+// order), so that two references of one type cannot be swapped unseen.
 struct RasterRun {
   // The run's spacing and edge distance in drawing units and its rotation step in degrees.
   const double& Spacing;
@@ -32,10 +34,10 @@ struct RasterRun {
   const std::int32_t& LookAheadDepth;
   const std::int32_t& KeptPositions;
   // Bytes the orientation rasters may hold, bytes they hold, and the low-memory mode that
-  // crossing the budget begins (0 normal, 1 variants freed after use, 2 back under half).
+  // crossing the budget begins.
   std::atomic<std::uint64_t>& RasterMemoryBudget;
   std::atomic<std::uint64_t>& RasterBytesHeld;
-  std::atomic<std::int32_t>& LowMemoryMode;
+  std::atomic<LowMemory>& LowMemoryMode;
   // Cell area of the smallest part kind with copies left.
   std::atomic<std::int32_t>& SmallestPartCells;
   std::list<ParaNest>& PartKindList;

@@ -218,7 +218,7 @@ bool WriteRasterPreview(const RasterRun& run, NewNest& raster, int width, int he
                 platform::kDtCenter | platform::kDtVCenter);
   }
   for (const DataSmycky& region : run.FreeRegionList) {
-    if (region.Status == kRegionNotExamined) continue;
+    if (region.Status == RegionStatus::kNotExamined) continue;
     FramePaletteRect(
         dc, PixelRect{region.RemnantX0, region.RemnantY0, region.RemnantX1, region.RemnantY1}, kRed,
         1);

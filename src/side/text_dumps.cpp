@@ -241,7 +241,7 @@ bool DumpPartKindSummary(const RasterRun& run, const std::string& folder) {
           static_cast<unsigned long long>(run.RasterBytesHeld.load() / kMegabyte));
   for (const ParaNest& kind : run.PartKindList) {
     Appendf(dump.text, "Vykres=%10s Bl=%1d Pam=%1d Body=%7d LocalM=%5llu Vyr =%4d  Hot =%4d\n",
-            kind.Jmeno.c_str(), kind.Bl, kind.VariantsPending.load() == 0 ? 1 : 0,
+            kind.Jmeno.c_str(), static_cast<int>(kind.Bl), kind.VariantsPending.load() == 0 ? 1 : 0,
             kind.ObsahPARV.load(), static_cast<unsigned long long>(kind.LocalM / kMegabyte),
             kind.Vyrobit, kind.Hotovo);
   }

@@ -87,7 +87,7 @@ TEST(ChooseNextPart, LowMemoryModeFreesAndBuildsAgainstTheBudget) {
         5000;  // smaller than the big kind, larger than the one that fits
     // The small budget holds the kind that fits twice over, not the large one beside it.
     run.RasterMemoryBudget = small_budget ? 2 * fits_bytes + 2 : kRasterMemoryBudgetBytes;
-    run.LowMemoryMode = 1;
+    run.LowMemoryMode = LowMemory::kOverBudget;
     const auto kind = ChooseNextPart(run, s.region);
     ASSERT_NE(kind, run.PartKindList.end());
     EXPECT_EQ(&*kind, s.fits);
@@ -97,9 +97,9 @@ TEST(ChooseNextPart, LowMemoryModeFreesAndBuildsAgainstTheBudget) {
     EXPECT_EQ(s.later->VariantsPending, 0);
     if (small_budget) {
       EXPECT_GT(run.RasterBytesHeld, run.RasterMemoryBudget);
-      EXPECT_EQ(run.LowMemoryMode, 1);
+      EXPECT_EQ(run.LowMemoryMode, LowMemory::kOverBudget);
     } else {
-      EXPECT_EQ(run.LowMemoryMode, 2);
+      EXPECT_EQ(run.LowMemoryMode, LowMemory::kRebuiltWithinBudget);
     }
   }
 }

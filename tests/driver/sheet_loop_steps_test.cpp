@@ -63,7 +63,7 @@ TEST(TryCompaction, FirstFailureLeftThenUpSecondDownThenLeft) {
     EXPECT_NEAR(b.ymin, c.expected.ymin, 0.02);
     EXPECT_NEAR(b.xmax, c.expected.xmax, 0.02);
     EXPECT_NEAR(b.ymax, c.expected.ymax, 0.02);
-    EXPECT_EQ(s.kind->GapFillState, 1);
+    EXPECT_EQ(s.kind->GapFillState, GapFillStage::kLastTry);
     // The sheet is one region again, its raster holding the part where it now stands.
     ASSERT_EQ(run.FreeRegionList.size(), 1u);
     const auto column = static_cast<std::int32_t>(c.expected.xmin) + 20;
@@ -92,7 +92,7 @@ TEST(TryCompaction, MoreThanThreeSpacingsIsWorthANewRaster) {
         EXPECT_NEAR(b.xmin, 6 + d, 1e-9);
         EXPECT_NEAR(b.ymin, y, 1e-9);
       }
-      EXPECT_EQ(s.kind->GapFillState, rebuilt ? 1 : 0);
+      EXPECT_EQ(s.kind->GapFillState, rebuilt ? GapFillStage::kLastTry : GapFillStage::kNormal);
     }
   }
 }
@@ -111,9 +111,9 @@ TEST(LowMemoryReset, LeavesTheModeAndBuildsOnlyKindsWithCopiesLeft) {
   freed.FreeVariants();
   ASSERT_EQ(done.VariantsPending, 0);
   ASSERT_EQ(freed.VariantsPending, 1);
-  run.LowMemoryMode = 1;
+  run.LowMemoryMode = LowMemory::kOverBudget;
   LowMemoryReset(run, run.SheetSet.Begin());
-  EXPECT_EQ(run.LowMemoryMode, 0);
+  EXPECT_EQ(run.LowMemoryMode, LowMemory::kNormal);
   EXPECT_EQ(done.VariantsPending, 1);
   EXPECT_TRUE(done.Variants.empty());
   for (const ParaNest* kind : {&open, &freed}) {

@@ -35,7 +35,8 @@ TEST(FreeRegions, EmptySheetIsOneRegionThatIsItsOwnCornerRemnant) {
   NewNest sheet = SheetOf100By50();
   const auto before = BitmapPicture(sheet);
   FreeRegionVector list;
-  AddFreeRegion(list, 999, 0, 0, 0, 0, 0, 0, 0);  // a whole-sheet split starts afresh
+  AddFreeRegion(list, 999, 0, 0, 0, 0, 0, 0,
+                RegionStatus::kNotExamined);  // a whole-sheet split starts afresh
   ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list, run.SmallestPartCells));
   ASSERT_EQ(list.size(), 1u);
   const DataSmycky& r = list[0];
@@ -47,7 +48,7 @@ TEST(FreeRegions, EmptySheetIsOneRegionThatIsItsOwnCornerRemnant) {
   EXPECT_EQ(r.XMax, 97);
   EXPECT_EQ(r.YMax, 47);
   EXPECT_EQ(r.KindIndex, 1);
-  EXPECT_EQ(r.Status, kRegionHasRemnant);
+  EXPECT_EQ(r.Status, RegionStatus::kHasRemnant);
   EXPECT_EQ(r.Corner, 1);
   EXPECT_EQ(r.RemnantCells, 4275);
   EXPECT_EQ(r.RemnantX0, 2);
@@ -84,10 +85,10 @@ TEST(FreeRegions, PiecesComeLargestFirstWithSeedsAndBounds) {
     EXPECT_EQ(list[i].YMin, want[i].y0);
     EXPECT_EQ(list[i].XMax, want[i].x1);
     EXPECT_EQ(list[i].YMax, want[i].y1);
-    EXPECT_NE(list[i].Status, kRegionNotExamined);
+    EXPECT_NE(list[i].Status, RegionStatus::kNotExamined);
   }
   // Left piece: corner 1 grows it whole; it sits left of the wall, which encloses it.
-  EXPECT_EQ(list[1].Status, kRegionHasRemnant);
+  EXPECT_EQ(list[1].Status, RegionStatus::kHasRemnant);
   EXPECT_EQ(list[1].Corner, 1);
   EXPECT_EQ(list[1].RemnantCells, 27 * 45);
 }
@@ -134,13 +135,13 @@ TEST(FreeRegions, ResplitInheritsKindAndExaminedStatus) {
   ASSERT_TRUE(sheet.FindFreeRegions(list.end(), list, run.SmallestPartCells));
   ASSERT_EQ(list.size(), 1u);
   list[0].KindIndex = 4;
-  list[0].Status = kRegionExamined;
+  list[0].Status = RegionStatus::kExamined;
   OccupyBlock(sheet, 50, 0, 50, 60);  // a part placed across the region
   ASSERT_TRUE(sheet.FindFreeRegions(list.end() - 1, list, run.SmallestPartCells));
   ASSERT_EQ(list.size(), 2u);
   for (const auto& r : list) {
     EXPECT_EQ(r.KindIndex, 4);
-    EXPECT_EQ(r.Status, kRegionExamined);
+    EXPECT_EQ(r.Status, RegionStatus::kExamined);
     EXPECT_EQ(r.Corner, 0);
   }
   EXPECT_EQ(list[0].Cells, 47u * 45u);
@@ -149,10 +150,10 @@ TEST(FreeRegions, ResplitInheritsKindAndExaminedStatus) {
 
 TEST(FreeRegions, SortKeepsTheOrderOfEqualAreas) {
   FreeRegionVector list;
-  AddFreeRegion(list, 10, 1, 0, 0, 0, 0, 0, 0);
-  AddFreeRegion(list, 30, 2, 0, 0, 0, 0, 0, 0);
-  AddFreeRegion(list, 10, 3, 0, 0, 0, 0, 0, 0);
-  AddFreeRegion(list, 30, 4, 0, 0, 0, 0, 0, 0);
+  AddFreeRegion(list, 10, 1, 0, 0, 0, 0, 0, RegionStatus::kNotExamined);
+  AddFreeRegion(list, 30, 2, 0, 0, 0, 0, 0, RegionStatus::kNotExamined);
+  AddFreeRegion(list, 10, 3, 0, 0, 0, 0, 0, RegionStatus::kNotExamined);
+  AddFreeRegion(list, 30, 4, 0, 0, 0, 0, 0, RegionStatus::kNotExamined);
   SortFreeRegionsByArea(list);
   const std::int32_t seeds[] = {2, 4, 1, 3};
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(list[i].SeedX, seeds[i]);
@@ -173,7 +174,7 @@ TEST(CornerRemnant, NeedsTheInnerSidesOfItsRingOccupied) {
   // is enclosed by the sheet and by cell (60, 47): taken. Corner 3 is rejected like corner 1,
   // and corner 4 cannot grow past (4, 3).
   const DataSmycky& r = list[0];
-  EXPECT_EQ(r.Status, kRegionHasRemnant);
+  EXPECT_EQ(r.Status, RegionStatus::kHasRemnant);
   EXPECT_EQ(r.Corner, 2);
   EXPECT_EQ(r.RemnantX0, 60);
   EXPECT_EQ(r.RemnantY0, 2);
@@ -198,14 +199,14 @@ TEST(CornerRemnant, NeedsTheInnerSidesOfItsRingOccupied) {
 TEST(CornerRemnant, OnlyRegionsNotYetExaminedAreSearched) {
   RegionTestState state;
   const NewNest sheet = SheetOf100By50();
-  DataSmycky region(4275, 3, 3, 3, 3, 97, 47, kRegionExamined);
+  DataSmycky region(4275, 3, 3, 3, 3, 97, 47, RegionStatus::kExamined);
   sheet.FindCornerRemnant(region);
-  EXPECT_EQ(region.Status, kRegionExamined);
+  EXPECT_EQ(region.Status, RegionStatus::kExamined);
   EXPECT_EQ(region.Corner, 0);
   // A region away from every corner of the free area is examined and has none.
-  DataSmycky inner(100, 10, 10, 10, 10, 20, 20, kRegionNotExamined);
+  DataSmycky inner(100, 10, 10, 10, 10, 20, 20, RegionStatus::kNotExamined);
   sheet.FindCornerRemnant(inner);
-  EXPECT_EQ(inner.Status, kRegionExamined);
+  EXPECT_EQ(inner.Status, RegionStatus::kExamined);
 }
 
 TEST(RegionRestriction, OnlyTheRegionStaysFreeAndPlacementsSurviveTheRestore) {
@@ -268,7 +269,7 @@ TEST(RegionMemory, FailedFillStacksLeaveNoHalfMadeRegions) {
   platform::SetHeapFailAbove(1000);  // not even the first stack
   EXPECT_FALSE(sheet.FindFreeRegions(list.end(), list, run.SmallestPartCells));
   EXPECT_TRUE(list.empty());
-  const DataSmycky region(4275, 3, 3, 3, 3, 97, 47, kRegionNotExamined);
+  const DataSmycky region(4275, 3, 3, 3, 3, 97, 47, RegionStatus::kNotExamined);
   EXPECT_FALSE(sheet.RestrictToRegion(region));
   EXPECT_EQ(fixtures::SetBitCount(sheet), static_cast<std::int64_t>(sheet.BX) * sheet.BY);
   sheet.RestoreOutsideRegion();

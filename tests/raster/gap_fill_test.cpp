@@ -35,7 +35,7 @@ void StripScene(NestRun& run, FillScene& scene, bool column) {
   }
   ASSERT_TRUE(scene.FindRegions());
   ASSERT_EQ(run.FreeRegionList.size(), 1u);
-  ASSERT_EQ(run.FreeRegionList.back().Status, kRegionHasRemnant);
+  ASSERT_EQ(run.FreeRegionList.back().Status, RegionStatus::kHasRemnant);
 }
 
 struct Snapshot {
@@ -58,12 +58,12 @@ TEST(FillRegionGap, GuardsChangeNothing) {
   struct Case {
     const char* name;
     bool empty_plan;
-    int status;
+    RegionStatus status;
     bool centre_occupied;
   };
-  for (const Case& c :
-       {Case{"nothing placed yet", true, 1, false}, Case{"region examined", false, 2, false},
-        Case{"remnant centre occupied", false, 1, true}}) {
+  for (const Case& c : {Case{"nothing placed yet", true, RegionStatus::kHasRemnant, false},
+                        Case{"region examined", false, RegionStatus::kExamined, false},
+                        Case{"remnant centre occupied", false, RegionStatus::kHasRemnant, true}}) {
     SCOPED_TRACE(c.name);
     FillScene scene;
     NestRun& run = scene.run;
@@ -92,7 +92,7 @@ TEST(FillRegionGap, RemnantWideAgainstThePartIsNoGap) {
   const Snapshot before = Take(run);
   EXPECT_FALSE(FillRegionGap(run.Raster, run.FreeRegionList.back()));
   ExpectUnchanged(run, before);
-  EXPECT_EQ(run.FreeRegionList.back().Status, kRegionHasRemnant);
+  EXPECT_EQ(run.FreeRegionList.back().Status, RegionStatus::kHasRemnant);
 }
 
 TEST(FillRegionGap, RowsInEveryCornerKeepTheSpacingAndTheirRaster) {
@@ -125,7 +125,7 @@ TEST(FillRegionGap, RowsInEveryCornerKeepTheSpacingAndTheirRaster) {
         region.Corner = corner;
         const Snapshot before = Take(run);
         ASSERT_TRUE(FillRegionGap(run.Raster, region));
-        EXPECT_EQ(region.Status, kRegionNotExamined);
+        EXPECT_EQ(region.Status, RegionStatus::kNotExamined);
         const int added = static_cast<int>(run.ResultSet.Count() - before.plan);
         EXPECT_GE(added, 2);
         EXPECT_EQ(kind.Hotovo, added);
@@ -230,14 +230,14 @@ TEST(FillRegionGap, FailedSearchMarksRegionAndLastTryKinds) {
   StripScene(run, scene, true);
   // Too long for the strip's 74 cells across, so no pair fits; the first kind had its last try.
   ParaNest& first = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 70, 69))}, 10, 3);
-  first.GapFillState = 1;
+  first.GapFillState = GapFillStage::kLastTry;
   ParaNest& second = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 70, 69))}, 10, 3);
-  second.GapFillState = 1;
+  second.GapFillState = GapFillStage::kLastTry;
   const Snapshot before = Take(run);
   EXPECT_FALSE(FillRegionGap(run.Raster, run.FreeRegionList.back()));
   ExpectUnchanged(run, before);
-  EXPECT_EQ(run.FreeRegionList.back().Status, kRegionExamined);
-  EXPECT_EQ(first.GapFillState, 2);
+  EXPECT_EQ(run.FreeRegionList.back().Status, RegionStatus::kExamined);
+  EXPECT_EQ(first.GapFillState, GapFillStage::kExhausted);
 }
 
 TEST(FillRegionGap, ExhaustedKindsAreSkipped) {
@@ -245,10 +245,10 @@ TEST(FillRegionGap, ExhaustedKindsAreSkipped) {
   NestRun& run = scene.run;
   StripScene(run, scene, true);
   ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 10, 5);
-  kind.GapFillState = 2;
+  kind.GapFillState = GapFillStage::kExhausted;
   EXPECT_FALSE(FillRegionGap(run.Raster, run.FreeRegionList.back()));
   EXPECT_EQ(kind.Hotovo, 0);
-  EXPECT_EQ(run.FreeRegionList.back().Status, kRegionExamined);
+  EXPECT_EQ(run.FreeRegionList.back().Status, RegionStatus::kExamined);
 }
 
 TEST(FillRectangleWithPairs, RatesTheRowAndPlacesPiecesRelativeToEachOther) {

@@ -293,7 +293,7 @@ TEST(ParaNestMemory, CountsInSixtyFourBitsAndReturnsOnFree) {
   ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   ASSERT_GT(kind.LocalM, 1000u);
   EXPECT_EQ(run.RasterBytesHeld.load(), before + kind.LocalM);
-  EXPECT_EQ(run.LowMemoryMode.load(), 1);
+  EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kOverBudget);
   // Freeing twice returns the bytes once; the second call only marks the kind pending.
   kind.FreeVariants();
   kind.FreeVariants();
@@ -308,14 +308,14 @@ TEST(ParaNestMemory, CountsInSixtyFourBitsAndReturnsOnFree) {
 // with copies left is built until one pushes the bytes over; mode 2 when all were built.
 void RebuildRemaining(NestRun& run, std::list<ParaNest>& kinds) {
   if (!(run.RasterBytesHeld.load() < run.RasterMemoryBudget.load() / 2) ||
-      run.LowMemoryMode.load() != 1)
+      run.LowMemoryMode.load() != LowMemory::kOverBudget)
     return;
   for (ParaNest& k : kinds) {
     if (k.Hotovo >= k.Vyrobit) continue;
     (void)k.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0);
     if (run.RasterBytesHeld.load() > run.RasterMemoryBudget.load()) return;
   }
-  run.LowMemoryMode = 2;
+  run.LowMemoryMode = LowMemory::kRebuiltWithinBudget;
 }
 
 TEST(ParaNestMemory, LowMemoryModeFollowsTheBudget) {
@@ -336,14 +336,14 @@ TEST(ParaNestMemory, LowMemoryModeFollowsTheBudget) {
 
   ASSERT_TRUE(a.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
   ASSERT_TRUE(b.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
-  EXPECT_EQ(run.LowMemoryMode.load(), 0);
+  EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kNormal);
   // A kind built ahead of need that would cross the budget gives its variants back and waits
   // to be built when it is searched: the budget holds.
   ASSERT_TRUE(c.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
   EXPECT_EQ(c.VariantsPending.load(), 1);
   EXPECT_TRUE(c.Variants.empty());
   EXPECT_EQ(run.RasterBytesHeld.load(), 2 * one);
-  EXPECT_EQ(run.LowMemoryMode.load(), 1);
+  EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kOverBudget);
 
   // In mode 1 a build with the skip flag takes the measures only.
   c.FreeVariants();
@@ -359,24 +359,24 @@ TEST(ParaNestMemory, LowMemoryModeFollowsTheBudget) {
   b.FreeVariants();
   RebuildRemaining(run, kinds);
   EXPECT_EQ(run.RasterBytesHeld.load(), 3 * one);
-  EXPECT_EQ(run.LowMemoryMode.load(), 1);
+  EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kOverBudget);
 
   // With a copy placed the remaining kinds fit: mode 2.
   for (ParaNest& k : kinds) k.FreeVariants();
   a.Hotovo = 1;
   RebuildRemaining(run, kinds);
   EXPECT_EQ(run.RasterBytesHeld.load(), 2 * one);
-  EXPECT_EQ(run.LowMemoryMode.load(), 2);
+  EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kRebuiltWithinBudget);
 
   // A build over the budget from mode 2 goes back to mode 1; after a plan everything is freed
   // and the mode is 0 again.
   ASSERT_TRUE(a.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
-  EXPECT_EQ(run.LowMemoryMode.load(), 1);
+  EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kOverBudget);
   for (ParaNest& k : kinds) k.FreeVariants();
-  run.LowMemoryMode = 0;
+  run.LowMemoryMode = LowMemory::kNormal;
   EXPECT_EQ(run.RasterBytesHeld.load(), 0u);
   ASSERT_TRUE(b.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
-  EXPECT_EQ(run.LowMemoryMode.load(), 0);
+  EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kNormal);
 }
 
 TEST(ParaNestMemory, FailedAllocationLeavesNoVariantsAndNoBytes) {
@@ -523,7 +523,7 @@ TEST(ParaNestUnreferenced, InitCopyAndClearKeepTheBytesRight) {
   EXPECT_EQ(kind.Drawing.Count(), 1u);
   EXPECT_EQ(kind.VariantsPending.load(), 1);
   kind.Vyrobit = 4;
-  kind.GapFillState = 2;
+  kind.GapFillState = GapFillStage::kExhausted;
   ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
   const std::uint64_t one = kind.LocalM;
 
@@ -531,7 +531,7 @@ TEST(ParaNestUnreferenced, InitCopyAndClearKeepTheBytesRight) {
   copy.Jmeno = "KEEP";
   ASSERT_TRUE(copy.CopyFrom(kind));
   EXPECT_EQ(copy.Jmeno, "KEEP");
-  EXPECT_EQ(copy.GapFillState, 0);
+  EXPECT_EQ(copy.GapFillState, GapFillStage::kNormal);
   EXPECT_EQ(copy.Vyrobit, 4);
   EXPECT_EQ(copy.Typ, kind.Typ);
   EXPECT_EQ(copy.VariantsPending.load(), 0);
@@ -604,7 +604,7 @@ TEST(ParaNestMemory, TheBudgetHoldsWhileAKindIsBuilt) {
   ASSERT_TRUE(ahead.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
   EXPECT_EQ(ahead.VariantsPending.load(), 1);
   EXPECT_EQ(run.RasterBytesHeld.load(), 0u);
-  EXPECT_EQ(run.LowMemoryMode.load(), 1);
+  EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kOverBudget);
   EXPECT_TRUE(lines.empty());
 
   ParaNest needed;

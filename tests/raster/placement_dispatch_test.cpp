@@ -185,12 +185,12 @@ TEST(PlaceNextPart, PlacesOneCopyAndCountsIt) {
   Scene scene;
   MakeScene(run, scene);
   ParaNest& kind = AddKind(run, LPart(), "L", 2);
-  kind.GapFillState = 2;
+  kind.GapFillState = GapFillStage::kExhausted;
   NewNest fresh;
   ASSERT_TRUE(fresh.CopyFrom(scene.sheet));
   ASSERT_TRUE(PlaceNextPart(run.Raster, scene.sheet, scene.region));
   EXPECT_EQ(kind.Hotovo, 1);
-  EXPECT_EQ(kind.GapFillState, 0);
+  EXPECT_EQ(kind.GapFillState, GapFillStage::kNormal);
   EXPECT_EQ(run.ResultSet.Count(), 1u);
   EXPECT_GT(scene.sheet.BestScore, 0);
   int fitting = 0;
@@ -269,7 +269,7 @@ THREADED_TEST(PlaceNextPart, WorkersChangeNoPlacementAndStartNoneOnOneProcessorO
     int starter_calls = 0;
   };
   // One kind of eight orientations and one copy: every search is one of this dispatch's own.
-  auto place = [](unsigned processors, std::int32_t low_memory) {
+  auto place = [](unsigned processors, LowMemory low_memory) {
     DispatchState state;
     NestRun& run = state.run;
     run.StartWorker = &CountingStarter;
@@ -285,18 +285,23 @@ THREADED_TEST(PlaceNextPart, WorkersChangeNoPlacementAndStartNoneOnOneProcessorO
                    run.Workers.ThreadsStarted(),
                    fixtures::StarterCalls().load()};
   };
-  const Outcome alone = place(1, 0);
+  const Outcome alone = place(1, LowMemory::kNormal);
   ASSERT_EQ(alone.plan.lines.size(), 1u);
   EXPECT_EQ(alone.tasks, 0u);
   EXPECT_EQ(alone.starter_calls, 0);
   struct Case {
     unsigned processors;
-    std::int32_t low_memory;
+    LowMemory low_memory;
     bool threads_allowed;
   };
-  const Case cases[] = {{8, 0, true}, {3, 0, true}, {2, 0, true}, {8, 1, false}, {8, 2, true}};
+  const Case cases[] = {{8, LowMemory::kNormal, true},
+                        {3, LowMemory::kNormal, true},
+                        {2, LowMemory::kNormal, true},
+                        {8, LowMemory::kOverBudget, false},
+                        {8, LowMemory::kRebuiltWithinBudget, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.processors << " processors, low memory " << c.low_memory);
+    SCOPED_TRACE(testing::Message() << c.processors << " processors, low memory "
+                                    << static_cast<int>(c.low_memory));
     const Outcome o = place(c.processors, c.low_memory);
     EXPECT_EQ(o.plan.lines, alone.plan.lines);
     EXPECT_EQ(o.plan.bitmap, alone.plan.bitmap);
@@ -415,10 +420,11 @@ THREADED_TEST(PlaceAllCopies, RegionFillCountsEveryCopy) {
   MakeScene(run, scene);
   ParaNest& kind = AddKind(run, RectPart(), "R", 4);
   VykresSet target;
-  std::int32_t ex = -1;
-  std::int32_t ey = -1;
+  std::int32_t ex = 0;
+  std::int32_t ey = 0;
   const std::uint32_t cells = scene.region.Cells;
-  ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  ASSERT_TRUE(PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill, scene.sheet, target,
+                             scene.region, ex, ey));
   EXPECT_EQ(kind.Hotovo, 4);
   EXPECT_EQ(target.Count(), 4u);
   EXPECT_EQ(run.ResultSet.Count(), 0u);
@@ -427,8 +433,8 @@ THREADED_TEST(PlaceAllCopies, RegionFillCountsEveryCopy) {
   EXPECT_GT(ex, 0);
   EXPECT_GT(ey, 0);
   // Nothing left to place.
-  ex = -1;
-  EXPECT_FALSE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  EXPECT_FALSE(PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill, scene.sheet, target,
+                              scene.region, ex, ey));
   EXPECT_EQ(ex, 0);
   EXPECT_EQ(ey, 0);
 }
@@ -443,7 +449,8 @@ THREADED_TEST(PlaceAllCopies, ArrayTrialRecordsCellsAndLeavesTheCountAlone) {
   target.AddDrawing(kind.Drawing.Drawings.front());
   std::int32_t ex = 0;
   std::int32_t ey = 0;
-  ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  ASSERT_TRUE(PlaceAllCopies(run.Raster, AllCopiesMode::kArrayTrial, scene.sheet, target,
+                             scene.region, ex, ey));
   EXPECT_EQ(kind.Hotovo, 0);
   ASSERT_EQ(target.Count(), 3u) << "the target was emptied first";
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
@@ -512,9 +519,11 @@ THREADED_TEST(PlaceAllCopies, FirstCopyOfABlockPrefersAnOrthogonalVariantByTen) 
     ASSERT_EQ(kind.Variants.size(), 1u);
     (void)AddVariantCopy(kind, c.turned_first, 45.0, c.extra_cells);
     VykresSet target;
-    std::int32_t ex = c.block ? 0 : -1;
+    std::int32_t ex = 0;
     std::int32_t ey = 0;
-    ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+    ASSERT_TRUE(PlaceAllCopies(run.Raster,
+                               c.block ? AllCopiesMode::kArrayTrial : AllCopiesMode::kRegionFill,
+                               scene.sheet, target, scene.region, ex, ey));
     const std::vector<DrawingBox> boxes = DrawingBoxes(target);
     ASSERT_EQ(boxes.size(), 1u);
     // Turned by 45 degrees the square's box is its diagonal wide.
@@ -559,9 +568,11 @@ THREADED_TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
     fixtures::OccupyBlock(scene.sheet, 21, 0, 87, 52);
     scene.region = fixtures::WholeFreeRegion(scene.sheet);
     VykresSet target;
-    std::int32_t ex = c.block ? 0 : -1;
+    std::int32_t ex = 0;
     std::int32_t ey = 0;
-    ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+    ASSERT_TRUE(PlaceAllCopies(run.Raster,
+                               c.block ? AllCopiesMode::kArrayTrial : AllCopiesMode::kRegionFill,
+                               scene.sheet, target, scene.region, ex, ey));
     const std::vector<DrawingBox> boxes = DrawingBoxes(target);
     ASSERT_EQ(boxes.size(), c.upright.size());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -590,24 +601,25 @@ THREADED_TEST(PlaceAllCopies, BlockedKindsAndThreads) {
   MakeScene(run, scene);
   ParaNest& kind = AddKind(run, RectPart(), "R", 2);
   VykresSet target;
-  kind.Bl = 1;
+  kind.Bl = Blocking::kBlocked;
   std::int32_t ex = 77;
   std::int32_t ey = 88;
-  EXPECT_FALSE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  EXPECT_FALSE(PlaceAllCopies(run.Raster, AllCopiesMode::kArrayTrial, scene.sheet, target,
+                              scene.region, ex, ey));
   EXPECT_EQ(ex, 77);
   EXPECT_EQ(ey, 88);
-  kind.Bl = 0;
+  kind.Bl = Blocking::kOpen;
   // Threads whatever the processor count, but none in a low-memory mode.
   platform::SetProcessorCountOverride(1);
   fixtures::StarterCalls() = 0;
-  ex = -1;
-  ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  ASSERT_TRUE(PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill, scene.sheet, target,
+                             scene.region, ex, ey));
   EXPECT_EQ(run.Workers.TasksHanded(), 2u * 2u);
   EXPECT_GT(fixtures::StarterCalls().load(), 0);
   kind.Hotovo = 0;
-  run.LowMemoryMode = 2;
-  ex = -1;
-  ASSERT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  run.LowMemoryMode = LowMemory::kRebuiltWithinBudget;
+  ASSERT_TRUE(PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill, scene.sheet, target,
+                             scene.region, ex, ey));
   EXPECT_EQ(run.Workers.TasksHanded(), 2u * 2u);
 }
 
@@ -622,9 +634,10 @@ THREADED_TEST(PlaceAllCopies, BuildsAPendingKindAndFreesOthersOverTheBudget) {
   run.RasterMemoryBudget = 1;
   scene.region.KindIndex = 2;
   VykresSet target;
-  std::int32_t ex = -1;
+  std::int32_t ex = 0;
   std::int32_t ey = 0;
-  EXPECT_TRUE(PlaceAllCopies(run.Raster, scene.sheet, target, scene.region, ex, ey));
+  EXPECT_TRUE(PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill, scene.sheet, target,
+                             scene.region, ex, ey));
   EXPECT_EQ(kind.VariantsPending.load(), 0);
   EXPECT_EQ(other.VariantsPending.load(), 1);
   EXPECT_EQ(run.RasterBytesHeld.load(), kind.LocalM);

@@ -47,7 +47,7 @@ NewNest MakePart(const std::vector<std::string>& rows) {
 // The region of a framed sheet's free box.
 DataSmycky BoxRegion(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                      std::uint32_t cells) {
-  DataSmycky region(cells, x0, y0, x0, y0, x1, y1, kRegionNotExamined);
+  DataSmycky region(cells, x0, y0, x0, y0, x1, y1, RegionStatus::kNotExamined);
   region.KindIndex = 1;
   return region;
 }
@@ -63,7 +63,7 @@ struct Outcome {
 
 // One level-1 search of part in region, as a dispatcher starts it, with a one-kind list.
 Outcome RunSearch(NestRun& run, const NewNest& sheet, NewNest& part, const DataSmycky& region,
-                  std::int32_t mode = kSearchSinglePlacement, std::int32_t start_x = 0,
+                  SearchMode mode = SearchMode::kSinglePlacement, std::int32_t start_x = 0,
                   std::int32_t start_y = 0, std::int32_t target_x = 0, std::int32_t target_y = 0) {
   std::list<ParaNest> kinds;
   kinds.emplace_back().Vyrobit = 1;
@@ -71,10 +71,23 @@ Outcome RunSearch(NestRun& run, const NewNest& sheet, NewNest& part, const DataS
   std::atomic<std::int32_t> running{1};
   std::atomic<std::int32_t> found{0};
   Outcome out;
-  out.result =
-      SearchPartPosition(sheet, part, region, start_x, start_y, running, 1, 1, kinds.begin(),
-                         region.Cells, found, kinds.end(), mode, 0, target_x, target_y,
-                         MakeSearchShared(run.Raster, kinds.begin(), kinds.end(), &sheet, &region));
+  const SearchShared shared =
+      MakeSearchShared(run.Raster, kinds.begin(), kinds.end(), &sheet, &region);
+  out.result = SearchPartPosition({.sheet = sheet,
+                                   .variant = part,
+                                   .region = region,
+                                   .kind = kinds.begin(),
+                                   .list_end = kinds.end(),
+                                   .running = running,
+                                   .found = found,
+                                   .shared = shared,
+                                   .mode = mode,
+                                   .start_x = start_x,
+                                   .start_y = start_y,
+                                   .target_x = target_x,
+                                   .target_y = target_y,
+                                   .copies_left = 1,
+                                   .region_cells = region.Cells});
   out.best_score = part.BestScore;
   out.best_x = part.BestX;
   out.best_y = part.BestY;
@@ -99,12 +112,12 @@ std::int64_t BruteOverlap(const NewNest& sheet, const NewNest& part, std::int64_
 
 // The score a level-1 search without look-ahead gives to the chosen cell, counted cell by cell.
 std::int64_t BruteScore(const NewNest& sheet, const NewNest& part, const DataSmycky& region,
-                        std::int32_t mode, std::int64_t x, std::int64_t y, std::int64_t tx,
+                        SearchMode mode, std::int64_t x, std::int64_t y, std::int64_t tx,
                         std::int64_t ty) {
   const std::int64_t up = BruteOverlap(sheet, part, x, y - 1);
   std::int64_t t = BruteOverlap(sheet, part, x + 1, y) + BruteOverlap(sheet, part, x - 1, y) +
                    BruteOverlap(sheet, part, x, y + 1) + up;
-  if (mode != kSearchRegionFill && y == region.YMin)
+  if (mode != SearchMode::kRegionFill && y == region.YMin)
     t += static_cast<std::int64_t>(1.1 * static_cast<double>(up));
   const double base = std::max(
       10000.0,
@@ -213,8 +226,9 @@ TEST(SearchPartPosition, StartCellsBelowTheMarginBehaveAsThree) {
   OccupyBlock(sheet, 0, 0, 9, 9);
   NewNest part = MakePart({"####", "#..#", "####"});
   const DataSmycky region = BoxRegion(0, 0, 60, 40, 2000);
-  const Outcome from_zero = RunSearch(run, sheet, part, region, kSearchSinglePlacement, 0, 0);
-  const Outcome from_three = RunSearch(run, sheet, part, region, kSearchSinglePlacement, 3, 3);
+  const Outcome from_zero = RunSearch(run, sheet, part, region, SearchMode::kSinglePlacement, 0, 0);
+  const Outcome from_three =
+      RunSearch(run, sheet, part, region, SearchMode::kSinglePlacement, 3, 3);
   ASSERT_GT(from_zero.result, 0);
   EXPECT_EQ(from_zero.best_x, from_three.best_x);
   EXPECT_EQ(from_zero.best_y, from_three.best_y);
@@ -249,8 +263,8 @@ TEST(SearchPartPosition, ScoreTermsTopEdgeAndDistance) {
     NewNest sheet = FramedSheet(3, 3, 22, 4);
     NewNest part = MakePart(Solid(20, 2));
     const DataSmycky region = BoxRegion(3, 3, 22, 4, 40);
-    const Outcome placed = RunSearch(run, sheet, part, region, kSearchSinglePlacement);
-    const Outcome filled = RunSearch(run, sheet, part, region, kSearchRegionFill);
+    const Outcome placed = RunSearch(run, sheet, part, region, SearchMode::kSinglePlacement);
+    const Outcome filled = RunSearch(run, sheet, part, region, SearchMode::kRegionFill);
     ASSERT_GT(placed.result, 0);
     EXPECT_EQ(placed.best_score - filled.best_score, 22);
   }
@@ -259,7 +273,7 @@ TEST(SearchPartPosition, ScoreTermsTopEdgeAndDistance) {
     NewNest sheet = FramedSheet(33, 43, 42, 52);
     NewNest part = MakePart(Solid(10, 10));
     const DataSmycky region = BoxRegion(33, 43, 42, 52, 100);
-    const Outcome r = RunSearch(run, sheet, part, region, kSearchRegionFill, 0, 0, 3, 3);
+    const Outcome r = RunSearch(run, sheet, part, region, SearchMode::kRegionFill, 0, 0, 3, 3);
     ASSERT_EQ(r.best_x, 33);
     ASSERT_EQ(r.best_y, 43);
     EXPECT_EQ(r.best_score, 9990 + 10 * 100 + (sheet.BY - 43) / 100 + (sheet.BX - 33) / 50);
@@ -277,15 +291,17 @@ TEST(SearchPartPosition, AnEmptyRegionPlacesAgainstItsBorderAndModeOneTakesTheFi
   OccupyBlock(sheet, 61, 9, 65, 9);
   NewNest part = MakePart(Solid(5, 6));
   const DataSmycky region = BoxRegion(3, 3, 80, 40, 3000);
-  const Outcome pocket = RunSearch(run, sheet, part, region, kSearchSinglePlacement, 0, 0, 61, 3);
+  const Outcome pocket =
+      RunSearch(run, sheet, part, region, SearchMode::kSinglePlacement, 0, 0, 61, 3);
   EXPECT_EQ(pocket.best_x, 61);
   EXPECT_EQ(pocket.best_y, 3);
-  const Outcome first = RunSearch(run, sheet, part, region, kSearchArrayTrial, 0, 0, 61, 3);
+  const Outcome first = RunSearch(run, sheet, part, region, SearchMode::kArrayTrial, 0, 0, 61, 3);
   EXPECT_EQ(first.best_x, 3);
   EXPECT_EQ(first.best_y, 3);
   // In the middle of an empty region nothing is touched: every choice lies on the border.
   NewNest open = FramedSheet(3, 3, 80, 40);
-  const Outcome any = RunSearch(run, open, part, region, kSearchSinglePlacement, 0, 0, 40, 20);
+  const Outcome any =
+      RunSearch(run, open, part, region, SearchMode::kSinglePlacement, 0, 0, 40, 20);
   ASSERT_GT(any.result, 0);
   const bool on_border = any.best_x == 3 || any.best_y == 3 || any.best_x + part.XMax == 80 ||
                          any.best_y + part.YMax == 40;
@@ -321,7 +337,8 @@ TEST(SearchPartPosition, FarRegionsOfALongSheetStillScoreAboveZero) {
   const Outcome r = RunSearch(run, sheet, part, region);
   ASSERT_GT(r.result, 0);
   EXPECT_TRUE(sheet.PartFitsAt(part, r.best_x, r.best_y));
-  EXPECT_EQ(r.best_score, BruteScore(sheet, part, region, 0, r.best_x, r.best_y, 0, 0));
+  EXPECT_EQ(r.best_score, BruteScore(sheet, part, region, SearchMode::kSinglePlacement, r.best_x,
+                                     r.best_y, 0, 0));
 }
 
 TEST(SearchPartPosition, OverlapCountsBeyondTheCacheRangeNeverReadAsFits) {
@@ -377,14 +394,14 @@ TEST(SearchPartPosition, ChosenCellFitsAndScoresAsCountedCellByCell) {
     picture[0][0] = '#';
     picture.back().back() = '#';
     NewNest part = MakePart(picture);
-    const int mode = in(0, 2);
+    const auto mode = static_cast<SearchMode>(in(0, 2));
     const int tx = in(0, 3 + w);
     const int ty = in(0, 3 + h);
     // Sometimes a region smaller than the free box.
     const int rx0 = in(3, 3 + w / 3);
     const int ry0 = in(3, 3 + h / 3);
     const DataSmycky region = BoxRegion(rx0, ry0, 3 + w, 3 + h, static_cast<std::uint32_t>(w * h));
-    SCOPED_TRACE(testing::Message() << "trial " << trial << " mode " << mode);
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " mode " << static_cast<int>(mode));
     const Outcome r = RunSearch(run, sheet, part, region, mode, 0, 0, tx, ty);
     ++searched;
     EXPECT_EQ(r.running, 0);
@@ -522,10 +539,18 @@ TEST(SearchLookAhead, AnotherCopyOfTheSamePartAddsItsScoreAndTheOrthogonalBonus)
     variant.BestScore = 0;
     std::atomic<std::int32_t> running{1};
     std::atomic<std::int32_t> found{0};
-    return SearchPartPosition(
-        sheet, variant, region, 0, 0, running, copies, 1, kinds.begin(), region.Cells, found,
-        kinds.end(), kSearchSinglePlacement, 0, 0, 0,
-        MakeSearchShared(run.Raster, kinds.begin(), kinds.end(), &sheet, &region));
+    const SearchShared shared =
+        MakeSearchShared(run.Raster, kinds.begin(), kinds.end(), &sheet, &region);
+    return SearchPartPosition({.sheet = sheet,
+                               .variant = variant,
+                               .region = region,
+                               .kind = kinds.begin(),
+                               .list_end = kinds.end(),
+                               .running = running,
+                               .found = found,
+                               .shared = shared,
+                               .copies_left = copies,
+                               .region_cells = region.Cells});
   };
   run.LookAheadDepth = 1;
   const std::int32_t alone = search(2);
@@ -573,10 +598,18 @@ TEST(SearchLookAhead, AKindTheRemainingCellsHoldSixTimesIsUsedWithoutCopiesLeft)
     variant.BestScore = 0;
     std::atomic<std::int32_t> running{1};
     std::atomic<std::int32_t> found{0};
-    return SearchPartPosition(
-        sheet, variant, region, 0, 0, running, 1, 1, kinds.begin(), cells, found, kinds.end(),
-        kSearchSinglePlacement, 0, 0, 0,
-        MakeSearchShared(run.Raster, kinds.begin(), kinds.end(), &sheet, &region));
+    const SearchShared shared =
+        MakeSearchShared(run.Raster, kinds.begin(), kinds.end(), &sheet, &region);
+    return SearchPartPosition({.sheet = sheet,
+                               .variant = variant,
+                               .region = region,
+                               .kind = kinds.begin(),
+                               .list_end = kinds.end(),
+                               .running = running,
+                               .found = found,
+                               .shared = shared,
+                               .copies_left = 1,
+                               .region_cells = cells});
   };
   run.LookAheadDepth = 1;
   const std::int32_t alone = search(24 + 54);

@@ -58,7 +58,7 @@ DataSmycky RandomRegion(std::mt19937& rng, const NewNest& sheet) {
   std::int32_t y1 = y(rng);
   if (x1 < x0) std::swap(x0, x1);
   if (y1 < y0) std::swap(y0, y1);
-  return DataSmycky(1000, x0, y0, x0, y0, x1, y1, kRegionNotExamined);
+  return DataSmycky(1000, x0, y0, x0, y0, x1, y1, RegionStatus::kNotExamined);
 }
 
 // The words an eager copy of the view around region, with part stamped at (px, py), holds: the

@@ -299,12 +299,12 @@ TEST(WriteRasterPreview, SheetRunsProbesAndTexts) {
   sheet.SetBit(6, 0);
   sheet.ProbePoints = {RasterPoint(3, 4)};
   sheet.CursorX = 17;
-  run.FreeRegionList.emplace_back(10, 0, 0, 0, 0, 5, 5, kRegionHasRemnant);
+  run.FreeRegionList.emplace_back(10, 0, 0, 0, 0, 5, 5, RegionStatus::kHasRemnant);
   run.FreeRegionList.back().RemnantX0 = 1;
   run.FreeRegionList.back().RemnantY0 = 2;
   run.FreeRegionList.back().RemnantX1 = 8;
   run.FreeRegionList.back().RemnantY1 = 9;
-  run.FreeRegionList.emplace_back(10, 0, 0, 0, 0, 5, 5, kRegionNotExamined);
+  run.FreeRegionList.emplace_back(10, 0, 0, 0, 0, 5, 5, RegionStatus::kNotExamined);
   VykresSet none_a;
   VykresSet none_b;
   ASSERT_TRUE(

@@ -310,7 +310,7 @@ void FillPartKindList(NestRun& run) {
   kind.Drawing.AddDrawing(d);
   kind.Jmeno = "KIND";
   kind.Typ = 3;
-  kind.Bl = 1;
+  kind.Bl = Blocking::kBlocked;
   kind.Vyrobit = 20;
   kind.Hotovo = 4;
   kind.LocalM = 5'500'000;
