@@ -44,7 +44,9 @@ std::string DamagedSpan(const LocalHeader& header, std::uint32_t length) {
     return "its end offset (" + Number(header.Konc) + ") lies below its start offset (" +
            Number(header.Start) + ")";
   }
-  if (length < kMinBlobBytes) {
+  // A span shorter than a header makes the stream length wrap round to a huge value: the span
+  // itself is what tells the fault.
+  if (header.Konc - header.Start < kBlobLengthOffset + kMinBlobBytes) {
     return "its span of " + Number(header.Konc - header.Start) +
            " bytes leaves no room for a drawing header and the " + Number(kMinBlobBytes) +
            " bytes a stream begins with";
