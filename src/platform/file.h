@@ -80,7 +80,8 @@ inline constexpr int kNotRegularFile = -2;
 [[nodiscard]] std::string SystemErrorText(int error);
 
 // Whether a file at path could be opened for appending, without changing anything: an existing
-// file must be a regular file that opens for reading and writing; where there is none, its
+// file must be a regular file that opens for reading and writing (one that another process
+// holds open at the moment counts: the writer waits for it); where there is none, its
 // folder must take a new file, which is tried with a nameless (or uniquely named) probe file in
 // it that goes again at once. The path itself is never created or removed, so processes that
 // start together on a result file that is not there yet cannot take it from one another. 0 when

@@ -251,6 +251,12 @@ int ProbeAppendable(const std::string& path) noexcept {
   const HANDLE handle =
       OpenRegular(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, error);
   if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  // A file that another engine or program holds open at this moment is one the writer waits
+  // for when its plan is ready, not one that cannot be written.
+  if (error == static_cast<int>(ERROR_SHARING_VIOLATION) ||
+      error == static_cast<int>(ERROR_LOCK_VIOLATION)) {
+    return 0;
+  }
   if (error != static_cast<int>(ERROR_FILE_NOT_FOUND)) return error;
   // None there: the folder must take a new file. The probe is a file of its own beside the path,
   // never the path itself (another process may be creating that very file now), and it goes
