@@ -204,4 +204,190 @@ ln -sf good.parts link.parts
 driver_case depth0-result-link  good.parts  link.parts 0 good.sheets good.parts none link.parts 0 10 0 0 0 0 2 90
 driver_case depth0-result-occ   good.parts  good.parts 0 good.sheets fifty.parts good.parts good.parts 1 10 0 0 0 0 2 90
 # --- end driver ---
+# --- files: damaged parts files, a file-size limit, a kill during a write, concurrent first runs,
+# a corrupt settings file, a result file held by another program ---
+# A parts file of three kinds, damaged in the ways a drawing gets lost; each case must name the
+# drawings it could not read (the plans of the others are checked as usual).
+job three '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"A","count":2,"outline":'"$square"'},{"name":"B","count":2,"outline":[[0,0],[80,0],[80,80],[0,80]]},{"name":"C","count":2,"outline":[[0,0],[120,0],[120,40],[0,40]]}]}'
+/usr/bin/python3 - <<'PY'
+import shutil, struct
+data = bytearray(open('three.parts', 'rb').read())
+heads, p = [], 132
+for _ in range(struct.unpack_from('<H', data, 124)[0]):
+    start, konc = struct.unpack_from('<II', data, p + 100)
+    heads.append(p); p += konc - start + 1
+def damaged(name, edit):
+    b = bytearray(data); edit(b)
+    open(name + '.parts', 'wb').write(b); shutil.copy('three.json', name + '.json')
+def konc(n, f):
+    return lambda b: struct.pack_into('<I', b, heads[n] + 104, f(*struct.unpack_from('<II', b, heads[n] + 100)))
+damaged('konc-below-start', konc(1, lambda start, end: start - 1))
+damaged('span-40-short', konc(0, lambda start, end: end - 40))
+damaged('ends-in-stream', lambda b: b.__delitem__(slice(len(b) - 30, None)))
+damaged('konc-50mb-past', konc(2, lambda start, end: end + 50_000_000))
+PY
+job many '{"sheet":{"w":400,"h":300,"count":40},"parts":[{"name":"PLATE","count":150,"outline":'"$square"'},{"name":"DISC","count":40,"outline":{"circle":[50,50,50]}}]}'
+# The runs of a case of several runs go in a folder of their own with settings, so that no
+# settings load waits.
+mkdir -p fdir && cp good.sheets good.parts many.sheets many.parts "$src/examples/NewCFG.CFG" fdir/
+files_engine() { (cd "$work/fdir" && timeout "$limit" "$build/nestengine" 0 "$@" </dev/null); }
+# files_said NAME WORDS: the case's stderr must hold WORDS.
+files_said() {
+  grep -q -- "$2" "$1.err" && return 0
+  printf '%-22s %s\n' "$1" "MISSING LINE: no \"$2\" on stderr"
+  failed=1
+}
+# files_case NAME VERDICT DETAIL: one line in the form of run's.
+files_case() {
+  [ "$2" = ok ] || failed=1
+  printf '%-22s %-6s %s\n' "$1" "$2" "$3"
+}
+# The entries of a result file's chain as the engine walks it, and dset_list's status.
+files_chain() { "$build/dset_list" "$1" 2>/dev/null | grep -c '^entry'; }
+
+# A file-size limit just above what the result file holds: the plan fails as on a full disk, the
+# engine ends with its run time, the file keeps its plans and nothing more.
+files_ulimit() {
+  cp earlier.dat ulimit.dat
+  local blocks=$((($(stat -c %s earlier.dat) + 1023) / 1024)) rc verdict=ok
+  (ulimit -f "$blocks" && timeout "$limit" "$build/nestengine" 0 good.sheets good.parts none \
+    ulimit.dat 0 10 0 0 0 2 2 90 >/dev/null 2>ulimit-f.err </dev/null)
+  rc=$?
+  [ "$rc" -ge 128 ] && verdict="KILLED($rc)"
+  cmp -s earlier.dat ulimit.dat || verdict="FILE CHANGED"
+  grep -q 'File too large' ulimit-f.err || verdict="SILENT"
+  files_case ulimit-f "$verdict" "status $rc; $(grep -m1 '^nestengine:' ulimit-f.err | cut -c13-)"
+}
+
+# What a kill in the middle of a write leaves (the chain, the new entry's header that marks no
+# entry yet, part of its body), made from a real plan; then real kills at staggered moments of a
+# run that writes many plans. dset_list lists the chain only and says what lies beyond it; a later
+# run appends right after the chain.
+files_kill() {
+  local verdict=ok chain detail rc
+  cp earlier.dat fdir/killed.dat
+  files_engine good.sheets good.parts none killed.dat 0 10 0 0 0 2 2 90 >/dev/null 2>&1
+  local at
+  at=$(stat -c %s earlier.dat)
+  truncate -s $((at + 132 + 300)) fdir/killed.dat
+  /usr/bin/python3 -c "
+import struct
+b = bytearray(open('fdir/killed.dat', 'rb').read()); at = $at
+struct.pack_into('<I', b, at + 108, struct.unpack_from('<I', b, at + 104)[0])
+open('fdir/killed.dat', 'wb').write(b)"
+  chain=$(files_chain earlier.dat)
+  "$build/dset_list" fdir/killed.dat >kill-list.out 2>&1
+  rc=$?
+  [ "$rc" = 1 ] || verdict="DSET_LIST STATUS $rc"
+  [ "$(grep -c '^entry' kill-list.out)" = "$chain" ] || verdict="WRONG CHAIN"
+  grep -q 'bytes beyond the last valid entry' kill-list.out || verdict="NO BEYOND LINE"
+  detail="$(grep -m1 'bytes beyond' kill-list.out)"
+  files_engine good.sheets good.parts none killed.dat 0 10 0 0 0 2 2 90 >/dev/null 2>&1
+  [ "$(files_chain fdir/killed.dat)" = $((chain * 2)) ] || verdict="PLAN LOST AFTER KILL"
+  cmp -s -n "$at" earlier.dat fdir/killed.dat || verdict="EARLIER PLANS CHANGED"
+  # Real kills at staggered moments of a run that writes 15 plans in about half a second.
+  local k before after beyond=0
+  for k in 0.05 0.1 0.15 0.2 0.25 0.3 0.35 0.4 0.45 0.5; do
+    cp earlier.dat fdir/kills.dat
+    (cd fdir && timeout -s KILL "$k" "$build/nestengine" 0 many.sheets many.parts none kills.dat \
+      0 5 0 0 0 2 2 90 >/dev/null 2>&1 </dev/null) 2>/dev/null
+    before=$(files_chain fdir/kills.dat)
+    "$build/dset_list" fdir/kills.dat >kills-list.out 2>&1
+    rc=$?
+    [ "$rc" = 1 ] && beyond=$((beyond + 1))
+    { [ "$rc" = 0 ] || { [ "$rc" = 1 ] && grep -q 'bytes beyond' kills-list.out; }; } ||
+      verdict="DSET_LIST STATUS $rc AFTER KILL AT $k s"
+    files_engine good.sheets good.parts none kills.dat 0 10 0 0 0 2 2 90 >/dev/null 2>&1
+    after=$(files_chain fdir/kills.dat)
+    [ "$after" = $((before + chain)) ] || verdict="PLAN LOST AFTER KILL AT $k s"
+    cmp -s -n "$at" earlier.dat fdir/kills.dat || verdict="EARLIER PLANS CHANGED"
+  done
+  files_case kill-then-dset_list "$verdict" "$detail; 10 real kills, $beyond left bytes beyond"
+}
+
+# Eight engines started together on a result file that does not exist yet, again and again:
+# every plan of every engine is in the chain, and none of them says anything.
+files_concurrent() {
+  local rounds=${FILES_ROUNDS:-20} per verdict=ok round n lost=0 said=0
+  per=$(files_chain earlier.dat)
+  for ((round = 0; round < rounds; round++)); do
+    rm -f fdir/concurrent.dat
+    for ((n = 0; n < 8; n++)); do
+      files_engine good.sheets good.parts none concurrent.dat 0 10 0 0 0 2 2 90 >/dev/null \
+        2>"concurrent-$n.err" &
+    done
+    wait
+    [ "$(files_chain fdir/concurrent.dat)" = $((8 * per)) ] || lost=$((lost + 1))
+    cat concurrent-*.err | grep -q '^nestengine:' && said=$((said + 1))
+  done
+  [ "$lost" = 0 ] || verdict="PLANS LOST"
+  [ "$said" = 0 ] || verdict="MESSAGES"
+  files_case concurrent-8-first "$verdict" "$rounds rounds of 8: $lost lost a plan, $said spoke"
+}
+
+# Settings of random bytes (200 MB, the rest sparse) with a thickness that is no thickness: the
+# plans hold finite thicknesses of 0 or more, and a line names what was replaced.
+files_settings() {
+  local verdict=ok
+  mkdir -p cfg && cp good.sheets good.parts cfg/ && rm -f cfg/result.dat
+  head -c 1000000 /dev/urandom >cfg/NewCFG.CFG
+  /usr/bin/python3 -c "
+import struct
+b = bytearray(open('cfg/NewCFG.CFG', 'rb').read())
+struct.pack_into('<d', b, 1448, -1.43e17)
+open('cfg/NewCFG.CFG', 'wb').write(b)"
+  truncate -s 200M cfg/NewCFG.CFG
+  (cd cfg && timeout "$limit" "$build/nestengine" 0 good.sheets good.parts none result.dat 0 10 0 \
+    0 0 2 2 90 >/dev/null 2>../settings.err </dev/null)
+  [ -s cfg/result.dat ] || verdict="NO PLAN"
+  /usr/bin/python3 "$dset" check cfg/result.dat good.json >settings.check 2>&1 || verdict="INVALID PLAN"
+  /usr/bin/python3 - cfg/result.dat <<'PY' || verdict="BAD THICKNESS"
+import math, struct, sys
+data, pos = open(sys.argv[1], 'rb').read(), 0
+while pos + 132 <= len(data):
+    sila, = struct.unpack_from('<f', data, pos + 100)
+    assert math.isfinite(sila) and sila >= 0, sila
+    p = pos + 132
+    for _ in range(struct.unpack_from('<H', data, pos + 124)[0]):
+        sila, start, konc = struct.unpack_from('<f', data, p + 84) + struct.unpack_from('<II', data, p + 100)
+        assert math.isfinite(sila) and sila >= 0, sila
+        p += konc - start + 1
+    pos = struct.unpack_from('<I', data, pos + 108)[0] + 1
+PY
+  grep -q 'default thickness -1.43e+17 (0 is used)' settings.err || verdict="SILENT"
+  files_case settings-random-200M "$verdict" "$(grep -m1 'settings file' settings.err | cut -c13-)"
+}
+
+# A result file that another program holds locked: the plan is lost with the reason in the
+# system's words for a held file, and the file is left as it was.
+files_locked() {
+  local verdict=ok
+  cp earlier.dat locked.dat
+  flock -x locked.dat sleep 8 &
+  local holder=$!
+  sleep 0.3
+  timeout "$limit" "$build/nestengine" 0 good.sheets good.parts none locked.dat 0 10 0 0 0 2 2 \
+    90 >/dev/null 2>locked.err </dev/null
+  kill "$holder" 2>/dev/null
+  wait "$holder" 2>/dev/null
+  cmp -s earlier.dat locked.dat || verdict="FILE CHANGED"
+  grep -q 'another program holds it open' locked.err || verdict="SILENT"
+  grep -q 'Broken pipe' locked.err && verdict="WRONG REASON"
+  files_case result-locked "$verdict" "$(grep -m1 'another program' locked.err | cut -c13-)"
+}
+
+run konc-below-start   three.sheets   konc-below-start.parts result.dat     10 0 0 0 2 2 90
+files_said konc-below-start 'drawings 2 to 3 are not read'
+run span-40-short      three.sheets   span-40-short.parts result.dat        10 0 0 0 2 2 90
+files_said span-40-short 'drawings 2 to 3 are not read'
+run ends-in-stream     three.sheets   ends-in-stream.parts result.dat       10 0 0 0 2 2 90
+files_said ends-in-stream 'drawing 3 is not read'
+run konc-50mb-past     three.sheets   konc-50mb-past.parts result.dat       10 0 0 0 2 2 90
+files_said konc-50mb-past 'drawing 3 is not read'
+files_ulimit
+files_kill
+files_concurrent
+files_settings
+files_locked
+# --- files: end ---
 exit $failed

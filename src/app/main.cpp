@@ -2,8 +2,12 @@
 #include <string>
 
 #include "driver/run_params.h"
+#include "platform/file.h"
 
 int main(int argc, char** argv) {
+  // A result file that reaches the file-size limit must cost the plan, not the process: the host
+  // reads the exit status as the run time.
+  platform::IgnoreFileSizeLimitSignal();
   std::string line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';

@@ -1,10 +1,13 @@
 // Reading the first entry of a drawing-set file.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "contour/vykres_set.h"
 #include "platform/file.h"
 #include "platform/heap.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -16,6 +19,40 @@ constexpr std::uint32_t kMaxSecondCount = 1'000'000;
 template <std::size_t N>
 void TerminateField(char (&field)[N]) noexcept {
   field[N - 1] = '\0';
+}
+
+std::string Number(std::uint64_t value) { return std::to_string(value); }
+
+// The drawings from first to last (1-based) in words: "drawing 3" or "drawings 3 to 7".
+std::string DrawingRange(unsigned first, unsigned last) {
+  if (first == last) return "drawing " + Number(first) + " is";
+  return "drawings " + Number(first) + " to " + Number(last) + " are";
+}
+
+// Says which drawings of the file are lost where the reading stopped, and why: the drawings
+// after a damaged or missing one cannot be found, so they are lost with it.
+void ReportStop(const std::string& path, unsigned promised, unsigned read, const std::string& why) {
+  platform::ReportLine("the drawing-set file \"" + path + "\" lists " + Number(promised) +
+                       (promised == 1 ? " drawing" : " drawings") + " in its header, but " +
+                       Number(read) + (read == 1 ? " was" : " were") + " read: " + why + "; " +
+                       DrawingRange(read + 1, promised) + " not read");
+}
+
+// Why the span of a drawing header cannot be a drawing's.
+std::string DamagedSpan(const LocalHeader& header, std::uint32_t length) {
+  if (header.Konc < header.Start) {
+    return "its end offset (" + Number(header.Konc) + ") lies below its start offset (" +
+           Number(header.Start) + ")";
+  }
+  // A span shorter than a header makes the stream length wrap round to a huge value: the span
+  // itself is what tells the fault.
+  if (header.Konc - header.Start < kBlobLengthOffset + kMinBlobBytes) {
+    return "its span of " + Number(header.Konc - header.Start) +
+           " bytes leaves no room for a drawing header and the " + Number(kMinBlobBytes) +
+           " bytes a stream begins with";
+  }
+  return "its stream of " + Number(length) + " bytes is longer than the " + Number(kMaxBlobBytes) +
+         " bytes a stream may have";
 }
 
 }  // namespace
@@ -35,12 +72,29 @@ bool VykresSet::LoadFile(const std::string& path) {
   TerminateField(Header.Jakost);
   TerminateField(Header.Pozn);
 
+  // Where the reading stands, to say where it stopped and to refuse a stream that the file
+  // cannot hold before its memory is taken.
+  const std::int64_t file_size = file.Size();
+  std::uint64_t pos = kGlobalHeaderBytes;
   const unsigned drawings_to_read = Header.Vykresu;
   for (unsigned n = 0; n < drawings_to_read; ++n) {
+    const unsigned number = n + 1;
+    const std::string at = " at byte " + Number(pos);
     unsigned char local_bytes[kLocalHeaderBytes];
     // A failed read is not skipped over: the file position is unknown after it.
-    if (file.Read(local_bytes, sizeof local_bytes) !=
-        static_cast<std::int64_t>(kLocalHeaderBytes)) {
+    const std::int64_t got = file.Read(local_bytes, sizeof local_bytes);
+    if (got < 0) {
+      ReportStop(path, drawings_to_read, n,
+                 "the header of drawing " + Number(number) + at + " cannot be read (" +
+                     platform::SystemErrorText(file.LastError()) + ")");
+      break;
+    }
+    if (got != static_cast<std::int64_t>(kLocalHeaderBytes)) {
+      ReportStop(
+          path, drawings_to_read, n,
+          got == 0 ? "the file ends" + at + ", where drawing " + Number(number) + " should begin"
+                   : "the file ends at byte " + Number(pos + static_cast<std::uint64_t>(got)) +
+                         ", inside the header of drawing " + Number(number) + " that begins" + at);
       break;
     }
     Vykres drawing;
@@ -52,13 +106,47 @@ bool VykresSet::LoadFile(const std::string& path) {
       drawing.Header.SecondCount = 0;
     }
     const std::uint32_t length = drawing.Header.Konc - drawing.Header.Start - kBlobLengthOffset;
-    if (length < kMinBlobBytes || length > kMaxBlobBytes) break;
-
-    platform::ZeroBuffer blob(length);
-    if (blob.empty()) break;
+    if (length < kMinBlobBytes || length > kMaxBlobBytes) {
+      ReportStop(
+          path, drawings_to_read, n,
+          "the header of drawing " + Number(number) + at + " is damaged (" +
+              DamagedSpan(drawing.Header, length) + ")" +
+              (n > 0 ? ", or the span of drawing " + Number(n) + " before it does not lead to it"
+                     : std::string()));
+      break;
+    }
+    pos += kLocalHeaderBytes;
+    const std::string name = " \"" + FieldText(drawing.Header.Jmeno) + "\"";
     // A blob that ends early would be geometry made up of zeros: it is dropped, and so is
     // everything after it, which cannot be found any more.
-    if (file.Read(blob.data(), length) != static_cast<std::int64_t>(length)) break;
+    if (file_size >= 0 && pos + length > static_cast<std::uint64_t>(file_size)) {
+      ReportStop(path, drawings_to_read, n,
+                 "the file ends inside the stream of drawing " + Number(number) + name +
+                     " (it needs " + Number(length) + " bytes from byte " + Number(pos) + ", " +
+                     Number(static_cast<std::uint64_t>(file_size) > pos
+                                ? static_cast<std::uint64_t>(file_size) - pos
+                                : 0) +
+                     " are left)");
+      break;
+    }
+
+    platform::ZeroBuffer blob(length);
+    if (blob.empty()) {
+      ReportStop(path, drawings_to_read, n,
+                 "there is no memory for the " + Number(length) + "-byte stream of drawing " +
+                     Number(number) + name);
+      break;
+    }
+    const std::int64_t blob_got = file.Read(blob.data(), length);
+    if (blob_got != static_cast<std::int64_t>(length)) {
+      ReportStop(path, drawings_to_read, n,
+                 "the stream of drawing " + Number(number) + name + " from byte " + Number(pos) +
+                     (blob_got < 0
+                          ? " cannot be read (" + platform::SystemErrorText(file.LastError()) + ")"
+                          : " ends early"));
+      break;
+    }
+    pos += length;
 
     drawing.Code = std::move(blob);
     drawing.CodeLength = length;

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -77,10 +78,22 @@ bool DrawingsFillEntry(platform::File& file, std::uint64_t offset, std::uint16_t
   return pos == last + 1;
 }
 
-// Reports a result file that could not be written, with the system's reason.
+// Reports a result file that could not be written, with the system's reason in its own words.
 void ReportWriteFailure(const std::string& path, int error) {
+  const std::string reason =
+      error == platform::File::kSharingViolation
+          ? "another program holds it open (" + platform::SystemErrorText(error) + ")"
+          : platform::SystemErrorText(error);
   platform::ReportLine("the sheet plan could not be written to the result file \"" + path +
-                       "\": " + platform::SystemErrorText(error) + "; the plan is lost");
+                       "\": " + reason + "; the plan is lost");
+}
+
+// Says once per run (with its first plan) which values of the settings file were replaced.
+void ReportReplacedSettings(const ResultRun& run, const CfgRecord& settings) {
+  if (settings.Replaced().empty() || run.RestCounter != 0) return;
+  platform::ReportLine("the settings file \"" +
+                       platform::JoinPath(run.SettingsDirectory, kCfgFileName) +
+                       "\" holds values that cannot be used: " + settings.Replaced());
 }
 
 }  // namespace
@@ -117,6 +130,12 @@ bool TruncateResultFile(const std::string& path) {
 }
 
 std::uint64_t FindAppendOffset(platform::File& file, std::uint64_t fileSize) {
+  return WalkResultChain(file, fileSize, nullptr);
+}
+
+std::uint64_t WalkResultChain(platform::File& file, std::uint64_t fileSize,
+                              std::vector<std::uint64_t>* entries) {
+  if (entries != nullptr) entries->clear();
   std::uint64_t offset = 0;
   std::array<std::uint8_t, kGlobalHeaderBytes> bytes{};
   for (;;) {
@@ -135,6 +154,7 @@ std::uint64_t FindAppendOffset(platform::File& file, std::uint64_t fileSize) {
     // The entry counts only when its drawings fill it exactly: an entry cut short by a failed or
     // interrupted write is the end of the chain, whatever its header says.
     if (!DrawingsFillEntry(file, offset, header.Vykresu, offset + (last - start))) break;
+    if (entries != nullptr) entries->push_back(offset);
     offset = offset + (last - start) + 1;
   }
   return offset;
@@ -271,6 +291,7 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
   const bool rectangular = SheetIsRectangle(sheet, SheetTurn::kAlongAxes);
   CfgRecord settings;
   settings.Load(run.LanguageIndex, run.SettingsDirectory);
+  ReportReplacedSettings(run, settings);
   if (work.Drawings.empty()) return false;
   if (work.Count() > kMostDrawings) {
     platform::ReportLine("the sheet plan was not written to the result file \"" + path +
@@ -283,9 +304,14 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
   const double sheet_net = static_cast<double>(sheet.Header.CisVaha);
   CompleteDrawings(run, work, settings);
 
-  if (!platform::PathExists(path) && !TruncateResultFile(path)) {
-    ReportWriteFailure(path, platform::ProbeAppendable(path));
-    return false;
+  // A missing result file is created empty, but never emptied or replaced: another engine on
+  // the same file may have created it and written its plan since it was found missing.
+  if (!platform::PathExists(path)) {
+    platform::File created;
+    if (!created.OpenWrite(path)) {
+      ReportWriteFailure(path, created.LastError());
+      return false;
+    }
   }
   RecordFile file(path);
   file.SetLanguage(run.LanguageIndex);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "contour/vykres_set.h"
 #include "files/settings.h"
@@ -77,3 +78,7 @@ bool TruncateResultFile(const std::string& path);
 // least a header long, and (from the second on) whose Start is its own offset. Walks in 64 bits,
 // so no header makes it wrap or loop.
 [[nodiscard]] std::uint64_t FindAppendOffset(platform::File& file, std::uint64_t fileSize);
+// The same walk, giving also the offset of every entry of the chain in order (when entries is
+// given); what lies from the returned offset to fileSize is no part of the chain.
+[[nodiscard]] std::uint64_t WalkResultChain(platform::File& file, std::uint64_t fileSize,
+                                            std::vector<std::uint64_t>* entries);

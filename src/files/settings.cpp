@@ -1,6 +1,7 @@
 #include "files/settings.h"
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <system_error>
@@ -280,7 +281,36 @@ void CfgRecord::LoadMachineProfile(const std::string& base) {
   (void)MachineProfile::Load(profile, path, base);
 }
 
+namespace {
+std::string ValueText(double value) {
+  char text[40] = {};
+  (void)std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+}  // namespace
+
+// The values no fixed repair covers that would still reach a sheet plan or the language layer:
+// a thickness that is no plain length would be written into every plan header that has none (a
+// float cannot even hold most doubles), and a language index outside the libraries selects none.
+void CfgRecord::ReplaceUnusable(std::atomic<std::int32_t>& language) {
+  std::string replaced;
+  const double thickness = DefaultThickness();
+  if (!(thickness >= 0.0 && thickness <= kMostDefaultThickness)) {
+    Set<double>(cfg::kDefaultThickness, 0.0);
+    replaced = "default thickness " + ValueText(thickness) + " (0 is used)";
+  }
+  const std::int32_t index = LanguageSetting();
+  if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(kLanguageCount)) {
+    Set<std::int32_t>(cfg::kLanguage, 0);
+    language.store(0);
+    if (!replaced.empty()) replaced += ", ";
+    replaced += "language index " + std::to_string(index) + " (0 is used)";
+  }
+  replaced_ = std::move(replaced);
+}
+
 void CfgRecord::Load(std::atomic<std::int32_t>& language, const std::string& directory) {
+  replaced_.clear();
   if (!valid()) return;
   std::memset(bytes_.data(), 0, bytes_.size());
   const std::string base = BaseDirectory(directory);
@@ -325,6 +355,7 @@ void CfgRecord::Load(std::atomic<std::int32_t>& language, const std::string& dir
   }
   if (reset) Set<std::int32_t>(cfg::kBlockWasReset, 1);
   ForceAfterProfile();
+  ReplaceUnusable(language);
 }
 
 bool CfgRecord::Save(const std::atomic<std::int32_t>& language, const std::string& directory) {

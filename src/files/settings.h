@@ -168,6 +168,11 @@ class CfgRecord {
   // profile and sets language (the caller's language index, 0..9 of the language library; the
   // colour-scheme names of the load are read in the language it held before).
   void Load(std::atomic<std::int32_t>& language, const std::string& directory = {});
+  // What the last Load replaced beyond the fixed repairs because a sheet plan would take it (the
+  // default thickness, which must be a plain thickness) or the language layer could not use it
+  // (the language index): "default thickness -inf (0 is used)", parts joined by ", "; empty
+  // when nothing was replaced.
+  [[nodiscard]] const std::string& Replaced() const noexcept { return replaced_; }
   // Writes the record back over an existing "NewCFG.CFG" (never creates it; a record holding
   // defaults never replaces an existing file). True when it was written.
   // The record's language is set to language first.
@@ -226,5 +231,12 @@ class CfgRecord {
   void LoadMachineProfile(const std::string& base);
   void ApplyColours(std::size_t scheme);
 
+  void ReplaceUnusable(std::atomic<std::int32_t>& language);
+
   platform::ZeroBuffer bytes_;
+  std::string replaced_;
 };
+
+// The greatest default thickness taken from the settings, in drawing units, as the other
+// lengths of the record are bounded; a larger, negative or non-finite value is replaced by 0.
+inline constexpr double kMostDefaultThickness = 1000.0;

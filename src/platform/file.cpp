@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/write_failure.h"
@@ -54,6 +57,41 @@ std::string SystemErrorText(int error) {
 #endif
 }
 
+namespace {
+
+// The folder a path names its file in: what comes before the last separator ("." for a bare
+// name, "/" for a file at the root).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Whether a new file can be made in folder, leaving nothing behind: a nameless file where the
+// file system has them, else a uniquely named one removed at once. 0 or the system error code.
+int ProbeFolder(const std::string& folder) noexcept {
+  errno = 0;
+#ifdef O_TMPFILE
+  const int nameless = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (nameless >= 0) {
+    ::close(nameless);
+    return 0;
+  }
+  // Only a file system without nameless files is tried the other way.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno != 0 ? errno : EIO;
+#endif
+  std::string name = folder + "/.nestengine-probe-XXXXXX";
+  errno = 0;
+  const int named = ::mkstemp(name.data());
+  if (named < 0) return errno != 0 ? errno : EIO;
+  ::close(named);
+  (void)::unlink(name.c_str());
+  return 0;
+}
+
+}  // namespace
+
 int ProbeAppendable(const std::string& path) noexcept {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -64,14 +102,16 @@ int ProbeAppendable(const std::string& path) noexcept {
     ::close(fd);
     return 0;
   }
+  // A name too long, a folder that is a file or missing: the error of the path itself.
   if (errno != ENOENT) return errno != 0 ? errno : EIO;
-  errno = 0;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno != 0 ? errno : EIO;
-  ::close(fd);
-  (void)::unlink(path.c_str());
-  return 0;
+  struct stat folder {};
+  const std::string where = FolderOf(path);
+  if (::stat(where.c_str(), &folder) != 0) return errno != 0 ? errno : EIO;
+  if (!S_ISDIR(folder.st_mode)) return ENOTDIR;
+  return ProbeFolder(where);
 }
+
+void IgnoreFileSizeLimitSignal() noexcept { (void)::signal(SIGXFSZ, SIG_IGN); }
 
 File::File(File&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
 

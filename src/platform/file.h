@@ -10,6 +10,7 @@
 // Only regular files are opened: a directory, a pipe or a device is refused at once (a pipe
 // without a writer would block the open for ever), with kNotRegularFile as the error. Every
 // failed call leaves its system error code in LastError(); SystemErrorText words it.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,8 +31,14 @@ class File {
   // Opens an existing file (never creating it) with a share mode: kShareRead lets others read
   // beside us but keeps writers out; kExclusive keeps everyone else out. Returns 0, or
   // kSharingViolation when another holder's share mode refuses us, or the system error code.
+  // kSharingViolation is the system's own code for it (ERROR_SHARING_VIOLATION on Windows, the
+  // "would block" of a refused lock on POSIX), so SystemErrorText words it as the system does.
   enum class Share { kShareRead, kExclusive };
+#if defined(_WIN32)
   static constexpr int kSharingViolation = 32;
+#else
+  static constexpr int kSharingViolation = EWOULDBLOCK;
+#endif
   [[nodiscard]] int OpenExisting(const std::string& path, Share share) noexcept;
   // Creates the file empty, replacing what was there.
   [[nodiscard]] bool CreateEmpty(const std::string& path) noexcept;
@@ -73,10 +80,18 @@ inline constexpr int kNotRegularFile = -2;
 [[nodiscard]] std::string SystemErrorText(int error);
 
 // Whether a file at path could be opened for appending, without changing anything: an existing
-// file must be a regular file that opens for reading and writing; where there is none, a probe
-// file is created beside and removed again. 0 when it can, else the system error code
-// (kNotRegularFile for a directory, pipe or device).
+// file must be a regular file that opens for reading and writing (one that another process
+// holds open at the moment counts: the writer waits for it); where there is none, its
+// folder must take a new file, which is tried with a nameless (or uniquely named) probe file in
+// it that goes again at once. The path itself is never created or removed, so processes that
+// start together on a result file that is not there yet cannot take it from one another. 0 when
+// it can, else the system error code (kNotRegularFile for a directory, pipe or device).
 [[nodiscard]] int ProbeAppendable(const std::string& path) noexcept;
+
+// Makes a write past the process's file-size limit (ulimit -f) fail with the system's "File too
+// large" instead of ending the process with a signal, so the writer meets it as it meets a full
+// disk. Called once at start-up, before any file is written; nothing to do on Windows.
+void IgnoreFileSizeLimitSignal() noexcept;
 
 // Test hook for the failure of writes. After `writes` more successful File::Write calls the next
 // one writes half its bytes and fails as a full disk does; with `later_fail` every write,

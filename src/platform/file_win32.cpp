@@ -251,15 +251,38 @@ int ProbeAppendable(const std::string& path) noexcept {
   const HANDLE handle =
       OpenRegular(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, error);
   if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  // A file that another engine or program holds open at this moment is one the writer waits
+  // for when its plan is ready, not one that cannot be written.
+  if (error == static_cast<int>(ERROR_SHARING_VIOLATION) ||
+      error == static_cast<int>(ERROR_LOCK_VIOLATION)) {
+    return 0;
+  }
   if (error != static_cast<int>(ERROR_FILE_NOT_FOUND)) return error;
-  // None there: a probe created at the path goes again when its handle is closed.
-  const HANDLE probe = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                     kShareAll | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return LastSystemError();
-  ::CloseHandle(probe);
-  return 0;
+  // None there: the folder must take a new file. The probe is a file of its own beside the path,
+  // never the path itself (another process may be creating that very file now), and it goes
+  // again when its handle is closed, or when the process ends before that.
+  const std::size_t separator = path.find_last_of("\\/:");
+  const std::string folder =
+      separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+  for (unsigned attempt = 0; attempt < 16; ++attempt) {
+    const std::string name = folder + "~nestengine-probe-" +
+                             std::to_string(::GetCurrentProcessId()) + "-" +
+                             std::to_string(::GetTickCount64()) + "-" + std::to_string(attempt);
+    const HANDLE probe = ::CreateFileA(
+        name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll | FILE_SHARE_DELETE, nullptr,
+        CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+        nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(probe);
+      return 0;
+    }
+    const int failure = LastSystemError();
+    if (failure != static_cast<int>(ERROR_FILE_EXISTS)) return failure;
+  }
+  return static_cast<int>(ERROR_FILE_EXISTS);
 }
+
+void IgnoreFileSizeLimitSignal() noexcept {}
 
 std::int64_t FileSize(const std::string& path) noexcept {
   WIN32_FILE_ATTRIBUTE_DATA data{};

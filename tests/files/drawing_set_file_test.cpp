@@ -5,6 +5,7 @@
 
 #include "contour/vykres_set.h"
 #include "fixtures/drawing_set_builder.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -111,6 +112,97 @@ TEST(LoadFile, EdgeCases) {
     EXPECT_EQ(set.LoadFile(dir.Path("f")), c.loads);
     EXPECT_EQ(set.Count(), c.drawings);
   }
+}
+
+// A file that loses drawings says which, of which file, and why; a whole file says nothing.
+TEST(LoadFile, SaysWhichDrawingsAreNotReadAndWhy) {
+  SetSpec three = TwoParts();
+  DrawingSpec c;
+  c.name = "C";
+  c.contours = {fixtures::Rectangle(0, 0, 30, 30)};
+  three.drawings.push_back(c);
+  const std::vector<std::uint8_t> good = fixtures::EntryBytes(three);
+  std::size_t local[3] = {kGlobalHeaderBytes, 0, 0};
+  for (std::size_t n = 1; n < 3; ++n) {
+    local[n] = local[n - 1] + kLocalHeaderBytes +
+               fixtures::StreamOfPaths(three.drawings[n - 1].contours).size();
+  }
+  auto field = [&](std::size_t n, std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, good.data() + local[n] + at, 4);
+    return v;
+  };
+  const std::uint32_t third_stream = field(2, 104) - field(2, 100) - 115;
+  const std::string third_from = std::to_string(local[2] + kLocalHeaderBytes);
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> edit;
+    std::size_t drawings;
+    std::vector<std::string> words;  // what the line must hold; none: no line
+  };
+  const std::vector<Case> cases = {
+      {"whole file", [](auto&) {}, 3, {}},
+      {"end offset below start",
+       [&](auto& b) {
+         PutU32(b, local[1] + 100, 5000);
+         PutU32(b, local[1] + 104, 4000);
+       },
+       1,
+       {"lists 3 drawings", "but 1 was read",
+        "header of drawing 2 at byte " + std::to_string(local[1]), "lies below its start",
+        "drawings 2 to 3 are not read"}},
+      {"span 40 bytes short",
+       [&](auto& b) { PutU32(b, local[0] + 104, field(0, 104) - 40); },
+       1,
+       {"but 1 was read", "header of drawing 2", "is damaged", "span of drawing 1",
+        "drawings 2 to 3 are not read"}},
+      {"span too short for a stream",
+       [&](auto& b) { PutU32(b, local[2] + 104, field(2, 100) + 134); },
+       2,
+       {"but 2 were read", "span of 134 bytes", "drawing 3 is not read"}},
+      {"file ends inside a stream",
+       [](auto& b) { b.resize(b.size() - 5); },
+       2,
+       {"the file ends inside the stream of drawing 3 \"C\"",
+        "needs " + std::to_string(third_stream) + " bytes from byte " + third_from + ", " +
+            std::to_string(third_stream - 5) + " are left"}},
+      {"last drawing ends 50 MB past the file",
+       [&](auto& b) { PutU32(b, local[2] + 104, field(2, 104) + 50'000'000); },
+       2,
+       {"the file ends inside the stream of drawing 3", "drawing 3 is not read"}},
+      {"file ends where a drawing should begin",
+       [&](auto& b) { b.resize(local[2]); },
+       2,
+       {"the file ends at byte " + std::to_string(local[2]), "where drawing 3 should begin"}},
+      {"file ends inside a drawing header",
+       [&](auto& b) { b.resize(local[1] + 50); },
+       1,
+       {"the file ends at byte " + std::to_string(local[1] + 50), "inside the header of drawing 2",
+        "drawings 2 to 3 are not read"}},
+  };
+  fixtures::TempDir dir;
+  std::vector<std::string> lines;
+  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::uint8_t> bytes = good;
+    k.edit(bytes);
+    const std::string path = dir.Path("parts.dat");
+    ASSERT_TRUE(fixtures::WriteBytes(path, bytes));
+    lines.clear();
+    VykresSet set;
+    ASSERT_TRUE(set.LoadFile(path));
+    EXPECT_EQ(set.Count(), k.drawings);
+    if (k.words.empty()) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"" + path + "\""), std::string::npos) << lines[0];
+    for (const std::string& w : k.words) EXPECT_NE(lines[0].find(w), std::string::npos) << lines[0];
+  }
+  platform::SetReportSink({});
 }
 
 TEST(LoadFile, TextFieldsAndSecondCount) {

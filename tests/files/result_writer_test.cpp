@@ -9,7 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "contour/vykres_set.h"
@@ -23,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -682,16 +685,20 @@ std::vector<std::string> ChainPlans(const std::string& path, const fixtures::Tem
   const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
   platform::File file;
   if (!file.OpenRead(path)) return {};
-  const std::uint64_t end = FindAppendOffset(file, bytes.size());
+  std::vector<std::uint64_t> entries;
+  const std::uint64_t end = WalkResultChain(file, bytes.size(), &entries);
+  EXPECT_EQ(end, FindAppendOffset(file, bytes.size()));
   std::vector<std::string> plans;
   std::uint64_t at = 0;
-  while (at < end) {
+  for (const std::uint64_t entry_at : entries) {
+    EXPECT_EQ(entry_at, at) << "each entry starts where the one before it ends";
     const VykresSet entry = LoadEntryAt(bytes, static_cast<std::size_t>(at), dir);
     std::string names;
     for (const std::string& n : Names(entry)) names += (names.empty() ? "" : "+") + n;
     plans.push_back(names);
     at = static_cast<std::uint64_t>(GlobalAt(bytes, static_cast<std::size_t>(at)).Konc) + 1;
   }
+  EXPECT_EQ(at, end);
   return plans;
 }
 
@@ -773,3 +780,151 @@ TEST(AppendSheetPlan, AResultThatCannotBeOpenedIsReported) {
     EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
   }
 }
+
+namespace {
+
+// A result file held open by another program is reported in the system's own words for it, never
+// as the words of some other error that happens to share the code.
+TEST(AppendSheetPlan, AResultHeldByAnotherProgramIsReportedAsSuch) {
+  ProcessGuard guard;
+  NestRun& run = guard.run;
+  SetRecordFileSleep([](unsigned) {});
+  std::vector<std::string> lines;
+  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("VYSL");
+  ASSERT_TRUE(fixtures::WriteBytes(path, {}));
+  platform::File holder;
+  ASSERT_EQ(holder.OpenExisting(path, platform::File::Share::kExclusive), 0);
+  EXPECT_FALSE(AppendSheetPlan(ResultRunOf(run), Plan({Square("A", 100, 100)}), 1, path,
+                               PentagonSheet(1e3f)));
+  holder.Close();
+  SetRecordFileSleep(nullptr);
+  platform::SetReportSink({});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("another program holds it open (" +
+                          platform::SystemErrorText(platform::File::kSharingViolation) + ")"),
+            std::string::npos)
+      << lines[0];
+#if !defined(_WIN32)
+  EXPECT_EQ(lines[0].find(platform::SystemErrorText(EPIPE)), std::string::npos) << lines[0];
+#endif
+  EXPECT_EQ(fixtures::ReadBytes(path).size(), 0u);
+}
+
+// Settings whose default thickness is no thickness give plans without one, and the run is told
+// once which value was replaced.
+TEST(AppendSheetPlan, UnusableSettingsReachNoPlanAndAreNamedOnce) {
+  ProcessGuard guard;
+  NestRun& run = guard.run;
+  fixtures::TempDir dir;
+  std::vector<std::uint8_t> settings(kCfgRecordBytes, 0);
+  const double thickness = -std::numeric_limits<double>::infinity();
+  std::memcpy(settings.data() + cfg::kDefaultThickness, &thickness, sizeof thickness);
+  ASSERT_TRUE(fixtures::WriteBytes(dir.Path(kCfgFileName), settings));
+  run.SettingsDirectory = dir.dir();
+  std::vector<std::string> lines;
+  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  const std::string path = dir.Path("VYSL");
+  for (int plan = 0; plan < 2; ++plan) {
+    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square("A", 100, 100)}), 1, path,
+                                PentagonSheet(1000.0f)));
+  }
+  platform::SetReportSink({});
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(platform::JoinPath(dir.dir(), kCfgFileName)), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[0].find("default thickness -inf (0 is used)"), std::string::npos) << lines[0];
+  const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
+  const GlobalHeader first = GlobalAt(bytes, 0);
+  EXPECT_EQ(first.Sila, 0.0f);
+  EXPECT_EQ(LocalAt(bytes, kGlobalHeaderBytes).Sila, 0.0f);
+  EXPECT_EQ(GlobalAt(bytes, first.Konc + 1).Sila, 0.0f);
+}
+
+// Engines that start together on a result file that is not there yet each probe it and append
+// their plan: no probe fails for another's probe, and no plan is lost, in any round.
+TEST(AppendSheetPlan, FirstPlansOfConcurrentRunsAreAllKept) {
+  ProcessGuard guard;
+  constexpr int kRuns = 8;
+  constexpr int kRounds = 6;
+  fixtures::TempDir dir;
+  const Vykres sheet = PentagonSheet(1000.0f);
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const std::string path = dir.Path("VYSL" + std::to_string(round));
+    std::vector<std::unique_ptr<NestRun>> runs;
+    std::vector<VykresSet> plans;
+    for (int r = 0; r < kRuns; ++r) {
+      runs.push_back(std::make_unique<NestRun>());
+      plans.push_back(Plan({Square(("P" + std::to_string(r)).c_str(), 100, 100)}));
+    }
+    std::vector<int> probes(kRuns, -1);
+    std::vector<char> written(kRuns, 0);
+    std::vector<std::thread> engines;
+    for (int r = 0; r < kRuns; ++r) {
+      engines.emplace_back([&, r] {
+        probes[static_cast<std::size_t>(r)] = platform::ProbeAppendable(path);
+        written[static_cast<std::size_t>(r)] =
+            AppendSheetPlan(ResultRunOf(*runs[static_cast<std::size_t>(r)]),
+                            plans[static_cast<std::size_t>(r)], 1, path, sheet)
+                ? 1
+                : 0;
+      });
+    }
+    for (std::thread& t : engines) t.join();
+    for (int r = 0; r < kRuns; ++r) {
+      EXPECT_EQ(probes[static_cast<std::size_t>(r)], 0) << "run " << r;
+      EXPECT_EQ(written[static_cast<std::size_t>(r)], 1) << "run " << r;
+    }
+    std::vector<std::string> names = ChainPlans(path, dir);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> all;
+    for (int r = 0; r < kRuns; ++r) all.push_back("P" + std::to_string(r));
+    EXPECT_EQ(names, all);
+  }
+}
+
+}  // namespace
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+
+namespace {
+
+// A result file that reaches the file-size limit costs the plan, not the engine: the run ends as
+// it ends on a full disk, with the reason said and the file as it was before the plan.
+TEST(AppendSheetPlan, FileSizeLimitIsMetAsAFullDisk) {
+  fixtures::TempDir dir;
+  fixtures::EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
+  fixtures::DrawingSpec part;
+  part.name = "SQ-40";
+  part.kusu = 4;
+  part.contours = {fixtures::Rectangle(0, 0, 40, 40)};
+  job.parts.drawings = {part};
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  const std::vector<std::uint8_t> before = fixtures::ReadBytes(dir.Path("result.dat"));
+  ASSERT_FALSE(before.empty());
+
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  rlimit limited = was;
+  limited.rlim_cur = static_cast<rlim_t>(before.size() + 200);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int status = fixtures::RunEngineLine(
+      dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat 0 5 0 0 0 2 2 90");
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &was), 0);
+
+  EXPECT_GE(status, 0) << "the engine ended as a run ends";
+  EXPECT_EQ(fixtures::ReadBytes(dir.Path("result.dat")), before);
+  std::string stderr_text;
+  ASSERT_TRUE(platform::ReadWholeFile(dir.Path("engine-stderr.txt"), stderr_text));
+  EXPECT_NE(stderr_text.find("nestengine: the sheet plan could not be written to the result file"),
+            std::string::npos)
+      << stderr_text;
+  EXPECT_NE(stderr_text.find(platform::SystemErrorText(EFBIG)), std::string::npos) << stderr_text;
+}
+
+}  // namespace
+#endif

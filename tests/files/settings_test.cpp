@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "files/language.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/resource_library_builder.h"
 #include "platform/message_box.h"
@@ -132,9 +134,20 @@ TEST_F(SettingsTest, LoadForcesValuesOutsideTheirLimits) {
       {cfg::kChoice33272, Kind::kUnsigned, 4, 0},
       {cfg::kSwitch33280, Kind::kUnsigned, 5, 1},
       {cfg::kSwitch33284, Kind::kUnsigned, 2, 1},
-      // Carried as stored: the default thickness and a byte this system does not know.
-      {cfg::kDefaultThickness, Kind::kDouble, kNaN, kNaN},
-      {cfg::kDefaultThickness, Kind::kDouble, -4.0, -4.0},
+      // The default thickness goes into plan headers: it must be a plain thickness.
+      {cfg::kDefaultThickness, Kind::kDouble, 12.5, 12.5},
+      {cfg::kDefaultThickness, Kind::kDouble, 0.0, 0.0},
+      {cfg::kDefaultThickness, Kind::kDouble, kMostDefaultThickness, kMostDefaultThickness},
+      {cfg::kDefaultThickness, Kind::kDouble, 1000.5, 0.0},
+      {cfg::kDefaultThickness, Kind::kDouble, kNaN, 0.0},
+      {cfg::kDefaultThickness, Kind::kDouble, -4.0, 0.0},
+      {cfg::kDefaultThickness, Kind::kDouble, -1.43e17, 0.0},
+      {cfg::kDefaultThickness, Kind::kDouble, -std::numeric_limits<double>::infinity(), 0.0},
+      {cfg::kDefaultThickness, Kind::kDouble, 1e300, 0.0},
+      {cfg::kLanguage, Kind::kInt, 9, 9},
+      {cfg::kLanguage, Kind::kInt, 10, 0},
+      {cfg::kLanguage, Kind::kInt, -1, 0},
+      // Carried as stored: a byte this system does not know.
       {100, Kind::kInt, 123456, 123456},
   };
   for (const ForceCase& c : cases) {
@@ -174,6 +187,39 @@ TEST_F(SettingsTest, LoadForcesValuesOutsideTheirLimits) {
   }
   EXPECT_TRUE(boxes_.empty());
   EXPECT_TRUE(sleeps_.empty());
+}
+
+// Random bytes for settings: whatever they hold, the values a plan or the language layer takes are
+// usable, and what was replaced is named.
+TEST_F(SettingsTest, ReplacedValuesAreNamed) {
+  CfgBytes bytes;
+  bytes.Put<double>(cfg::kDefaultThickness, -std::numeric_limits<double>::infinity());
+  bytes.Put<std::int32_t>(cfg::kLanguage, 123456);
+  WriteCfg(bytes);
+  CfgRecord record;
+  language_.store(3);
+  record.Load(language_, dir_.dir());
+  EXPECT_EQ(record.Replaced(),
+            "default thickness -inf (0 is used), language index 123456 (0 is used)");
+  EXPECT_EQ(language_.load(), 0);
+
+  WriteCfg(
+      CfgBytes().Put<double>(cfg::kDefaultThickness, 8.0).Put<std::int32_t>(cfg::kLanguage, 1));
+  record.Load(language_, dir_.dir());
+  EXPECT_EQ(record.Replaced(), "") << "a later load that replaces nothing says so";
+  EXPECT_EQ(language_.load(), 1);
+
+  std::mt19937 random(11);
+  for (int round = 0; round < 50; ++round) {
+    CfgBytes noise;
+    for (std::uint8_t& b : noise.bytes) b = static_cast<std::uint8_t>(random());
+    WriteCfg(noise);
+    record.Load(language_, dir_.dir());
+    const double thickness = record.DefaultThickness();
+    EXPECT_TRUE(thickness >= 0.0 && thickness <= kMostDefaultThickness) << thickness;
+    EXPECT_GE(language_.load(), 0);
+    EXPECT_LT(language_.load(), kLanguageCount);
+  }
 }
 
 TEST_F(SettingsTest, MissingFileIsTriedThreeTimesThenDefaultsAreUsed) {
