@@ -390,4 +390,37 @@ files_concurrent
 files_settings
 files_locked
 # --- files: end ---
+# --- clang: steps that grow n log n on large parts and many kinds ---
+# One part of 200,000 elements in two pieces (a round hole of 100,000 lines inside an outline of
+# 100,000 lines with noise below the symmetry tolerance), two copies so that the array fill
+# pairs them; one zigzag part of 40,000 elements; and 5,000 part kinds of one piece each. Each
+# within its own bound (about three times what an unloaded machine takes).
+/usr/bin/python3 - <<'PY'
+import json, math, random
+random.seed(7)
+def circle(n, r, cx, cy):
+    return [[cx + r * math.cos(2 * math.pi * k / n), cy + r * math.sin(2 * math.pi * k / n)] for k in range(n)]
+def noisy(n, r, cx, cy):
+    return [[cx + (r + random.uniform(-0.004, 0.004)) * math.cos(2 * math.pi * k / n),
+             cy + 0.8 * (r + random.uniform(-0.004, 0.004)) * math.sin(2 * math.pi * k / n)]
+            for k in range(n)]
+teeth = [[1000.0 * k / 39999, 300.0 + (5.0 if k % 2 else 0.0)] for k in range(40000)]
+kinds = [{"name": "K%d" % k, "count": 1,
+          "outline": [[0, 0], [20 + k * 7 % 80, 0], [20 + k * 7 % 80, 10 + k * 13 % 50], [0, 10 + k * 13 % 50]]}
+         for k in range(5000)]
+jobs = {"two200k": [{"name": "TWO", "count": 2, "outline": noisy(100000, 400, 450, 450),
+                     "holes": [circle(100000, 150, 450, 450)]}],
+        "zigzag40k": [{"name": "ZIGZAG", "count": 1, "outline": [[0, 0], [1000, 0]] + teeth[::-1]}],
+        "kinds5000": kinds}
+for name, parts in jobs.items():
+    sheets = 20 if name == "kinds5000" else 1
+    json.dump({"sheet": {"w": 3000, "h": 1500, "count": sheets}, "parts": parts}, open(name + ".json", "w"))
+PY
+for name in two200k zigzag40k kinds5000; do
+  /usr/bin/python3 "$dset" make "$name.json" "$name.sheets" "$name.parts" >/dev/null
+done
+limit=90 run two-pieces-200k     two200k.sheets  two200k.parts   result.dat       10 0 0 0 2 2 90
+limit=20 run zigzag-40k          zigzag40k.sheets zigzag40k.parts result.dat      10 0 0 0 2 2 90
+limit=60 run kinds-5000          kinds5000.sheets kinds5000.parts result.dat      10 0 0 0 2 2 90
+# --- clang: end ---
 exit $failed

@@ -101,7 +101,10 @@ void SegmentGrid::Build(const std::vector<CullBox>& boxes) {
     r[2] = cx1;
     r[3] = cy1;
     for (int cy = cy0; cy <= cy1; ++cy) {
-      for (int cx = cx0; cx <= cx1; ++cx) ++start_[static_cast<std::size_t>(cy) * nx_ + cx + 1];
+      for (int cx = cx0; cx <= cx1; ++cx) {
+        ++start_[static_cast<std::size_t>(cy) * static_cast<std::size_t>(nx_) +
+                 static_cast<std::size_t>(cx) + 1];
+      }
     }
   }
   for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
@@ -112,7 +115,8 @@ void SegmentGrid::Build(const std::vector<CullBox>& boxes) {
     if (r[0] < 0) continue;
     for (int cy = r[1]; cy <= r[3]; ++cy) {
       for (int cx = r[0]; cx <= r[2]; ++cx) {
-        items_[fill[static_cast<std::size_t>(cy) * nx_ + cx]++] = i;
+        items_[fill[static_cast<std::size_t>(cy) * static_cast<std::size_t>(nx_) +
+                    static_cast<std::size_t>(cx)]++] = i;
       }
     }
   }

@@ -1,10 +1,14 @@
 #include "geometry/symmetry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
+#include <vector>
 
 #include "contour/element_list.h"
 #include "contour/kernel.h"
+#include "contour/shape_tests.h"
 #include "contour/vykres_set.h"
 
 namespace {
@@ -37,6 +41,106 @@ double LengthOf(const Element& e) noexcept {
   return 0.0;
 }
 
+// The mirror test of ElementList::IsMirrorSymmetricAt, one step at a time. The test about the
+// middle of an element compares the elements s before and s after it, for s from 1 to half the
+// count, and fails at the first pair that differs. Which pair is compared first does not change
+// the answer, so the pairs most likely to differ are compared first: those that reach the
+// elements where earlier axes failed, then the far and the near pairs alternately. An outline
+// of n elements with no axis then costs about n steps in all, instead of n times n / 2.
+class MirrorSteps {
+ public:
+  explicit MirrorSteps(const ElementList& outline)
+      : elements_(outline.Elements.begin(), outline.Elements.end()) {}
+
+  [[nodiscard]] std::size_t Count() const noexcept { return elements_.size(); }
+
+  // Whether the outline is mirror-symmetric about the middle of element axis, as
+  // ElementList::IsMirrorSymmetricAt answers.
+  bool SymmetricAt(std::size_t axis) {
+    const std::size_t n = elements_.size();
+    const std::size_t steps = n / 2;
+    if (steps == 0) return true;
+    Middle(elements_[axis], mx_, my_);
+    for (const std::size_t e : failed_) {
+      if (!Passes(axis, StepTo(axis, e, n))) return Failed(axis, StepTo(axis, e, n));
+      if (!Passes(axis, StepFrom(axis, e, n))) return Failed(axis, StepFrom(axis, e, n));
+    }
+    for (std::size_t low = 1, high = steps; low <= high; ++low, --high) {
+      if (!Passes(axis, high)) return Failed(axis, high);
+      if (low != high && !Passes(axis, low)) return Failed(axis, low);
+    }
+    return true;
+  }
+
+ private:
+  // Earlier failures remembered: an outline that is symmetric but for a few elements fails at
+  // those elements for every axis.
+  static constexpr std::size_t kRemembered = 4;
+
+  static void Middle(const Element& e, double& x, double& y) noexcept {
+    x = e.x + e.d.dx / 2.0;
+    y = e.y + e.d.dy / 2.0;
+    if (!e.IsLine()) {
+      ElementDelta whole = e.d;
+      ElementDelta first;
+      ElementDelta second;
+      (void)whole.SplitHalf(first, second);
+      x = e.x + first.dx;
+      y = e.y + first.dy;
+    }
+  }
+  // The step at which element e is the one before (StepTo) or after (StepFrom) the axis.
+  static std::size_t StepTo(std::size_t axis, std::size_t e, std::size_t n) noexcept {
+    return (axis + n - e) % n;
+  }
+  static std::size_t StepFrom(std::size_t axis, std::size_t e, std::size_t n) noexcept {
+    return (e + n - axis) % n;
+  }
+  static void EndDistances(const Element& e, double mx, double my, double& low,
+                           double& high) noexcept {
+    const double a = VectorLength(e.x - mx, e.y - my);
+    const double b = VectorLength(e.x + e.d.dx - mx, e.y + e.d.dy - my);
+    low = a < b ? a : b;
+    high = a < b ? b : a;
+  }
+  static double RadiusOf(const Element& e) noexcept {
+    return e.IsArc() ? VectorLength(e.d.cx, e.d.cy) : 0.0;
+  }
+
+  // Whether the pair at step s about axis is alike; steps outside 1 to n / 2 compare nothing.
+  [[nodiscard]] bool Passes(std::size_t axis, std::size_t s) const noexcept {
+    const std::size_t n = elements_.size();
+    if (s == 0 || s > n / 2) return true;
+    const Element& p = elements_[(axis + n - s) % n];
+    const Element& q = elements_[(axis + s) % n];
+    if (p.d.type != q.d.type) return false;
+    double p_low = 0.0;
+    double p_high = 0.0;
+    double q_low = 0.0;
+    double q_high = 0.0;
+    EndDistances(p, mx_, my_, p_low, p_high);
+    EndDistances(q, mx_, my_, q_low, q_high);
+    if (std::fabs(p_low - q_low) >= kSymmetryTolerance) return false;
+    if (std::fabs(p_high - q_high) >= kSymmetryTolerance) return false;
+    return p.IsLine() || std::fabs(RadiusOf(p) - RadiusOf(q)) < kSymmetryTolerance;
+  }
+
+  bool Failed(std::size_t axis, std::size_t s) {
+    const std::size_t n = elements_.size();
+    for (const std::size_t e : {(axis + n - s) % n, (axis + s) % n}) {
+      if (std::find(failed_.begin(), failed_.end(), e) != failed_.end()) continue;
+      if (failed_.size() == kRemembered) failed_.erase(failed_.begin());
+      failed_.push_back(e);
+    }
+    return false;
+  }
+
+  std::vector<Element> elements_;
+  std::vector<std::size_t> failed_;
+  double mx_ = 0.0;
+  double my_ = 0.0;
+};
+
 }  // namespace
 
 bool ElementsAlike(const Element& a, const Element& b) noexcept {
@@ -61,6 +165,14 @@ bool ElementsAlike(const Element& a, const Element& b) noexcept {
   const double h = DirectionOf(ax - bx, ay - by);
   if (DirectionsDiffer(g, h)) return true;
   return DirectionsDiffer(g, ReduceAngle(h + kPi));
+}
+
+std::size_t FirstMirrorAxis(const ElementList& outline) {
+  MirrorSteps steps(outline);
+  for (std::size_t axis = 0; axis < steps.Count(); ++axis) {
+    if (steps.SymmetricAt(axis)) return axis;
+  }
+  return steps.Count();
 }
 
 SymmetryClass ClassifyOutline(const ElementList& outline) {
@@ -91,10 +203,7 @@ SymmetryClass ClassifyOutline(const ElementList& outline) {
     return kSymmetryCircle;
   }
 
-  for (auto it = turned.Elements.cbegin(); it != turned.Elements.cend(); ++it) {
-    if (turned.IsMirrorSymmetricAt(it)) return kSymmetryMirror;
-  }
-  return kSymmetryNone;
+  return FirstMirrorAxis(turned) < turned.Elements.size() ? kSymmetryMirror : kSymmetryNone;
 }
 
 void VykresSet::ClassifySymmetry() {

@@ -1,6 +1,7 @@
 #pragma once
 // Symmetry classes of parts. VykresSet::ClassifySymmetry (contour/vykres_set.h) writes them into
 // each drawing's Plus byte; they decide which orientations a part kind is searched in.
+#include <cstddef>
 #include <cstdint>
 
 struct Element;
@@ -32,6 +33,11 @@ inline constexpr double kAlikeAngleHigh = 6.19591884457987;
 // of one length with one equal component; otherwise elements running against each other
 // decide by the direction from the middle of b to the middle of a.
 [[nodiscard]] bool ElementsAlike(const Element& a, const Element& b) noexcept;
+
+// The position of the first element about whose middle ElementList::IsMirrorSymmetricAt finds
+// the outline mirror-symmetric; the element count when there is none. Costs about the element
+// count in steps where most axes fail early or at the same few elements, not that count squared.
+[[nodiscard]] std::size_t FirstMirrorAxis(const class ElementList& outline);
 
 // The symmetry class of one outline (one contour, its separator left out). An empty outline
 // is of class 5.

@@ -107,7 +107,7 @@ bool NewNest::CopyFrom(const NewNest& source) noexcept {
   bool ok = Bitmap.CopyFrom(source.Bitmap);
   if (ok && !source.ScratchA.empty()) ok = ScratchA.Allocate(source.ScratchA.size());
   if (ok && !source.ScratchB.empty()) ok = ScratchB.Allocate(source.ScratchB.size());
-  for (int k = 0; ok && k < kPlaneCount; ++k) ok = Planes[k].CopyFrom(source.Planes[k]);
+  for (std::size_t k = 0; ok && k < Planes.size(); ++k) ok = Planes[k].CopyFrom(source.Planes[k]);
   if (ok) ok = CellMap.CopyFrom(source.CellMap);
   if (!ok) Reset();
   return ok;

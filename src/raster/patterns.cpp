@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include "contour/intersections.h"
@@ -68,10 +70,68 @@ constexpr Shift kShifts[5] = {{0, 0}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}};
 
 }  // namespace
 
+namespace {
+
+// Only segments whose boxes come this close can cross; far beyond the crossing tolerances.
+constexpr double kCrossingReach = 1.0;
+// Below this many pairs the plain loops are cheaper than building a grid.
+constexpr std::size_t kPairsWorthAGrid = 4096;
+
+// A grid over the lines and arcs of segments, with the index of each in segments.
+struct IndexedGrid {
+  std::vector<std::uint32_t> index;
+  SegmentGrid grid;
+
+  explicit IndexedGrid(const std::vector<Segment>& segments) {
+    std::vector<CullBox> boxes;
+    boxes.reserve(segments.size());
+    index.reserve(segments.size());
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+      if (!segments[k].IsLineOrArc()) continue;
+      index.push_back(static_cast<std::uint32_t>(k));
+      boxes.push_back(SegmentReach(segments[k]));
+    }
+    grid.Build(boxes);
+  }
+};
+
+// Whether every coordinate and extent of the segments is finite, so that their sorted order
+// is an order by x1.
+bool AllFinite(const std::vector<Segment>& segments) noexcept {
+  return std::all_of(segments.begin(), segments.end(), [](const Segment& s) {
+    return std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.w.dx) &&
+           std::isfinite(s.w.dy) && std::isfinite(s.w.cx) && std::isfinite(s.w.cy) &&
+           std::isfinite(s.x1) && std::isfinite(s.x2);
+  });
+}
+
+CullBox Shifted(CullBox box, double sx, double sy) noexcept {
+  box.x0 += sx;
+  box.x1 += sx;
+  box.y0 += sy;
+  box.y1 += sy;
+  return box;
+}
+
+}  // namespace
+
 bool PolygonsClearShifted(const SegmentContour& a, const SegmentContour& b, bool no_x, bool no_y,
                           double spacing) noexcept {
   const std::vector<Segment>& as = a.SortedCopy;
   const std::vector<Segment>& bs = b.SortedCopy;
+  // The sweep below tests, for each segment of a, the segments of b from the cursor on whose
+  // x1 is not past a's x2. With many segments side by side in x that is every pair; the grid
+  // then leaves out only the pairs too far apart to cross, so the answer is the same. It needs
+  // finite numbers and b's copy in x1 order, where "x1 not past" ends the sweep's scan.
+  std::optional<IndexedGrid> near;
+  if (as.size() * bs.size() > kPairsWorthAGrid && std::isfinite(spacing) && AllFinite(as) &&
+      AllFinite(bs) && std::is_sorted(bs.begin(), bs.end(), CompareSegmentsByX1)) {
+    try {
+      near.emplace(bs);
+    } catch (const std::bad_alloc&) {
+      near.reset();
+    }
+  }
   for (const Shift& shift : kShifts) {
     if (no_x && shift.x != 0) continue;
     if (no_y && shift.y != 0) continue;
@@ -83,6 +143,15 @@ bool PolygonsClearShifted(const SegmentContour& a, const SegmentContour& b, bool
       const double lo = sa.x1 + sx;
       const double hi = sa.x2 + sx;
       while (cursor < bs.size() && bs[cursor].x2 + kShiftedCursorMargin < lo) ++cursor;
+      if (near) {
+        const CullBox query = Shifted(SegmentReach(sa), sx, sy).Widened(kCrossingReach);
+        const bool crosses = near->grid.Any(query, [&](std::size_t i) {
+          const std::size_t k = near->index[i];
+          return k >= cursor && bs[k].x1 <= hi && SegmentsCross(sa, sx, sy, bs[k]);
+        });
+        if (crosses) return false;
+        continue;
+      }
       for (std::size_t k = cursor; k < bs.size(); ++k) {
         const Segment& sb = bs[k];
         if (sb.x1 > hi) break;
@@ -94,8 +163,6 @@ bool PolygonsClearShifted(const SegmentContour& a, const SegmentContour& b, bool
 }
 
 bool ContoursApart(const SegmentContour& a, const SegmentContour& b) {
-  // Only segments whose boxes come this close can cross; far beyond the crossing tolerances.
-  constexpr double kCrossingReach = 1.0;
   std::vector<const Segment*> b_segments;
   std::vector<CullBox> boxes;
   b_segments.reserve(b.Segments.size());
@@ -119,15 +186,18 @@ bool ContoursApart(const SegmentContour& a, const SegmentContour& b) {
 
 namespace {
 
+// True when the vertex circle about (px, py) crosses the line or arc sb.
+bool CircleCrossesSegment(double px, double py, double radius, const Segment& sb) noexcept {
+  const ElementDelta circle{0.0, 0.0, -radius, 0.0, 1.0};
+  if (sb.IsLine()) return ArcCrossesLine(px, py, circle, sb.x, sb.y, sb.w.dx, sb.w.dy);
+  if (sb.IsArc()) return ArcsCross(px, py, circle, sb.x + sb.w.cx, sb.y + sb.w.cy, sb.w);
+  return false;
+}
+
 // True when the vertex circle about (px, py) crosses a line or arc of b.
 bool CircleCrossesContour(double px, double py, double radius, const SegmentContour& b) noexcept {
-  const ElementDelta circle{0.0, 0.0, -radius, 0.0, 1.0};
   for (const Segment& sb : b.Segments) {
-    if (sb.IsLine()) {
-      if (ArcCrossesLine(px, py, circle, sb.x, sb.y, sb.w.dx, sb.w.dy)) return true;
-    } else if (sb.IsArc()) {
-      if (ArcsCross(px, py, circle, sb.x + sb.w.cx, sb.y + sb.w.cy, sb.w)) return true;
-    }
+    if (CircleCrossesSegment(px, py, radius, sb)) return true;
   }
   return false;
 }
@@ -138,12 +208,29 @@ bool VertexCirclesApart(const SegmentContour& a, const SegmentContour& b, double
   const double radius = spacing - kVertexCircleShrink;
   if (!(radius > 0.0)) return true;
   const std::vector<Segment>& segments = a.Segments;
+  // With many vertices and segments, each circle is tried only on the segments of b that come
+  // near its box: the others cannot cross it, so the answer is the same.
+  std::optional<IndexedGrid> near;
+  if (segments.size() * b.Segments.size() > kPairsWorthAGrid) {
+    try {
+      near.emplace(b.Segments);
+    } catch (const std::bad_alloc&) {
+      near.reset();
+    }
+  }
+  const auto crosses = [&](double px, double py) {
+    if (!near) return CircleCrossesContour(px, py, radius, b);
+    const CullBox query = CullBox{px, py, px, py}.Widened(radius + kCrossingReach);
+    return near->grid.Any(query, [&](std::size_t i) {
+      return CircleCrossesSegment(px, py, radius, b.Segments[near->index[i]]);
+    });
+  };
   for (std::size_t i = 0; i < segments.size(); ++i) {
     const Segment& s = segments[i];
     if (!s.IsLineOrArc()) continue;
-    if (CircleCrossesContour(s.x, s.y, radius, b)) return false;
+    if (crosses(s.x, s.y)) return false;
     if (i + 1 < segments.size() && segments[i + 1].IsSeparator() &&
-        CircleCrossesContour(s.x + s.w.dx, s.y + s.w.dy, radius, b)) {
+        crosses(s.x + s.w.dx, s.y + s.w.dy)) {
       return false;
     }
   }

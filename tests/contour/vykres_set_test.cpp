@@ -148,7 +148,7 @@ TEST(VykresSet, CopiesAreDeepAndSelfAssignmentIsNoOp) {
   Vykres& d = set.Drawings.front();
   const std::vector<std::uint8_t> before(d.CodeBytes(), d.CodeBytes() + d.CodeLength);
   const LocalHeader header = d.Header;
-  d = d;
+  d = static_cast<const Vykres&>(d);  // the cast keeps the self-assignment past the compilers
   ASSERT_EQ(d.CodeLength, before.size());
   EXPECT_EQ(std::vector<std::uint8_t>(d.CodeBytes(), d.CodeBytes() + d.CodeLength), before);
   EXPECT_EQ(std::memcmp(&d.Header, &header, sizeof header), 0);

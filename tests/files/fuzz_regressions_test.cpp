@@ -112,7 +112,7 @@ std::uint32_t GetU32(const Bytes& bytes, std::size_t at) {
 Bytes SharedTreeLibrary(std::uint32_t types, std::uint32_t bundles) {
   Bytes image = fixtures::StringLibraryBytes({{1, std::u16string(24000, u'x')}});
   const std::size_t pe = GetU32(image, 0x3C);
-  const std::size_t optional_size = image[pe + 20] | (image[pe + 21] << 8);
+  const auto optional_size = static_cast<std::size_t>(image[pe + 20] | (image[pe + 21] << 8));
   const std::size_t section = pe + 24 + optional_size;
   const std::uint32_t rva = GetU32(image, section + 12);
   const std::size_t raw = GetU32(image, section + 20);

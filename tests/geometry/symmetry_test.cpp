@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <numbers>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +156,87 @@ TEST(ElementsAlike, SameSizeOrRunningAgainstEachOther) {
   }
   // A half and a quarter circle of one radius differ in size and run apart.
   EXPECT_FALSE(ElementsAlike(Element(0, 0, half, 0, 0), Element(0, 0, quarter, 0, 0)));
+}
+
+// The first axis as the element-by-element loop over IsMirrorSymmetricAt finds it.
+std::size_t FirstAxisByFullWalks(const ElementList& outline) {
+  std::size_t index = 0;
+  for (auto it = outline.Elements.cbegin(); it != outline.Elements.cend(); ++it, ++index) {
+    if (outline.IsMirrorSymmetricAt(it)) return index;
+  }
+  return index;
+}
+
+// A closed outline through points, started at corner first; every side k with k % arcs == 1 a
+// half circle (arcs 0: lines only).
+ElementList OutlineOf(const std::vector<std::pair<double, double>>& points, std::size_t first,
+                      std::size_t arcs) {
+  ElementList list;
+  const std::size_t n = points.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto [x0, y0] = points[(first + k) % n];
+    const auto [x1, y1] = points[(first + k + 1) % n];
+    ElementDelta d{x1 - x0, y1 - y0, 0.0, 0.0, 0.0};
+    if (arcs != 0 && (first + k) % arcs == 1) d = ElementDelta{d.dx, d.dy, d.dx / 2, d.dy / 2, 1.0};
+    list.AddElement(x0, y0, d, 0, 0);
+  }
+  return list;
+}
+
+TEST(FirstMirrorAxis, SameAxisAsTheFullWalksOnRandomOutlines) {
+  std::mt19937 random(20261217);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int found = 0;
+  int none = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const int shape = trial % 4;
+    const auto half = static_cast<std::size_t>(3 + random() % 60);
+    std::vector<std::pair<double, double>> points;
+    if (shape == 0 || shape == 1) {
+      // Mirrored about the y axis (a zigzag of teeth for shape 1), with up to three corners
+      // moved by less or more than the tolerance.
+      std::vector<std::pair<double, double>> right;
+      for (std::size_t k = 0; k < half; ++k) {
+        const double y = 100.0 - 200.0 * static_cast<double>(k) / static_cast<double>(half);
+        const double x =
+            shape == 1 ? 5.0 + 3.0 * static_cast<double>(k % 2) : 10.0 + 90.0 * unit(random);
+        right.emplace_back(x, y);
+      }
+      points = right;
+      for (auto it = right.rbegin(); it != right.rend(); ++it)
+        points.emplace_back(-it->first, it->second);
+      const auto moved = random() % 4;
+      for (std::size_t m = 0; m < moved; ++m) {
+        auto& p = points[random() % points.size()];
+        p.first += (unit(random) < 0.5 ? 0.004 : 0.5) * (unit(random) < 0.5 ? -1.0 : 1.0);
+      }
+    } else if (shape == 2) {
+      // A regular polygon, one corner pulled in (a notch) or none.
+      const std::size_t n = 2 * half + random() % 2;
+      for (std::size_t k = 0; k < n; ++k) {
+        const double a = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+        points.emplace_back(100.0 * std::cos(a), 100.0 * std::sin(a));
+      }
+      if (unit(random) < 0.8) points[random() % n].first *= 0.8;
+    } else {
+      // Corners at random radii.
+      const std::size_t n = 2 * half;
+      for (std::size_t k = 0; k < n; ++k) {
+        const double a = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+        const double r = 100.0 + 10.0 * unit(random);
+        points.emplace_back(r * std::cos(a), r * std::sin(a));
+      }
+    }
+    const ElementList outline =
+        OutlineOf(points, random() % points.size(), trial % 3 == 0 ? 0 : 3 + random() % 4);
+    const std::size_t expected = FirstAxisByFullWalks(outline);
+    EXPECT_EQ(FirstMirrorAxis(outline), expected);
+    ++(expected < outline.Elements.size() ? found : none);
+  }
+  // Both answers come up often enough for the comparison to mean something.
+  EXPECT_GE(found, 50);
+  EXPECT_GE(none, 50);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "contour/element_list.h"
+#include "contour/intersections.h"
 #include "contour/kernel.h"
 #include "contour/segment_contour.h"
 #include "fixtures/contour_builder.h"
@@ -162,6 +165,116 @@ TEST(PolygonsClearShifted, SortedCopyFollowsTranslation) {
   b.Translate(-28.0, 0.0);  // now 2 apart
   EXPECT_TRUE(PolygonsClearShifted(a, b, true, true, 3.0));
   EXPECT_FALSE(PolygonsClearShifted(a, b, false, true, 3.0));
+}
+
+// The pair loops the crossing tests were first written as: every segment of a against the
+// segments of b (for the shifted test, those of the x sweep).
+bool PolygonsClearShiftedPairs(const SegmentContour& a, const SegmentContour& b, bool no_x,
+                               bool no_y, double spacing) {
+  const int shifts[5][2] = {{0, 0}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  const std::vector<Segment>& as = a.SortedCopy;
+  const std::vector<Segment>& bs = b.SortedCopy;
+  for (const auto& shift : shifts) {
+    if ((no_x && shift[0] != 0) || (no_y && shift[1] != 0)) continue;
+    const double sx = shift[0] * spacing;
+    const double sy = shift[1] * spacing;
+    std::size_t cursor = 0;
+    for (const Segment& sa : as) {
+      if (!sa.IsLineOrArc()) continue;
+      while (cursor < bs.size() && bs[cursor].x2 + kShiftedCursorMargin < sa.x1 + sx) ++cursor;
+      for (std::size_t k = cursor; k < bs.size() && !(bs[k].x1 > sa.x2 + sx); ++k) {
+        if (SegmentsCross(sa, sx, sy, bs[k])) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool VertexCirclesApartPairs(const SegmentContour& a, const SegmentContour& b, double spacing) {
+  const double radius = spacing - kVertexCircleShrink;
+  if (!(radius > 0.0)) return true;
+  const ElementDelta circle{0.0, 0.0, -radius, 0.0, 1.0};
+  const auto crosses = [&](double px, double py) {
+    for (const Segment& sb : b.Segments) {
+      if (sb.IsLine() && ArcCrossesLine(px, py, circle, sb.x, sb.y, sb.w.dx, sb.w.dy)) return true;
+      if (sb.IsArc() && ArcsCross(px, py, circle, sb.x + sb.w.cx, sb.y + sb.w.cy, sb.w)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < a.Segments.size(); ++i) {
+    const Segment& s = a.Segments[i];
+    if (!s.IsLineOrArc()) continue;
+    if (crosses(s.x, s.y)) return false;
+    if (i + 1 < a.Segments.size() && a.Segments[i + 1].IsSeparator() &&
+        crosses(s.x + s.w.dx, s.y + s.w.dy)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A closed noisy outline about (x, y): count corners at radius about r, every fifth side a
+// half circle bulging out or in.
+SegmentContour NoisyOutline(std::mt19937& random, double x, double y, double r, int count) {
+  std::uniform_real_distribution<double> noise(-0.15 * r, 0.15 * r);
+  std::vector<double> px(static_cast<std::size_t>(count));
+  std::vector<double> py(px.size());
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    const double angle = kTwoPi * static_cast<double>(i) / count;
+    const double radius = r + noise(random);
+    px[i] = x + radius * std::cos(angle);
+    py[i] = y + radius * std::sin(angle);
+  }
+  SegmentContour contour;
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    const std::size_t j = (i + 1) % px.size();
+    ElementDelta d{px[j] - px[i], py[j] - py[i], 0.0, 0.0, 0.0};
+    if (i % 5 == 4) {
+      d.cx = d.dx / 2.0;
+      d.cy = d.dy / 2.0;
+      d.type = i % 2 == 0 ? 1.0 : -1.0;
+    }
+    contour.Segments.push_back(Segment::FromDelta(px[i], py[i], d));
+  }
+  Segment end;
+  end.MakeSeparator();
+  contour.Segments.push_back(end);
+  contour.RebuildSortedCopy();
+  return contour;
+}
+
+TEST(CrossingTests, SameAnswersAsThePairLoopsOnLargeNoisyOutlines) {
+  std::mt19937 random(20261217);
+  std::uniform_int_distribution<int> count(40, 400);
+  std::uniform_real_distribution<double> apart(150.0, 240.0);
+  std::uniform_real_distribution<double> angle(0.0, kTwoPi);
+  std::uniform_real_distribution<double> spacing(0.5, 25.0);
+  int clear[2] = {0, 0};
+  int circles_apart[2] = {0, 0};
+  for (int trial = 0; trial < 80; ++trial) {
+    SCOPED_TRACE(trial);
+    const SegmentContour a = NoisyOutline(random, 0.0, 0.0, 100.0, count(random));
+    const double d = apart(random);
+    const double t = angle(random);
+    const SegmentContour b =
+        NoisyOutline(random, d * std::cos(t), d * std::sin(t), 100.0, count(random));
+    const double s = spacing(random);
+    for (int mode = 0; mode < 4; ++mode) {
+      const bool no_x = (mode & 1) != 0;
+      const bool no_y = (mode & 2) != 0;
+      const bool expected = PolygonsClearShiftedPairs(a, b, no_x, no_y, s);
+      EXPECT_EQ(PolygonsClearShifted(a, b, no_x, no_y, s), expected);
+      ++clear[expected ? 1 : 0];
+    }
+    const bool expected = VertexCirclesApartPairs(a, b, s);
+    EXPECT_EQ(VertexCirclesApart(a, b, s), expected);
+    ++circles_apart[expected ? 1 : 0];
+  }
+  // The inputs meet both answers often enough for the comparison to mean something.
+  EXPECT_GE(std::min(clear[0], clear[1]), 20);
+  EXPECT_GE(std::min(circles_apart[0], circles_apart[1]), 5);
 }
 
 TEST(AppendStepSegments, AlternatesSlantedAndStraightAndStopsAtTheEnd) {
