@@ -22,6 +22,7 @@
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
+#include "fixtures/threaded_test.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -844,7 +845,7 @@ TEST(AppendSheetPlan, UnusableSettingsReachNoPlanAndAreNamedOnce) {
 
 // Engines that start together on a result file that is not there yet each probe it and append
 // their plan: no probe fails for another's probe, and no plan is lost, in any round.
-TEST(AppendSheetPlan, FirstPlansOfConcurrentRunsAreAllKept) {
+THREADED_TEST(AppendSheetPlan, FirstPlansOfConcurrentRunsAreAllKept) {
   ProcessGuard guard;
   constexpr int kRuns = 8;
   constexpr int kRounds = 6;
