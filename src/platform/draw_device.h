@@ -400,6 +400,8 @@ class PlusGraphics {
                                const PixelRect& source, Argb key);
 
  private:
+  // Deletes the graphics object of the system (GdipDeleteGraphics; Windows only).
+  void ReleaseNative() noexcept;
   // The same calls on a graphics object of the system (Windows only).
   PlusStatus NativeFill(Argb colour, std::int32_t x, std::int32_t y, std::int32_t width,
                         std::int32_t height) noexcept;

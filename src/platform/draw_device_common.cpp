@@ -462,6 +462,10 @@ PlusStatus LoadPictureFile(const std::string& path, Picture& picture) {
   return PlusStatus::kOk;
 }
 
+PlusGraphics::~PlusGraphics() {
+  if (native_ != nullptr) ReleaseNative();
+}
+
 PlusStatus PlusGraphics::FillRectangleI(Argb colour, std::int32_t x, std::int32_t y,
                                         std::int32_t width, std::int32_t height) {
   if (width < 0 || height < 0) return PlusStatus::kInvalidParameter;

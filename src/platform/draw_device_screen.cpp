@@ -51,13 +51,13 @@ void Window::Repaint() noexcept {}
 
 // ---- GDI+ ----
 
-PlusGraphics::~PlusGraphics() = default;
-
 PlusGraphics PlusGraphics::ForWindow(Window* window) noexcept {
   return PlusGraphics(window == nullptr ? nullptr : &window->Surface());
 }
 
 // There is no graphics object of a system here: native_ stays null and these are never reached.
+void PlusGraphics::ReleaseNative() noexcept {}
+
 PlusStatus PlusGraphics::NativeFill(Argb, std::int32_t, std::int32_t, std::int32_t,
                                     std::int32_t) noexcept {
   return PlusStatus::kInvalidParameter;

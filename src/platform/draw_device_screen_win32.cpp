@@ -210,8 +210,9 @@ void Window::Repaint() noexcept {
 
 // ---- GDI+ ----
 
-PlusGraphics::~PlusGraphics() {
-  if (native_ != nullptr) Plus().DeleteGraphics(static_cast<GpGraphics*>(native_));
+void PlusGraphics::ReleaseNative() noexcept {
+  Plus().DeleteGraphics(static_cast<GpGraphics*>(native_));
+  native_ = nullptr;
 }
 
 PlusGraphics PlusGraphics::ForWindow(Window* window) noexcept {
