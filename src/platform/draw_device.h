@@ -25,7 +25,8 @@
 //   and record into the device; a graphics object without a device, a negative width or height,
 //   a line list of fewer than 2 points and a picture that is not loaded give kInvalidParameter.
 //   LoadPictureFile reads the size of an uncompressed Windows bitmap (".bmp", BITMAPINFOHEADER);
-//   any other file gives kFileNotFound (missing) or kUnknownImageFormat.
+//   any other file gives kFileNotFound (missing) or kUnknownImageFormat, unless the system's
+//   picture loader reads it (on Windows).
 // - The environment answers of a process without a screen, keyboard or shell (Linux):
 //   SystemButtonFaceColour 240, 240, 240; screen 1920 x 1080 pixels; the cursor rests at (0, 0)
 //   unless a test moves it (SetCursorPositionForTest); SetFocus notes the window and returns the
@@ -364,6 +365,11 @@ struct Picture {
   bool loaded = false;
 };
 [[nodiscard]] PlusStatus LoadPictureFile(const std::string& path, Picture& picture);
+// The pixel size of a picture file as the system's picture loader reads it (GDI+ on Windows, so
+// any format it knows); false elsewhere, or when it cannot be read. LoadPictureFile asks it for a
+// file that is no uncompressed Windows bitmap.
+[[nodiscard]] bool SystemPictureSize(const std::string& path, std::int32_t& width,
+                                     std::int32_t& height) noexcept;
 
 class PlusGraphics {
  public:

@@ -454,7 +454,16 @@ PlusStatus LoadPictureFile(const std::string& path, Picture& picture) {
   const bool bitmap = head.type == 0x4D42 && head.info_size >= 40 && head.width > 0 &&
                       head.height != 0 && head.height != INT32_MIN && head.planes == 1 &&
                       head.compression == 0;
-  if (!bitmap) return PlusStatus::kUnknownImageFormat;
+  if (!bitmap) {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (!SystemPictureSize(path, width, height)) return PlusStatus::kUnknownImageFormat;
+    picture.width = width;
+    picture.height = height;
+    picture.path = path;
+    picture.loaded = true;
+    return PlusStatus::kOk;
+  }
   picture.width = head.width;
   picture.height = head.height < 0 ? -head.height : head.height;
   picture.path = path;

@@ -72,6 +72,8 @@ PlusStatus PlusGraphics::NativeImage(const Picture&, const PixelRect&, const Pix
   return PlusStatus::kInvalidParameter;
 }
 
+bool SystemPictureSize(const std::string&, std::int32_t&, std::int32_t&) noexcept { return false; }
+
 // ---- Environment ----
 
 ColorRef SystemButtonFaceColour() noexcept { return Rgb(240, 240, 240); }

@@ -70,6 +70,8 @@ struct PlusApi {
   GpStatus(WINAPI* DeletePen)(GpPen*) = nullptr;
   GpStatus(WINAPI* LoadImageFromFile)(const WCHAR*, GpImage**) = nullptr;
   GpStatus(WINAPI* DisposeImage)(GpImage*) = nullptr;
+  GpStatus(WINAPI* GetImageWidth)(GpImage*, UINT*) = nullptr;
+  GpStatus(WINAPI* GetImageHeight)(GpImage*, UINT*) = nullptr;
   GpStatus(WINAPI* CreateImageAttributes)(GpImageAttributes**) = nullptr;
   GpStatus(WINAPI* SetImageAttributesColorKeys)(GpImageAttributes*, int, BOOL, UINT32,
                                                 UINT32) = nullptr;
@@ -110,6 +112,8 @@ const PlusApi& Plus() noexcept {
         Bind(library, "GdipDeletePen", a.DeletePen) &&
         Bind(library, "GdipLoadImageFromFile", a.LoadImageFromFile) &&
         Bind(library, "GdipDisposeImage", a.DisposeImage) &&
+        Bind(library, "GdipGetImageWidth", a.GetImageWidth) &&
+        Bind(library, "GdipGetImageHeight", a.GetImageHeight) &&
         Bind(library, "GdipCreateImageAttributes", a.CreateImageAttributes) &&
         Bind(library, "GdipSetImageAttributesColorKeys", a.SetImageAttributesColorKeys) &&
         Bind(library, "GdipDisposeImageAttributes", a.DisposeImageAttributes) &&
@@ -281,6 +285,24 @@ PlusStatus PlusGraphics::NativeImage(const Picture& picture, const PixelRect& de
   if (attributes != nullptr) api.DisposeImageAttributes(attributes);
   api.DisposeImage(image);
   return StatusOf(status);
+}
+
+bool SystemPictureSize(const std::string& path, std::int32_t& width,
+                       std::int32_t& height) noexcept {
+  const PlusApi& api = Plus();
+  std::vector<WCHAR> wide;
+  if (!api.ready || !WidePath(path, wide)) return false;
+  GpImage* image = nullptr;
+  if (api.LoadImageFromFile(wide.data(), &image) != 0) return false;
+  UINT w = 0;
+  UINT h = 0;
+  const bool sized = api.GetImageWidth(image, &w) == 0 && api.GetImageHeight(image, &h) == 0 &&
+                     w > 0 && h > 0 && w <= INT32_MAX && h <= INT32_MAX;
+  api.DisposeImage(image);
+  if (!sized) return false;
+  width = static_cast<std::int32_t>(w);
+  height = static_cast<std::int32_t>(h);
+  return true;
 }
 
 // ---- Environment ----

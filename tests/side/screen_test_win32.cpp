@@ -222,9 +222,29 @@ TEST(ScreenPicture, KeyColourLeavesTheBackgroundShowing) {
   EXPECT_EQ(test.Pixel(70, 50), platform::Rgb(0, 0, 255));      // the blue half
   EXPECT_EQ(test.Pixel(95, 50), platform::Rgb(255, 255, 255));  // outside the area
 
+  // A picture of another format is read by the system's loader: a blue 3 x 2 PNG at its own
+  // size in the middle of the area, the background around it.
+  const std::uint8_t png[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44,
+      0x52, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0x12,
+      0x16, 0xF1, 0x4D, 0x00, 0x00, 0x00, 0x0F, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60,
+      0x60, 0xF8, 0x0F, 0x43, 0x30, 0x16, 0x00, 0x35, 0xDE, 0x05, 0xFB, 0xE2, 0x96, 0x60, 0x9E,
+      0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  ASSERT_TRUE(file.CreateEmpty(dir.Path("blue.png")));
+  ASSERT_EQ(file.Write(png, sizeof png), static_cast<std::int64_t>(sizeof png));
+  file.Close();
+  platform::Picture picture;
+  ASSERT_EQ(platform::LoadPictureFile(platform::NativePath(dir.Path("blue.png")), picture),
+            platform::PlusStatus::kOk);
+  EXPECT_EQ(picture.width, 3);
+  EXPECT_EQ(picture.height, 2);
+  DrawImageFileCentred(&window, PixelRect{100, 10, 180, 90}, dir.dir() + "\\", "blue.png", key);
+  EXPECT_EQ(test.Pixel(139, 50), platform::Rgb(0, 0, 255));  // (138, 49) to (141, 51)
+  EXPECT_EQ(test.Pixel(135, 50), face);
+
   // A picture that is not there leaves the background only.
-  DrawImageFileCentred(&window, PixelRect{100, 10, 180, 90}, dir.dir() + "\\", "none.bmp", key);
-  EXPECT_EQ(test.Pixel(140, 50), face);
+  DrawImageFileCentred(&window, PixelRect{185, 10, 195, 20}, dir.dir() + "\\", "none.bmp", key);
+  EXPECT_EQ(test.Pixel(190, 15), face);
 }
 
 // The focus moves to the target only while the cursor lies on the window.
