@@ -35,7 +35,8 @@
 //   nothing and returns false.
 // - On Windows the same calls reach the system: GetSysColor(COLOR_BTNFACE), the screen size of
 //   GetSystemMetrics, GetCursorPos and SetCursorPos, SetFocus (on the window's handle when it has
-//   one; the window is noted either way), ShowCursor, GetKeyState and the shell's "Open" verb
+//   one; the window is noted either way), ShowCursor, the key as the keyboard holds it
+//   (GetAsyncKeyState, whichever window has the focus) and the shell's "Open" verb
 //   (ShellExecuteExA) with the viewer's process kept for EndShellProcess (TerminateProcess).
 //   A Window made over a handle (the host's window, or one a test creates) is a real window: its
 //   screen and client rectangles are the system's; GetDC takes the window's device context

@@ -335,9 +335,15 @@ Window* FocusedWindow() noexcept { return focused_window.load(); }
 
 int ShowCursor(bool show) noexcept { return ::ShowCursor(show ? TRUE : FALSE); }
 
+// The key as the keyboard holds it now. GetKeyState follows only the key messages the calling
+// thread has read, and a thread that waits for a key reads none (while the viewer it started
+// has the focus and gets the keys), so a wait on it could never end; the physical state
+// (GetAsyncKeyState) is down while the key is, whichever window has the focus.
 std::int16_t KeyState(int key) noexcept {
   const KeyStateSource source = key_state_source.load();
-  return source != nullptr ? source(key) : static_cast<std::int16_t>(::GetKeyState(key));
+  if (source != nullptr) return source(key);
+  return (::GetAsyncKeyState(key) & 0x8000) != 0 ? static_cast<std::int16_t>(-32768)
+                                                 : std::int16_t{0};
 }
 
 KeyStateSource SetKeyStateSource(KeyStateSource source) noexcept {

@@ -268,6 +268,34 @@ TEST(ScreenFocus, MovesOnlyWhenTheCursorIsInside) {
   platform::SetFocus(nullptr);
 }
 
+// A key pressed and released on the keyboard is seen down and then up, though no message of it
+// is read and no window of ours has the focus.
+TEST(ScreenKeys, SpaceDownAndUpOnTheKeyboardIsSeen) {
+  if (!DisplayPresent()) GTEST_SKIP() << kNoDisplay;
+  const auto press = [](bool down) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = VK_SPACE;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    return ::SendInput(1, &input, sizeof input) == 1;
+  };
+  ASSERT_EQ(platform::KeyState(0x20) < 0, false);
+  ASSERT_TRUE(press(true));
+  bool seen_down = false;
+  for (int i = 0; i < 200 && !seen_down; ++i) {
+    seen_down = platform::KeyState(0x20) < 0;
+    if (!seen_down) ::Sleep(10);
+  }
+  ASSERT_TRUE(press(false));
+  bool seen_up = false;
+  for (int i = 0; i < 200 && !seen_up; ++i) {
+    seen_up = platform::KeyState(0x20) >= 0;
+    if (!seen_up) ::Sleep(10);
+  }
+  EXPECT_TRUE(seen_down);
+  EXPECT_TRUE(seen_up);
+}
+
 // ---- Previews through the shell ----
 
 // SPACE is up for the first looks, down for two, then up again.
