@@ -1,11 +1,12 @@
 #pragma once
-// The loudspeaker and the mouse cursor of a process without a sound device or a screen.
+// The loudspeaker and the mouse cursor.
 //
-// Contract: Beep makes no sound; it notes the call for the calling thread (count and the last
-// frequency and duration) so that a test can see that a warning was given. The cursor is a
-// per-thread value starting at the arrow: LoadCursor hands out the handle of a standard cursor,
-// SetCursor makes a handle current and returns the one it replaces, GetCursor tells the current
-// one. Nothing here blocks or fails.
+// Contract: Beep notes the call for the calling thread (count and the last frequency and
+// duration) so that a test can see that a warning was given; on Windows it also sounds (Beep,
+// which waits for the tone to end), elsewhere it makes no sound. LoadCursor hands out the handle
+// of a standard cursor, SetCursor makes a handle current and returns the one it replaces,
+// GetCursor tells the current one: on Windows the system's LoadCursorA, SetCursor and GetCursor;
+// elsewhere a per-thread value starting at the arrow. Nothing here fails.
 #include <cstdint>
 
 namespace platform {
@@ -20,7 +21,7 @@ void Beep(std::uint32_t frequency, std::uint32_t milliseconds) noexcept;
 [[nodiscard]] std::int64_t BeepCount() noexcept;
 [[nodiscard]] BeepCall LastBeep() noexcept;
 
-using CursorHandle = std::uint32_t;
+using CursorHandle = std::uintptr_t;
 enum class StandardCursor : std::uint32_t { kArrow = 1, kWait = 2 };
 
 [[nodiscard]] CursorHandle LoadCursor(StandardCursor which) noexcept;

@@ -25,13 +25,30 @@
 //   and record into the device; a graphics object without a device, a negative width or height,
 //   a line list of fewer than 2 points and a picture that is not loaded give kInvalidParameter.
 //   LoadPictureFile reads the size of an uncompressed Windows bitmap (".bmp", BITMAPINFOHEADER);
-//   any other file gives kFileNotFound (missing) or kUnknownImageFormat.
-// - The environment answers of a process without a screen, keyboard or shell:
+//   any other file gives kFileNotFound (missing) or kUnknownImageFormat, unless the system's
+//   picture loader reads it (on Windows).
+// - The environment answers of a process without a screen, keyboard or shell (Linux):
 //   SystemButtonFaceColour 240, 240, 240; screen 1920 x 1080 pixels; the cursor rests at (0, 0)
 //   unless a test moves it (SetCursorPositionForTest); SetFocus notes the window and returns the
 //   one it replaces; ShowCursor keeps a display count per thread, starting at 0, and returns the
 //   new count; KeyState answers 0 (not pressed, not toggled) for every key; OpenWithShell starts
 //   nothing and returns false.
+// - On Windows the same calls reach the system: GetSysColor(COLOR_BTNFACE), the screen size of
+//   GetSystemMetrics, GetCursorPos and SetCursorPos, SetFocus (on the window's handle when it has
+//   one; the window is noted either way), ShowCursor, the key as the keyboard holds it
+//   (GetAsyncKeyState, whichever window has the focus) and the shell's "Open" verb
+//   (ShellExecuteExA) with the viewer's process kept for EndShellProcess (TerminateProcess).
+//   A Window made over a handle (the host's window, or one a test creates) is a real window: its
+//   screen and client rectangles are the system's; GetDC takes the window's device context
+//   (GetDC) and every record its device receives is drawn there at once by the same player that
+//   writes the metafiles, until ReleaseDC gives the context back (ReleaseDC); such a device keeps
+//   no records. PlusGraphics::ForWindow of such a window is a GDI+ graphics object of the system
+//   (GdipCreateFromHWND; gdiplus.dll is loaded and started once per process) and its calls draw
+//   there and answer with the system's status; a picture is drawn from its file
+//   (GdipLoadImageFromFile) with the key colour made transparent (GdipSetImageAttributesColorKeys).
+//   A Window made from a rectangle is the recording window above on every system.
+// - A key-state source installed with SetKeyStateSource answers KeyState in place of the system
+//   (or of the 0 above) on every system, so that a test can press and release keys.
 //
 // - WriteMetafile writes what the device recorded as an enhanced metafile, the picture format
 //   every metafile viewer opens: on Windows by playing the records into a metafile device context
@@ -46,6 +63,7 @@
 //   dash; a picture only as a comment naming its file). The picture's bounds are what was drawn,
 //   in pixels of a reference screen of ScreenWidth() x ScreenHeight() at 96 pixels per inch.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,6 +225,13 @@ struct DrawRecord {
 // anything else. A metafile selects the stock object for such a record instead of a copy of it.
 [[nodiscard]] bool StockLookOf(const DrawRecord& selection, StockObject& which);
 
+// Takes every record a device makes, as it is made (the player into a real device context).
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  virtual void Take(const DrawRecord& record) = 0;
+};
+
 class DrawDevice {
  public:
   DrawDevice(std::int32_t width, std::int32_t height) noexcept;
@@ -259,6 +284,8 @@ class DrawDevice {
   void ClearRecords() noexcept { records_.clear(); }
   // Appends a record as it stands (the GDI+ layer draws through this).
   void AddRecord(DrawRecord record);
+  // From now on every record goes to the sink instead of the list (null: the list again).
+  void SendTo(RecordSink* sink) noexcept { sink_ = sink; }
 
   // Writes the records as the enhanced metafile described at the top of this header, replacing
   // a file of that name; false when it cannot be written whole.
@@ -278,29 +305,49 @@ class DrawDevice {
   int bk_mode_ = kBkOpaque;
   ColorRef text_colour_ = 0;
   std::vector<DrawRecord> records_;
+  RecordSink* sink_ = nullptr;
 };
 
 class Window {
  public:
   explicit Window(const PixelRect& screen_rect) noexcept;
+  // A window over a window handle of the system (an HWND on Windows); elsewhere, and for a null
+  // handle, a recording window with an empty rectangle.
+  explicit Window(void* native) noexcept;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   ~Window();
 
-  // GetDC and ReleaseDC; ReleaseDC of a device that is not this window's returns false.
+  // GetDC and ReleaseDC; ReleaseDC of a device that is not this window's returns false. When the
+  // system has no device context for a real window, what its device receives is not drawn.
   [[nodiscard]] DrawDevice* GetDC() noexcept;
   bool ReleaseDC(DrawDevice* device) noexcept;
   [[nodiscard]] int OpenDcCount() const noexcept { return open_dcs_; }
   // GetWindowRect.
-  [[nodiscard]] PixelRect ScreenRect() const noexcept { return screen_rect_; }
-  // Everything drawn on the window, by any device context or graphics object of it.
+  [[nodiscard]] PixelRect ScreenRect() const noexcept;
+  // GetClientRect: the client area from (0, 0); a recording window's is its size.
+  [[nodiscard]] PixelRect ClientRect() const noexcept;
+  // Asks the window to paint itself anew (InvalidateRect of the whole client area).
+  void Repaint() noexcept;
+  // The system's handle, null for a recording window.
+  [[nodiscard]] void* Native() const noexcept { return native_; }
+  // Everything drawn on the window, by any device context or graphics object of it (a real
+  // window's device keeps no records).
   [[nodiscard]] DrawDevice& Surface() noexcept { return device_; }
 
  private:
   PixelRect screen_rect_;
   DrawDevice device_;
   int open_dcs_ = 0;
+  void* native_ = nullptr;
+  void* native_dc_ = nullptr;
+  std::unique_ptr<RecordSink> player_;
 };
+
+// A sink that draws every record at once on a device context of the system (an HDC), with the
+// player that writes the metafiles; it gives the context its stock objects back at the end.
+// Windows only.
+[[nodiscard]] std::unique_ptr<RecordSink> MakeDcPlayer(void* dc);
 
 enum class PlusStatus : std::int32_t {
   kOk = 0,
@@ -319,14 +366,29 @@ struct Picture {
   bool loaded = false;
 };
 [[nodiscard]] PlusStatus LoadPictureFile(const std::string& path, Picture& picture);
+// The pixel size of a picture file as the system's picture loader reads it (GDI+ on Windows, so
+// any format it knows); false elsewhere, or when it cannot be read. LoadPictureFile asks it for a
+// file that is no uncompressed Windows bitmap.
+[[nodiscard]] bool SystemPictureSize(const std::string& path, std::int32_t& width,
+                                     std::int32_t& height) noexcept;
 
 class PlusGraphics {
  public:
   explicit PlusGraphics(DrawDevice* device) noexcept : device_(device) {}
+  PlusGraphics(PlusGraphics&& other) noexcept
+      : device_(other.device_), native_(other.native_), last_status_(other.last_status_) {
+    other.device_ = nullptr;
+    other.native_ = nullptr;
+  }
+  PlusGraphics& operator=(PlusGraphics&&) = delete;
+  PlusGraphics(const PlusGraphics&) = delete;
+  PlusGraphics& operator=(const PlusGraphics&) = delete;
+  // Deletes a graphics object of the system (GdipDeleteGraphics).
+  ~PlusGraphics();
   // GdipCreateFromHWND: a graphics object drawing on the window (none for a null window).
   [[nodiscard]] static PlusGraphics ForWindow(Window* window) noexcept;
 
-  [[nodiscard]] bool HasDevice() const noexcept { return device_ != nullptr; }
+  [[nodiscard]] bool HasDevice() const noexcept { return device_ != nullptr || native_ != nullptr; }
   // The last failing status stored by SetStatus; kOk when none was stored.
   [[nodiscard]] PlusStatus LastStatus() const noexcept { return last_status_; }
   // Stores a failing status; a success is not recorded.
@@ -345,7 +407,17 @@ class PlusGraphics {
                                const PixelRect& source, Argb key);
 
  private:
+  // Deletes the graphics object of the system (GdipDeleteGraphics; Windows only).
+  void ReleaseNative() noexcept;
+  // The same calls on a graphics object of the system (Windows only).
+  PlusStatus NativeFill(Argb colour, std::int32_t x, std::int32_t y, std::int32_t width,
+                        std::int32_t height) noexcept;
+  PlusStatus NativeLines(const PlusPen& pen, const PixelPoint* points, std::int32_t count) noexcept;
+  PlusStatus NativeImage(const Picture& picture, const PixelRect& destination,
+                         const PixelRect& source, Argb key) noexcept;
+
   DrawDevice* device_;
+  void* native_ = nullptr;
   PlusStatus last_status_ = PlusStatus::kOk;
 };
 
@@ -360,6 +432,19 @@ Window* SetFocus(Window* window) noexcept;
 [[nodiscard]] Window* FocusedWindow() noexcept;
 int ShowCursor(bool show) noexcept;
 [[nodiscard]] std::int16_t KeyState(int key) noexcept;
-[[nodiscard]] bool OpenWithShell(const std::string& path) noexcept;
+// A source of key states in place of the system's (null: the system's again); returns the one
+// installed before.
+using KeyStateSource = std::int16_t (*)(int key);
+KeyStateSource SetKeyStateSource(KeyStateSource source) noexcept;
+// The viewer process the shell started for a file, when it names one.
+struct ShellProcess {
+  void* handle = nullptr;
+};
+// Opens the file with the program the shell associates with its type (the "Open" verb); true
+// when the shell took the file. The viewer's process, when the shell gives one, is kept.
+[[nodiscard]] bool OpenWithShell(const std::string& path, ShellProcess& process) noexcept;
+// Ends the kept viewer process (TerminateProcess with exit code 0) and lets go of it; false when
+// there was none or it could not be ended.
+bool EndShellProcess(ShellProcess& process) noexcept;
 
 }  // namespace platform

@@ -109,12 +109,6 @@ void ReleaseSelection(GdiObject object) {
   }
 }
 
-// ---- Environment ----
-
-std::atomic<std::int64_t> cursor_position{0};
-std::atomic<Window*> focused_window{nullptr};
-thread_local int cursor_display_count = 0;
-
 // The leading part of a Windows bitmap file: BITMAPFILEHEADER and BITMAPINFOHEADER.
 #pragma pack(push, 1)
 struct BitmapHead {
@@ -264,7 +258,13 @@ DrawRecord DrawDevice::Drawing(RecordKind kind) const {
   return record;
 }
 
-void DrawDevice::AddRecord(DrawRecord record) { records_.push_back(std::move(record)); }
+void DrawDevice::AddRecord(DrawRecord record) {
+  if (sink_ != nullptr) {
+    sink_->Take(record);
+    return;
+  }
+  records_.push_back(std::move(record));
+}
 
 GdiObject DrawDevice::SelectObject(GdiObject object) {
   ObjectInfo info;
@@ -292,7 +292,7 @@ GdiObject DrawDevice::SelectObject(GdiObject object) {
   }
   const GdiObject previous = *slot;
   *slot = object;
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   // The replaced object stays alive for the caller, who normally selects it back.
   ReleaseSelection(previous);
   return previous;
@@ -303,7 +303,7 @@ PixelPoint DrawDevice::MoveTo(std::int32_t x, std::int32_t y) {
   position_ = PixelPoint{x, y};
   DrawRecord record = Drawing(RecordKind::kMoveTo);
   record.points.push_back(position_);
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return previous;
 }
 
@@ -311,7 +311,7 @@ bool DrawDevice::LineTo(std::int32_t x, std::int32_t y) {
   position_ = PixelPoint{x, y};
   DrawRecord record = Drawing(RecordKind::kLineTo);
   record.points.push_back(position_);
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return true;
 }
 
@@ -319,7 +319,7 @@ bool DrawDevice::Polyline(const PixelPoint* points, std::int32_t count) {
   if (points == nullptr || count < 2) return false;
   DrawRecord record = Drawing(RecordKind::kPolyline);
   record.points.assign(points, points + count);
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return true;
 }
 
@@ -334,7 +334,7 @@ bool DrawDevice::PolyPolyline(const PixelPoint* points, const std::int32_t* size
   DrawRecord record = Drawing(RecordKind::kPolyPolyline);
   record.points.assign(points, points + total);
   record.counts.assign(sizes, sizes + polylines);
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return true;
 }
 
@@ -342,14 +342,14 @@ bool DrawDevice::Polygon(const PixelPoint* points, std::int32_t count) {
   if (points == nullptr || count < 2) return false;
   DrawRecord record = Drawing(RecordKind::kPolygon);
   record.points.assign(points, points + count);
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return true;
 }
 
 bool DrawDevice::Ellipse(const PixelRect& box) {
   DrawRecord record = Drawing(RecordKind::kEllipse);
   record.rect = box;
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return true;
 }
 
@@ -357,7 +357,7 @@ bool DrawDevice::Arc(const PixelRect& box, PixelPoint start, PixelPoint end) {
   DrawRecord record = Drawing(RecordKind::kArc);
   record.rect = box;
   record.points = {start, end};
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return true;
 }
 
@@ -367,7 +367,7 @@ bool DrawDevice::FillRect(const PixelRect& rect, GdiObject brush) {
   DrawRecord record = Drawing(RecordKind::kFillRect);
   record.rect = rect;
   record.colour = info.brush_colour;
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return true;
 }
 
@@ -375,7 +375,7 @@ ColorRef DrawDevice::SetPixel(std::int32_t x, std::int32_t y, ColorRef colour) {
   DrawRecord record = Drawing(RecordKind::kSetPixel);
   record.points.push_back(PixelPoint{x, y});
   record.colour = colour;
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return colour;
 }
 
@@ -384,7 +384,7 @@ int DrawDevice::SetRop2(int mode) {
   rop2_ = mode;
   DrawRecord record = Drawing(RecordKind::kSetRop2);
   record.value = mode;
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return previous;
 }
 
@@ -393,7 +393,7 @@ int DrawDevice::SetBkMode(int mode) {
   bk_mode_ = mode;
   DrawRecord record = Drawing(RecordKind::kSetBkMode);
   record.value = mode;
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return previous;
 }
 
@@ -402,7 +402,7 @@ ColorRef DrawDevice::SetTextColor(ColorRef colour) {
   text_colour_ = colour;
   DrawRecord record = Drawing(RecordKind::kSetTextColor);
   record.colour = colour;
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return previous;
 }
 
@@ -411,7 +411,7 @@ bool DrawDevice::TextOut(std::int32_t x, std::int32_t y, const std::string& text
   record.points.push_back(PixelPoint{x, y});
   record.colour = text_colour_;
   record.text = text;
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return true;
 }
 
@@ -421,30 +421,8 @@ int DrawDevice::DrawText(const std::string& text, const PixelRect& rect, std::ui
   record.value = static_cast<std::int32_t>(flags);
   record.colour = text_colour_;
   record.text = text;
-  records_.push_back(std::move(record));
+  AddRecord(std::move(record));
   return 16;
-}
-
-// ---- Windows ----
-
-Window::Window(const PixelRect& screen_rect) noexcept
-    : screen_rect_(screen_rect), device_(ScreenWidth(), ScreenHeight()) {}
-
-Window::~Window() {
-  Window* self = this;
-  focused_window.compare_exchange_strong(self, nullptr);
-}
-
-DrawDevice* Window::GetDC() noexcept {
-  device_.ResetState();
-  ++open_dcs_;
-  return &device_;
-}
-
-bool Window::ReleaseDC(DrawDevice* device) noexcept {
-  if (device != &device_ || open_dcs_ == 0) return false;
-  --open_dcs_;
-  return true;
 }
 
 // ---- GDI+ ----
@@ -476,7 +454,16 @@ PlusStatus LoadPictureFile(const std::string& path, Picture& picture) {
   const bool bitmap = head.type == 0x4D42 && head.info_size >= 40 && head.width > 0 &&
                       head.height != 0 && head.height != INT32_MIN && head.planes == 1 &&
                       head.compression == 0;
-  if (!bitmap) return PlusStatus::kUnknownImageFormat;
+  if (!bitmap) {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (!SystemPictureSize(path, width, height)) return PlusStatus::kUnknownImageFormat;
+    picture.width = width;
+    picture.height = height;
+    picture.path = path;
+    picture.loaded = true;
+    return PlusStatus::kOk;
+  }
   picture.width = head.width;
   picture.height = head.height < 0 ? -head.height : head.height;
   picture.path = path;
@@ -484,13 +471,15 @@ PlusStatus LoadPictureFile(const std::string& path, Picture& picture) {
   return PlusStatus::kOk;
 }
 
-PlusGraphics PlusGraphics::ForWindow(Window* window) noexcept {
-  return PlusGraphics(window == nullptr ? nullptr : &window->Surface());
+PlusGraphics::~PlusGraphics() {
+  if (native_ != nullptr) ReleaseNative();
 }
 
 PlusStatus PlusGraphics::FillRectangleI(Argb colour, std::int32_t x, std::int32_t y,
                                         std::int32_t width, std::int32_t height) {
-  if (device_ == nullptr || width < 0 || height < 0) return PlusStatus::kInvalidParameter;
+  if (width < 0 || height < 0) return PlusStatus::kInvalidParameter;
+  if (native_ != nullptr) return NativeFill(colour, x, y, width, height);
+  if (device_ == nullptr) return PlusStatus::kInvalidParameter;
   DrawRecord record;
   record.kind = RecordKind::kPlusFillRect;
   record.rect = PixelRect{x, y, x + width, y + height};
@@ -501,7 +490,9 @@ PlusStatus PlusGraphics::FillRectangleI(Argb colour, std::int32_t x, std::int32_
 
 PlusStatus PlusGraphics::DrawLinesI(const PlusPen& pen, const PixelPoint* points,
                                     std::int32_t count) {
-  if (device_ == nullptr || points == nullptr || count < 2) return PlusStatus::kInvalidParameter;
+  if (points == nullptr || count < 2) return PlusStatus::kInvalidParameter;
+  if (native_ != nullptr) return NativeLines(pen, points, count);
+  if (device_ == nullptr) return PlusStatus::kInvalidParameter;
   DrawRecord record;
   record.kind = RecordKind::kPlusDrawLines;
   record.plus_pen = pen;
@@ -512,6 +503,10 @@ PlusStatus PlusGraphics::DrawLinesI(const PlusPen& pen, const PixelPoint* points
 
 PlusStatus PlusGraphics::DrawLineI(const PlusPen& pen, std::int32_t x1, std::int32_t y1,
                                    std::int32_t x2, std::int32_t y2) {
+  if (native_ != nullptr) {
+    const PixelPoint ends[2] = {PixelPoint{x1, y1}, PixelPoint{x2, y2}};
+    return NativeLines(pen, ends, 2);
+  }
   if (device_ == nullptr) return PlusStatus::kInvalidParameter;
   DrawRecord record;
   record.kind = RecordKind::kPlusDrawLine;
@@ -523,7 +518,9 @@ PlusStatus PlusGraphics::DrawLineI(const PlusPen& pen, std::int32_t x1, std::int
 
 PlusStatus PlusGraphics::DrawImageRectRect(const Picture& picture, const PixelRect& destination,
                                            const PixelRect& source, Argb key) {
-  if (device_ == nullptr || !picture.loaded) return PlusStatus::kInvalidParameter;
+  if (!picture.loaded) return PlusStatus::kInvalidParameter;
+  if (native_ != nullptr) return NativeImage(picture, destination, source, key);
+  if (device_ == nullptr) return PlusStatus::kInvalidParameter;
   DrawRecord record;
   record.kind = RecordKind::kPlusDrawImage;
   record.rect = destination;
@@ -534,35 +531,5 @@ PlusStatus PlusGraphics::DrawImageRectRect(const Picture& picture, const PixelRe
   device_->AddRecord(std::move(record));
   return PlusStatus::kOk;
 }
-
-// ---- Environment ----
-
-ColorRef SystemButtonFaceColour() noexcept { return Rgb(240, 240, 240); }
-std::int32_t ScreenWidth() noexcept { return 1920; }
-std::int32_t ScreenHeight() noexcept { return 1080; }
-
-PixelPoint CursorPosition() noexcept {
-  const std::int64_t packed = cursor_position.load(std::memory_order_relaxed);
-  return PixelPoint{static_cast<std::int32_t>(packed >> 32),
-                    static_cast<std::int32_t>(static_cast<std::uint32_t>(packed & 0xFFFFFFFF))};
-}
-
-void SetCursorPositionForTest(PixelPoint position) noexcept {
-  const std::int64_t packed = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(position.x)) << 32) |
-      static_cast<std::uint32_t>(position.y));
-  cursor_position.store(packed, std::memory_order_relaxed);
-}
-
-Window* SetFocus(Window* window) noexcept { return focused_window.exchange(window); }
-Window* FocusedWindow() noexcept { return focused_window.load(); }
-
-int ShowCursor(bool show) noexcept {
-  cursor_display_count += show ? 1 : -1;
-  return cursor_display_count;
-}
-
-std::int16_t KeyState(int) noexcept { return 0; }
-bool OpenWithShell(const std::string&) noexcept { return false; }
 
 }  // namespace platform

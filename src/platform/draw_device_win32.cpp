@@ -1,4 +1,5 @@
-// Enhanced metafiles of a device's records, played into a metafile device context of GDI.
+// Enhanced metafiles of a device's records, played into a metafile device context of GDI; the same
+// player draws the records of a real window's device on its device context.
 #include "platform/draw_device.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -32,8 +34,8 @@ int CountOf(std::size_t n) noexcept {
   return static_cast<int>(std::min<std::size_t>(n, INT32_MAX));
 }
 
-// One picture being played: the metafile device context and the objects of ours selected in it
-// (null while the stock object is).
+// One picture being played: the device context (a metafile's or a window's) and the objects of
+// ours selected in it (null while the stock object is).
 class Player {
  public:
   explicit Player(HDC dc) noexcept : dc_(dc) {}
@@ -212,7 +214,22 @@ bool Player::Play(const DrawRecord& r) {
   return true;
 }
 
+// Draws each record as it comes on a device context of the system.
+class DcPlayer final : public RecordSink {
+ public:
+  explicit DcPlayer(HDC dc) noexcept : player_(dc) {}
+  // A record that the context refuses is left out; the next ones still draw.
+  void Take(const DrawRecord& record) override { (void)player_.Play(record); }
+
+ private:
+  Player player_;
+};
+
 }  // namespace
+
+std::unique_ptr<RecordSink> MakeDcPlayer(void* dc) {
+  return std::make_unique<DcPlayer>(static_cast<HDC>(dc));
+}
 
 bool DrawDevice::WriteMetafile(const std::string& path) const {
   HDC dc = ::CreateEnhMetaFileA(nullptr, path.c_str(), nullptr, nullptr);

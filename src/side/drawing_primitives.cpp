@@ -412,6 +412,41 @@ bool FocusIfCursorInWindow(platform::Window* window, platform::Window* target) n
   return true;
 }
 
+// ---- Progress bar ----
+
+WindowProgressBar::WindowProgressBar(platform::Window* window) noexcept : window_(window) {
+  if (window_ == nullptr) return;
+  edge_ = window_->ClientRect().left;
+  previous_cursor_ = platform::SetCursor(platform::LoadCursor(platform::StandardCursor::kWait));
+  cursor_shown_ = true;
+}
+
+WindowProgressBar::~WindowProgressBar() { RestoreCursor(); }
+
+void WindowProgressBar::RestoreCursor() noexcept {
+  if (!cursor_shown_) return;
+  platform::SetCursor(previous_cursor_);
+  cursor_shown_ = false;
+}
+
+void WindowProgressBar::Advance(double fraction, std::uint32_t colour, std::uint8_t alpha) {
+  if (window_ == nullptr || !(fraction > 0.0)) return;
+  const PixelRect client = window_->ClientRect();
+  const double done =
+      std::min(fraction, 1.0) * static_cast<double>(Span(client.left, client.right));
+  const std::int32_t edge = SaturatedAdd(client.left, TruncToPixel(done));
+  if (edge <= edge_) return;
+  FillWindowRectPlus(window_, PixelRect{edge_, client.top, edge, client.bottom},
+                     static_cast<ColorRef>(colour), alpha);
+  edge_ = edge;
+}
+
+void WindowProgressBar::Finish() {
+  if (window_ == nullptr) return;
+  RestoreCursor();
+  window_->Repaint();
+}
+
 // ---- Polyline buffer ----
 
 PolyBuffer::~PolyBuffer() {

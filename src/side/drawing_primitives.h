@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/databank.h"
+#include "platform/beep_cursor.h"
 #include "platform/draw_device.h"
 #include "platform/heap.h"
 
@@ -139,6 +141,32 @@ bool ClipLineToPixels(std::int32_t& x1, std::int32_t& y1, std::int32_t& x2, std:
 // When the cursor lies inside the window's screen rectangle (borders included) the keyboard focus
 // goes to the target and the result is true.
 bool FocusIfCursorInWindow(platform::Window* window, platform::Window* target) noexcept;
+
+// ---- Progress bar ----
+// The progress bar of a databank compaction on a window: each advance fills the strip of the
+// client area from the last drawn edge to the fraction of its width (FillWindowRectPlus) in the
+// colour and alpha it is given. The wait cursor shows while the bar lives; Finish puts the cursor
+// back and has the window repainted. A null window draws nothing.
+class WindowProgressBar final : public CompactProgress {
+ public:
+  explicit WindowProgressBar(platform::Window* window) noexcept;
+  WindowProgressBar(const WindowProgressBar&) = delete;
+  WindowProgressBar& operator=(const WindowProgressBar&) = delete;
+  ~WindowProgressBar() override;
+
+  void Advance(double fraction, std::uint32_t colour, std::uint8_t alpha) override;
+  void Finish() override;
+  // The client x up to which the bar is drawn.
+  [[nodiscard]] std::int32_t DrawnEdge() const noexcept { return edge_; }
+
+ private:
+  void RestoreCursor() noexcept;
+
+  platform::Window* window_;
+  std::int32_t edge_ = 0;
+  bool cursor_shown_ = false;
+  platform::CursorHandle previous_cursor_ = 0;
+};
 
 // ---- Polyline buffer ----
 // Integer points grouped into polylines for one PolyPolyline call, in two point sets A (0) and

@@ -69,14 +69,17 @@ double Ratio(double a, double b) noexcept {
   return b > 0.0 && std::isfinite(r) ? r : 0.0;
 }
 
-// The viewer of a process without a shell: the shell's open verb of the platform layer and the
-// keyboard. The platform gives no process handle, so there is no viewer of ours to end.
+// The platform's viewer: the program the shell opens the picture with, and the keyboard. The
+// viewer's process, when the shell names one, is ended at the close.
 class PlatformViewer final : public PreviewViewer {
  public:
-  bool Open(const std::string& path) override { return platform::OpenWithShell(path); }
+  bool Open(const std::string& path) override { return platform::OpenWithShell(path, process_); }
   bool KeyDown(int key) override { return platform::KeyState(key) < 0; }
   void Sleep(unsigned milliseconds) override { platform::SleepMs(milliseconds); }
-  void Close() override {}
+  void Close() override { platform::EndShellProcess(process_); }
+
+ private:
+  platform::ShellProcess process_;
 };
 
 std::atomic<PreviewViewer*> installed_viewer{nullptr};

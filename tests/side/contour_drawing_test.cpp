@@ -343,6 +343,10 @@ TEST(DrawElementsToWindow, PiecesCrossesAndMarks) {
   DrawElementsToWindow(list, window, list.Elements.begin(), std::prev(list.Elements.end()), 0,
                        View(200, 100), 7, 3);
   EXPECT_EQ(window.OpenDcCount(), 0);
+  const platform::ColorRef face = platform::SystemButtonFaceColour();
+  const std::string face_fill = "fill 8,88 12,92 " + std::to_string(platform::RedOf(face)) + "," +
+                                std::to_string(platform::GreenOf(face)) + "," +
+                                std::to_string(platform::BlueOf(face));
   const std::vector<std::string> expected = {
       "pen solid 1 0,0,0",
       "move 10,90",
@@ -357,8 +361,8 @@ TEST(DrawElementsToWindow, PiecesCrossesAndMarks) {
       "move 57,50",
       "line 63,50",
       "move 60,47",
-      "line 60,53",                   // the point mark's cross
-      "fill 8,88 12,92 240,240,240",  // the start that follows a separator directly
+      "line 60,53",  // the point mark's cross
+      face_fill,     // the start that follows a separator directly
       "pen solid 1 0,0,0"};
   EXPECT_EQ(Trace(window.Surface()), expected);
   SelectPalettePen(nullptr, 0, 0);

@@ -408,6 +408,38 @@ TEST(FocusIfCursorInWindow, BordersCount) {
   platform::SetFocus(nullptr);
 }
 
+// The bar grows from the last drawn edge only, never past the client width, under the wait
+// cursor until it is finished.
+TEST(WindowProgressBar, FillsFromTheLastEdgeUnderTheWaitCursor) {
+  platform::Window window(PixelRect{100, 100, 300, 150});  // client area 200 x 50
+  const platform::CursorHandle before = platform::GetCursor();
+  {
+    WindowProgressBar bar(&window);
+    EXPECT_EQ(platform::GetCursor(), platform::LoadCursor(platform::StandardCursor::kWait));
+    bar.Advance(0.25, 0x808080, 20);
+    bar.Advance(0.2, 0x808080, 20);  // behind the edge: nothing
+    bar.Advance(0.5, 0xFFFFFF, 90);
+    bar.Advance(2.0, 0xFFFFFF, 90);
+    EXPECT_EQ(bar.DrawnEdge(), 200);
+    bar.Finish();
+    EXPECT_EQ(platform::GetCursor(), before);
+  }
+  EXPECT_EQ(platform::GetCursor(), before);
+  const auto& records = window.Surface().Records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].rect, (PixelRect{0, 0, 50, 50}));
+  EXPECT_EQ(records[0].colour, 0x14808080u);
+  EXPECT_EQ(records[1].rect, (PixelRect{50, 0, 100, 50}));
+  EXPECT_EQ(records[1].colour, 0x5AFFFFFFu);
+  EXPECT_EQ(records[2].rect, (PixelRect{100, 0, 200, 50}));
+
+  // A bar without a window draws nothing and leaves the cursor alone.
+  WindowProgressBar none(nullptr);
+  none.Advance(0.5, 0, 0);
+  none.Finish();
+  EXPECT_EQ(platform::GetCursor(), before);
+}
+
 TEST(PolyBuffer, InitSizesAndCapacities) {
   DrawDevice dc(640, 480);
   PolyBuffer buffer;
@@ -780,11 +812,26 @@ TEST(DrawDevice, MetafileHoldsWhatWasDrawn) {
   EXPECT_TRUE(platform::DeleteObject(font));
 }
 
+#ifndef _WIN32
 TEST(Environment, DocumentedAnswers) {
-  EXPECT_FALSE(platform::OpenWithShell("TEST.EMF"));
+  platform::ShellProcess viewer;
+  EXPECT_FALSE(platform::OpenWithShell("TEST.EMF", viewer));
+  EXPECT_FALSE(platform::EndShellProcess(viewer));
   EXPECT_EQ(platform::KeyState(0x1B), 0);
   EXPECT_EQ(platform::SystemButtonFaceColour(), platform::Rgb(240, 240, 240));
   EXPECT_EQ(platform::CursorPosition(), (PixelPoint{0, 0}));
+}
+#endif
+
+// An installed key-state source answers in place of the keyboard, and goes again when removed.
+TEST(Environment, KeyStateSourceAnswersForTheKeyboard) {
+  const platform::KeyStateSource pressed_escape = [](int key) -> std::int16_t {
+    return key == 0x1B ? static_cast<std::int16_t>(-32768) : std::int16_t{0};
+  };
+  const platform::KeyStateSource before = platform::SetKeyStateSource(pressed_escape);
+  EXPECT_LT(platform::KeyState(0x1B), 0);
+  EXPECT_EQ(platform::KeyState(0x20), 0);
+  EXPECT_EQ(platform::SetKeyStateSource(before), pressed_escape);
 }
 
 }  // namespace

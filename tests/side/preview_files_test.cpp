@@ -20,6 +20,54 @@ using platform::PixelPoint;
 using platform::PixelRect;
 using platform::RecordKind;
 
+// Records what the previews ask of a viewer; keys come from a script of "down" answers.
+class FakeViewer final : public PreviewViewer {
+ public:
+  bool Open(const std::string& path) override {
+    opened.push_back(path);
+    return starts;
+  }
+  bool KeyDown(int key) override {
+    keys.push_back(key);
+    if (key != kKeySpace) return false;  // only SPACE is ever pressed here
+    const bool down = step < script.size() && script[step];
+    ++step;
+    return down;
+  }
+  void Sleep(unsigned milliseconds) override { sleeps.push_back(milliseconds); }
+  void Close() override { ++closed; }
+
+  bool starts = true;
+  std::vector<bool> script;
+  std::size_t step = 0;
+  std::vector<std::string> opened;
+  std::vector<int> keys;
+  std::vector<unsigned> sleeps;
+  int closed = 0;
+};
+
+class ViewerGuard {
+ public:
+  explicit ViewerGuard(PreviewViewer* viewer) : previous_(SetPreviewViewer(viewer)) {}
+  ViewerGuard(const ViewerGuard&) = delete;
+  ViewerGuard& operator=(const ViewerGuard&) = delete;
+  ~ViewerGuard() { SetPreviewViewer(previous_); }
+
+ private:
+  PreviewViewer* previous_;
+};
+
+// The pictures of a test are written and not opened: a viewer that starts nothing stands in for
+// the shell, which on a system with one would open them and wait for a key.
+class QuietPreviews {
+ public:
+  QuietPreviews() { viewer_.starts = false; }
+
+ private:
+  FakeViewer viewer_;
+  ViewerGuard guard_{&viewer_};
+};
+
 // A run of its own and picture totals of its own for a test.
 class ProcessStateGuard {
  public:
@@ -28,6 +76,7 @@ class ProcessStateGuard {
   ProcessStateGuard& operator=(const ProcessStateGuard&) = delete;
   NestRun run;
   SheetResultTotals totals;
+  QuietPreviews quiet;
 };
 
 // The drawing records of a written picture.
@@ -91,43 +140,6 @@ VykresSet SetOfPaths(const std::vector<fixtures::Path>& paths, const char* name 
   return set;
 }
 
-// Records what the previews ask of a viewer; keys come from a script of "down" answers.
-class FakeViewer final : public PreviewViewer {
- public:
-  bool Open(const std::string& path) override {
-    opened.push_back(path);
-    return starts;
-  }
-  bool KeyDown(int key) override {
-    keys.push_back(key);
-    if (key != kKeySpace) return false;  // only SPACE is ever pressed here
-    const bool down = step < script.size() && script[step];
-    ++step;
-    return down;
-  }
-  void Sleep(unsigned milliseconds) override { sleeps.push_back(milliseconds); }
-  void Close() override { ++closed; }
-
-  bool starts = true;
-  std::vector<bool> script;
-  std::size_t step = 0;
-  std::vector<std::string> opened;
-  std::vector<int> keys;
-  std::vector<unsigned> sleeps;
-  int closed = 0;
-};
-
-class ViewerGuard {
- public:
-  explicit ViewerGuard(PreviewViewer* viewer) : previous_(SetPreviewViewer(viewer)) {}
-  ViewerGuard(const ViewerGuard&) = delete;
-  ViewerGuard& operator=(const ViewerGuard&) = delete;
-  ~ViewerGuard() { SetPreviewViewer(previous_); }
-
- private:
-  PreviewViewer* previous_;
-};
-
 TEST(OpenPreviewAndWait, WaitsForSpaceDownAndUpThenClosesTheViewer) {
   FakeViewer viewer;
   viewer.script = {false, false, true, true, false};
@@ -147,9 +159,11 @@ TEST(OpenPreviewAndWait, NoViewerStartedMeansNoWait) {
   OpenPreviewAndWait("pic.emf");
   EXPECT_TRUE(viewer.keys.empty());
   EXPECT_EQ(viewer.closed, 0);
+#ifndef _WIN32
   // The platform's viewer starts nothing either, so nothing blocks.
   ViewerGuard platform_viewer(nullptr);
   OpenPreviewAndWait("pic.emf");
+#endif
 }
 
 TEST(SheetResultPictureName, StepsTheSixthThenTheFirstLetter) {
@@ -429,6 +443,7 @@ TEST(PreviewEmf, WritesThroughTheInstalledWriter) {
 }
 
 TEST(PreviewArrayPattern, ListMovedToTheFrameAndPainted) {
+  QuietPreviews quiet;
   fixtures::TempDir dir;
   ElementList list;
   list.AddElement(100, 50, ElementDelta{30, 0, 0, 0, 0}, 0, 0);
@@ -460,6 +475,7 @@ TEST(PreviewArrayPattern, ListMovedToTheFrameAndPainted) {
 }
 
 TEST(PreviewGapFill, CopyWithBothRunsLeavesTheContour) {
+  QuietPreviews quiet;
   fixtures::TempDir dir;
   SegmentContour contour;
   contour.Segments.emplace_back(10, 10, ElementDelta{20, 0, 0, 0, 0}, 0, 0);
@@ -480,6 +496,7 @@ TEST(PreviewGapFill, CopyWithBothRunsLeavesTheContour) {
 }
 
 TEST(PreviewGapFill, EmptyContourAndUnwritableFolder) {
+  QuietPreviews quiet;
   fixtures::TempDir dir;
   SegmentContour empty;
   ASSERT_TRUE(PreviewGapFill(empty, {}, {}, dir.dir()));
