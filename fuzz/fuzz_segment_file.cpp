@@ -36,7 +36,7 @@ void Edit(const SegmentContour& read) {
 
   SegmentContour simplified;
   simplified.Assign(read);
-  simplified.Simplify();
+  Simplify(simplified);
   simplified.DropDoubledSeparators();
 
   SegmentContour oriented;
@@ -62,7 +62,7 @@ void Edit(const SegmentContour& read) {
 
   SegmentContour offset;
   offset.Assign(read);
-  offset.OffsetByHalf(4.0);
+  OffsetByHalf(offset, 4.0);
 
   if (!read.Segments.empty()) {
     SegmentContour source;

@@ -9,6 +9,10 @@
 #include <thread>
 
 #include "contour/element_list.h"
+#include "files/drawing_set_file.h"
+#include "files/normalise.h"
+#include "geometry/cleanup.h"
+#include "geometry/symmetry.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -98,7 +102,7 @@ std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what) {
 }
 
 bool LoadInputFile(VykresSet& set, const std::string& path, const char* what) {
-  if (!set.LoadFile(path)) {
+  if (!LoadFile(set, path)) {
     std::string reason;
     platform::File file;
     if (!platform::PathExists(path)) {
@@ -137,42 +141,42 @@ bool CompareKindThenArea(int direction, const Vykres& a, const Vykres& b) noexce
   return da < db;
 }
 
-void VykresSet::SortDrawingList(int direction, int /*pairwise*/) {
+void SortDrawingList(VykresSet& set, int direction, int /*pairwise*/) {
   // Also a single drawing: a kept year would read as a cached array pattern.
-  for (Vykres& drawing : Drawings) drawing.Header.Rok = 0;
-  if (Drawings.size() == 1) return;
-  Drawings.sort([direction](const Vykres& a, const Vykres& b) {
+  for (Vykres& drawing : set.Drawings) drawing.Header.Rok = 0;
+  if (set.Drawings.size() == 1) return;
+  set.Drawings.sort([direction](const Vykres& a, const Vykres& b) {
     return CompareKindThenArea(direction, a, b);
   });
 }
 
-void VykresSet::MeasureParts(std::int32_t per_part_measure) {
+void MeasureParts(VykresSet& set, std::int32_t per_part_measure) {
   double outer = 0.0;
   double net = 0.0;
   double box = 0.0;
   if (per_part_measure == 0) {
-    CloseContourGaps(0);
-    ComputeAreas(Begin(), End(), outer, net, box, 0);
+    CloseContourGaps(set, 0);
+    ComputeAreas(set, set.Begin(), set.End(), outer, net, box, 0);
     return;
   }
   VykresSet single;
-  for (Vykres& drawing : Drawings) {
+  for (Vykres& drawing : set.Drawings) {
     single.Reset();
     single.AddDrawing(drawing);
-    single.CloseContourGaps(0);
-    single.ComputeAreas(single.Begin(), single.End(), outer, net, box, 0);
+    CloseContourGaps(single, 0);
+    ComputeAreas(single, single.Begin(), single.End(), outer, net, box, 0);
     if (single.Count() == 0) continue;
     drawing.Header.HruVaha = single.Begin()->Header.HruVaha;
     drawing.Header.CisVaha = single.Begin()->Header.CisVaha;
   }
 }
 
-std::int32_t VykresSet::ComputePartRasterStats(double spacing, NewNest& raster) {
+std::int32_t ComputePartRasterStats(VykresSet& set, double spacing, NewNest& raster) {
   std::int32_t smallest = kNoPartCells;
-  for (auto it = Drawings.begin(); it != Drawings.end(); ++it) {
+  for (auto it = set.Drawings.begin(); it != set.Drawings.end(); ++it) {
     std::int32_t cells = 0;
     std::int32_t extent = 0;
-    MeasureOnRaster(spacing, raster, *this, it, cells, extent);
+    MeasureOnRaster(spacing, raster, set, it, cells, extent);
     WriteCachedMeasures(*it, cells, extent);
     smallest = std::min(smallest, cells);
   }
@@ -192,10 +196,10 @@ void MeasureDrawingWorker(double spacing, Vykres& drawing, std::atomic<std::int3
   counter.fetch_sub(1);
 }
 
-std::int32_t VykresSet::ComputePartRasterStatsParallel(double spacing) {
+std::int32_t ComputePartRasterStatsParallel(VykresSet& set, double spacing) {
   std::atomic<std::int32_t> counter{0};
   std::list<std::thread> threads;
-  for (Vykres& drawing : Drawings) {
+  for (Vykres& drawing : set.Drawings) {
     float cached_cells = 0.0f;
     float cached_extent = 0.0f;
     const auto* bytes = reinterpret_cast<const unsigned char*>(&drawing.Header);
@@ -217,7 +221,9 @@ std::int32_t VykresSet::ComputePartRasterStatsParallel(double spacing) {
   while (counter.load() > 0) platform::YieldThread();
   for (std::thread& t : threads) t.join();
   std::int32_t smallest = kNoPartCells;
-  for (const Vykres& drawing : Drawings) smallest = std::min(smallest, drawing.Header.SecondCount);
+  for (const Vykres& drawing : set.Drawings) {
+    smallest = std::min(smallest, drawing.Header.SecondCount);
+  }
   return smallest;
 }
 
@@ -254,7 +260,7 @@ void MakePartKinds(NestRun& run) {
   for (auto part = run.PartSet.Begin(); part != run.PartSet.End(); ++part) {
     ParaNest& kind = run.PartKindList.emplace_back();
     kind.Drawing.AddDrawing(*part);
-    kind.Drawing.ClassifySymmetry();
+    ClassifySymmetry(kind.Drawing);
     kind.Typ = kind.Drawing.Begin()->Header.Plus;
     kind.Jmeno = run.PartSet.GetJmeno(part);
     kind.Vyrobit = part->Header.Kusu;
@@ -265,12 +271,12 @@ void MakePartKinds(NestRun& run) {
 void RunNesting(NestRun& run) {
   if (!LoadInputFile(run.SheetSet, run.Params.SheetsPath.data(), "sheets")) return;
   run.SheetSet.UpdateDrawingBounds();
-  run.SheetSet.CloseContourGaps(0);
+  CloseContourGaps(run.SheetSet, 0);
   double outer = 0.0;
   double net = 0.0;
   double box = 0.0;
-  run.SheetSet.ComputeAreas(run.SheetSet.Begin(), run.SheetSet.End(), outer, net, box, 0);
-  run.SheetSet.SortDrawingList(+1, 0);
+  ComputeAreas(run.SheetSet, run.SheetSet.Begin(), run.SheetSet.End(), outer, net, box, 0);
+  SortDrawingList(run.SheetSet, +1, 0);
   run.SheetSet.ClearStopka();
   run.SheetSet.UpdateDrawingBounds();
 
@@ -283,11 +289,11 @@ void RunNesting(NestRun& run) {
                          platform::SystemErrorText(error) + "): nothing is nested");
     return;
   }
-  run.PartSet.MeasureParts(run.Params.PerPartMeasure);
+  MeasureParts(run.PartSet, run.Params.PerPartMeasure);
   run.AllPartsSet.Assign(run.PartSet);
   run.SmallestPartCells.store(
-      run.PartSet.ComputePartRasterStats(run.Params.Spacing, run.ArrayRaster));
-  run.PartSet.SortDrawingList(-1, 0);
+      ComputePartRasterStats(run.PartSet, run.Params.Spacing, run.ArrayRaster));
+  SortDrawingList(run.PartSet, -1, 0);
   run.PartSet.UpdateDrawingBounds();
   DropPartsThatFitNoSheet(run);
   MakePartKinds(run);

@@ -20,8 +20,8 @@ void TerminateField(char (&field)[N]) noexcept {
 
 }  // namespace
 
-bool VykresSet::LoadFile(const std::string& path) {
-  Reset();
+bool LoadFile(VykresSet& set, const std::string& path) {
+  set.Reset();
   platform::File file;
   if (!file.OpenRead(path)) return false;
 
@@ -30,12 +30,12 @@ bool VykresSet::LoadFile(const std::string& path) {
       static_cast<std::int64_t>(kGlobalHeaderBytes)) {
     return false;
   }
-  HeaderFromBytes(Header, header_bytes);
-  TerminateField(Header.Jmeno);
-  TerminateField(Header.Jakost);
-  TerminateField(Header.Pozn);
+  HeaderFromBytes(set.Header, header_bytes);
+  TerminateField(set.Header.Jmeno);
+  TerminateField(set.Header.Jakost);
+  TerminateField(set.Header.Pozn);
 
-  const unsigned drawings_to_read = Header.Vykresu;
+  const unsigned drawings_to_read = set.Header.Vykresu;
   for (unsigned n = 0; n < drawings_to_read; ++n) {
     unsigned char local_bytes[kLocalHeaderBytes];
     // A failed read is not skipped over: the file position is unknown after it.
@@ -63,13 +63,13 @@ bool VykresSet::LoadFile(const std::string& path) {
     drawing.Code = std::move(blob);
     drawing.CodeLength = length;
     (void)drawing.ReadStartPoint(drawing.StX, drawing.StY);
-    Drawings.push_back(std::move(drawing));
-    if (Drawings.size() == 1) {
-      Wx = Drawings.front().StX;
-      Wy = Drawings.front().StY;
+    set.Drawings.push_back(std::move(drawing));
+    if (set.Drawings.size() == 1) {
+      set.Wx = set.Drawings.front().StX;
+      set.Wy = set.Drawings.front().StY;
     }
   }
-  RefreshCount();
+  set.RefreshCount();
   return true;
 }
 

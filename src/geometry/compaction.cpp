@@ -529,11 +529,11 @@ bool IsAxisParallelRectangle(const ElementList& outline) noexcept {
   return (first_along_x && second_along_y) || (first_along_y && second_along_x);
 }
 
-bool VykresSet::AllRectangles(double& largestSide) {
+bool AllRectangles(VykresSet& set, double& largestSide) {
   largestSide = 0.0;
   SegmentContour segments;
-  for (ConstIterator it = Drawings.cbegin(); it != Drawings.cend(); ++it) {
-    DecodeToSegments(it, it, segments, false);
+  for (VykresSet::ConstIterator it = set.Drawings.cbegin(); it != set.Drawings.cend(); ++it) {
+    set.DecodeToSegments(it, it, segments, false);
     segments.ComputeBounds();
     if (!segments.Segments.empty()) {
       largestSide = std::max(

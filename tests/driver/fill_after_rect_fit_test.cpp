@@ -8,6 +8,7 @@
 #include "driver/rect_fit_mode.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "geometry/symmetry.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ ParaNest& AddKind(NestRun& run, const char* name, const Path& outline, std::int3
   // The part's cell area, as the driver measures it before making the kinds.
   std::int32_t cells = 0;
   std::int32_t short_extent = 0;
-  (void)kind.Drawing.ComputeRasterStats(run.Params.Spacing, cells, short_extent);
+  (void)ComputeRasterStats(kind.Drawing, run.Params.Spacing, cells, short_extent);
   kind.Drawing.Drawings.front().Header.SecondCount = cells;
-  kind.Drawing.ClassifySymmetry();
+  ClassifySymmetry(kind.Drawing);
   kind.Typ = kind.Drawing.Drawings.front().Header.Plus;
   kind.Jmeno = name;
   kind.Vyrobit = copies;

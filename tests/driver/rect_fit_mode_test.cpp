@@ -16,6 +16,8 @@
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/plan_check.h"
+#include "geometry/metrics.h"
+#include "geometry/symmetry.h"
 
 namespace {
 
@@ -123,7 +125,7 @@ void AddSheet(NestRun& run, const Path& outline, std::int32_t kusu) {
   double gross = 0.0;
   double net = 0.0;
   VykresSet copy = one;
-  (void)copy.ContourAreas(gross, net);
+  (void)ContourAreas(copy, gross, net);
   run.SheetSet.Drawings.back().Header.CisVaha = static_cast<float>(net);
 }
 
@@ -144,9 +146,9 @@ ParaNest& AddKind(NestRun& run, const char* name, const Path& outline, std::int3
   // The part's cell area, as the driver measures it before making the kinds.
   std::int32_t cells = 0;
   std::int32_t short_extent = 0;
-  (void)kind.Drawing.ComputeRasterStats(run.Params.Spacing, cells, short_extent);
+  (void)ComputeRasterStats(kind.Drawing, run.Params.Spacing, cells, short_extent);
   kind.Drawing.Drawings.front().Header.SecondCount = cells;
-  kind.Drawing.ClassifySymmetry();
+  ClassifySymmetry(kind.Drawing);
   kind.Typ = kind.Drawing.Drawings.front().Header.Plus;
   kind.Jmeno = name;
   kind.Vyrobit = copies;

@@ -1,3 +1,5 @@
+#include "files/drawing_set_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,17 +10,17 @@
 
 namespace {
 
-using fixtures::DrawingSpec;
-using fixtures::SetSpec;
+using fixtures::DrawingLayout;
+using fixtures::SetLayout;
 
-SetSpec TwoParts() {
-  SetSpec set;
+SetLayout TwoParts() {
+  SetLayout set;
   set.name = "PARTS";
-  DrawingSpec a;
+  DrawingLayout a;
   a.name = "A";
   a.kusu = 3;
   a.contours = {fixtures::Rectangle(10, 20, 100, 50)};
-  DrawingSpec b;
+  DrawingLayout b;
   b.name = "B";
   b.contours = {fixtures::CircleClockwise(50, 50, 10), fixtures::Circle(50, 50, 40)};
   set.drawings = {a, b};
@@ -33,7 +35,7 @@ TEST(LoadFile, ReadsDrawingsAndReferencePoint) {
   fixtures::TempDir dir;
   ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("p"), TwoParts()));
   VykresSet set;
-  ASSERT_TRUE(set.LoadFile(dir.Path("p")));
+  ASSERT_TRUE(LoadFile(set, dir.Path("p")));
   ASSERT_EQ(set.Count(), 2u);
   EXPECT_STREQ(set.Header.Jmeno, "PARTS");
   EXPECT_EQ(set.Wx, 10);
@@ -108,7 +110,7 @@ TEST(LoadFile, EdgeCases) {
     ASSERT_TRUE(fixtures::WriteBytes(dir.Path("f"), bytes));
     VykresSet set;
     set.AddDrawing(Vykres());  // whatever was there is replaced
-    EXPECT_EQ(set.LoadFile(dir.Path("f")), c.loads);
+    EXPECT_EQ(LoadFile(set, dir.Path("f")), c.loads);
     EXPECT_EQ(set.Count(), c.drawings);
   }
 }
@@ -125,7 +127,7 @@ TEST(LoadFile, TextFieldsAndSecondCount) {
   fixtures::TempDir dir;
   ASSERT_TRUE(fixtures::WriteBytes(dir.Path("f"), bytes));
   VykresSet set;
-  ASSERT_TRUE(set.LoadFile(dir.Path("f")));
+  ASSERT_TRUE(LoadFile(set, dir.Path("f")));
   ASSERT_EQ(set.Count(), 2u);
   EXPECT_EQ(set.GetJmeno(set.Begin()), std::string(23, 'N'));
   EXPECT_EQ(std::string(set.Header.Jmeno), std::string(23, 'S'));
@@ -135,7 +137,7 @@ TEST(LoadFile, TextFieldsAndSecondCount) {
 
 TEST(LoadFile, MissingFile) {
   VykresSet set;
-  EXPECT_FALSE(set.LoadFile("/nonexistent/file"));
+  EXPECT_FALSE(LoadFile(set, "/nonexistent/file"));
   EXPECT_EQ(set.Count(), 0u);
 }
 
@@ -151,7 +153,7 @@ TEST(LoadFile, GarbageNeverCrashes) {
     }
     ASSERT_TRUE(fixtures::WriteBytes(dir.Path("g"), bytes));
     VykresSet set;
-    (void)set.LoadFile(dir.Path("g"));
+    (void)LoadFile(set, dir.Path("g"));
     EXPECT_LE(set.Count(), 2u);
   }
 }

@@ -379,17 +379,17 @@ TEST(RectangleTests, AxisParallelOnly) {
     EXPECT_EQ(IsAxisParallelRectangle(list), k.axis);
     VykresSet set = SetOf({{k.path}});
     double largest = 0.0;
-    EXPECT_EQ(set.AllRectangles(largest), k.axis);
+    EXPECT_EQ(AllRectangles(set, largest), k.axis);
   }
   VykresSet mixed = SetOf({{fixtures::Rectangle(0, 0, 30, 10)},
                            {fixtures::Rectangle(0, 0, 5, 50)},
                            {fixtures::LShape(0, 0, 80, 80, 5)},
                            {fixtures::Rectangle(0, 0, 500, 5)}});
   double largest = 0.0;
-  EXPECT_FALSE(mixed.AllRectangles(largest));
+  EXPECT_FALSE(AllRectangles(mixed, largest));
   EXPECT_DOUBLE_EQ(largest, 80.0);
   VykresSet empty;
-  EXPECT_TRUE(empty.AllRectangles(largest));
+  EXPECT_TRUE(AllRectangles(empty, largest));
   EXPECT_DOUBLE_EQ(largest, 0.0);
 }
 

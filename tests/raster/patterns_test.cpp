@@ -20,7 +20,7 @@ SegmentContour ContourOf(const std::vector<Path>& paths) {
   ElementList list = fixtures::ListOfPaths(paths);
   list.ComputeBounds(0);
   SegmentContour contour;
-  list.ToSegmentContour(contour);
+  ToSegmentContour(list, contour);
   return contour;
 }
 
@@ -30,7 +30,7 @@ Path Outside(Path p) {
 }
 
 TEST(SegmentFromDelta, CopiesGeometryAndZeroesTheRest) {
-  const Segment s = Segment::FromDelta(1.5, -2.0, ElementDelta{3, 4, 1e-12, 5, -1});
+  const Segment s = FromDelta(1.5, -2.0, ElementDelta{3, 4, 1e-12, 5, -1});
   EXPECT_EQ(s.x, 1.5);
   EXPECT_EQ(s.y, -2.0);
   EXPECT_EQ(s.w.dx, 3.0);
@@ -47,7 +47,7 @@ TEST(ElementListToSegmentContour, KeepsSeparatorsSortsCopyAndTakesListBox) {
   list.ComputeBounds(0);
   SegmentContour contour;
   contour.Segments.resize(3);  // replaced, not appended to
-  list.ToSegmentContour(contour);
+  ToSegmentContour(list, contour);
   ASSERT_EQ(contour.Segments.size(), 8u);
   EXPECT_TRUE(contour.Segments[4].IsSeparator());
   EXPECT_TRUE(contour.Segments[7].IsSeparator());
