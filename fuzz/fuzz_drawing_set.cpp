@@ -14,6 +14,7 @@
 #include "contour/element_list.h"
 #include "contour/segment_contour.h"
 #include "contour/vykres_set.h"
+#include "files/drawing_set_file.h"
 
 namespace {
 

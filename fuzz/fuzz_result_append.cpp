@@ -8,6 +8,7 @@
 
 #include "contour/vykres_set.h"
 #include "driver/process.h"
+#include "files/drawing_set_file.h"
 #include "files/result_writer.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"

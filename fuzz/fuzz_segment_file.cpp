@@ -6,6 +6,7 @@
 
 #include "contour/segment_contour.h"
 #include "fuzz_common.h"
+#include "geometry/offset.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void Edit(const SegmentContour& read) {
 
   SegmentContour simplified;
   simplified.Assign(read);
-  Simplify(simplified);
+  simplified.Simplify();
   simplified.DropDoubledSeparators();
 
   SegmentContour oriented;

@@ -14,6 +14,7 @@
 #include "contour/vykres_set.h"
 #include "driver/process.h"
 #include "driver/run_setup.h"
+#include "files/drawing_set_file.h"
 #include "files/normalise.h"
 #include "fixtures/engine_run.h"
 #include "fixtures/plan_check.h"
