@@ -48,7 +48,7 @@ void BM_OffsetByHalf(benchmark::State& state) {
       fixtures::ListOfPaths({fixtures::Path{0, 0, fixtures::LShape(0, 0, 200, 120, 40).steps, 1}});
   for (auto _ : state) {
     ElementList list = part;
-    list.OffsetByHalf(4.0);
+    OffsetByHalf(list, 4.0);
     benchmark::DoNotOptimize(list.Elements.size());
   }
 }

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)file.GetEntryCounts(path, 0, &kusu, &typ, &second, false);
     if (found != kNoDatabankEntry) {
       VykresSet entry;
-      (void)entry.ReadDatabankEntry(found, entry_size, file, nullptr);
+      (void)ReadDatabankEntry(entry, found, entry_size, file, nullptr);
     }
   }
   {

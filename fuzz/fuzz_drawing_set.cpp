@@ -14,6 +14,7 @@
 #include "contour/element_list.h"
 #include "contour/segment_contour.h"
 #include "contour/vykres_set.h"
+#include "files/drawing_set_file.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void Exercise(VykresSet& set) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!WriteInput(data, size)) return 0;
   VykresSet set;
-  if (set.LoadFile(InputPath())) Exercise(set);
+  if (LoadFile(set, InputPath())) Exercise(set);
   std::remove(InputPath().c_str());
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "contour/vykres_set.h"
 #include "driver/process.h"
+#include "files/drawing_set_file.h"
 #include "files/result_writer.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
@@ -34,25 +35,25 @@ std::vector<std::uint8_t>& Chain() {
   return chain;
 }
 
-bool Load(VykresSet& set, const fixtures::SetSpec& spec) {
-  const std::string path = fuzzing::WorkPath("spec.dat");
-  return fixtures::WriteSetFile(path, spec) && set.LoadFile(path);
+bool Load(VykresSet& set, const fixtures::SetLayout& layout) {
+  const std::string path = fuzzing::WorkPath("plan.dat");
+  return fixtures::WriteSetFile(path, layout) && LoadFile(set, path);
 }
 
 void SetUp() {
   fuzzing::QuietEngine();
   if (!fixtures::WriteDefaultSettings(fuzzing::WorkDir())) fuzzing::Fail("cannot write settings");
-  fixtures::SetSpec parts;
-  fixtures::DrawingSpec plate;
+  fixtures::SetLayout parts;
+  fixtures::DrawingLayout plate;
   plate.name = "PLATE";
   plate.kusu = 3;
   plate.contours = {fixtures::RectangleClockwise(20, 20, 30, 10),
                     fixtures::Rectangle(0, 0, 200, 100)};
-  fixtures::DrawingSpec disc;
+  fixtures::DrawingLayout disc;
   disc.name = "DISC";
   disc.contours = {fixtures::Circle(300, 60, 50)};
   parts.drawings = {plate, disc};
-  fixtures::SetSpec sheets;
+  fixtures::SetLayout sheets;
   sheets.drawings = {fixtures::Sheet(1000, 500)};
   if (!Load(Plan(), parts) || !Load(Sheets(), sheets)) fuzzing::Fail("cannot build the plan");
   NestRun& run = Run();
@@ -121,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         after.begin() + static_cast<std::ptrdiff_t>(end));
   const std::string entry_path = fuzzing::WorkPath("entry.dat");
   VykresSet read;
-  fuzzing::Check(fuzzing::WriteFile(entry_path, entry) && read.LoadFile(entry_path) &&
+  fuzzing::Check(fuzzing::WriteFile(entry_path, entry) && LoadFile(read, entry_path) &&
                      read.Count() == Plan().Count(),
                  "the new entry does not read back");
   {

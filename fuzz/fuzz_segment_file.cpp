@@ -6,6 +6,7 @@
 
 #include "contour/segment_contour.h"
 #include "fuzz_common.h"
+#include "geometry/offset.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void Edit(const SegmentContour& read) {
 
   SegmentContour offset;
   offset.Assign(read);
-  offset.OffsetByHalf(4.0);
+  OffsetByHalf(offset, 4.0);
 
   if (!read.Segments.empty()) {
     SegmentContour source;

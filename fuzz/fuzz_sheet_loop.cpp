@@ -1,9 +1,9 @@
 // The whole engine on fuzzed input: the first two bytes give where the sheets file ends and the
-// parts file begins, the rest are the two files. Jobs beyond a small size (one small sheet, a few
-// parts and pieces) are refused before the run so each input finishes quickly. The engine runs in
-// this process on a run context of its own, as the entry point makes one; its result file is then
-// read back and every plan checked: no two parts overlap, none lies off the sheet, no part is
-// placed more often than ordered.
+// parts file begins (and the run's settings), the rest are the two files. Jobs beyond a small size
+// (one small sheet, a few parts and pieces) are refused before the run so each input finishes
+// quickly. The engine runs in this process on a run context of its own, as the entry point makes
+// one; its result file is then read back and every plan checked: no two parts overlap, none lies
+// off the sheet, no part is placed more often than ordered.
 
 #include <cmath>
 #include <cstring>
@@ -13,7 +13,8 @@
 #include "contour/kernel.h"
 #include "contour/vykres_set.h"
 #include "driver/process.h"
-#include "driver/run_params.h"
+#include "driver/run_setup.h"
+#include "files/drawing_set_file.h"
 #include "files/normalise.h"
 #include "fixtures/engine_run.h"
 #include "fixtures/plan_check.h"
@@ -27,6 +28,16 @@ constexpr std::size_t kMostParts = 6;
 constexpr std::int32_t kMostPieces = 16;
 constexpr std::int32_t kMostSheets = 2;
 constexpr std::uint32_t kLongestStream = 2048;
+// The top three bits of the second byte choose the run's settings (spacing, edge distance, the
+// ignored field, per-part measuring, look-ahead depth, kept positions, rotation step), the other
+// five are the high bits of the split: the entry point's rules on an edge distance below 0, a
+// depth deeper than the search can finish and kept positions out of their range are run too. A
+// depth above the limit goes with one kept position, so that the cut-back search stays quick.
+constexpr unsigned kSettingsShift = 5;
+constexpr std::uint8_t kSplitHighBits = (1u << kSettingsShift) - 1u;
+constexpr const char* kRunSettings[8] = {
+    "5 0 0 0 2 2 90", "5 -3 0 0 2 2 90",   "5 0 0 0 9 0 90", "4 2 0 0 1 40 90",
+    "5 0 0 1 2 2 90", "5 -1e9 0 0 3 1 45", "3 1 0 0 0 2 90", "5 nan 0 0 12 -4 90"};
 // The plan check compares every edge of a part with every edge of the others: parts whose arcs
 // make very many chords would make the check, not the engine, the slow part.
 constexpr double kMostPolygonPoints = 1000.0;
@@ -86,7 +97,7 @@ double PolygonPoints(const VykresSet& set, VykresSet::ConstIterator d) {
 bool SmallJob(const std::string& sheets_path, const std::string& parts_path,
               std::map<std::string, int>& ordered, double& sheet_w, double& sheet_h) {
   VykresSet sheets;
-  if (!sheets.LoadFile(sheets_path) || sheets.Count() != 1) return false;
+  if (!LoadFile(sheets, sheets_path) || sheets.Count() != 1) return false;
   sheets.UpdateDrawingBounds();
   const Vykres& sheet = sheets.Drawings.front();
   if (!FiniteBox(sheet, kLargestSheetSide) || sheet.Header.Kusu < 1 ||
@@ -97,7 +108,8 @@ bool SmallJob(const std::string& sheets_path, const std::string& parts_path,
   sheet_h = sheet.yhv - sheet.ysv;
 
   VykresSet parts;
-  if (!parts.LoadFile(parts_path) || parts.Count() == 0 || parts.Count() > kMostParts) return false;
+  if (!LoadFile(parts, parts_path) || parts.Count() == 0 || parts.Count() > kMostParts)
+    return false;
   parts.UpdateDrawingBounds();
   std::int32_t pieces = 0;
   for (auto it = parts.Drawings.cbegin(); it != parts.Drawings.cend(); ++it) {
@@ -136,7 +148,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2 || size > 8192) return -1;
   const std::size_t split = std::min<std::size_t>(
-      size - 2, static_cast<std::size_t>(data[0]) | (static_cast<std::size_t>(data[1]) << 8));
+      size - 2, static_cast<std::size_t>(data[0]) |
+                    (static_cast<std::size_t>(data[1] & kSplitHighBits) << 8));
+  const char* const settings = kRunSettings[data[1] >> kSettingsShift];
   const std::string sheets = fuzzing::WorkPath("sheets.dat");
   const std::string parts = fuzzing::WorkPath("parts.dat");
   const std::string result = fuzzing::WorkPath("result.dat");
@@ -151,14 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::remove(result.c_str());
   const std::string line = "0 " + sheets + " " + parts + " " + fuzzing::WorkPath("occupied.dat") +
-                           " " + result + " 0 5 0 0 0 2 2 90";
-  // A run of its own, as the entry point makes one, with its settings in the work directory.
-  const ScannedLine scanned = ScanCommandLine(line);
+                           " " + result + " 0 " + settings;
+  // A run of its own, made as the entry point makes one, with its settings in the work directory.
   NestRun run;
-  run.Params = scanned.params;
-  run.LookAheadDepth = scanned.LookAheadDepth;
-  run.KeptPositions = scanned.KeptPositions;
-  run.RasterMemoryBudget = RasterBudgetForThisMachine();
+  if (!SetUpRunFromLine(run, line)) fuzzing::Fail("the command line of the run is refused");
   run.SettingsDirectory = fuzzing::WorkDir();
   MainRun(run);
 

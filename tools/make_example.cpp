@@ -10,11 +10,11 @@ using namespace fixtures;
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "examples";
-  SetSpec sheets;
+  SetLayout sheets;
   sheets.name = "SHEETS";
   sheets.drawings = {Sheet(3000, 1500, 2), Sheet(2000, 1000, 1)};
 
-  SetSpec parts;
+  SetLayout parts;
   parts.name = "PARTS";
   parts.drawings = {
       PartDrawing("FLANGE-400", 4,
@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
       PartDrawing("STRIP-1200x80", 5, {Rectangle(0, 0, 1200, 80)}, 2),
   };
 
-  SetSpec occupied;
+  SetLayout occupied;
   occupied.name = "OCCUPIED";
-  DrawingSpec clamp;
+  DrawingLayout clamp;
   clamp.name = "CLAMP";
   clamp.contours = {Rectangle(0, 1400, 200, 100)};
   occupied.drawings = {clamp};

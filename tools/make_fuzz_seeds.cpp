@@ -10,6 +10,7 @@
 
 #include "contour/segment_contour.h"
 #include "contour/vykres_set.h"
+#include "files/drawing_set_file.h"
 #include "files/language.h"
 #include "files/settings.h"
 #include "fixtures/drawing_set_builder.h"
@@ -22,26 +23,26 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-DrawingSpec Drawing(const char* name, std::vector<Path> contours, std::int32_t kusu = 1) {
-  DrawingSpec d;
+DrawingLayout Drawing(const char* name, std::vector<Path> contours, std::int32_t kusu = 1) {
+  DrawingLayout d;
   d.name = name;
   d.kusu = kusu;
   d.contours = std::move(contours);
   return d;
 }
 
-std::vector<SetSpec> DrawingSets() {
+std::vector<SetLayout> DrawingSets() {
   Path outline = LShape(0, 0, 220, 160, 60);
   outline.side = 1;
   Path hole = CircleClockwise(40, 40, 11);
   hole.side = -1;
-  std::vector<SetSpec> seeds(4);
+  std::vector<SetLayout> seeds(4);
   seeds[0].drawings = {Sheet(3000, 1500)};
   seeds[1].drawings = {Drawing("BRACKET", {hole, outline}), Drawing("DISC", {Circle(60, 60, 60)})};
   seeds[2].drawings = {
       Drawing("PLATE", {RectangleClockwise(10, 10, 20, 5), Rectangle(0, 0, 300, 200)}),
       Drawing("GUSSET", {Polygon({{0, 0}, {250, 0}, {250, 40}, {40, 250}, {0, 250}})})};
-  DrawingSpec marks;
+  DrawingLayout marks;
   marks.name = "MARKS";
   marks.raw_stream = StreamWriter{}
                          .Head(5, 5)
@@ -67,7 +68,7 @@ Bytes Concat(std::vector<Bytes> parts) {
 }
 
 // A chain of entries, each starting where the one before ends.
-Bytes Chain(const std::vector<SetSpec>& sets, const std::vector<int>& deleted = {}) {
+Bytes Chain(const std::vector<SetLayout>& sets, const std::vector<int>& deleted = {}) {
   Bytes out;
   for (std::size_t i = 0; i < sets.size(); ++i) {
     Bytes entry = EntryBytes(sets[i], static_cast<std::uint32_t>(out.size()));
@@ -111,7 +112,7 @@ std::vector<Bytes> LanguageSeeds() {
 }
 
 std::vector<Bytes> DatabankSeeds() {
-  std::vector<SetSpec> sets = DrawingSets();
+  std::vector<SetLayout> sets = DrawingSets();
   sets[0].name = "NEST1";
   sets[1].name = "NEST7";
   Bytes old = Chain({sets[2]});
@@ -122,10 +123,10 @@ std::vector<Bytes> DatabankSeeds() {
 
 std::vector<Bytes> SegmentSeeds(const std::string& scratch) {
   std::vector<Bytes> seeds;
-  for (const SetSpec& spec : DrawingSets()) {
+  for (const SetLayout& layout : DrawingSets()) {
     const std::string path = scratch + "/segments.dat";
     VykresSet set;
-    if (!WriteSetFile(path, spec) || !set.LoadFile(path) || set.Count() == 0) continue;
+    if (!WriteSetFile(path, layout) || !LoadFile(set, path) || set.Count() == 0) continue;
     SegmentContour segments;
     set.DecodeToSegments(set.Begin(), std::prev(set.End()), segments, true);
     Bytes raw(segments.Segments.size() * kSegmentBytes);
@@ -146,7 +147,7 @@ std::vector<Bytes> ExpressionSeeds() {
 }
 
 std::vector<Bytes> ResultAppendSeeds() {
-  const std::vector<SetSpec> sets = DrawingSets();
+  const std::vector<SetLayout> sets = DrawingSets();
   Bytes entry = EntryBytes(sets[1], 0);
   Bytes torn(entry.begin(), entry.begin() + 200);
   return {Bytes{}, Bytes(132, 0), torn, entry};
@@ -154,7 +155,7 @@ std::vector<Bytes> ResultAppendSeeds() {
 
 std::vector<Bytes> SheetLoopSeeds() {
   std::vector<Bytes> seeds;
-  const auto job = [](const SetSpec& sheets, const SetSpec& parts) {
+  const auto job = [](const SetLayout& sheets, const SetLayout& parts) {
     Bytes s = EntryBytes(sheets, 0);
     Bytes p = EntryBytes(parts, 0);
     Bytes out = {static_cast<std::uint8_t>(s.size() & 0xFF),
@@ -163,16 +164,16 @@ std::vector<Bytes> SheetLoopSeeds() {
     out.insert(out.end(), p.begin(), p.end());
     return out;
   };
-  SetSpec sheets;
+  SetLayout sheets;
   sheets.drawings = {Sheet(400, 300, 1)};
-  SetSpec shop;
+  SetLayout shop;
   shop.drawings = {Drawing("PLATE", {Rectangle(0, 0, 100, 50)}, 3),
                    Drawing("DISC", {Circle(30, 30, 30)}, 2),
                    Drawing("ANGLE", {LShape(0, 0, 120, 90, 30)}, 2)};
   seeds.push_back(job(sheets, shop));
-  SetSpec two;
+  SetLayout two;
   two.drawings = {Sheet(300, 200, 2)};
-  SetSpec holes;
+  SetLayout holes;
   holes.drawings = {
       Drawing("RING", {CircleClockwise(50, 50, 20), Circle(50, 50, 50)}, 4),
       Drawing("GUSSET", {Polygon({{0, 0}, {90, 0}, {90, 20}, {20, 90}, {0, 90}})}, 5)};
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "fuzz_seeds";
   TempDir scratch;
   std::vector<Bytes> sets;
-  for (const SetSpec& spec : DrawingSets()) sets.push_back(EntryBytes(spec, 0));
+  for (const SetLayout& layout : DrawingSets()) sets.push_back(EntryBytes(layout, 0));
 
   std::size_t count = 0;
   bool ok = WriteAll(dir + "/drawing_set", sets, count);

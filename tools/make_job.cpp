@@ -101,7 +101,7 @@ class Job {
   std::vector<Part> parts;
   double sheet_w = 3000, sheet_h = 1500;
   int sheet_count = 2;
-  std::vector<DrawingSpec> extra_sheets;  // sheets other than rectangles of sheet_w x sheet_h
+  std::vector<DrawingLayout> extra_sheets;  // sheets other than rectangles of sheet_w x sheet_h
   bool rectangular_sheet = true;
   int use_occupied = 0;
   double spacing = 5, edge = 5;
@@ -328,15 +328,15 @@ class Job {
 };
 
 bool Job::Write(const std::string& dir) const {
-  SetSpec sheets;
+  SetLayout sheets;
   sheets.name = "SHEETS";
   if (rectangular_sheet) sheets.drawings.push_back(Sheet(sheet_w, sheet_h, sheet_count));
-  for (const DrawingSpec& d : extra_sheets) sheets.drawings.push_back(d);
+  for (const DrawingLayout& d : extra_sheets) sheets.drawings.push_back(d);
 
-  SetSpec part_set;
+  SetLayout part_set;
   part_set.name = "PARTS";
   for (const Part& p : parts) {
-    DrawingSpec d;
+    DrawingLayout d;
     d.name = p.name;
     d.kusu = p.count;
     d.stopka = static_cast<std::int8_t>(p.stopka);
@@ -344,16 +344,16 @@ bool Job::Write(const std::string& dir) const {
     part_set.drawings.push_back(d);
   }
 
-  SetSpec occupied;
+  SetLayout occupied;
   occupied.name = "OCCUPIED";
-  DrawingSpec clamp;
+  DrawingLayout clamp;
   clamp.name = "CLAMP";
   clamp.contours = {Rectangle(0, sheet_h - 100, 150, 100)};
   occupied.drawings = {clamp};
 
   // The most plans the run may write: max(Kusu, 1) for every sheet.
   int max_plans = 0;
-  for (const DrawingSpec& d : sheets.drawings) max_plans += std::max(1, static_cast<int>(d.kusu));
+  for (const DrawingLayout& d : sheets.drawings) max_plans += std::max(1, static_cast<int>(d.kusu));
 
   std::string json = "{\"sheet\": {\"w\": " + Num(sheet_w) + ", \"h\": " + Num(sheet_h) +
                      ", \"count\": " + std::to_string(sheet_count) + "},\n \"parts\": [\n";
@@ -464,7 +464,7 @@ bool Build(Job& job, const std::string& kind) {
   }
   if (kind == "lsheet" || kind == "roundsheet") {
     job.rectangular_sheet = false;
-    DrawingSpec plate;
+    DrawingLayout plate;
     plate.name = kind == "lsheet" ? "L-PLATE" : "ROUND-PLATE";
     plate.kusu = 2;
     if (kind == "lsheet") {

@@ -102,26 +102,6 @@ struct Element {
   // change sign and the tags are swapped; an arc changes direction and its centre is taken from
   // the new start. A separator keeps its (empty) geometry.
   void Reverse() noexcept;
-  // Two full circles (arcs with an end delta of exactly 0) with centres within 0.01 in x and y
-  // and radii within 1e-5.
-  [[nodiscard]] bool IsSameCircle(const Element& other) const noexcept;
-  // Two arcs of one circle (centres within 0.01, radii within 1e-5) with the same ends, run
-  // either way; each end within 0.01 in x and y.
-  [[nodiscard]] bool IsSameArc(const Element& other) const noexcept;
-
-  // ---- Kerf and spacing offset ----
-  // The point at the element's kerf distance (distRight for Side +1, distLeft for -1, none for
-  // 0) from its start / end on its kerf side: along the side's normal for a line, along the
-  // radius for an arc (away from the centre on the outward side, toward it on the inner side).
-  // False, with x and y unchanged, for a separator and any type above 1.
-  bool OffsetStart(double distLeft, double distRight, double& outX, double& outY) const noexcept;
-  bool OffsetEnd(double distLeft, double distRight, double& outX, double& outY) const noexcept;
-  // The same with the absolute value of the side's distance; a negative distLeft moves the point
-  // to the opposite side, for either side.
-  bool OffsetStartSigned(double distLeft, double distRight, double& outX,
-                         double& outY) const noexcept;
-  bool OffsetEndSigned(double distLeft, double distRight, double& outX,
-                       double& outY) const noexcept;
 };
 static_assert(sizeof(ElementDelta) == 40);
 static_assert(sizeof(Element) == 72);

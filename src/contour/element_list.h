@@ -108,26 +108,6 @@ class ElementList {
   // element whose delta is all zero (the end position is returned then).
   Iterator AddElementCopy(ConstIterator position);
 
-  // Erases empty lines, merges collinear lines and arcs of one circle, folds back-and-forth
-  // spikes, erases the zero lines left, then DropRepeatedSeparators.
-  void Simplify();
-  // Erases every separator that directly follows another.
-  void DropRepeatedSeparators();
-  // Erases every contour (with its separator) that is open by more than 1e-5, or that has fewer
-  // than 5 elements and a sum of second tags below 10.
-  void DropOpenLoops();
-  // Erases the element at position when its end delta is exactly (0, 0) and it is not a full
-  // circle; returns the position after it, otherwise position.
-  Iterator EraseIfDegenerate(Iterator position);
-  // With the same number of separators in both lists: every element of each contour takes the
-  // kerf side of the first element of the matching contour of source.
-  void CopySideTags(const ElementList& source) noexcept;
-  // Stable sort of the whole list (separators included) by CentreGreater.
-  void SortByCentre();
-  // SortByCentre, then erases every element that is the same circle / arc as its predecessor.
-  void RemoveDuplicateCircles();
-  void RemoveDuplicateArcs();
-
   std::list<Element> Elements;
   LocalHeader Header;
   GlobalHeader SetHeader;
@@ -171,43 +151,10 @@ class ElementList {
   [[nodiscard]] bool CloseTinyGaps();
   // Joins elements whose ends nearly touch (list ordered by the smaller x of each element).
   void SnapTouchingEnds(bool useTags);
-  // Looks for element ends of the given contours that lie off the healed form of their contour
-  // (inside it for the outline, outside it for a hole). Mode 1 collects a marker line for each
-  // into markers and is true when it found any; other modes are true at the first one. False at
-  // once when a line or arc has no kerf side.
-  [[nodiscard]] bool FindStrayPoints(const ElementList& contours, int mode, ElementList& markers,
-                                     bool outlineOnly) const;
   // Whether the points that a path of moves visits stay outside this contour (mode 0) or inside
   // it (mode 1); the end points of moves of kind 2 that the tool element covers are passed over.
   // The list's separators are erased on return.
   [[nodiscard]] bool PathClearOfContour(const struct MovePath& path, int mode, const Element& tool);
-
-  // Erases lines shorter than 0.001 and absorbs the small closing errors that leaves.
-  void DropTinyLines();
-
-  // ---- Kerf and spacing offset ----
-  // Appends copies of all elements of other. Nothing happens when other is empty; when this list
-  // is empty its headers are first copied from other (the box is not).
-  void AppendElements(const ElementList& other);
-  // The neighbours of the element at position within its closed contour: the previous element
-  // of a contour's first is the contour's last, the next of its last is its first. An element
-  // alone in its contour (or a separator) has neither: both come back as the end position.
-  void LoopNeighbours(ConstIterator position, ConstIterator& previous,
-                      ConstIterator& next) const noexcept;
-  // Moves every element by x / 2 to its kerf side and joins the contours again: an outline whose
-  // kerf side lies outside grows by x / 2; elements of kerf side 0 stay in place. Each contour is
-  // first made to start in the middle of its first element, so that closed contours stay closed.
-  void OffsetByHalf(double x);
-
-  // ---- Fingerprint ----
-  // The 16-byte MD5 fingerprint of the elements in list order followed by extra (the input
-  // layout is described in geometry/fingerprint.h).
-  void Fingerprint(std::uint8_t* out, double extra) const noexcept;
-
-  // ---- Fills ----
-  // Replaces both segment vectors of contour by this list's elements, one record each
-  // (separators included), rebuilds the sorted copy and gives the contour this list's box.
-  void ToSegmentContour(class SegmentContour& contour) const;
 };
 
 // Moves the non-separator elements from first up to but not including last; returns offset.

@@ -114,11 +114,6 @@ struct Segment {
   // The geometric half of Reverse, which MakeRightward shares: the start moves to the end, the
   // delta changes sign, and an arc changes its direction and re-bases its centre. Any record.
   void TurnAround() noexcept;
-
-  // ---- Fills ----
-  // A record starting at (x0, y0) with the delta's dx, dy, cx, cy and type; every other field 0
-  // (no tiny components are dropped).
-  [[nodiscard]] static Segment FromDelta(double x0, double y0, const ElementDelta& delta) noexcept;
 };
 
 inline constexpr std::size_t kSegmentBytes = 136;
@@ -269,10 +264,6 @@ class SegmentContour {
   // Starts every contour of two or more records in the middle of its first line or arc: the first
   // half of it moves to the contour's end. A line of zero length ends the walk.
   void StartContoursMidElement();
-  // Starts every contour in the middle of its first element and offsets all of them by half of
-  // distance to their kerf sides; the result is simplified. It is built with the offsets
-  // (geometry/offset.cpp), which it uses.
-  void OffsetByHalf(double distance);
   // Point-mark stubs of 0.005 become point marks, separators between contours positioning moves
   // (type 3, from the origin to the first contour, between the others; a named separator's move
   // carries Blok 100). MovesToSeparators turns the moves back into separators.
@@ -302,7 +293,7 @@ class SegmentContour {
   void WriteRaw(const std::string& name, int open, platform::File* file) const;
   void ReadRaw(const std::string& name, int open, platform::File* file, std::int32_t count);
 
-  // ---- Named groups and the fit test of the editor window ----
+  // ---- Named groups of the editor window ----
   // A group's box truncated to integers: left/right the x extent, top/bottom the y extent.
   struct GroupRect {
     std::int32_t left = 0;
@@ -317,22 +308,4 @@ class SegmentContour {
     GroupRect rect;
   };
   using GroupList = std::vector<NamedGroup>;
-
-  // One entry per named separator (its group runs from the record after the previous named
-  // separator); CollectContours the same for every separator. out is emptied first; true when
-  // it is not empty afterwards.
-  bool CollectNamedGroups(GroupList& out);
-  bool CollectContours(GroupList& out);
-  // Box of the lines and arcs from first up to the next named separator into the bounds; returns
-  // that separator, or the last record when none follows.
-  SegmentIterator GroupBox(SegmentIterator first) noexcept;
-  // Called on the fixed contours: whether moving (its bounds computed) stands inside the sheet
-  // by margin and keeps clearance from the fixed contours of the groups. The window-side code
-  // defines it (side/interactive_slide.cpp).
-  [[nodiscard]] bool FitsAmong(const SegmentContour& moving, const struct EditorView& view,
-                               double clearance, double margin, const GroupList& groups) const;
-  // Draws all segments inverting every pixel, so that a second call erases the picture. Points
-  // after the last separator are not drawn. The window-side code defines it
-  // (side/contour_drawing.cpp).
-  void DrawXor(platform::DrawDevice& dc, const DrawingView& view) const;
 };

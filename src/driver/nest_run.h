@@ -48,8 +48,6 @@ struct NestRun {
   // Size of the sheet of the current pass.
   std::int32_t CurrentSheetWidth = 0;
   std::int32_t CurrentSheetHeight = 0;
-  // True while the rectangle-fit mode runs.
-  bool RectFitMode = false;
 
   // ---- The objects of the run, in the order of their construction ----
   // The part kinds to nest, in the order of the sorted parts; filled once, never emptied.

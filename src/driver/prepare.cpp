@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "contour/element_list.h"
+#include "files/drawing_set_file.h"
+#include "files/normalise.h"
+#include "geometry/cleanup.h"
+#include "geometry/metrics.h"
+#include "geometry/symmetry.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
@@ -185,7 +190,7 @@ void ReportSheetFaults(NestRun& run) {
       platform::ReportLine(name +
                            " has no extent (its box is empty or flat): nothing is "
                            "nested on it");
-    } else if (sheets.MaxClosingGap(sheet) > kHealedGap) {
+    } else if (MaxClosingGap(sheets, sheet) > kHealedGap) {
       platform::ReportLine(name +
                            " has an outline that stays open after gap closing: parts are "
                            "placed only where its raster finds room");
@@ -200,7 +205,7 @@ void ReportSheetFaults(NestRun& run) {
 
 void ReportOpenParts(NestRun& run) {
   for (auto part = run.PartSet.Begin(); part != run.PartSet.End(); ++part) {
-    if (run.PartSet.MaxClosingGap(part) > kHealedGap) {
+    if (MaxClosingGap(run.PartSet, part) > kHealedGap) {
       platform::ReportLine("part \"" + run.PartSet.GetJmeno(part) +
                            "\" has an outline that stays open after gap closing: it is nested "
                            "as its raster stands");
@@ -241,7 +246,7 @@ std::string UnreadableReason(const std::string& path) {
 }  // namespace
 
 bool LoadInputFile(VykresSet& set, const std::string& path, const char* what) {
-  if (!set.LoadFile(path)) {
+  if (!LoadFile(set, path)) {
     platform::ReportLine(std::string("the ") + what + " file \"" + path + "\" cannot be read (" +
                          UnreadableReason(path) + "): nothing is nested");
     return false;
@@ -271,42 +276,42 @@ bool CompareKindThenArea(int direction, const Vykres& a, const Vykres& b) noexce
   return da < db;
 }
 
-void VykresSet::SortDrawingList(int direction, int /*pairwise*/) {
+void SortDrawingList(VykresSet& set, int direction, int /*pairwise*/) {
   // Also a single drawing: a kept year would read as a cached array pattern.
-  for (Vykres& drawing : Drawings) drawing.Header.Rok = 0;
-  if (Drawings.size() == 1) return;
-  Drawings.sort([direction](const Vykres& a, const Vykres& b) {
+  for (Vykres& drawing : set.Drawings) drawing.Header.Rok = 0;
+  if (set.Drawings.size() == 1) return;
+  set.Drawings.sort([direction](const Vykres& a, const Vykres& b) {
     return CompareKindThenArea(direction, a, b);
   });
 }
 
-void VykresSet::MeasureParts(std::int32_t per_part_measure) {
+void MeasureParts(VykresSet& set, std::int32_t per_part_measure) {
   double outer = 0.0;
   double net = 0.0;
   double box = 0.0;
   if (per_part_measure == 0) {
-    CloseContourGaps(0);
-    ComputeAreas(Begin(), End(), outer, net, box, 0);
+    CloseContourGaps(set, 0);
+    ComputeAreas(set, set.Begin(), set.End(), outer, net, box, 0);
     return;
   }
   VykresSet single;
-  for (Vykres& drawing : Drawings) {
+  for (Vykres& drawing : set.Drawings) {
     single.Reset();
     single.AddDrawing(drawing);
-    single.CloseContourGaps(0);
-    single.ComputeAreas(single.Begin(), single.End(), outer, net, box, 0);
+    CloseContourGaps(single, 0);
+    ComputeAreas(single, single.Begin(), single.End(), outer, net, box, 0);
     if (single.Count() == 0) continue;
     drawing.Header.HruVaha = single.Begin()->Header.HruVaha;
     drawing.Header.CisVaha = single.Begin()->Header.CisVaha;
   }
 }
 
-std::int32_t VykresSet::ComputePartRasterStats(double spacing, NewNest& raster) {
+std::int32_t ComputePartRasterStats(VykresSet& set, double spacing, NewNest& raster) {
   std::int32_t smallest = kNoPartCells;
-  for (auto it = Drawings.begin(); it != Drawings.end(); ++it) {
+  for (auto it = set.Drawings.begin(); it != set.Drawings.end(); ++it) {
     std::int32_t cells = 0;
     std::int32_t extent = 0;
-    MeasureOnRaster(spacing, raster, *this, it, cells, extent);
+    MeasureOnRaster(spacing, raster, set, it, cells, extent);
     WriteCachedMeasures(*it, cells, extent);
     smallest = std::min(smallest, cells);
   }
@@ -326,10 +331,10 @@ void MeasureDrawingWorker(double spacing, Vykres& drawing, std::atomic<std::int3
   counter.fetch_sub(1);
 }
 
-std::int32_t VykresSet::ComputePartRasterStatsParallel(double spacing) {
+std::int32_t ComputePartRasterStatsParallel(VykresSet& set, double spacing) {
   std::atomic<std::int32_t> counter{0};
   std::list<std::thread> threads;
-  for (Vykres& drawing : Drawings) {
+  for (Vykres& drawing : set.Drawings) {
     float cached_cells = 0.0f;
     float cached_extent = 0.0f;
     const auto* bytes = reinterpret_cast<const unsigned char*>(&drawing.Header);
@@ -351,7 +356,9 @@ std::int32_t VykresSet::ComputePartRasterStatsParallel(double spacing) {
   while (counter.load() > 0) platform::YieldThread();
   for (std::thread& t : threads) t.join();
   std::int32_t smallest = kNoPartCells;
-  for (const Vykres& drawing : Drawings) smallest = std::min(smallest, drawing.Header.SecondCount);
+  for (const Vykres& drawing : set.Drawings) {
+    smallest = std::min(smallest, drawing.Header.SecondCount);
+  }
   return smallest;
 }
 
@@ -414,7 +421,7 @@ void MakePartKinds(NestRun& run) {
   for (auto part = run.PartSet.Begin(); part != run.PartSet.End(); ++part) {
     ParaNest& kind = run.PartKindList.emplace_back();
     kind.Drawing.AddDrawing(*part);
-    kind.Drawing.ClassifySymmetry();
+    ClassifySymmetry(kind.Drawing);
     kind.Typ = kind.Drawing.Begin()->Header.Plus;
     kind.Jmeno = run.PartSet.GetJmeno(part);
     kind.Vyrobit = part->Header.Kusu;
@@ -425,12 +432,12 @@ void MakePartKinds(NestRun& run) {
 void RunNesting(NestRun& run) {
   if (!LoadInputFile(run.SheetSet, run.Params.SheetsPath.data(), "sheets")) return;
   run.SheetSet.UpdateDrawingBounds();
-  run.SheetSet.CloseContourGaps(0);
+  CloseContourGaps(run.SheetSet, 0);
   double outer = 0.0;
   double net = 0.0;
   double box = 0.0;
-  run.SheetSet.ComputeAreas(run.SheetSet.Begin(), run.SheetSet.End(), outer, net, box, 0);
-  run.SheetSet.SortDrawingList(+1, 0);
+  ComputeAreas(run.SheetSet, run.SheetSet.Begin(), run.SheetSet.End(), outer, net, box, 0);
+  SortDrawingList(run.SheetSet, +1, 0);
   run.SheetSet.ClearStopka();
   run.SheetSet.UpdateDrawingBounds();
   ReportSheetFaults(run);
@@ -458,18 +465,18 @@ void RunNesting(NestRun& run) {
   if (run.Params.UseOccupied == 1) {
     const std::string occupied = run.Params.OccupiedPath.data();
     VykresSet probe;
-    if (!probe.LoadFile(occupied)) {
+    if (!LoadFile(probe, occupied)) {
       platform::ReportLine("the occupied-area file \"" + occupied + "\" cannot be read (" +
                            UnreadableReason(occupied) +
                            "): the sheets are nested without an occupied area");
     }
   }
-  run.PartSet.MeasureParts(run.Params.PerPartMeasure);
+  MeasureParts(run.PartSet, run.Params.PerPartMeasure);
   ReportOpenParts(run);
   run.AllPartsSet.Assign(run.PartSet);
   run.SmallestPartCells.store(
-      run.PartSet.ComputePartRasterStats(run.Params.Spacing, run.ArrayRaster));
-  run.PartSet.SortDrawingList(-1, 0);
+      ComputePartRasterStats(run.PartSet, run.Params.Spacing, run.ArrayRaster));
+  SortDrawingList(run.PartSet, -1, 0);
   run.PartSet.UpdateDrawingBounds();
   DropPartsThatFitNoSheet(run);
   MakePartKinds(run);

@@ -9,6 +9,7 @@
 
 #include "contour/vykres_set.h"
 #include "driver/nest_run.h"
+#include "raster/new_nest.h"
 
 // The whole run that WinMain times. A sheets or parts file that cannot be read ends it with
 // nothing written.
@@ -41,6 +42,24 @@ void DropPartsThatFitNoSheet(NestRun& run);
 // Appends one part kind to the run's PartKindList for every part of its PartSet, in order, and
 // builds its variants for the box around all sheets.
 void MakePartKinds(NestRun& run);
+
+// Sorts the drawings by CompareKindThenArea with direction +1 (ascending counts) or -1
+// (descending), keeping the order of equal drawings. Every drawing's Rok is set to 0 first (its
+// cached array pattern counts as not computed), also in a set of one drawing, which is
+// otherwise left as it is. pairwise is reserved; every caller passes 0.
+void SortDrawingList(VykresSet& set, int direction, int pairwise);
+// Heals and measures the parts: in place (per_part_measure 0), or with per-part measuring on a
+// copy of each drawing whose two areas alone are taken back (the geometry stays as loaded).
+void MeasureParts(VykresSet& set, std::int32_t per_part_measure);
+// For every drawing, in order, its cell area (occupied cells of plane 0 of its search raster at
+// the given spacing, one copy, angle 0, made in raster, the run's ArrayRaster) into SecondCount
+// and the smaller of that raster's last occupied column and row into Rez, both also kept as
+// floats in bytes 56..63 of the header. Returns the smallest cell area (the run's
+// SmallestPartCells).
+[[nodiscard]] std::int32_t ComputePartRasterStats(VykresSet& set, double spacing, NewNest& raster);
+// The same, one thread per drawing (at most 10 at once), taking the cached floats where they
+// are not 0. The batch run never calls it.
+[[nodiscard]] std::int32_t ComputePartRasterStatsParallel(VykresSet& set, double spacing);
 
 // Measures one drawing on a raster of its own (the worker of the parallel statistics): writes
 // SecondCount, Rez and the two cached floats at the given spacing, then lowers counter by 1.

@@ -747,11 +747,7 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
   }
 }
 
-void RunRectFitMode(NestRun& run) {
-  run.RectFitMode = true;
-  NestSheetsRectFit(run);
-  run.RectFitMode = false;
-}
+void RunRectFitMode(NestRun& run) { NestSheetsRectFit(run); }
 
 // ---- Steps of a pass ----
 

@@ -12,6 +12,8 @@
 #include "driver/nest_run.h"
 #include "driver/prepare.h"
 #include "driver/sheet_loop_internal.h"
+#include "files/drawing_set_file.h"
+#include "files/normalise.h"
 #include "files/result_writer.h"
 #include "files/settings.h"
 #include "geometry/compaction.h"
@@ -88,7 +90,7 @@ void DropLastRegion(NestRun& run) {
 }
 
 void WritePlan(NestRun& run, VykresSet::Iterator sheet) {
-  run.ResultSet.SumTotals();
+  SumTotals(run.ResultSet);
   double x = 0.0;
   double y = 0.0;
   run.ResultSet.GetStartPoint(run.ResultSet.Begin(), x, y);
@@ -97,7 +99,7 @@ void WritePlan(NestRun& run, VykresSet::Iterator sheet) {
   {
     CfgRecord settings;
     settings.Load(run.LanguageIndex, run.SettingsDirectory);
-    (void)run.ResultSet.NormalizeHeader(settings, false);
+    (void)NormalizeHeader(run.ResultSet, settings, false);
   }
   run.ResultSet.Header.Sestava = 1;
   run.ResultSet.ClearStopka();
@@ -198,15 +200,15 @@ std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
   return kind;
 }
 
-void NewNest::StampOccupied(RasterRun& run, const char* path, double sheet_height) {
-  if (!run.ResultSet.LoadFile(path)) {
+void StampOccupied(NewNest& sheet_raster, RasterRun& run, const char* path, double sheet_height) {
+  if (!LoadFile(run.ResultSet, path)) {
     run.ResultSet.Reset();
     return;
   }
   (void)DropNonFiniteDrawings(run.ResultSet, "occupied area");
   for (Vykres& d : run.ResultSet.Drawings) d.Tag = kOccupiedAreaTag;
   StampRasterCache parts(kOccupiedStampRasters);
-  StampDrawings(run.Spacing, *this, run.ResultSet, sheet_height, parts);
+  StampDrawings(run.Spacing, sheet_raster, run.ResultSet, sheet_height, parts);
 }
 
 namespace {
@@ -236,7 +238,7 @@ bool StartSheetPass(NestRun& run, VykresSet::Iterator sheet) {
 void RasteriseAndFindRegions(NestRun& run, VykresSet::Iterator sheet) {
   if (RasteriseSheet(run, sheet)) {
     if (run.Params.UseOccupied == 1)
-      run.SheetRaster.StampOccupied(run.Raster, run.Params.OccupiedPath.data(), run.SheetSet.yyhv);
+      StampOccupied(run.SheetRaster, run.Raster, run.Params.OccupiedPath.data(), run.SheetSet.yyhv);
     SplitWholeSheet(run);
   } else {
     platform::ReportLine("sheet \"" + run.SheetSet.GetJmeno(sheet) + "\" (" +

@@ -10,3 +10,8 @@
 // end of its PartKindList when there is none); stores its position in the region's KindIndex and
 // builds or frees variants as the memory mode asks.
 std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region);
+
+// Loads the occupied-area drawings of the file at path into the run's ResultSet and writes them
+// into sheet_raster, the raster of a sheet of the given height. A file that cannot be read leaves
+// ResultSet empty.
+void StampOccupied(NewNest& sheet_raster, RasterRun& run, const char* path, double sheet_height);

@@ -9,6 +9,7 @@
 
 #include "contour/vykres_set.h"
 #include "files/language.h"
+#include "files/normalise.h"
 #include "platform/heap.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
@@ -123,7 +124,7 @@ void SetBoxFromStart(Vykres& drawing) {
 // Completes the header of a set read from a databank from the settings. The databank is opened
 // for reading only, so a reader never writes the completed header back into it.
 void NormalizeReadHeader(VykresSet& set, CfgRecord& settings) {
-  (void)set.NormalizeHeader(settings, false);
+  (void)NormalizeHeader(set, settings, false);
 }
 
 // The whole entry at offset, as far as the file holds it: at most size bytes, at least a header.
@@ -374,27 +375,27 @@ bool RecordFile::VerifyEntry(std::uint32_t offset, const char* name, std::int64_
 
 // ---- Reading entries ----
 
-bool VykresSet::ReadDatabankEntry(std::uint32_t offset, std::uint32_t size, RecordFile& file,
-                                  const char* name) {
-  Reset();
+bool ReadDatabankEntry(VykresSet& set, std::uint32_t offset, std::uint32_t size, RecordFile& file,
+                       const char* name) {
+  set.Reset();
   if (!file.IsOpen()) return false;
   EntryBytes entry;
   bool found = ReadEntryBytes(file, offset, size, entry);
-  if (found) HeaderFromBytes(Header, entry.bytes.data());
-  if (!found || !CheckGlobalHeader(Header, nullptr, size)) {
+  if (found) HeaderFromBytes(set.Header, entry.bytes.data());
+  if (!found || !CheckGlobalHeader(set.Header, nullptr, size)) {
     if (name == nullptr) return false;
     std::uint32_t found_size = 0;
     const std::uint32_t found_offset = file.FindEntryByName(name, &found_size);
     if (found_offset == kNoDatabankEntry) return false;
     // The entry takes Konc - Start + 1 bytes, its last byte included.
     if (!ReadEntryBytes(file, found_offset, std::uint64_t{found_size} + 1, entry)) return false;
-    HeaderFromBytes(Header, entry.bytes.data());
-    if (!CheckGlobalHeader(Header, nullptr, found_size)) return false;
+    HeaderFromBytes(set.Header, entry.bytes.data());
+    if (!CheckGlobalHeader(set.Header, nullptr, found_size)) return false;
   }
-  TerminateTexts(Header);
+  TerminateTexts(set.Header);
 
-  const unsigned expected = std::max<unsigned>(Header.Vykresu, 1);
-  const std::uint32_t entry_konc = Header.Konc;
+  const unsigned expected = std::max<unsigned>(set.Header.Vykresu, 1);
+  const std::uint32_t entry_konc = set.Header.Konc;
   std::size_t position = kGlobalHeaderBytes;
   bool complete = true;
   for (unsigned n = 0; n < expected; ++n) {
@@ -422,28 +423,28 @@ bool VykresSet::ReadDatabankEntry(std::uint32_t offset, std::uint32_t size, Reco
       break;
     }
     std::memcpy(blob.data(), entry.bytes.data() + position + kLocalHeaderBytes, length);
-    Drawings.push_back(Vykres::FromBlob(std::move(blob), local));
-    if (Drawings.size() == 1) GetStartPoint(Drawings.begin(), Wx, Wy);
+    set.Drawings.push_back(Vykres::FromBlob(std::move(blob), local));
+    if (set.Drawings.size() == 1) set.GetStartPoint(set.Drawings.begin(), set.Wx, set.Wy);
     position += kLocalHeaderBytes + length;
   }
-  RefreshCount();
+  set.RefreshCount();
   return complete;
 }
 
-bool VykresSet::ReadDatabankEntryByHeader(std::uint32_t offset, const std::string& path,
-                                          CfgRecord* settings) {
-  Reset();
+bool ReadDatabankEntryByHeader(VykresSet& set, std::uint32_t offset, const std::string& path,
+                               CfgRecord* settings) {
+  set.Reset();
   RecordFile file(path);
   if (!file.Open(1)) return false;
   const std::uint64_t file_size = databank::RealSize(file);
-  if (!ReadGlobal(file.Handle(), offset, Header) || !databank::ValidHeader(Header)) {
-    Reset();
+  if (!ReadGlobal(file.Handle(), offset, set.Header) || !databank::ValidHeader(set.Header)) {
+    set.Reset();
     return false;
   }
-  TerminateTexts(Header);
+  TerminateTexts(set.Header);
 
-  const unsigned drawings = Header.Vykresu;
-  const std::uint32_t entry_konc = Header.Konc;
+  const unsigned drawings = set.Header.Vykresu;
+  const std::uint32_t entry_konc = set.Header.Konc;
   std::uint64_t position = std::uint64_t{offset} + kGlobalHeaderBytes;
   for (unsigned n = 0; n < drawings; ++n) {
     LocalHeader local;
@@ -468,18 +469,18 @@ bool VykresSet::ReadDatabankEntryByHeader(std::uint32_t offset, const std::strin
     Vykres drawing = Vykres::FromBlob(std::move(blob), local);
     (void)drawing.ReadStartPoint(drawing.StX, drawing.StY);
     SetBoxFromStart(drawing);
-    Drawings.push_back(std::move(drawing));
-    if (Drawings.size() == 1) GetStartPoint(Drawings.begin(), Wx, Wy);
+    set.Drawings.push_back(std::move(drawing));
+    if (set.Drawings.size() == 1) set.GetStartPoint(set.Drawings.begin(), set.Wx, set.Wy);
     position = blob_at + length;
   }
-  RefreshCount();
-  if (settings != nullptr) NormalizeReadHeader(*this, *settings);
+  set.RefreshCount();
+  if (settings != nullptr) NormalizeReadHeader(set, *settings);
   file.Close();
   return true;
 }
 
-void VykresSet::LoadSingleDrawingFile(const std::string& path) {
-  Reset();
+void LoadSingleDrawingFile(VykresSet& set, const std::string& path) {
+  set.Reset();
   RecordFile sized(path);
   const std::int64_t status_size = platform::FileSize(path);
   std::uint64_t size = 0;
@@ -508,8 +509,8 @@ void VykresSet::LoadSingleDrawingFile(const std::string& path) {
           static_cast<std::int64_t>(length)) {
     return;
   }
-  HeaderFromBytes(Header, header_bytes);
-  TerminateTexts(Header);
+  HeaderFromBytes(set.Header, header_bytes);
+  TerminateTexts(set.Header);
   LocalHeader local;
   HeaderFromBytes(local, local_bytes);
   TerminateTexts(local);
@@ -518,14 +519,15 @@ void VykresSet::LoadSingleDrawingFile(const std::string& path) {
   // drawing one byte longer than the blob read.
   local.Start = static_cast<std::uint32_t>(kGlobalHeaderBytes);
   local.Konc = static_cast<std::uint32_t>(size - 1);
-  Drawings.push_back(Vykres::FromBlob(std::move(blob), local));
-  RefreshCount();
+  set.Drawings.push_back(Vykres::FromBlob(std::move(blob), local));
+  set.RefreshCount();
 }
 
-bool VykresSet::RewriteHeadersInFile(RecordFile& file, std::uint32_t offset, std::uint32_t size) {
+bool RewriteHeadersInFile(VykresSet& set, RecordFile& file, std::uint32_t offset,
+                          std::uint32_t size) {
   VykresSet stored;
-  if (!stored.ReadDatabankEntry(offset, size, file, nullptr)) return false;
-  if (stored.Count() != Count()) return false;
+  if (!ReadDatabankEntry(stored, offset, size, file, nullptr)) return false;
+  if (stored.Count() != set.Count()) return false;
   // Headers are written only where the stored entry says they are and where they were read.
   if (stored.Header.Start != offset) return false;
   std::vector<std::uint64_t> places;
@@ -536,11 +538,11 @@ bool VykresSet::RewriteHeadersInFile(RecordFile& file, std::uint32_t offset, std
     position += kLocalHeaderBytes + drawing.CodeLength;
   }
 
-  GlobalHeader header = Header;
+  GlobalHeader header = set.Header;
   header.Start = stored.Header.Start;
   header.Konc = stored.Header.Konc;
   WriteGlobal(file.Handle(), offset, header);
-  auto mine = Drawings.begin();
+  auto mine = set.Drawings.begin();
   std::size_t k = 0;
   for (const Vykres& drawing : stored.Drawings) {
     LocalHeader local = mine->Header;
@@ -724,7 +726,7 @@ namespace {
   }
   VykresSet scratch;
   const std::uint32_t size = header.Konc - header.Start + 1;
-  return scratch.ReadDatabankEntry(header.Start, size, file, nullptr) &&
+  return ReadDatabankEntry(scratch, header.Start, size, file, nullptr) &&
          scratch.Count() == header.Vykresu;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "contour/drawing_headers.h"
+#include "contour/vykres_set.h"
 #include "files/record_file.h"
 #include "files/settings.h"
 #include "platform/file.h"
@@ -194,3 +195,21 @@ template <std::size_t N>
 }
 
 }  // namespace databank
+
+// Reads the entry of size bytes at offset of an open databank. When it is not there and a name
+// is given, the entry of that name is read instead. True when every drawing was read; the set
+// keeps the drawings read before a failure. (The record file and the settings
+// record are declared in files/record_file.h and files/settings.h.)
+[[nodiscard]] bool ReadDatabankEntry(VykresSet& set, std::uint32_t offset, std::uint32_t size,
+                                     class RecordFile& file, const char* name);
+// Reads the entry at offset of the databank at path drawing by drawing, with the drawings' own
+// file offsets, their start points and boxes. False only when the header cannot be read.
+[[nodiscard]] bool ReadDatabankEntryByHeader(VykresSet& set, std::uint32_t offset,
+                                             const std::string& path, class CfgRecord* settings);
+// Replaces the set with a file of one entry of one drawing; the set stays empty when the file
+// is too short or cannot be read whole.
+void LoadSingleDrawingFile(VykresSet& set, const std::string& path);
+// Writes this set's headers over those of the stored entry at offset of an open databank,
+// keeping the stored offsets; the streams are not touched. False when nothing was written.
+[[nodiscard]] bool RewriteHeadersInFile(VykresSet& set, class RecordFile& file,
+                                        std::uint32_t offset, std::uint32_t size);

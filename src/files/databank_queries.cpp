@@ -212,7 +212,7 @@ std::int64_t QueryDatabank(std::vector<GlobalHeader>& headers, const std::string
       char name[sizeof header.Jmeno + 1] = {};
       std::memcpy(name, header.Jmeno, TextFieldLength(header.Jmeno));
       const std::uint32_t size = header.Konc - header.Start + 1u;
-      if (!plan.ReadDatabankEntry(header.Start, size, file, name)) return;
+      if (!ReadDatabankEntry(plan, header.Start, size, file, name)) return;
       for (const Vykres& drawing : plan.Drawings) {
         if (Matches(query, drawing.Header, exact_name)) {
           headers.push_back(header);

@@ -57,8 +57,8 @@ std::string DamagedSpan(const LocalHeader& header, std::uint32_t length) {
 
 }  // namespace
 
-bool VykresSet::LoadFile(const std::string& path) {
-  Reset();
+bool LoadFile(VykresSet& set, const std::string& path) {
+  set.Reset();
   platform::File file;
   if (!file.OpenRead(path)) return false;
 
@@ -67,16 +67,16 @@ bool VykresSet::LoadFile(const std::string& path) {
       static_cast<std::int64_t>(kGlobalHeaderBytes)) {
     return false;
   }
-  HeaderFromBytes(Header, header_bytes);
-  TerminateField(Header.Jmeno);
-  TerminateField(Header.Jakost);
-  TerminateField(Header.Pozn);
+  HeaderFromBytes(set.Header, header_bytes);
+  TerminateField(set.Header.Jmeno);
+  TerminateField(set.Header.Jakost);
+  TerminateField(set.Header.Pozn);
 
   // Where the reading stands, to say where it stopped and to refuse a stream that the file
   // cannot hold before its memory is taken.
   const std::int64_t file_size = file.Size();
   std::uint64_t pos = kGlobalHeaderBytes;
-  const unsigned drawings_to_read = Header.Vykresu;
+  const unsigned drawings_to_read = set.Header.Vykresu;
   for (unsigned n = 0; n < drawings_to_read; ++n) {
     const unsigned number = n + 1;
     const std::string at = " at byte " + Number(pos);
@@ -151,13 +151,13 @@ bool VykresSet::LoadFile(const std::string& path) {
     drawing.Code = std::move(blob);
     drawing.CodeLength = length;
     (void)drawing.ReadStartPoint(drawing.StX, drawing.StY);
-    Drawings.push_back(std::move(drawing));
-    if (Drawings.size() == 1) {
-      Wx = Drawings.front().StX;
-      Wy = Drawings.front().StY;
+    set.Drawings.push_back(std::move(drawing));
+    if (set.Drawings.size() == 1) {
+      set.Wx = set.Drawings.front().StX;
+      set.Wy = set.Drawings.front().StY;
     }
   }
-  RefreshCount();
+  set.RefreshCount();
   return true;
 }
 

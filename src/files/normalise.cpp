@@ -12,6 +12,8 @@
 #include "contour/kernel.h"
 #include "files/language.h"
 #include "files/settings.h"
+#include "geometry/cleanup.h"
+#include "geometry/metrics.h"
 #include "platform/clock.h"
 
 namespace {
@@ -139,8 +141,8 @@ DrawingMeasure MeasureDrawing(const Vykres& drawing, bool wantAreas) {
   DrawingMeasure m;
   VykresSet scratch;
   scratch.AddDrawing(drawing);
-  scratch.CleanDrawing(scratch.Begin());
-  if (wantAreas) (void)scratch.ContourAreas(m.outerArea, m.netArea);
+  CleanDrawing(scratch, scratch.Begin());
+  if (wantAreas) (void)ContourAreas(scratch, m.outerArea, m.netArea);
   auto box = [&scratch](double& w, double& h) {
     scratch.ComputeBounds(scratch.Drawings.cbegin(), scratch.Drawings.cend(), 1, true);
     w = scratch.xxhv - scratch.xxsv;
@@ -163,10 +165,10 @@ DrawingMeasure MeasureDrawing(const Vykres& drawing, bool wantAreas) {
 
 // ---- Set operations ----
 
-void VykresSet::ComputeAreas(Iterator first, Iterator last, double& outerTotal, double& netTotal,
-                             double& boxTotal, int putOuterInRez) {
+void ComputeAreas(VykresSet& set, VykresSet::Iterator first, VykresSet::Iterator last,
+                  double& outerTotal, double& netTotal, double& boxTotal, int putOuterInRez) {
   outerTotal = netTotal = boxTotal = 0.0;
-  for (Iterator it = first; it != last && it != Drawings.end(); ++it) {
+  for (VykresSet::Iterator it = first; it != last && it != set.Drawings.end(); ++it) {
     const DrawingMeasure m = MeasureDrawing(*it, true);
     ApplyAreaRule(it->Header, m);
     if (putOuterInRez != 0) it->Header.Rez = static_cast<float>(m.outerArea);
@@ -176,10 +178,10 @@ void VykresSet::ComputeAreas(Iterator first, Iterator last, double& outerTotal, 
   }
 }
 
-bool VykresSet::NormalizeHeader(const CfgRecord& settings, bool showChanges) {
-  if (Drawings.empty()) return false;
-  GlobalHeader& h = Header;
-  const LocalHeader& first = Drawings.front().Header;
+bool NormalizeHeader(VykresSet& set, const CfgRecord& settings, bool showChanges) {
+  if (set.Drawings.empty()) return false;
+  GlobalHeader& h = set.Header;
+  const LocalHeader& first = set.Drawings.front().Header;
   bool changed = false;
 
   if (FieldIs(h.Jakost, "0")) ClearField(h.Jakost);
@@ -225,12 +227,12 @@ bool VykresSet::NormalizeHeader(const CfgRecord& settings, bool showChanges) {
 
   if (h.TabX <= 0.0f && h.TabY <= 0.0f) {
     if (h.Sestava != 0) {
-      ComputeBounds(Drawings.cbegin(), Drawings.cend(), 0, true);
-      h.TabX = static_cast<float>(xxhv - xxsv);
-      h.TabY = static_cast<float>(yyhv - yysv);
+      set.ComputeBounds(set.Drawings.cbegin(), set.Drawings.cend(), 0, true);
+      h.TabX = static_cast<float>(set.xxhv - set.xxsv);
+      h.TabY = static_cast<float>(set.yyhv - set.yysv);
       changed = true;
     } else {
-      const DrawingMeasure m = MeasureDrawing(Drawings.front(), false);
+      const DrawingMeasure m = MeasureDrawing(set.Drawings.front(), false);
       h.TabX = static_cast<float>(m.width > m.height ? m.width : m.height);
       h.TabY = static_cast<float>(m.width > m.height ? m.height : m.width);
     }
@@ -243,7 +245,7 @@ bool VykresSet::NormalizeHeader(const CfgRecord& settings, bool showChanges) {
   if (h.RecomputeAreas != 0) {
     float hru = 0.0f;
     float cis = 0.0f;
-    for (Vykres& d : Drawings) {
+    for (Vykres& d : set.Drawings) {
       if (d.Header.CisVaha == 0.0f || d.Header.HruVaha == 0.0f) {
         ApplyAreaRule(d.Header, MeasureDrawing(d, true));
       }
@@ -255,7 +257,7 @@ bool VykresSet::NormalizeHeader(const CfgRecord& settings, bool showChanges) {
     double other = 0.0;
     std::int32_t pierces = 0;
     const float length = static_cast<float>(
-        ComputeCutLength(Drawings.begin(), std::prev(Drawings.end()), other, pierces));
+        ComputeCutLength(set, set.Drawings.begin(), std::prev(set.Drawings.end()), other, pierces));
     if (length != h.Rez || pierces != h.Propal) {
       h.Rez = length;
       h.Propal = pierces;
@@ -271,13 +273,13 @@ bool VykresSet::NormalizeHeader(const CfgRecord& settings, bool showChanges) {
   return changed;
 }
 
-void VykresSet::NormalizeDrawing(Iterator drawing, const CfgRecord& settings) {
-  if (Drawings.empty() || drawing == Drawings.end()) return;
+void NormalizeDrawing(VykresSet& set, VykresSet::Iterator drawing, const CfgRecord& settings) {
+  if (set.Drawings.empty() || drawing == set.Drawings.end()) return;
   LocalHeader& d = drawing->Header;
-  const GlobalHeader& set = Header;
+  const GlobalHeader& global = set.Header;
 
-  if ((FieldEmpty(d.Jmeno) || FieldIs(d.Jmeno, kNoName)) && !FieldEmpty(set.Jmeno)) {
-    CopyField(d.Jmeno, set.Jmeno);
+  if ((FieldEmpty(d.Jmeno) || FieldIs(d.Jmeno, kNoName)) && !FieldEmpty(global.Jmeno)) {
+    CopyField(d.Jmeno, global.Jmeno);
   }
   if (d.Den == 0 || d.Mesic == 0 || d.Rok == 0) {
     const platform::Date today = platform::UtcDate();
@@ -288,12 +290,12 @@ void VykresSet::NormalizeDrawing(Iterator drawing, const CfgRecord& settings) {
   if (!YearValid(d.Rok)) d.Rok = static_cast<std::uint16_t>(platform::UtcDate().year);
 
   if (FieldIs(d.Jakost, "0")) ClearField(d.Jakost);
-  if (FieldEmpty(d.Jakost) && set.Sestava != 0 && !FieldEmpty(set.Jakost)) {
-    CopyField(d.Jakost, set.Jakost);
+  if (FieldEmpty(d.Jakost) && global.Sestava != 0 && !FieldEmpty(global.Jakost)) {
+    CopyField(d.Jakost, global.Jakost);
   }
   if (d.Sila == 0.0f) {
-    d.Sila = (set.Sestava != 0 && set.Sila != 0.0f)
-                 ? set.Sila
+    d.Sila = (global.Sestava != 0 && global.Sila != 0.0f)
+                 ? global.Sila
                  : static_cast<float>(settings.DefaultThickness());
   }
   if (d.Kusu == 0) d.Kusu = 1;
@@ -310,7 +312,7 @@ void VykresSet::NormalizeDrawing(Iterator drawing, const CfgRecord& settings) {
   if (d.Rez <= 0.0f || d.Propal == 0) {
     double other = 0.0;
     std::int32_t pierces = 0;
-    d.Rez = static_cast<float>(ComputeCutLength(drawing, drawing, other, pierces));
+    d.Rez = static_cast<float>(ComputeCutLength(set, drawing, drawing, other, pierces));
     d.Propal = PierceField(pierces);
   }
 
@@ -322,42 +324,42 @@ void VykresSet::NormalizeDrawing(Iterator drawing, const CfgRecord& settings) {
   CleanTextField(d.Pozn);
 }
 
-void VykresSet::SumTotals() noexcept {
+void SumTotals(VykresSet& set) noexcept {
   float hru = 0.0f;
   float cis = 0.0f;
   float rez = 0.0f;
   std::int64_t propal = 0;
   std::int64_t kusu = 0;
-  for (const Vykres& d : Drawings) {
+  for (const Vykres& d : set.Drawings) {
     hru += d.Header.HruVaha;
     cis += d.Header.CisVaha;
     rez += d.Header.Rez;
     propal += d.Header.Propal;
     kusu += d.Header.Kusu;
   }
-  Header.HruVaha = hru;
-  Header.CisVaha = cis;
-  Header.Rez = rez;
-  Header.Propal = ClampToInt32(propal);
-  Header.KusuVyk = ClampToInt32(kusu);
+  set.Header.HruVaha = hru;
+  set.Header.CisVaha = cis;
+  set.Header.Rez = rez;
+  set.Header.Propal = ClampToInt32(propal);
+  set.Header.KusuVyk = ClampToInt32(kusu);
 }
 
-void VykresSet::FillMissingTotals() noexcept {
+void FillMissingTotals(VykresSet& set) noexcept {
   double hru = 0.0;
   double cis = 0.0;
   double rez = 0.0;
   std::int64_t propal = 0;
   std::int64_t kusu = 0;
-  for (const Vykres& d : Drawings) {
+  for (const Vykres& d : set.Drawings) {
     hru += d.Header.HruVaha;
     cis += d.Header.CisVaha;
     rez += d.Header.Rez;
     propal += d.Header.Propal;
     kusu += d.Header.Kusu;
   }
-  if (Header.Sestava != 0) Header.KusuVyk = ClampToInt32(kusu);
-  if (Header.HruVaha == 0.0f) Header.HruVaha = static_cast<float>(hru);
-  if (Header.CisVaha == 0.0f) Header.CisVaha = static_cast<float>(cis);
-  if (Header.Rez == 0.0f) Header.Rez = static_cast<float>(rez);
-  if (Header.Propal == 0) Header.Propal = ClampToInt32(propal);
+  if (set.Header.Sestava != 0) set.Header.KusuVyk = ClampToInt32(kusu);
+  if (set.Header.HruVaha == 0.0f) set.Header.HruVaha = static_cast<float>(hru);
+  if (set.Header.CisVaha == 0.0f) set.Header.CisVaha = static_cast<float>(cis);
+  if (set.Header.Rez == 0.0f) set.Header.Rez = static_cast<float>(rez);
+  if (set.Header.Propal == 0) set.Header.Propal = ClampToInt32(propal);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Completing the headers of drawing sets and measuring their drawings: the smallest turned box
-// and the areas of a drawing, the cleaning and upper-casing of the header texts. The operations on
-// whole sets are members of VykresSet (contour/vykres_set.h).
+// and the areas of a drawing, the cleaning and upper-casing of the header texts, and the
+// operations on whole sets.
 #include <cstddef>
 #include <cstdint>
 
@@ -57,3 +57,20 @@ template <std::size_t N>
 inline void UpperCaseTextField(char (&field)[N]) noexcept {
   UpperCaseTextField(field, N);
 }
+
+// Measures the drawings in [first, last): HruVaha becomes the smallest box area over the turns
+// 0 to 90 degrees in 5 degree steps, CisVaha the net area (the box area when the net area is
+// negative); with putOuterInRez set Rez takes the outer area. The totals are the sums of the
+// outer areas, the net areas (as measured) and the box areas.
+void ComputeAreas(VykresSet& set, VykresSet::Iterator first, VykresSet::Iterator last,
+                  double& outerTotal, double& netTotal, double& boxTotal, int putOuterInRez);
+// Completes and sanitises the set header from its drawings and the settings; true when a
+// counted change was made (a name filled in, a year put right, a derived sheet size of an
+// assembly, a recomputed cut length). A set without drawings is left as it is.
+bool NormalizeHeader(VykresSet& set, const class CfgRecord& settings, bool showChanges);
+// Completes and sanitises one drawing's header, the set header giving the defaults.
+void NormalizeDrawing(VykresSet& set, VykresSet::Iterator drawing, const class CfgRecord& settings);
+// The header totals (HruVaha, CisVaha, Rez, Propal, KusuVyk) become the sums over the drawings.
+void SumTotals(VykresSet& set) noexcept;
+// Fills only the header totals that are 0 (KusuVyk always for an assembly).
+void FillMissingTotals(VykresSet& set) noexcept;

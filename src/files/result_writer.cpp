@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include "contour/element_list.h"
+#include "files/normalise.h"
 #include "files/record_file.h"
 #include "files/settings.h"
 #include "geometry/compaction.h"
@@ -100,7 +102,7 @@ void ReportReplacedSettings(const ResultRun& run, const CfgRecord& settings) {
 
 std::string RestPlanName(std::int32_t counter, std::int32_t multiplicity, double percent) {
   if (!std::isfinite(percent)) percent = 0.0;
-  // kRestNamePattern spelled with the conversions the compiler checks: "%00d" is a plain "%d".
+  // The name pattern spelled with the conversions the compiler checks: "%00d" is a plain "%d".
   // The name stays as formatted, "1x" in lower case: hosts list and match the plans by this
   // name, and every plan stored so far carries it so.
   char text[kRestNameRoom] = {};
@@ -191,9 +193,9 @@ void CompleteDrawings(const ResultRun& run, VykresSet& work, const CfgRecord& se
   for (VykresSet::Iterator it = work.Begin(); it != work.End(); ++it) {
     it->Header.Propal = 0;
     it->Header.Rez = 0.0f;
-    work.NormalizeDrawing(it, settings);
+    NormalizeDrawing(work, it, settings);
   }
-  work.SumTotals();
+  SumTotals(work);
   for (Vykres& d : work.Drawings) {
     for (const Vykres& part : run.AllPartsSet.Drawings) {
       if (!IsSamePart(d, part, run.NestParams)) continue;
@@ -271,7 +273,7 @@ void FinishHeader(VykresSet& work, const CfgRecord& settings, float net, const s
   if (same_grade) std::memcpy(h.Jakost, first.Jakost, sizeof h.Jakost);
   if (same_note) std::memcpy(h.Pozn, first.Pozn, sizeof h.Pozn);
 
-  (void)work.NormalizeHeader(settings, false);
+  (void)NormalizeHeader(work, settings, false);
   // The normaliser completes the header; the used area, the name and the chain fields are the
   // writer's own and stay as written.
   h.CisVaha = net;

@@ -35,10 +35,7 @@ struct ResultRun {
   std::atomic<std::int32_t>& LanguageIndex;
 };
 
-// The name pattern of a written plan: the plan counter, the number of sheets cut to it and the
-// used share of the sheet in percent.
-inline constexpr const char* kRestNamePattern = "REST%00d_%dx_%.1lf%%";
-// Room for the formatted name before it is cut to the 23 characters of the header field.
+// Room for the formatted name of a plan before it is cut to the 23 characters of the header field.
 inline constexpr std::size_t kRestNameRoom = 100;
 // A placed block of copies counts as a part of the parts list when its area per piece is within
 // this of the part's.
@@ -46,8 +43,9 @@ inline constexpr float kSamePartAreaTolerance = 1.0f;
 // The Plus mark of a block of copies placed by the array fill.
 inline constexpr std::int8_t kArrayBlockPlus = 2;
 
-// The name of a plan: kRestNamePattern filled with the counter, the multiplicity and the percent
-// (a percent that is not a finite number is written as 0.0), cut to 23 characters.
+// The name of a plan, "REST%00d_%dx_%.1lf%%" filled with the plan counter, the number of sheets
+// cut to it and the used share of the sheet in percent (a percent that is not a finite number is
+// written as 0.0), cut to 23 characters.
 [[nodiscard]] std::string RestPlanName(std::int32_t counter, std::int32_t multiplicity,
                                        double percent);
 

@@ -10,6 +10,8 @@
 #include "contour/intersections.h"
 #include "contour/kernel.h"
 #include "contour/vykres_set.h"
+#include "geometry/metrics.h"
+#include "geometry/simplify.h"
 
 namespace {
 
@@ -186,13 +188,13 @@ bool PointInSegmentBox(double px, double py, double x1, double y1, double x2, do
   return true;
 }
 
-void ElementList::DropTinyLines() {
+void DropTinyLines(ElementList& list) {
   for (;;) {
     // Tiny lines go.
     bool erased = false;
-    for (It e = Elements.begin(); e != Elements.end();) {
+    for (It e = list.Elements.begin(); e != list.Elements.end();) {
       if (e->IsLine() && VectorLength(e->d.dx, e->d.dy) < kTinyLineLength) {
-        e = Elements.erase(e);
+        e = list.Elements.erase(e);
         erased = true;
       } else {
         ++e;
@@ -201,8 +203,8 @@ void ElementList::DropTinyLines() {
     if (!erased) return;
 
     // Every element starts where the one before it ends.
-    for (It e = Elements.begin(); e != Elements.end(); ++e) {
-      if (e == Elements.begin() || !IsLineOrArc(*e)) continue;
+    for (It e = list.Elements.begin(); e != list.Elements.end(); ++e) {
+      if (e == list.Elements.begin() || !IsLineOrArc(*e)) continue;
       const It p = std::prev(e);
       if (!IsLineOrArc(*p)) continue;
       e->x = p->x + p->d.dx;
@@ -213,7 +215,7 @@ void ElementList::DropTinyLines() {
     // its end) or by an arc that begins the contour. Every contour gets its turn; the pass
     // repeats only when a shortened line has become tiny itself.
     bool again = false;
-    ForEachContourGap(*this, [&](It contour_first, It separator, double sx, double sy) {
+    ForEachContourGap(list, [&](It contour_first, It separator, double sx, double sy) {
       const double error = VectorLength(sx, sy);
       if (!(error > kAbsorbedErrorMin && error < kAbsorbedErrorMax) || separator == contour_first)
         return;
@@ -241,24 +243,24 @@ void ElementList::DropTinyLines() {
   }
 }
 
-void VykresSet::CleanDrawing(Iterator drawing) {
-  if (Drawings.empty() || drawing == Drawings.end()) return;
-  if (IsDrawingClosed(drawing)) return;
+void CleanDrawing(VykresSet& set, VykresSet::Iterator drawing) {
+  if (set.Drawings.empty() || drawing == set.Drawings.end()) return;
+  if (IsDrawingClosed(set, drawing)) return;
   ElementList list;
-  DecodeToElements(drawing, drawing, list);
+  set.DecodeToElements(drawing, drawing, list);
   if (list.Size() < 2) return;
 
   MergeSplitArcs(list);
   KeepFullCircles(list);
   CloseContours(list);
-  list.Simplify();
-  list.DropTinyLines();
+  Simplify(list);
+  DropTinyLines(list);
 
-  // Only this drawing is replaced; a failed encoding leaves it as it was.
+  // Only &set drawing is replaced; a failed encoding leaves it as it was.
   VykresSet cleaned;
-  if (!EncodeElements(cleaned, list) || cleaned.Drawings.empty()) return;
+  if (!VykresSet::EncodeElements(cleaned, list) || cleaned.Drawings.empty()) return;
   *drawing = std::move(cleaned.Drawings.front());
-  if (drawing == Drawings.begin()) (void)GetStartPoint(drawing, Wx, Wy);
+  if (drawing == set.Drawings.begin()) (void)set.GetStartPoint(drawing, set.Wx, set.Wy);
 }
 
 // ---- Healing whole sets and the ends left off them ----
@@ -300,18 +302,18 @@ namespace {
 
 }  // namespace
 
-void VykresSet::CloseContourGaps(int flag) {
-  if (Drawings.empty()) return;
+void CloseContourGaps(VykresSet& set, int flag) {
+  if (set.Drawings.empty()) return;
   if (flag == 0) {
-    ComputeBounds(Drawings.cbegin(), std::next(Drawings.cbegin()), 1, true);
-    (void)SetStartPoint(Drawings.begin(), -xxsv, -yysv);
+    set.ComputeBounds(set.Drawings.cbegin(), std::next(set.Drawings.cbegin()), 1, true);
+    (void)set.SetStartPoint(set.Drawings.begin(), -set.xxsv, -set.yysv);
   }
   VykresSet healed;
-  for (const Vykres& drawing : Drawings) {
+  for (const Vykres& drawing : set.Drawings) {
     VykresSet scratch;
     scratch.AddDrawing(drawing);
-    scratch.CleanDrawing(scratch.Begin());
-    if (!scratch.Drawings.empty() && scratch.MaxClosingGap(scratch.Begin()) < kContourGapLimit) {
+    CleanDrawing(scratch, scratch.Begin());
+    if (!scratch.Drawings.empty() && MaxClosingGap(scratch, scratch.Begin()) < kContourGapLimit) {
       ElementList list;
       scratch.DecodeToElements(scratch.Drawings.cbegin(), scratch.Drawings.cbegin(), list);
       // Gaps below 0.01 are closed by the element before each separator; point-mark stubs stay.
@@ -320,7 +322,7 @@ void VykresSet::CloseContourGaps(int flag) {
       // it would lose its start point.
       if (HasContourElement(list) && ElementsClose(list)) {
         VykresSet encoded;
-        if (EncodeElements(encoded, list) && !encoded.Drawings.empty()) {
+        if (VykresSet::EncodeElements(encoded, list) && !encoded.Drawings.empty()) {
           scratch.Drawings.front() = std::move(encoded.Drawings.front());
         }
       }
@@ -328,17 +330,18 @@ void VykresSet::CloseContourGaps(int flag) {
     healed.AddDrawing(scratch.Drawings.empty() ? drawing : scratch.Drawings.front());
   }
   // The drawings are replaced; the set header read with them stays.
-  const GlobalHeader header = Header;
-  Assign(healed);
-  Header = header;
-  Header.Vykresu = static_cast<std::uint16_t>(Drawings.size());
+  const GlobalHeader header = set.Header;
+  set.Assign(healed);
+  set.Header = header;
+  set.Header.Vykresu = static_cast<std::uint16_t>(set.Drawings.size());
 }
 
-bool ElementList::FindStrayPoints(const ElementList& contours, int mode, ElementList& markers,
-                                  bool outlineOnly) const {
+bool FindStrayPoints(const ElementList& /*list*/, const ElementList& contours, int mode,
+                     ElementList& markers, bool outlineOnly) {
   markers.Clear();
   ElementList contour;
-  for (ConstIterator it = contours.Elements.begin(); it != contours.Elements.end(); ++it) {
+  for (ElementList::ConstIterator it = contours.Elements.begin(); it != contours.Elements.end();
+       ++it) {
     if (!it->IsSeparator()) {
       if (IsLineOrArc(*it) && it->Side == 0) return false;
       contour.Elements.push_back(*it);
@@ -352,7 +355,7 @@ bool ElementList::FindStrayPoints(const ElementList& contours, int mode, Element
       copy.Assign(contour);
       VykresSet set;
       (void)VykresSet::EncodeElements(set, copy);
-      set.CloseContourGaps(1);
+      CloseContourGaps(set, 1);
       if (!set.Drawings.empty())
         set.DecodeToElements(set.Drawings.cbegin(), set.Drawings.cbegin(), healed);
     }

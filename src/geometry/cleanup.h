@@ -1,9 +1,11 @@
 #pragma once
 // Repair of drawn contours: merging split arcs, trimming overshooting ends, dropping tiny lines
 // and absorbing small closing errors; the healing of whole sets after loading
-// (VykresSet::CloseContourGaps) and the search for element ends left off a healed contour
-// (ElementList::FindStrayPoints). The drawing-level operations are members of VykresSet and
-// ElementList; this header holds their tolerances and the free helpers.
+// (CloseContourGaps) and the search for element ends left off a healed contour
+// (FindStrayPoints): the operations on drawing sets and element lists, their tolerances and
+// the free helpers.
+#include "contour/element_list.h"
+#include "contour/vykres_set.h"
 
 class ElementList;
 
@@ -46,3 +48,23 @@ void KeepFullCircles(ElementList& list);
 // cut at the meeting point, the first element is cut to start there, and the elements beyond
 // the cut are erased. A contour without such a point is left as it is.
 void CloseContours(ElementList& list);
+
+// Repairs the contours of the drawing so that each is a closed chain of lines and arcs: merges
+// split arcs, keeps only the circle of a contour holding a full circle, trims overshooting
+// ends, simplifies and drops tiny lines. A drawing that is closed already, or decodes to fewer
+// than 2 elements, is left as it is. Only this drawing changes; the other drawings of the set
+// keep their places.
+void CleanDrawing(VykresSet& set, VykresSet::Iterator drawing);
+// Heals every drawing: cleans it and closes contour gaps below 0.01 by the element before each
+// separator (point-mark stubs stay). With flag 0 the first drawing is first moved so that its
+// box starts at the origin. The set's header is kept.
+void CloseContourGaps(VykresSet& set, int flag);
+
+// Erases lines shorter than 0.001 and absorbs the small closing errors that leaves.
+void DropTinyLines(ElementList& list);
+// Looks for element ends of the given contours that lie off the healed form of their contour
+// (inside it for the outline, outside it for a hole). Mode 1 collects a marker line for each
+// into markers and is true when it found any; other modes are true at the first one. False at
+// once when a line or arc has no kerf side.
+[[nodiscard]] bool FindStrayPoints(const ElementList& list, const ElementList& contours, int mode,
+                                   ElementList& markers, bool outlineOnly);

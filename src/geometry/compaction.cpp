@@ -539,11 +539,11 @@ bool SheetIsRectangle(const Vykres& sheet, SheetTurn turn) {
   return turn == SheetTurn::kAnyTurn || IsAxisParallelRectangle(outline);
 }
 
-bool VykresSet::AllRectangles(double& largestSide) {
+bool AllRectangles(VykresSet& set, double& largestSide) {
   largestSide = 0.0;
   SegmentContour segments;
-  for (ConstIterator it = Drawings.cbegin(); it != Drawings.cend(); ++it) {
-    DecodeToSegments(it, it, segments, false);
+  for (VykresSet::ConstIterator it = set.Drawings.cbegin(); it != set.Drawings.cend(); ++it) {
+    set.DecodeToSegments(it, it, segments, false);
     segments.ComputeBounds();
     if (!segments.Segments.empty()) {
       largestSide = std::max(

@@ -143,3 +143,7 @@ enum class SheetTurn {
 // Whether (x, y) lies in the material of the contours (even-odd over all of them, so a point in
 // a hole is outside). Only lines and arcs count; separators and other records are passed over.
 [[nodiscard]] bool PointInMaterial(const SegmentContour& contours, double x, double y) noexcept;
+
+// Whether every drawing is an axis-parallel rectangle; largestSide gets the larger side of the
+// largest box seen up to the first drawing that is not one. True for an empty set.
+[[nodiscard]] bool AllRectangles(VykresSet& set, double& largestSide);

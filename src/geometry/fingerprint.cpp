@@ -185,12 +185,12 @@ std::uint8_t* MD5Digest(const std::uint8_t* input, std::int32_t length,
   return checksum.Final(out);
 }
 
-void ElementList::Fingerprint(std::uint8_t* out, double extra) const noexcept {
+void Fingerprint(const ElementList& list, std::uint8_t* out, double extra) noexcept {
   // The elements are fed to the digest one record at a time: the digest is the same as of the
   // whole input in one buffer, and no list is too long for it.
   CMD5Checksum checksum;
   std::uint8_t record[kFingerprintElementBytes];
-  for (const Element& e : Elements) {
+  for (const Element& e : list.Elements) {
     const double values[7] = {e.x, e.y, e.d.dx, e.d.dy, e.d.cx, e.d.cy, e.d.type};
     for (int k = 0; k < 7; ++k)
       platform::StoreLittleEndian64(std::bit_cast<std::uint64_t>(values[k]), record + 8 * k);

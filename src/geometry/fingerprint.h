@@ -10,6 +10,8 @@
 // MD5 serves here as a content fingerprint only, never as an integrity or tamper check.
 #include <cstdint>
 
+#include "contour/element_list.h"
+
 inline constexpr int kDigestBytes = 16;
 inline constexpr int kMd5BlockBytes = 64;
 // Bytes of one element in the fingerprint input.
@@ -41,3 +43,7 @@ class CMD5Checksum {
 // The digest of length bytes in one call, into out; returns out. A negative length digests
 // nothing and returns null with out untouched.
 std::uint8_t* MD5Digest(const std::uint8_t* input, std::int32_t length, std::uint8_t* out) noexcept;
+
+// The 16-byte MD5 fingerprint of the elements in list order followed by extra (the input
+// layout is described in geometry/fingerprint.h).
+void Fingerprint(const ElementList& list, std::uint8_t* out, double extra) noexcept;

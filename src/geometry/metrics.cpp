@@ -74,12 +74,12 @@ double ArcSegmentArea(const ElementDelta& arc) noexcept {
   return (platform::Sin(m) * platform::Cos(m) * r * r * t + r * r * f / 2.0) * arc.type;
 }
 
-double VykresSet::ContourAreas(double& gross, double& net) noexcept {
+double ContourAreas(VykresSet& set, double& gross, double& net) noexcept {
   gross = net = 0.0;
-  if (Drawings.empty()) return 0.0;
-  const Iterator last = std::prev(Drawings.end());
+  if (set.Drawings.empty()) return 0.0;
+  const VykresSet::Iterator last = std::prev(set.Drawings.end());
   ElementDelta rec;
-  (void)ReadElement(rec, Drawings.begin(), last, kReadRewind);
+  (void)set.ReadElement(rec, set.Drawings.begin(), last, kReadRewind);
   double area = 0.0;   // signed area of the current section
   double holes = 0.0;  // absolute areas of the sections before it
   bool inside = false;
@@ -87,7 +87,7 @@ double VykresSet::ContourAreas(double& gross, double& net) noexcept {
   double vx = 0.0;
   double vy = 0.0;
   double d = 0.0;
-  while (ReadElement(rec, Drawings.begin(), last, kReadRaw) == 0) {
+  while (set.ReadElement(rec, set.Drawings.begin(), last, kReadRaw) == 0) {
     if (rec.type == cutcode::kCutOn) {
       holes += std::fabs(area);
       inside = true;
@@ -129,17 +129,17 @@ double VykresSet::ContourAreas(double& gross, double& net) noexcept {
   return net;
 }
 
-double VykresSet::ComputeCutLength(Iterator first, Iterator last, double& otherLength,
-                                   std::int32_t& pierces) noexcept {
+double ComputeCutLength(VykresSet& set, VykresSet::Iterator first, VykresSet::Iterator last,
+                        double& otherLength, std::int32_t& pierces) noexcept {
   otherLength = 0.0;
   pierces = 0;
-  if (Drawings.empty() || first == Drawings.end()) return 0.0;
-  if (last == Drawings.end()) last = std::prev(Drawings.end());
+  if (set.Drawings.empty() || first == set.Drawings.end()) return 0.0;
+  if (last == set.Drawings.end()) last = std::prev(set.Drawings.end());
   double cut = 0.0;
   bool inside = false;
   ElementDelta rec;
-  (void)ReadElement(rec, first, last, kReadRewind);
-  while (ReadElement(rec, first, last, kReadRaw) == 0) {
+  (void)set.ReadElement(rec, first, last, kReadRewind);
+  while (set.ReadElement(rec, first, last, kReadRaw) == 0) {
     if (rec.type == cutcode::kCutOn) {
       ++pierces;
       inside = true;
@@ -152,9 +152,9 @@ double VykresSet::ComputeCutLength(Iterator first, Iterator last, double& otherL
   return cut;
 }
 
-double VykresSet::MaxClosingGap(Iterator drawing) noexcept {
+double MaxClosingGap(VykresSet& set, VykresSet::Iterator drawing) noexcept {
   double largest = 0.0;
-  (void)ForEachSectionGap(*this, drawing, [&largest](double gap) {
+  (void)ForEachSectionGap(set, drawing, [&largest](double gap) {
     if (gap > largest) {
       largest = gap;
       if (gap > kClosedDrawingTolerance) return false;
@@ -164,17 +164,17 @@ double VykresSet::MaxClosingGap(Iterator drawing) noexcept {
   return largest;
 }
 
-bool VykresSet::IsDrawingClosed(Iterator drawing) noexcept {
-  return ForEachSectionGap(*this, drawing,
+bool IsDrawingClosed(VykresSet& set, VykresSet::Iterator drawing) noexcept {
+  return ForEachSectionGap(set, drawing,
                            [](double gap) { return !(gap > kClosedDrawingTolerance); });
 }
 
-bool VykresSet::HasClosedSection(Iterator drawing) noexcept {
-  return !ForEachSectionGap(*this, drawing,
+bool HasClosedSection(VykresSet& set, VykresSet::Iterator drawing) noexcept {
+  return !ForEachSectionGap(set, drawing,
                             [](double gap) { return !(gap < kClosedSectionTolerance); });
 }
 
-bool VykresSet::HasNearlyClosedSection(Iterator drawing) noexcept {
-  return !ForEachSectionGap(*this, drawing,
+bool HasNearlyClosedSection(VykresSet& set, VykresSet::Iterator drawing) noexcept {
+  return !ForEachSectionGap(set, drawing,
                             [](double gap) { return !(gap < kNearlyClosedSectionTolerance); });
 }

@@ -9,6 +9,7 @@
 #include "contour/intersections.h"
 #include "contour/kernel.h"
 #include "contour/segment_contour.h"
+#include "geometry/simplify.h"
 #include "platform/same_math.h"
 
 namespace {
@@ -57,13 +58,13 @@ bool OffsetPoint(const Element& e, bool atEnd, double distLeft, double distRight
 
 Point2 StartOffset(const Element& e, double distLeft, double distRight) noexcept {
   Point2 p{e.x, e.y};
-  (void)e.OffsetStart(distLeft, distRight, p.x, p.y);
+  (void)OffsetStart(e, distLeft, distRight, p.x, p.y);
   return p;
 }
 
 Point2 EndOffset(const Element& e, double distLeft, double distRight) noexcept {
   Point2 p{e.x + e.d.dx, e.y + e.d.dy};
-  (void)e.OffsetEnd(distLeft, distRight, p.x, p.y);
+  (void)OffsetEnd(e, distLeft, distRight, p.x, p.y);
   return p;
 }
 
@@ -280,24 +281,24 @@ int JoinStraight(const ElementList& list, ElementConstIt e, ElementConstIt n, do
 
 // ---- Offset points ----
 
-bool Element::OffsetStart(double distLeft, double distRight, double& outX,
-                          double& outY) const noexcept {
-  return OffsetPoint(*this, false, distLeft, distRight, false, outX, outY);
+bool OffsetStart(const Element& element, double distLeft, double distRight, double& outX,
+                 double& outY) noexcept {
+  return OffsetPoint(element, false, distLeft, distRight, false, outX, outY);
 }
 
-bool Element::OffsetEnd(double distLeft, double distRight, double& outX,
-                        double& outY) const noexcept {
-  return OffsetPoint(*this, true, distLeft, distRight, false, outX, outY);
+bool OffsetEnd(const Element& element, double distLeft, double distRight, double& outX,
+               double& outY) noexcept {
+  return OffsetPoint(element, true, distLeft, distRight, false, outX, outY);
 }
 
-bool Element::OffsetStartSigned(double distLeft, double distRight, double& outX,
-                                double& outY) const noexcept {
-  return OffsetPoint(*this, false, distLeft, distRight, true, outX, outY);
+bool OffsetStartSigned(const Element& element, double distLeft, double distRight, double& outX,
+                       double& outY) noexcept {
+  return OffsetPoint(element, false, distLeft, distRight, true, outX, outY);
 }
 
-bool Element::OffsetEndSigned(double distLeft, double distRight, double& outX,
-                              double& outY) const noexcept {
-  return OffsetPoint(*this, true, distLeft, distRight, true, outX, outY);
+bool OffsetEndSigned(const Element& element, double distLeft, double distRight, double& outX,
+                     double& outY) noexcept {
+  return OffsetPoint(element, true, distLeft, distRight, true, outX, outY);
 }
 
 bool IsCollapsingArc(const Element& e, double distLeft, double distRight) noexcept {
@@ -328,30 +329,30 @@ int JoinOffsetElements(const ElementList& list, ElementList::ConstIterator e,
 
 // ---- List operations ----
 
-void ElementList::AppendElements(const ElementList& other) {
+void AppendElements(ElementList& list, const ElementList& other) {
   if (other.Elements.empty()) return;
-  if (&other == this) {
-    const std::list<Element> copy = Elements;
-    Elements.insert(Elements.end(), copy.begin(), copy.end());
+  if (&other == &list) {
+    const std::list<Element> copy = list.Elements;
+    list.Elements.insert(list.Elements.end(), copy.begin(), copy.end());
     return;
   }
-  if (Elements.empty()) {
-    Header = other.Header;
-    SetHeader = other.SetHeader;
+  if (list.Elements.empty()) {
+    list.Header = other.Header;
+    list.SetHeader = other.SetHeader;
   }
-  Elements.insert(Elements.end(), other.Elements.begin(), other.Elements.end());
+  list.Elements.insert(list.Elements.end(), other.Elements.begin(), other.Elements.end());
 }
 
-void ElementList::LoopNeighbours(ElementConstIt position, ElementConstIt& previous,
-                                 ElementConstIt& next) const noexcept {
-  previous = Elements.cend();
-  next = Elements.cend();
-  if (position == Elements.cend() || position->IsSeparator()) return;
+void LoopNeighbours(const ElementList& list, ElementConstIt position, ElementConstIt& previous,
+                    ElementConstIt& next) noexcept {
+  previous = list.Elements.cend();
+  next = list.Elements.cend();
+  if (position == list.Elements.cend() || position->IsSeparator()) return;
   // The contour's first element and the position after its last.
   ElementConstIt first = position;
-  while (first != Elements.cbegin() && !std::prev(first)->IsSeparator()) --first;
+  while (first != list.Elements.cbegin() && !std::prev(first)->IsSeparator()) --first;
   ElementConstIt stop = position;
-  while (stop != Elements.cend() && !stop->IsSeparator()) ++stop;
+  while (stop != list.Elements.cend() && !stop->IsSeparator()) ++stop;
   const ElementConstIt last = std::prev(stop);
   if (first == last) return;
   previous = position == first ? last : std::prev(position);
@@ -656,13 +657,13 @@ class OffsetWalk {
 
 }  // namespace
 
-void VykresSet::Offset(VykresSet& out, double distLeft, double distRight, std::int32_t sideFactor,
-                       double altLeft, double altRight, ElementList* source) const {
+void Offset(const VykresSet& set, VykresSet& out, double distLeft, double distRight,
+            std::int32_t sideFactor, double altLeft, double altRight, ElementList* source) {
   ElementList work;
   if (source != nullptr) {
-    work.AppendElements(*source);
-  } else if (!Drawings.empty()) {
-    DecodeToElements(Drawings.cbegin(), std::prev(Drawings.cend()), work);
+    AppendElements(work, *source);
+  } else if (!set.Drawings.empty()) {
+    set.DecodeToElements(set.Drawings.cbegin(), std::prev(set.Drawings.cend()), work);
   }
   work.MergeCollinear();
   PinShortLoneLines(work);
@@ -678,27 +679,27 @@ void VykresSet::Offset(VykresSet& out, double distLeft, double distRight, std::i
   result.SetHeader = work.SetHeader;
   if (source != nullptr) {
     source->Clear();
-    source->AppendElements(result);
+    AppendElements(*source, result);
   } else {
-    (void)EncodeElements(out, result);
+    (void)VykresSet::EncodeElements(out, result);
   }
 }
 
 // ---- Growing a list by half a distance ----
 
-void ElementList::OffsetByHalf(double x) {
-  Simplify();
+void OffsetByHalf(ElementList& list, double x) {
+  Simplify(list);
   // Every contour of two or more elements starts in the middle of its former first element, so
   // that its start lies inside a smooth element and the offset comes out closed.
-  ElementIt it = Elements.begin();
-  while (it != Elements.end()) {
+  ElementIt it = list.Elements.begin();
+  while (it != list.Elements.end()) {
     if (it->IsSeparator()) {
       ++it;
       continue;
     }
     const ElementIt first = it;
     int count = 0;
-    while (it != Elements.end() && !it->IsSeparator()) {
+    while (it != list.Elements.end() && !it->IsSeparator()) {
       ++count;
       ++it;
     }
@@ -718,34 +719,35 @@ void ElementList::OffsetByHalf(double x) {
     }
     first->x += head.d.dx;
     first->y += head.d.dy;
-    Elements.insert(it, head);
+    list.Elements.insert(it, head);
   }
 
   VykresSet encoded;
-  (void)VykresSet::EncodeElements(encoded, *this);
+  (void)VykresSet::EncodeElements(encoded, list);
   VykresSet grown;
-  encoded.Offset(grown, x / 2.0, x / 2.0, 0, 0.0, 0.0, nullptr);
-  grown.DecodeToElements(grown.Drawings.cbegin(), grown.Drawings.cbegin(), *this);
-  Simplify();
+  Offset(encoded, grown, x / 2.0, x / 2.0, 0, 0.0, 0.0, nullptr);
+  grown.DecodeToElements(grown.Drawings.cbegin(), grown.Drawings.cbegin(), list);
+  Simplify(list);
 }
 
 // ---- Growing a segment contour by half a distance ----
 
-void SegmentContour::OffsetByHalf(double distance) {
-  Simplify();
+void OffsetByHalf(SegmentContour& contour, double distance) {
+  contour.Simplify();
   // Each contour starts in the middle of its first element, so that the offset, which joins
   // the moved elements again, does not meet a contour's start at a corner.
-  StartContoursMidElement();
+  contour.StartContoursMidElement();
 
   VykresSet encoded;
-  if (!VykresSet::EncodeSegmentContour(encoded, *this)) return;
+  if (!VykresSet::EncodeSegmentContour(encoded, contour)) return;
   VykresSet offset;
-  encoded.Offset(offset, distance / 2.0, distance / 2.0, 0, 0.0, 0.0, nullptr);
+  Offset(encoded, offset, distance / 2.0, distance / 2.0, 0, 0.0, 0.0, nullptr);
   if (offset.Drawings.empty()) {
-    Segments.clear();
-    SortedCopy.clear();
+    contour.Segments.clear();
+    contour.SortedCopy.clear();
     return;
   }
-  offset.DecodeToSegments(offset.Drawings.begin(), std::prev(offset.Drawings.end()), *this, false);
-  Simplify();
+  offset.DecodeToSegments(offset.Drawings.begin(), std::prev(offset.Drawings.end()), contour,
+                          false);
+  contour.Simplify();
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The kerf and spacing offset: the equidistant of a contour, each line and arc moved sideways to
 // its kerf side (+1 right of the direction of travel, -1 left) and consecutive moved elements
-// joined again. The offset itself is VykresSet::Offset (contour/vykres_set.h); the point rules
-// are Element::OffsetStart / OffsetEnd (contour/element.h); ElementList::OffsetByHalf grows the
-// contours of a list by half a distance. This header holds the pairwise join and its codes.
+// joined again: the offset of a drawing set (Offset), the point rules of one element
+// (OffsetStart / OffsetEnd), the growing of the contours of a list by half a distance
+// (OffsetByHalf), and the pairwise join and its codes.
 //
 // Nothing here keeps state between calls: every function works on its arguments and on lists of
 // its own, so it is safe on several threads at once for different arguments.
@@ -11,6 +11,7 @@
 
 #include "contour/element.h"
 #include "contour/element_list.h"
+#include "contour/segment_contour.h"
 #include "contour/vykres_set.h"
 
 // ---- Join codes of JoinOffsetElements ----
@@ -65,3 +66,48 @@ inline constexpr double kCircleCloseBeforeArc = 1e-6;
 // clockwise arc, radius - distRight <= 0; with side -1 on a counter-clockwise arc, radius -
 // distLeft <= 0.
 [[nodiscard]] bool IsCollapsingArc(const Element& e, double distLeft, double distRight) noexcept;
+
+// Builds the equidistant of every contour: each line and arc moves sideways by distRight
+// (kerf side +1) or distLeft (-1), and consecutive moved elements are joined again by their
+// intersection or by a connecting line or arc. A contour's last element is not joined back to
+// its first. Without a source list the contours of all drawings of this set are offset and
+// encoded as the one drawing of out, whose content is replaced. With a source list that list
+// is offset in place, its elements' Flag choosing the distances (1: distLeft / distRight, other
+// non-zero values: altLeft / altRight, 0: the pair chosen last), and out is not touched. Every
+// result element gets kerf side sideFactor times its source element's side.
+void Offset(const VykresSet& set, VykresSet& out, double distLeft, double distRight,
+            std::int32_t sideFactor, double altLeft, double altRight, ElementList* source);
+
+// The point at the element's kerf distance (distRight for Side +1, distLeft for -1, none for
+// 0) from its start / end on its kerf side: along the side's normal for a line, along the
+// radius for an arc (away from the centre on the outward side, toward it on the inner side).
+// False, with x and y unchanged, for a separator and any type above 1.
+bool OffsetStart(const Element& element, double distLeft, double distRight, double& outX,
+                 double& outY) noexcept;
+bool OffsetEnd(const Element& element, double distLeft, double distRight, double& outX,
+               double& outY) noexcept;
+// The same with the absolute value of the side's distance; a negative distLeft moves the point
+// to the opposite side, for either side.
+bool OffsetStartSigned(const Element& element, double distLeft, double distRight, double& outX,
+                       double& outY) noexcept;
+bool OffsetEndSigned(const Element& element, double distLeft, double distRight, double& outX,
+                     double& outY) noexcept;
+
+// Appends copies of all elements of other. Nothing happens when other is empty; when this list
+// is empty its headers are first copied from other (the box is not).
+void AppendElements(ElementList& list, const ElementList& other);
+// The neighbours of the element at position within its closed contour: the previous element
+// of a contour's first is the contour's last, the next of its last is its first. An element
+// alone in its contour (or a separator) has neither: both come back as the end position.
+void LoopNeighbours(const ElementList& list, ElementList::ConstIterator position,
+                    ElementList::ConstIterator& previous,
+                    ElementList::ConstIterator& next) noexcept;
+// Moves every element by x / 2 to its kerf side and joins the contours again: an outline whose
+// kerf side lies outside grows by x / 2; elements of kerf side 0 stay in place. Each contour is
+// first made to start in the middle of its first element, so that closed contours stay closed.
+void OffsetByHalf(ElementList& list, double x);
+
+// Starts every contour in the middle of its first element and offsets all of them by half of
+// distance to their kerf sides; the result is simplified. It is built with the offsets
+// (geometry/offset.cpp), which it uses.
+void OffsetByHalf(SegmentContour& contour, double distance);

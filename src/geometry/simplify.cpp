@@ -77,74 +77,79 @@ bool CentreGreater(const Element& a, const Element& b) noexcept {
   return std::fabs(dx) < kSimplifyTolerance && CentreY(a) - CentreY(b) > kSimplifyTolerance;
 }
 
-void ElementList::Simplify() {
-  Elements.remove_if([](const Element& e) { return IsShortLine(e, kSimplifyEmptyLine); });
+void Simplify(ElementList& list) {
+  list.Elements.remove_if([](const Element& e) { return IsShortLine(e, kSimplifyEmptyLine); });
 
-  CyclicPass(Elements, [this](Iterator e, Iterator n) -> Iterator {
-    if (e->d.type == 0.0 && n->d.type == 0.0) {
-      // A run of collinear lines collapses into e, which is examined again.
-      if (SameDirection(DirectionOf(e->d.dx, e->d.dy), DirectionOf(n->d.dx, n->d.dy)) &&
-          Joined(*e, *n)) {
-        MergeInto(Elements, e, n);
-        return e;
-      }
-      return std::next(e);
-    }
-    if (IsArcType(e->d.type) && IsArcType(n->d.type) &&
-        PointsCoincide(CentreX(*e), CentreX(*n), CentreY(*e), CentreY(*n)) && Joined(*e, *n)) {
-      if (e->d.type != n->d.type) {
-        // An arc followed by one running back over the same circle: what is left runs the way
-        // of the longer of the two, and nothing is left when they fold back onto the start.
-        const double mergedX = e->d.dx + n->d.dx;
-        const double mergedY = e->d.dy + n->d.dy;
-        if (std::fabs(mergedX) < kSimplifyTolerance && std::fabs(mergedY) < kSimplifyTolerance) {
-          Iterator after = std::next(e);
-          if (after == n) after = std::next(n);
-          Elements.erase(n);
-          Elements.erase(e);
-          return after;
-        }
-        if (ArcSweep(n->d) > ArcSweep(e->d)) e->d.type = n->d.type;
-      }
-      MergeInto(Elements, e, n);
-      return std::next(e);
-    }
-    return std::next(e);
-  });
+  CyclicPass(list.Elements,
+             [&list](ElementList::Iterator e, ElementList::Iterator n) -> ElementList::Iterator {
+               if (e->d.type == 0.0 && n->d.type == 0.0) {
+                 // A run of collinear lines collapses into e, which is examined again.
+                 if (SameDirection(DirectionOf(e->d.dx, e->d.dy), DirectionOf(n->d.dx, n->d.dy)) &&
+                     Joined(*e, *n)) {
+                   MergeInto(list.Elements, e, n);
+                   return e;
+                 }
+                 return std::next(e);
+               }
+               if (IsArcType(e->d.type) && IsArcType(n->d.type) &&
+                   PointsCoincide(CentreX(*e), CentreX(*n), CentreY(*e), CentreY(*n)) &&
+                   Joined(*e, *n)) {
+                 if (e->d.type != n->d.type) {
+                   // An arc followed by one running back over the same circle: what is left runs
+                   // the way of the longer of the two, and nothing is left when they fold back onto
+                   // the start.
+                   const double mergedX = e->d.dx + n->d.dx;
+                   const double mergedY = e->d.dy + n->d.dy;
+                   if (std::fabs(mergedX) < kSimplifyTolerance &&
+                       std::fabs(mergedY) < kSimplifyTolerance) {
+                     ElementList::Iterator after = std::next(e);
+                     if (after == n) after = std::next(n);
+                     list.Elements.erase(n);
+                     list.Elements.erase(e);
+                     return after;
+                   }
+                   if (ArcSweep(n->d) > ArcSweep(e->d)) e->d.type = n->d.type;
+                 }
+                 MergeInto(list.Elements, e, n);
+                 return std::next(e);
+               }
+               return std::next(e);
+             });
 
-  CyclicPass(Elements, [this](Iterator e, Iterator n) -> Iterator {
-    if (e->d.type == 0.0 && n->d.type == 0.0) {
-      const double a1 = DirectionOf(e->d.dx, e->d.dy);
-      const double a2 = DirectionOf(n->d.dx, n->d.dy);
-      if (std::fabs(std::fabs(a1 - a2) - kPi) < kSpikeAngleTolerance && Joined(*e, *n)) {
-        MergeInto(Elements, e, n);
-      }
-    }
-    return std::next(e);
-  });
+  CyclicPass(list.Elements,
+             [&list](ElementList::Iterator e, ElementList::Iterator n) -> ElementList::Iterator {
+               if (e->d.type == 0.0 && n->d.type == 0.0) {
+                 const double a1 = DirectionOf(e->d.dx, e->d.dy);
+                 const double a2 = DirectionOf(n->d.dx, n->d.dy);
+                 if (std::fabs(std::fabs(a1 - a2) - kPi) < kSpikeAngleTolerance && Joined(*e, *n)) {
+                   MergeInto(list.Elements, e, n);
+                 }
+               }
+               return std::next(e);
+             });
 
-  Elements.remove_if([](const Element& e) { return IsShortLine(e, kSimplifyTolerance); });
-  DropRepeatedSeparators();
+  list.Elements.remove_if([](const Element& e) { return IsShortLine(e, kSimplifyTolerance); });
+  DropRepeatedSeparators(list);
 }
 
-void ElementList::DropRepeatedSeparators() {
-  if (Elements.empty()) return;
-  for (auto it = std::next(Elements.begin()); it != Elements.end();) {
+void DropRepeatedSeparators(ElementList& list) {
+  if (list.Elements.empty()) return;
+  for (auto it = std::next(list.Elements.begin()); it != list.Elements.end();) {
     if (it->IsSeparator() && std::prev(it)->IsSeparator()) {
-      it = Elements.erase(it);
+      it = list.Elements.erase(it);
     } else {
       ++it;
     }
   }
 }
 
-void ElementList::DropOpenLoops() {
-  Iterator contourStart = Elements.begin();
+void DropOpenLoops(ElementList& list) {
+  ElementList::Iterator contourStart = list.Elements.begin();
   int count = 0;
   double sumX = 0.0;
   double sumY = 0.0;
   std::uint32_t tags = 0;
-  for (auto it = Elements.begin(); it != Elements.end();) {
+  for (auto it = list.Elements.begin(); it != list.Elements.end();) {
     if (!it->IsSeparator()) {
       ++count;
       if (it->d.type <= 1.0) {
@@ -157,7 +162,7 @@ void ElementList::DropOpenLoops() {
     }
     const bool open = VectorLength(sumX, sumY) > kSimplifyTolerance;
     const bool tiny = count < kFewestLoopElements && tags < kSignificantTagSum;
-    it = (open || tiny) ? Elements.erase(contourStart, std::next(it)) : std::next(it);
+    it = (open || tiny) ? list.Elements.erase(contourStart, std::next(it)) : std::next(it);
     contourStart = it;
     count = 0;
     sumX = sumY = 0.0;
@@ -165,31 +170,31 @@ void ElementList::DropOpenLoops() {
   }
 }
 
-ElementList::Iterator ElementList::EraseIfDegenerate(Iterator position) {
-  if (position == Elements.end()) return position;
+ElementList::Iterator EraseIfDegenerate(ElementList& list, ElementList::Iterator position) {
+  if (position == list.Elements.end()) return position;
   const ElementDelta& d = position->d;
   const bool fullCircle = IsArcType(d.type) && (d.cx != 0.0 || d.cy != 0.0);
-  if (d.dx == 0.0 && d.dy == 0.0 && !fullCircle) return Elements.erase(position);
+  if (d.dx == 0.0 && d.dy == 0.0 && !fullCircle) return list.Elements.erase(position);
   return position;
 }
 
-void ElementList::CopySideTags(const ElementList& source) noexcept {
-  if (CountSeparators() != source.CountSeparators()) return;
+void CopySideTags(ElementList& list, const ElementList& source) noexcept {
+  if (list.CountSeparators() != source.CountSeparators()) return;
   auto from = source.Elements.begin();
-  auto to = Elements.begin();
+  auto to = list.Elements.begin();
   while (from != source.Elements.end()) {
     const std::int32_t side = from->Side;
     const auto fromSeparator = std::find_if(from, source.Elements.end(), IsSeparatorElementNode);
-    const auto toSeparator = std::find_if(to, Elements.end(), IsSeparatorElementNode);
-    // Elements after the last separator belong to no contour.
-    if (fromSeparator == source.Elements.end() || toSeparator == Elements.end()) return;
+    const auto toSeparator = std::find_if(to, list.Elements.end(), IsSeparatorElementNode);
+    // list.Elements after the last separator belong to no contour.
+    if (fromSeparator == source.Elements.end() || toSeparator == list.Elements.end()) return;
     for (auto it = to; it != toSeparator; ++it) it->Side = side;
     from = std::next(fromSeparator);
     to = std::next(toSeparator);
   }
 }
 
-void ElementList::SortByCentre() { Elements.sort(CentreGreater); }
+void SortByCentre(ElementList& list) { list.Elements.sort(CentreGreater); }
 
 namespace {
 
@@ -216,31 +221,33 @@ bool SameCentreAndRadius(const Element& a, const Element& b) noexcept {
 
 }  // namespace
 
-void ElementList::RemoveDuplicateCircles() {
-  SortByCentre();
-  EraseEqualNeighbours(Elements,
-                       [](const Element& a, const Element& b) { return a.IsSameCircle(b); });
+void RemoveDuplicateCircles(ElementList& list) {
+  SortByCentre(list);
+  EraseEqualNeighbours(list.Elements,
+                       [](const Element& a, const Element& b) { return IsSameCircle(a, b); });
 }
 
-void ElementList::RemoveDuplicateArcs() {
-  SortByCentre();
-  EraseEqualNeighbours(Elements, [](const Element& a, const Element& b) { return a.IsSameArc(b); });
+void RemoveDuplicateArcs(ElementList& list) {
+  SortByCentre(list);
+  EraseEqualNeighbours(list.Elements,
+                       [](const Element& a, const Element& b) { return IsSameArc(a, b); });
 }
 
 // Only arcs are circles: separators and point marks have an empty delta too.
-bool Element::IsSameCircle(const Element& other) const noexcept {
-  if (!IsArc() || !other.IsArc()) return false;
-  if (d.dx != 0.0 || d.dy != 0.0 || other.d.dx != 0.0 || other.d.dy != 0.0) return false;
-  return SameCentreAndRadius(*this, other);
+bool IsSameCircle(const Element& element, const Element& other) noexcept {
+  if (!element.IsArc() || !other.IsArc()) return false;
+  if (element.d.dx != 0.0 || element.d.dy != 0.0 || other.d.dx != 0.0 || other.d.dy != 0.0)
+    return false;
+  return SameCentreAndRadius(element, other);
 }
 
-bool Element::IsSameArc(const Element& other) const noexcept {
-  if (!IsArc() || !other.IsArc()) return false;
-  if (!SameCentreAndRadius(*this, other)) return false;
-  if (d.type == other.d.type) {
-    return PointsNear(x, other.x, y, other.y) &&
-           PointsNear(EndX(*this), EndX(other), EndY(*this), EndY(other));
+bool IsSameArc(const Element& element, const Element& other) noexcept {
+  if (!element.IsArc() || !other.IsArc()) return false;
+  if (!SameCentreAndRadius(element, other)) return false;
+  if (element.d.type == other.d.type) {
+    return PointsNear(element.x, other.x, element.y, other.y) &&
+           PointsNear(EndX(element), EndX(other), EndY(element), EndY(other));
   }
-  return PointsNear(x, EndX(other), y, EndY(other)) &&
-         PointsNear(EndX(*this), other.x, EndY(*this), other.y);
+  return PointsNear(element.x, EndX(other), element.y, EndY(other)) &&
+         PointsNear(EndX(element), other.x, EndY(element), other.y);
 }

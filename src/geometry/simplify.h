@@ -1,9 +1,8 @@
 #pragma once
 // Making an element list smaller: erasing empty lines and contours, merging collinear lines and
 // arcs of one circle, folding back-and-forth spikes, dropping open or tiny contours, and removing
-// duplicate circles and arcs. The operations are members of ElementList and Element
-// (contour/element_list.h, contour/element.h); this header holds their tolerances and the order
-// by centre. All of them change the list in place and keep no state between calls.
+// duplicate circles and arcs: the operations on element lists and elements, their tolerances and
+// the order by centre. All of them change the list in place and keep no state between calls.
 //
 // Within a contour (the elements up to the separator that ends it) the neighbours of an element
 // are taken cyclically: the element after the last one is the contour's first. Merging an element
@@ -31,3 +30,30 @@ inline constexpr std::uint32_t kSignificantTagSum = 10;
 // agree within 1e-5 and the centre y of a exceeds that of b by more than 1e-5. The centre of a
 // line is its start.
 [[nodiscard]] bool CentreGreater(const Element& a, const Element& b) noexcept;
+
+// Erases empty lines, merges collinear lines and arcs of one circle, folds back-and-forth
+// spikes, erases the zero lines left, then DropRepeatedSeparators.
+void Simplify(ElementList& list);
+// Erases every separator that directly follows another.
+void DropRepeatedSeparators(ElementList& list);
+// Erases every contour (with its separator) that is open by more than 1e-5, or that has fewer
+// than 5 elements and a sum of second tags below 10.
+void DropOpenLoops(ElementList& list);
+// Erases the element at position when its end delta is exactly (0, 0) and it is not a full
+// circle; returns the position after it, otherwise position.
+ElementList::Iterator EraseIfDegenerate(ElementList& list, ElementList::Iterator position);
+// With the same number of separators in both lists: every element of each contour takes the
+// kerf side of the first element of the matching contour of source.
+void CopySideTags(ElementList& list, const ElementList& source) noexcept;
+// Stable sort of the whole list (separators included) by CentreGreater.
+void SortByCentre(ElementList& list);
+// SortByCentre, then erases every element that is the same circle / arc as its predecessor.
+void RemoveDuplicateCircles(ElementList& list);
+void RemoveDuplicateArcs(ElementList& list);
+
+// Two full circles (arcs with an end delta of exactly 0) with centres within 0.01 in x and y
+// and radii within 1e-5.
+[[nodiscard]] bool IsSameCircle(const Element& element, const Element& other) noexcept;
+// Two arcs of one circle (centres within 0.01, radii within 1e-5) with the same ends, run
+// either way; each end within 0.01 in x and y.
+[[nodiscard]] bool IsSameArc(const Element& element, const Element& other) noexcept;

@@ -206,11 +206,11 @@ SymmetryClass ClassifyOutline(const ElementList& outline) {
   return FirstMirrorAxis(turned) < turned.Elements.size() ? kSymmetryMirror : kSymmetryNone;
 }
 
-void VykresSet::ClassifySymmetry() {
-  for (auto it = Drawings.begin(); it != Drawings.end(); ++it) {
+void ClassifySymmetry(VykresSet& set) {
+  for (auto it = set.Drawings.begin(); it != set.Drawings.end(); ++it) {
     it->Header.Plus = 0;
     ElementList decoded;
-    DecodeToElements(it, it, decoded);
+    set.DecodeToElements(it, it, decoded);
     decoded.MergeCollinear();
 
     // The outline is the last contour: the elements after the last-but-one separator.

@@ -1,8 +1,10 @@
 #pragma once
-// Symmetry classes of parts. VykresSet::ClassifySymmetry (contour/vykres_set.h) writes them into
-// each drawing's Plus byte; they decide which orientations a part kind is searched in.
+// Symmetry classes of parts. ClassifySymmetry writes them into each drawing's Plus byte; they
+// decide which orientations a part kind is searched in.
 #include <cstddef>
 #include <cstdint>
+
+#include "contour/vykres_set.h"
 
 struct Element;
 
@@ -42,3 +44,8 @@ inline constexpr double kAlikeAngleHigh = 6.19591884457987;
 // The symmetry class of one outline (one contour, its separator left out). An empty outline
 // is of class 5.
 [[nodiscard]] SymmetryClass ClassifyOutline(const class ElementList& outline);
+
+// Writes the symmetry class (1 circle, 2 quarter-turn symmetric, 3 half-turn symmetric,
+// 4 mirror-symmetric about an element's middle, 5 none) of every drawing into its Plus byte.
+// The class is that of the drawing's outline, its last contour.
+void ClassifySymmetry(VykresSet& set);

@@ -145,7 +145,7 @@ void SearchPairPattern(const ElementList& w, std::uint8_t stopka, double spacing
   if (!(c > 0.0) || !(d > 0.0)) return;
   double best = 2.0 * kPairAreaStart * c * d;
   SegmentContour base;
-  w.ToSegmentContour(base);
+  ToSegmentContour(w, base);
   base.ComputeBounds();
   struct Direction {
     int i;
@@ -169,7 +169,7 @@ void SearchPairPattern(const ElementList& w, std::uint8_t stopka, double spacing
       const int i = dir.i;
       const int j = dir.j;
       SegmentContour v;
-      partner.ToSegmentContour(v);
+      ToSegmentContour(partner, v);
       v.ComputeBounds();
       v.Translate(kPairStartOffset * c * i, kPairStartOffset * d * j);
       if (!SlideIntoContact(base, v, i, j, c / kSlideStepDivisor, d / kSlideStepDivisor)) continue;

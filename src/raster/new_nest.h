@@ -329,12 +329,6 @@ class NewNest {
   // holds a drawing, the sheet is no right-angled rectangle or no array of two pieces fits.
   bool FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykres& sheet);
 
-  // ---- Sheet loop ----
-  // Loads the occupied-area drawings of the file at path into the run's ResultSet and writes
-  // them into this sheet raster of a sheet of the given height. A file that cannot be read
-  // leaves ResultSet empty.
-  void StampOccupied(RasterRun& run, const char* path, double sheet_height);
-
   // ---- Previews ----
   // Picture "TEST.EMF" of this raster in folder (empty: the current folder) with two sets of
   // contours drawn over it, a marker at (fx, fy) and the numbers given, opened for viewing. The

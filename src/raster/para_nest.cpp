@@ -241,7 +241,7 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
 
   // Measures.
   if (d == kRotateAll || d == kRotateTurnsOnly) {
-    Drawing.OrientForSheet(sheet_width, sheet_height, spacing);
+    OrientForSheet(Drawing, sheet_width, sheet_height, spacing);
     ReadMeasures(Drawing.Drawings.front(), KontX, KontY, MiniDel, MaxiDel);
   } else {
     Drawing.ComputeBounds(Drawing.Drawings.cbegin(), Drawing.Drawings.cend(), 0, false);
@@ -255,7 +255,7 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
   }
   std::int32_t cells = 0;
   std::int32_t short_extent = 0;
-  (void)Drawing.ComputeRasterStats(spacing, cells, short_extent);
+  (void)ComputeRasterStats(Drawing, spacing, cells, short_extent);
   ObsahPARV = cells;
   DelXPARV = short_extent;
 
@@ -376,7 +376,7 @@ void ParaNest::InitFromDrawing(const Vykres& drawing) {
   Jmeno.clear();
   GapFillState = GapFillStage::kNormal;
   Drawing.AddDrawing(drawing);
-  Drawing.ClassifySymmetry();
+  ClassifySymmetry(Drawing);
   Typ = Drawing.Drawings.front().Header.Plus;
 }
 
@@ -466,7 +466,7 @@ double SmallestOpenPartArea(const std::list<ParaNest>& kinds) noexcept {
 
 // ---- Orientation and raster measures of drawing sets ----
 
-void VykresSet::OrientForSheet(double sheet_width, double sheet_height, double spacing) {
+void OrientForSheet(VykresSet& set, double sheet_width, double sheet_height, double spacing) {
   const double sheet_short = std::min(sheet_width, sheet_height);
   const double sheet_long = std::max(sheet_width, sheet_height);
   const double margin = kSpacingMarginFactor * spacing;
@@ -476,10 +476,10 @@ void VykresSet::OrientForSheet(double sheet_width, double sheet_height, double s
 
   std::list<Vykres> collected;
   double axis = 0.0;  // kept from the drawing before when this one takes none
-  for (Iterator it = Drawings.begin(); it != Drawings.end(); ++it) {
+  for (VykresSet::Iterator it = set.Drawings.begin(); it != set.Drawings.end(); ++it) {
     const bool turnable = it->Header.Stopka == kRotateAll || it->Header.Stopka == kRotateTurnsOnly;
     SegmentContour contour;
-    DecodeToSegments(it, it, contour, false);
+    set.DecodeToSegments(it, it, contour, false);
     contour.SortedCopy.clear();
     if (turnable) axis = AxisCorrection(contour);
 
@@ -533,18 +533,18 @@ void VykresSet::OrientForSheet(double sheet_width, double sheet_height, double s
     copy.UpdateDrawingBounds();
     collected.splice(collected.end(), copy.Drawings);
   }
-  Drawings.swap(collected);
-  RefreshCount();
-  ComputeBounds(Drawings.cbegin(), Drawings.cend(), 1, true);
+  set.Drawings.swap(collected);
+  set.Header.Vykresu = static_cast<std::uint16_t>(set.Drawings.size());
+  set.ComputeBounds(set.Drawings.cbegin(), set.Drawings.cend(), 1, true);
 }
 
-bool VykresSet::ComputeRasterStats(double spacing, std::int32_t& cells,
-                                   std::int32_t& short_extent) const {
+bool ComputeRasterStats(const VykresSet& set, double spacing, std::int32_t& cells,
+                        std::int32_t& short_extent) {
   cells = 0;
   short_extent = 0;
-  if (Drawings.empty()) return false;
+  if (set.Drawings.empty()) return false;
   NewNest raster;
-  if (!raster.RasteriseForStamp(spacing, *this, Drawings.cbegin(), 0)) return false;
+  if (!raster.RasteriseForStamp(spacing, set, set.Drawings.cbegin(), 0)) return false;
   std::int32_t clear = 0;
   raster.CountPlaneCells(cells, clear, 0);
   short_extent = std::min(raster.XMax, raster.YMax);

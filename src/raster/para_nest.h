@@ -135,3 +135,13 @@ class ParaNest {
 // NaN or infinite, a spacing beyond the long side, a long side of 0).
 [[nodiscard]] double ExtraAngleStep(double rotation_step, double spacing,
                                     double long_side) noexcept;
+
+// Turns every drawing of set into the orientation whose box suits a sheet of the given extents
+// best at the given spacing (standing: longer side vertical), and keeps its measures in the first
+// 16 bytes of its note as four floats: shorter side, longer side, the smallest shorter side and
+// the largest longer side over the angles tried.
+void OrientForSheet(VykresSet& set, double sheet_width, double sheet_height, double spacing);
+// Cell area and the smaller of the last occupied column and row of the search raster of the
+// set's first drawing at angle 0. False (both 0) when the drawing cannot be rasterised.
+bool ComputeRasterStats(const VykresSet& set, double spacing, std::int32_t& cells,
+                        std::int32_t& short_extent);

@@ -11,11 +11,13 @@
 #include "contour/intersections.h"
 #include "contour/kernel.h"
 #include "contour/segment_grid.h"
+#include "geometry/offset.h"
+#include "geometry/simplify.h"
 #include "platform/same_math.h"
 
 // ---- Records and lists ----
 
-Segment Segment::FromDelta(double x0, double y0, const ElementDelta& delta) noexcept {
+Segment FromDelta(double x0, double y0, const ElementDelta& delta) noexcept {
   Segment s;
   s.x = x0;
   s.y = y0;
@@ -23,24 +25,24 @@ Segment Segment::FromDelta(double x0, double y0, const ElementDelta& delta) noex
   return s;
 }
 
-void ElementList::ToSegmentContour(SegmentContour& contour) const {
+void ToSegmentContour(const ElementList& list, SegmentContour& contour) {
   contour.Segments.clear();
   contour.SortedCopy.clear();
-  contour.Segments.reserve(Elements.size());
-  for (const Element& e : Elements) {
+  contour.Segments.reserve(list.Elements.size());
+  for (const Element& e : list.Elements) {
     if (e.IsSeparator()) {
       Segment s;
       s.MakeSeparator();
       contour.Segments.push_back(s);
     } else {
-      contour.Segments.push_back(Segment::FromDelta(e.x, e.y, e.d));
+      contour.Segments.push_back(FromDelta(e.x, e.y, e.d));
     }
   }
   contour.RebuildSortedCopy();
-  contour.xmin = xmin;
-  contour.ymin = ymin;
-  contour.xmax = xmax;
-  contour.ymax = ymax;
+  contour.xmin = list.xmin;
+  contour.ymin = list.ymin;
+  contour.xmax = list.xmax;
+  contour.ymax = list.ymax;
 }
 
 // ---- Crossing tests ----
@@ -307,9 +309,9 @@ void GrowPart(const ElementList& part, double base, ElementList& w, ElementList&
               ElementList& outline) {
   w.Assign(part);
   w.AddSeparator();
-  w.DropRepeatedSeparators();
-  w.OffsetByHalf(base);
-  w.Simplify();
+  DropRepeatedSeparators(w);
+  OffsetByHalf(w, base);
+  Simplify(w);
   grown.Assign(w);
   w.SpliceLastContour(outline);
 }
@@ -377,7 +379,7 @@ void CopyHoles(ElementList& w, const ElementList& grown, const BlockFrame& f, st
       }
     }
   }
-  w.DropRepeatedSeparators();
+  DropRepeatedSeparators(w);
 }
 
 // One cell of the staircase: line i of the path, column o of cols.
@@ -552,7 +554,7 @@ void FinishBlockPath(ElementList& w, ElementList& out) {
     if (e.d.type == kBlockJumpType) e = Element::FromType(kSeparatorType);
   }
   w.AddSeparator();
-  w.DropRepeatedSeparators();
+  DropRepeatedSeparators(w);
   w.ComputeBounds(0);
   out.Assign(w);
   out.xmin = w.xmin;

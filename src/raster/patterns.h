@@ -102,3 +102,11 @@ void MoveSet(VykresSet& set, double dx, double dy) noexcept;
 // All drawings of the set decoded into one list and encoded as the one drawing of out, whose
 // header is the first drawing's. False when the set holds no geometry.
 bool CombineDrawings(const VykresSet& set, VykresSet& out);
+
+// A record starting at (x0, y0) with the delta's dx, dy, cx, cy and type; every other field 0
+// (no tiny components are dropped).
+[[nodiscard]] Segment FromDelta(double x0, double y0, const ElementDelta& delta) noexcept;
+
+// Replaces both segment vectors of contour by this list's elements, one record each
+// (separators included), rebuilds the sorted copy and gives the contour this list's box.
+void ToSegmentContour(const ElementList& list, class SegmentContour& contour);

@@ -1,6 +1,7 @@
 #include "raster/placement_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <string_view>
 #include <utility>
 
 #include "platform/counter_wait.h"
@@ -241,21 +241,8 @@ using RimCounter = std::uint64_t (*)(const SheetView&, const std::vector<RimWord
 
 const RimCounter kRimCounter = ChooseRimCounter();
 
-// How the contact counts are taken: on the rim (the default), over the whole part as the search
-// once did, or both ways with a stop of the process when they differ. The environment variable
-// NEST_CONTACT_COUNTS (full, check) selects the other two for tests.
-enum class ContactCounting { kRim, kFull, kCheck };
-
-[[nodiscard]] ContactCounting ReadContactCounting() noexcept {
-  const char* value = std::getenv("NEST_CONTACT_COUNTS");
-  if (value == nullptr) return ContactCounting::kRim;
-  const std::string_view v(value);
-  if (v == "full") return ContactCounting::kFull;
-  if (v == "check") return ContactCounting::kCheck;
-  return ContactCounting::kRim;
-}
-
-const ContactCounting kContactCounting = ReadContactCounting();
+// The way the contact counts are taken (SetContactCounting): the rim unless a test says otherwise.
+std::atomic<ContactCounting> contact_counting{ContactCounting::kRim};
 
 // The occupied sheet cells that the part meets when it is pushed from (x, y), where it fits, by
 // push direction d: only the pushed part's rim can meet one, because every other cell of it
@@ -264,7 +251,8 @@ std::uint64_t PushedOverlapCount(const SheetView& sheet, const NewNest& part, st
                                  std::int64_t y, int d) noexcept {
   const std::int64_t px = x + kPushOffsets[d][0];
   const std::int64_t py = y + kPushOffsets[d][1];
-  if (!part.HasContactRims || kContactCounting == ContactCounting::kFull) {
+  const ContactCounting counting = contact_counting.load(std::memory_order_relaxed);
+  if (!part.HasContactRims || counting == ContactCounting::kFull) {
     return OverlapCount(sheet, part, px, py);
   }
   const std::vector<RimWord>& rim = part.ContactRims[static_cast<std::size_t>(d)];
@@ -279,7 +267,7 @@ std::uint64_t PushedOverlapCount(const SheetView& sheet, const NewNest& part, st
                          sheet.occupancy->Covers(py, py + rows, word, word + span) &&
                          sheet.occupancy->Count(py, py + rows, word, word + span) == 0;
   const std::uint64_t n = empty_box ? 0 : kRimCounter(sheet, rim, px, py, block, sheet.stride);
-  if (kContactCounting == ContactCounting::kCheck && n != OverlapCount(sheet, part, px, py)) {
+  if (counting == ContactCounting::kCheck && n != OverlapCount(sheet, part, px, py)) {
     std::fprintf(stderr, "contact count on the rim differs at (%lld, %lld)\n",
                  static_cast<long long>(px), static_cast<long long>(py));
     std::abort();
@@ -819,6 +807,14 @@ std::int32_t Search(const SearchCall& call) {
 }  // namespace
 
 // ---- Public interface ----
+
+void SetContactCounting(ContactCounting counting) noexcept {
+  contact_counting.store(counting, std::memory_order_relaxed);
+}
+
+ContactCounting CurrentContactCounting() noexcept {
+  return contact_counting.load(std::memory_order_relaxed);
+}
 
 SearchShared MakeSearchShared(RasterRun& run, PartKindIterator kind, PartKindIterator list_end,
                               const NewNest* sheet, const DataSmycky* region) {

@@ -148,3 +148,11 @@ PlacementCandidates::iterator KeepTwoBestPerColumn(PlacementCandidates::iterator
 
 // True when the variant's U is exactly 0, 90, 180 or 270 degrees.
 [[nodiscard]] bool IsOrthogonalAngle(double u) noexcept;
+
+// How the search counts the occupied cells a pushed part meets: on the part's rim only (what a
+// run does), over the whole part, or both ways with a stop of the process when they differ. The
+// other two ways are for the tests that hold the rim counts to the full ones; the way holds for
+// every search of the process until it is switched again, so switch it only while no run is on.
+enum class ContactCounting { kRim, kFull, kCheck };
+void SetContactCounting(ContactCounting counting) noexcept;
+[[nodiscard]] ContactCounting CurrentContactCounting() noexcept;

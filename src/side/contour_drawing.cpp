@@ -192,10 +192,10 @@ void DrawArcAsPolyline(DrawDevice& dc, const ElementDelta& arc, double x0, doubl
 
 // ---- Drawing sets on a device ----
 
-void VykresSet::Paint(DrawDevice& dc, const PixelRect& box, std::int32_t margin,
-                      std::uint32_t cutColour, std::uint32_t moveColour, int topBand,
-                      double originX, double originY, double scale, int cutWidth) {
-  if (Drawings.empty()) return;
+void Paint(VykresSet& set, DrawDevice& dc, const PixelRect& box, std::int32_t margin,
+           std::uint32_t cutColour, std::uint32_t moveColour, int topBand, double originX,
+           double originY, double scale, int cutWidth) {
+  if (set.Drawings.empty()) return;
   const double m = margin;
   const double left = box.left;
   const double top = box.top;
@@ -207,12 +207,12 @@ void VykresSet::Paint(DrawDevice& dc, const PixelRect& box, std::int32_t margin,
   double y = 0.0;
   PixelPoint pen_at;
   if (topBand != 0) {
-    ComputeBounds(Drawings.cbegin(), Drawings.cend(), 0, false);
+    set.ComputeBounds(set.Drawings.cbegin(), set.Drawings.cend(), 0, false);
     room_y = bottom - 2.0 * m - top - band;
-    scale = FitScale(right - 2.0 * m - left, xxhv - xxsv, room_y, yyhv - yysv);
+    scale = FitScale(right - 2.0 * m - left, set.xxhv - set.xxsv, room_y, set.yyhv - set.yysv);
     if (scale == 0.0) return;
-    x = -xxsv;
-    y = -yysv;
+    x = -set.xxsv;
+    y = -set.yysv;
     pen_at = ClampedPixel(left + m, top + m + band);
   } else {
     if (!UsableScale(scale)) return;
@@ -222,7 +222,7 @@ void VykresSet::Paint(DrawDevice& dc, const PixelRect& box, std::int32_t margin,
     pen_at = ClampedPixel(static_cast<double>(TruncToPixel(originX * scale)) + left + m,
                           bottom - static_cast<double>(TruncToPixel(originY * scale)) - m);
   }
-  DisplayScale = scale;
+  set.DisplayScale = scale;
 
   const GdiObject cut_pen = platform::CreatePen(platform::kPenSolid, cutWidth, cutColour);
   const GdiObject move_pen = moveColour == 0
@@ -233,7 +233,7 @@ void VykresSet::Paint(DrawDevice& dc, const PixelRect& box, std::int32_t margin,
   const double x_offset = left + m;
   const double y_reference = top + room_y + m + band;
   const int arc_height = TruncToPixel(room_y);
-  ReadAll(*this, [&](ElementDelta& d) {
+  ReadAll(set, [&](ElementDelta& d) {
     if (d.type == 0.0) {
       x += d.dx;
       y += d.dy;
@@ -255,9 +255,9 @@ void VykresSet::Paint(DrawDevice& dc, const PixelRect& box, std::int32_t margin,
   platform::DeleteObject(move_pen);
 }
 
-void VykresSet::PaintAtScale(DrawDevice& dc, int deviceHeight, std::uint32_t colour, double originX,
-                             double originY, double scale) {
-  if (Drawings.empty() || !UsableScale(scale)) return;
+void PaintAtScale(VykresSet& set, DrawDevice& dc, int deviceHeight, std::uint32_t colour,
+                  double originX, double originY, double scale) {
+  if (set.Drawings.empty() || !UsableScale(scale)) return;
   const GdiObject cut_pen = platform::CreatePen(platform::kPenSolid, 1, colour);
   const GdiObject move_pen = platform::CreatePen(platform::kPenNull, 1, 0);
   const GdiObject previous = dc.SelectObject(move_pen);
@@ -274,7 +274,7 @@ void VykresSet::PaintAtScale(DrawDevice& dc, int deviceHeight, std::uint32_t col
     last_drawn = p;
     if (!cutting) section_start = p;
   };
-  ReadAll(*this, [&](ElementDelta& d) {
+  ReadAll(set, [&](ElementDelta& d) {
     if (d.type == 0.0) {
       x += d.dx;
       y += d.dy;
@@ -308,17 +308,18 @@ void VykresSet::PaintAtScale(DrawDevice& dc, int deviceHeight, std::uint32_t col
   platform::DeleteObject(move_pen);
 }
 
-double VykresSet::DrawToDC(DrawDevice& dc, const PixelRect& area, int mode, int margin) {
-  if (Drawings.empty()) return 0.0;
+double DrawToDC(VykresSet& set, DrawDevice& dc, const PixelRect& area, int mode, int margin) {
+  if (set.Drawings.empty()) return 0.0;
   const double left = area.left;
   const double bottom = area.bottom;
   const double m = margin;
-  const double scale = FitScale(static_cast<double>(area.right) - left - 2.0 * m, xxhv - xxsv,
-                                bottom - static_cast<double>(area.top) - 2.0 * m, yyhv - yysv);
+  const double scale =
+      FitScale(static_cast<double>(area.right) - left - 2.0 * m, set.xxhv - set.xxsv,
+               bottom - static_cast<double>(area.top) - 2.0 * m, set.yyhv - set.yysv);
   if (scale == 0.0) return 0.0;
   const int previous_bk = dc.SetBkMode(platform::kBkTransparent);
-  const double ox = left / scale + m / scale - xxsv;
-  const double oy = m / scale - yysv;
+  const double ox = left / scale + m / scale - set.xxsv;
+  const double oy = m / scale - set.yysv;
   auto pixel = [&](double px, double py) {
     return ClampedPixel((px + ox) * scale + 0.5, bottom - (py + oy) * scale - 0.5);
   };
@@ -332,7 +333,7 @@ double VykresSet::DrawToDC(DrawDevice& dc, const PixelRect& area, int mode, int 
   const GdiObject previous_pen = SelectPalettePen(&dc, kPaletteStyleNull, 0);
   double x = 0.0;
   double y = 0.0;
-  ReadAll(*this, [&](ElementDelta& d) {
+  ReadAll(set, [&](ElementDelta& d) {
     if (d.type == 0.0) {
       x += d.dx;
       y += d.dy;
@@ -508,7 +509,7 @@ void DrawSegmentsPlus(const std::vector<Segment>& segments, platform::PlusGraphi
   }
 }
 
-void SegmentContour::DrawXor(DrawDevice& dc, const DrawingView& view) const {
+void DrawXor(const SegmentContour& contour, DrawDevice& dc, const DrawingView& view) {
   const GdiObject pen = platform::CreatePen(platform::kPenSolid, 1, platform::Rgb(255, 255, 255));
   const GdiObject previous = dc.SelectObject(pen);
   dc.SetRop2(platform::kR2Not);
@@ -527,7 +528,7 @@ void SegmentContour::DrawXor(DrawDevice& dc, const DrawingView& view) const {
     }
     gathered.push_back(b);
   };
-  for (const Segment& s : Segments) {
+  for (const Segment& s : contour.Segments) {
     if (s.IsSeparator()) {
       flush();
       continue;

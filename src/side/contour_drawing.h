@@ -1,13 +1,14 @@
 #pragma once
-// Contours as pictures: arcs as short chords on a device, and contour elements or segments on a
-// window through a DrawingView, clipped to the window's pixel area. The drawing-set painters are
-// members of VykresSet (Paint, PaintAtScale, DrawToDC). Drawing y points up, pixel y down.
+// Contours as pictures: drawing sets and arcs as short chords on a device, and contour elements
+// or segments on a window through a DrawingView, clipped to the window's pixel area. Drawing y
+// points up, pixel y down.
 #include <cstdint>
 #include <vector>
 
 #include "contour/element.h"
 #include "contour/element_list.h"
 #include "contour/segment_contour.h"
+#include "contour/vykres_set.h"
 #include "platform/draw_device.h"
 #include "side/drawing_primitives.h"
 
@@ -23,6 +24,25 @@ inline constexpr int kJoinPixels = 5;
 // scale, and leaves the device's current position at the arc's end pixel.
 void DrawArcAsPolyline(platform::DrawDevice& dc, const ElementDelta& arc, double x0, double y0,
                        double scale, int deviceHeight, double stepPx);
+
+// Paints all drawings of set, read with snapping, into box (a pixel rectangle with margin pixels
+// kept free inside it). A topBand other than 0 fits the set below a band of topBand pixels
+// (origin and scale are then computed); 0 paints at the given origin and scale. Cut sections use
+// a solid pen of cutWidth in cutColour, positioning moves a dotted pen in moveColour, or no pen
+// when moveColour is 0. The scale is kept in the set's DisplayScale. An empty set, a set without
+// extent to fit, or a scale that is not a positive number draws nothing.
+void Paint(VykresSet& set, platform::DrawDevice& dc, const platform::PixelRect& box,
+           std::int32_t margin, std::uint32_t cutColour, std::uint32_t moveColour, int topBand,
+           double originX, double originY, double scale, int cutWidth);
+// Paints all drawings of set at the origin and scale: cut sections in a solid pen of width 1 in
+// colour, moves invisible, a gap of one pixel at the end of a cut section closed.
+void PaintAtScale(VykresSet& set, platform::DrawDevice& dc, int deviceHeight, std::uint32_t colour,
+                  double originX, double originY, double scale);
+// Paints all drawings of set fitted into area inside margin, cut sections black (modes 15 to 30:
+// the palette colour mode - 15), moves invisible; mode 2 starts the pen at the end of the first
+// line instead of at the origin's pixel. Returns the scale, 0 when nothing could be drawn.
+double DrawToDC(VykresSet& set, platform::DrawDevice& dc, const platform::PixelRect& area, int mode,
+                int margin);
 
 // Draws the elements first to last (inclusive) of the list on the window. penKind 3 draws in
 // palette colour 15, 4 in colour 15 inverting every pixel (a second call erases the picture),
@@ -40,3 +60,8 @@ void DrawElementsToWindow(const ElementList& list, platform::Window& window,
 void DrawSegmentsPlus(const std::vector<Segment>& segments, platform::PlusGraphics& graphics,
                       std::int32_t first, std::int32_t last, platform::ColorRef colour,
                       const DrawingView& view, bool startMarks, int crossHalf, int width, int dash);
+
+// Draws all segments inverting every pixel, so that a second call erases the picture. Points
+// after the last separator are not drawn. The window-side code defines it
+// (side/contour_drawing.cpp).
+void DrawXor(const SegmentContour& contour, platform::DrawDevice& dc, const DrawingView& view);

@@ -311,13 +311,13 @@ double ParseLeadingDecimal(const char* text) {
   return ReadDecimal(copy.c_str());
 }
 
-void VykresSet::HeaderFromDialog(const DialogItems& dialog, int size_x, int size_y,
-                                 std::atomic<std::int32_t>& language) {
-  SetTextField(Header.Jmeno, dialog.ItemText(kItemName).c_str());
+void HeaderFromDialog(VykresSet& set, const DialogItems& dialog, int size_x, int size_y,
+                      std::atomic<std::int32_t>& language) {
+  SetTextField(set.Header.Jmeno, dialog.ItemText(kItemName).c_str());
   // The thickness field holds at most 99 characters, as the dialog item would hand them over.
   std::string thickness = dialog.ItemText(kItemThickness).substr(0, kExprMaxChars);
-  Header.Sila = static_cast<float>(EvaluateExpression(thickness.data(), language));
-  SetTextField(Header.Jakost, dialog.ItemText(kItemGrade).c_str());
-  Header.TabX = static_cast<float>(size_x);
-  Header.TabY = static_cast<float>(size_y);
+  set.Header.Sila = static_cast<float>(EvaluateExpression(thickness.data(), language));
+  SetTextField(set.Header.Jakost, dialog.ItemText(kItemGrade).c_str());
+  set.Header.TabX = static_cast<float>(size_x);
+  set.Header.TabY = static_cast<float>(size_y);
 }

@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "contour/vykres_set.h"
 
 // Token texts by code; the code of an operator or function is also its evaluation level.
 inline constexpr std::array<std::string_view, 14> ExprTokenTable = {
@@ -53,3 +56,13 @@ double EvaluateNumberText(char* text, std::atomic<std::int32_t>& language);
 // examined) and is lowered by the number removed; an index beyond the arrays is taken as their end.
 void CompactTokenSlots(std::span<double, kExprSlots> values, std::span<int, kExprSlots> codes,
                        int& last) noexcept;
+
+// The text items of an open dialog, by item id.
+struct DialogItems {
+  virtual ~DialogItems() = default;
+  [[nodiscard]] virtual std::string ItemText(int item) const = 0;
+};
+// Takes the set header's name, thickness (a typed expression) and grade from the header dialog,
+// and the sheet size from the two integers given; a malformed thickness is reported in language.
+void HeaderFromDialog(VykresSet& set, const DialogItems& dialog, int size_x, int size_y,
+                      std::atomic<std::int32_t>& language);

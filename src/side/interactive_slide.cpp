@@ -154,42 +154,43 @@ void TurnedPoints(const Segment& s, double scale, double step, double n, Point p
 
 // ---- Named groups ----
 
-bool SegmentContour::CollectNamedGroups(GroupList& out) {
+bool CollectNamedGroups(SegmentContour& contour, SegmentContour::GroupList& out) {
   out.clear();
-  auto first = Segments.begin();
-  for (auto it = Segments.begin(); it != Segments.end(); ++it) {
+  auto first = contour.Segments.begin();
+  for (auto it = contour.Segments.begin(); it != contour.Segments.end(); ++it) {
     if (!it->IsNamedSeparator()) continue;
-    out.push_back(NamedGroup{first, it, GroupRect{}});
+    out.push_back(SegmentContour::NamedGroup{first, it, SegmentContour::GroupRect{}});
     first = it + 1;
   }
   return !out.empty();
 }
 
-bool SegmentContour::CollectContours(GroupList& out) {
+bool CollectContours(SegmentContour& contour, SegmentContour::GroupList& out) {
   out.clear();
-  auto first = Segments.begin();
-  for (auto it = Segments.begin(); it != Segments.end(); ++it) {
+  auto first = contour.Segments.begin();
+  for (auto it = contour.Segments.begin(); it != contour.Segments.end(); ++it) {
     if (!it->IsSeparator()) continue;
-    out.push_back(NamedGroup{first, it, GroupRect{}});
+    out.push_back(SegmentContour::NamedGroup{first, it, SegmentContour::GroupRect{}});
     first = it + 1;
   }
   return !out.empty();
 }
 
-SegmentContour::SegmentIterator SegmentContour::GroupBox(SegmentIterator first) noexcept {
-  xmin = ymin = kSeparatorType;
-  xmax = ymax = -kSeparatorType;
-  if (first == Segments.end()) return first;
-  for (auto it = first; it != Segments.end(); ++it) {
+SegmentContour::SegmentIterator GroupBox(SegmentContour& contour,
+                                         SegmentContour::SegmentIterator first) noexcept {
+  contour.xmin = contour.ymin = kSeparatorType;
+  contour.xmax = contour.ymax = -kSeparatorType;
+  if (first == contour.Segments.end()) return first;
+  for (auto it = first; it != contour.Segments.end(); ++it) {
     if (it->IsNamedSeparator()) return it;
     if (it->w.type > 1.0) continue;
     const Box b = BoxOf(*it);
-    xmin = std::min(xmin, b.minX);
-    ymin = std::min(ymin, b.minY);
-    xmax = std::max(xmax, b.maxX);
-    ymax = std::max(ymax, b.maxY);
+    contour.xmin = std::min(contour.xmin, b.minX);
+    contour.ymin = std::min(contour.ymin, b.minY);
+    contour.xmax = std::max(contour.xmax, b.maxX);
+    contour.ymax = std::max(contour.ymax, b.maxY);
   }
-  return Segments.end() - 1;
+  return contour.Segments.end() - 1;
 }
 
 bool BoxMissesRect(const SegmentContour& box, const SegmentContour::GroupRect& rect,
@@ -206,17 +207,18 @@ bool PointsEqual(const TagPoint& a, const TagPoint& b) noexcept { return a.x == 
 
 // ---- Fit test and slide ----
 
-bool SegmentContour::FitsAmong(const SegmentContour& moving, const EditorView& view,
-                               double clearance, double margin, const GroupList& groups) const {
+bool FitsAmong(const SegmentContour& contour, const SegmentContour& moving, const EditorView& view,
+               double clearance, double margin, const SegmentContour::GroupList& groups) {
   if (margin > moving.xmin || margin > moving.ymin || moving.xmax + margin > view.SheetWidth ||
       moving.ymax + margin > view.SheetHeight) {
     return false;
   }
-  if (Segments.empty()) return true;
+  if (contour.Segments.empty()) return true;
   const Box moving_box{moving.xmin, moving.ymin, moving.xmax, moving.ymax};
-  for (const NamedGroup& group : groups) {
+  for (const SegmentContour::NamedGroup& group : groups) {
     if (BoxMissesRect(moving, group.rect, clearance)) continue;
-    for (std::vector<Segment>::const_iterator it = group.first; it != Segments.end(); ++it) {
+    for (std::vector<Segment>::const_iterator it = group.first; it != contour.Segments.end();
+         ++it) {
       const Segment& s = *it;
       if (IsLineOrArc(s)) {
         const Box sb = BoxOf(s);
@@ -239,16 +241,16 @@ bool SlideUntilContact(SegmentContour& fixed, double angle, SegmentContour& movi
   image.Assign(moving);
   bool image_shown = false;
   if (moving.Drawn != 0) {
-    if (view.dc != nullptr) moving.DrawXor(*view.dc, view.view);
+    if (view.dc != nullptr) DrawXor(moving, *view.dc, view.view);
     moving.Drawn = 0;
   }
   const platform::CursorHandle previous_cursor =
       platform::SetCursor(platform::LoadCursor(platform::StandardCursor::kWait));
 
   SegmentContour::GroupList groups;
-  fixed.CollectNamedGroups(groups);
+  CollectNamedGroups(fixed, groups);
   for (SegmentContour::NamedGroup& group : groups) {
-    fixed.GroupBox(group.first);
+    GroupBox(fixed, group.first);
     group.rect = SegmentContour::GroupRect{TruncToPixel(fixed.xmin), TruncToPixel(fixed.ymin),
                                            TruncToPixel(fixed.xmax), TruncToPixel(fixed.ymax)};
   }
@@ -257,7 +259,7 @@ bool SlideUntilContact(SegmentContour& fixed, double angle, SegmentContour& movi
   double drawn_x = moving.xmin;
   double drawn_y = moving.ymin;
 
-  if (!fixed.FitsAmong(moving, view, clearance, margin, groups)) {
+  if (!FitsAmong(fixed, moving, view, clearance, margin, groups)) {
     platform::Beep(kNoFitBeepHz, kNoFitBeepMs);
     platform::SetCursor(previous_cursor);
     return false;
@@ -274,13 +276,13 @@ bool SlideUntilContact(SegmentContour& fixed, double angle, SegmentContour& movi
     const double mx = (!contact || phase_x) ? sx : 0.0;
     const double my = (!contact || !phase_x) ? sy : 0.0;
     moving.TranslateAll(mx, my);
-    if (fixed.FitsAmong(moving, view, clearance, margin, groups)) {
+    if (FitsAmong(fixed, moving, view, clearance, margin, groups)) {
       const double scale = view.view.scale;
       if (std::abs(moving.xmin - drawn_x) * scale > kRedrawPixels ||
           std::abs(moving.ymin - drawn_y) * scale > kRedrawPixels) {
         if (view.dc != nullptr) {
-          if (image_shown) image.DrawXor(*view.dc, view.view);
-          moving.DrawXor(*view.dc, view.view);
+          if (image_shown) DrawXor(image, *view.dc, view.view);
+          DrawXor(moving, *view.dc, view.view);
         }
         moving.Drawn = 1;
         image.Assign(moving);

@@ -61,3 +61,19 @@ bool FlattenSegmentToPixels(std::vector<PenPoint>& list, double scale, std::int3
 // and the turned points.
 bool FlattenSegmentToPoints(std::vector<TagPoint>& list, double scale, double screenHeight,
                             std::uint64_t tag, const Segment& segment);
+
+// One entry per named separator (its group runs from the record after the previous named
+// separator); CollectContours the same for every separator. out is emptied first; true when
+// it is not empty afterwards.
+bool CollectNamedGroups(SegmentContour& contour, SegmentContour::GroupList& out);
+bool CollectContours(SegmentContour& contour, SegmentContour::GroupList& out);
+// Box of the lines and arcs from first up to the next named separator into the bounds; returns
+// that separator, or the last record when none follows.
+SegmentContour::SegmentIterator GroupBox(SegmentContour& contour,
+                                         SegmentContour::SegmentIterator first) noexcept;
+// Called on the fixed contours: whether moving (its bounds computed) stands inside the sheet
+// by margin and keeps clearance from the fixed contours of the groups. The window-side code
+// defines it (side/interactive_slide.cpp).
+[[nodiscard]] bool FitsAmong(const SegmentContour& contour, const SegmentContour& moving,
+                             const struct EditorView& view, double clearance, double margin,
+                             const SegmentContour::GroupList& groups);

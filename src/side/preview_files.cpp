@@ -150,7 +150,7 @@ void DrawContourFrame(DrawDevice& dc, std::int32_t w, std::int32_t h, double yma
 // Paints the drawings of a set at scale 1 from the origin into (0, 0)-(right, bottom).
 void PaintContourSet(DrawDevice& dc, VykresSet& set, double xmax, double ymax) {
   const PixelRect box{0, 0, Add(TruncToPixel(xmax), 4), Add(TruncToPixel(ymax), 4)};
-  set.Paint(dc, box, 0, 0, 0, 0, 0.0, 0.0, 1.0, 1);
+  Paint(set, dc, box, 0, 0, 0, 0, 0.0, 0.0, 1.0, 1);
 }
 
 [[nodiscard]] bool UsableBox(double xmin, double ymin, double xmax, double ymax) noexcept {
@@ -201,7 +201,7 @@ bool WriteRasterPreview(const RasterRun& run, NewNest& raster, int width, int he
     VykresSet both;
     both.AppendSet(set_a);
     both.AppendSet(set_b);
-    both.Paint(dc, PixelRect{0, 0, width, height}, 0, 0, 0, 0, 0.0, 0.0, raster.Scale, 1);
+    Paint(both, dc, PixelRect{0, 0, width, height}, 0, 0, 0, 0, 0.0, 0.0, raster.Scale, 1);
   }
   if (fx >= 0 && fx < width && fy >= 0 && fy < height) {
     FillPaletteRect(dc, fx, fy, fx + kMarkerSquare, fy + kMarkerSquare, kDarkGreen);
@@ -341,7 +341,7 @@ bool WriteSheetResultEmf(const RasterRun& run, SheetResultTotals& totals,
     DrawLineClamped(dc, a, b, a, c);
     text_row = c;
   }
-  (void)run.ResultSet.DrawToDC(dc, moved, 0, kPlanMargin);
+  (void)DrawToDC(run.ResultSet, dc, moved, 0, kPlanMargin);
 
   platform::ObjectInfo gui_font;
   platform::LogFont font;

@@ -129,12 +129,12 @@ bool DumpSegmentVector(const std::vector<Segment>& segments, int layout,
 
 // ---- Boxes of a drawing set ----
 
-bool VykresSet::DumpBoxes(const std::string& path) const {
+bool DumpBoxes(const VykresSet& set, const std::string& path) {
   TextDump dump(path);
   if (!dump.Created()) return false;
-  Appendf(dump.text, "Wx=%lf  Wy=%lf xxsv=%lf yysv=%lf xxhv=%lf yyhv=%lf\n", Wx, Wy, xxsv, yysv,
-          xxhv, yyhv);
-  for (const Vykres& d : Drawings) {
+  Appendf(dump.text, "Wx=%lf  Wy=%lf xxsv=%lf yysv=%lf xxhv=%lf yyhv=%lf\n", set.Wx, set.Wy,
+          set.xxsv, set.yysv, set.xxhv, set.yyhv);
+  for (const Vykres& d : set.Drawings) {
     Appendf(dump.text, "StX=%lf  StY=%lf xsv=%lf ysv=%lf xhv=%lf yhv=%lf\n", d.StX, d.StY, d.xsv,
             d.ysv, d.xhv, d.yhv);
   }
@@ -153,7 +153,7 @@ bool DumpDatabankPieceList(RecordFile& databank, const std::string& folder) {
     VykresSet scratch;
     // An entry takes Konc - Start + 1 bytes, its last byte included.
     const std::uint32_t size = h.Konc - h.Start + 1u;
-    (void)scratch.ReadDatabankEntry(h.Start, size, databank, nullptr);
+    (void)ReadDatabankEntry(scratch, h.Start, size, databank, nullptr);
     std::vector<LocalHeader> gathered;
     for (const Vykres& d : scratch.Drawings) {
       gathered.push_back(d.Header);

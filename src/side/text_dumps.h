@@ -1,10 +1,10 @@
 #pragma once
 // Plain-text dumps and information boxes that show records as they are in memory: a segment
 // vector, the part list of a databank, the two headers of a drawing set and the part kinds of the
-// raster engine with their counts and memory. The box dump of a drawing set is
-// VykresSet::DumpBoxes. Each dump creates its file anew in the given folder (empty: the current
-// folder), in text mode (lines end with CR LF); a file that cannot be created gets nothing and
-// the dump returns false. Nothing here changes the records it shows.
+// raster engine with their counts and memory, and the boxes of a drawing set. Each dump creates
+// its file anew in the given folder (empty: the current folder), in text mode (lines end with
+// CR LF); a file that cannot be created gets nothing and the dump returns false. Nothing here
+// changes the records it shows.
 #include <cstdint>
 #include <list>
 #include <string>
@@ -37,6 +37,10 @@ bool DumpSegmentVector(const std::vector<Segment>& segments, int layout,
 // of its first drawing (0 for an entry without drawings). The databank is opened and closed
 // again. False only when "Kusovnik" cannot be created.
 bool DumpDatabankPieceList(RecordFile& databank, const std::string& folder = std::string());
+
+// Writes the set's reference point and box, then each drawing's start point and box, one line
+// each, to a text file at path (created anew). False when it cannot be written.
+bool DumpBoxes(const VykresSet& set, const std::string& path);
 
 // Information boxes with the fields of the set's header, or of one drawing's header.
 void ShowGlobalHeader(const VykresSet& set);

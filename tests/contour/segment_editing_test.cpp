@@ -11,6 +11,7 @@
 #include "contour/tolerances.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/segment_builder.h"
+#include "geometry/offset.h"
 #include "platform/beep_cursor.h"
 #include "platform/file.h"
 
@@ -351,7 +352,7 @@ TEST(SegmentEditingOffset, OffsetByHalfMovesEverySideToItsKerf) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     SegmentContour c = RectangleContour(0, 0, 10, 10, k.kor);
-    c.OffsetByHalf(2.0);
+    OffsetByHalf(c, 2.0);
     c.ComputeBounds();
     EXPECT_NEAR(c.xmin, -k.grow, 1e-9);
     EXPECT_NEAR(c.ymin, -k.grow, 1e-9);
@@ -365,14 +366,14 @@ TEST(SegmentEditingOffset, OffsetByHalfMovesEverySideToItsKerf) {
   // A circle keeps its centre and grows by the half distance.
   SegmentContour circle;
   AddCircle(circle, 5, 5, 4, 1.0, 1);
-  circle.OffsetByHalf(1.0);
+  OffsetByHalf(circle, 1.0);
   circle.ComputeBounds();
   EXPECT_NEAR(circle.xmin, 0.5, 1e-6);
   EXPECT_NEAR(circle.xmax, 9.5, 1e-6);
   EXPECT_NEAR(circle.ymax, 9.5, 1e-6);
 
   SegmentContour empty;
-  empty.OffsetByHalf(2.0);
+  OffsetByHalf(empty, 2.0);
   EXPECT_TRUE(empty.Segments.empty());
 }
 

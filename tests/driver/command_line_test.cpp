@@ -68,7 +68,7 @@ TEST(WinMain, NoRunWithoutPositiveSpacing) {
   fixtures::TempDir dir;
   fixtures::EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
-  fixtures::DrawingSpec part;
+  fixtures::DrawingLayout part;
   part.name = "SQ-40";
   part.kusu = 2;
   part.contours = {fixtures::Rectangle(0, 0, 40, 40)};

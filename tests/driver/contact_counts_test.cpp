@@ -3,7 +3,6 @@
 // stops when the two differ, and the plans of both ways must be the same bytes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,31 +10,21 @@
 
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
+#include "raster/placement_search.h"
 
 namespace {
 
-using fixtures::DrawingSpec;
+using fixtures::DrawingLayout;
 using fixtures::EngineJob;
 using fixtures::PartDrawing;
 using fixtures::Path;
 
-void SetCounting(const char* value) {
-#ifdef _WIN32
-  _putenv_s("NEST_CONTACT_COUNTS", value);
-#else
-  if (value[0] == '\0') {
-    unsetenv("NEST_CONTACT_COUNTS");
-  } else {
-    setenv("NEST_CONTACT_COUNTS", value, 1);
-  }
-#endif
-}
-
-std::string ResultBytes(const EngineJob& job, const char* counting, int& status) {
+std::string ResultBytes(const EngineJob& job, ContactCounting counting) {
   fixtures::TempDir dir;
-  SetCounting(counting);
-  status = fixtures::RunEngine(dir, job);
-  SetCounting("");
+  SetContactCounting(counting);
+  const bool ran = fixtures::RunEngineHere(dir, job);
+  SetContactCounting(ContactCounting::kRim);
+  if (!ran) return {};
   std::ifstream in(dir.Path("result.dat"), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -46,7 +35,7 @@ struct CountCase {
   double sheet_h;
   double spacing;
   int step;
-  std::vector<DrawingSpec> parts;
+  std::vector<DrawingLayout> parts;
 };
 
 std::vector<CountCase> Cases() {
@@ -102,15 +91,12 @@ TEST(ContactCounts, RimCountsGiveThePlansOfFullCounts) {
     job.spacing = c.spacing;
     job.edge = 5;
     job.step = c.step;
-    int status = 0;
-    const std::string full = ResultBytes(job, "full", status);
-    ASSERT_GE(status, 0);
+    const std::string full = ResultBytes(job, ContactCounting::kFull);
     ASSERT_FALSE(full.empty());
-    const std::string rim = ResultBytes(job, "", status);
+    const std::string rim = ResultBytes(job, ContactCounting::kRim);
     EXPECT_EQ(rim, full);
     // Check mode recounts every contact both ways and stops the run at the first difference.
-    const std::string checked = ResultBytes(job, "check", status);
-    EXPECT_GE(status, 0);
+    const std::string checked = ResultBytes(job, ContactCounting::kCheck);
     EXPECT_EQ(checked, full);
   }
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-using fixtures::DrawingSpec;
+using fixtures::DrawingLayout;
 using fixtures::Path;
 using fixtures::PathStep;
 
@@ -65,7 +65,7 @@ std::string AllLines(const std::vector<std::string>& lines) {
   return all;
 }
 
-DrawingSpec Plate(const char* name, int kusu, double w = 100, double h = 60) {
+DrawingLayout Plate(const char* name, int kusu, double w = 100, double h = 60) {
   return fixtures::PartDrawing(name, kusu, {fixtures::Rectangle(0, 0, w, h)});
 }
 

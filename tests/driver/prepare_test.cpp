@@ -15,7 +15,8 @@
 
 namespace {
 
-using fixtures::SetSpec;
+using fixtures::DrawingLayout;
+using fixtures::SetLayout;
 
 struct PrepareState {
   PrepareState() {
@@ -87,18 +88,18 @@ std::vector<std::int32_t> TagsOf(const VykresSet& set) {
 
 TEST(SortDrawingList, KindFirstThenAreaStableAndYearsCleared) {
   VykresSet parts = SetWith({{0, 50}, {1, 900}, {0, 70}, {-1, 5}, {0, 50}, {0, 0}});
-  parts.SortDrawingList(-1, 0);
+  SortDrawingList(parts, -1, 0);
   // Stopka -1 first; then descending cells, with 0 cells first (negated counts compare
   // unsigned); equal ones in file order.
   EXPECT_EQ(TagsOf(parts), (std::vector<std::int32_t>{3, 5, 2, 0, 4, 1}));
   for (const Vykres& d : parts.Drawings) EXPECT_EQ(d.Header.Rok, 0);
 
   VykresSet sheets = SetWith({{0, 30}, {0, 10}, {0, 20}, {0, 10}});
-  sheets.SortDrawingList(+1, 0);
+  SortDrawingList(sheets, +1, 0);
   EXPECT_EQ(TagsOf(sheets), (std::vector<std::int32_t>{1, 3, 2, 0}));
 
   VykresSet one = SetWith({{2, 7}});
-  one.SortDrawingList(-1, 0);
+  SortDrawingList(one, -1, 0);
   EXPECT_EQ(one.Begin()->Header.Rok, 0) << "a kept year would read as a cached array pattern";
 
   Vykres a;
@@ -117,7 +118,7 @@ TEST(MeasureParts, PerPartMeasuringChangesOnlyTheAreas) {
     SCOPED_TRACE(per_part);
     run.Params.PerPartMeasure = per_part;
     VykresSet parts = fixtures::SetOfStreams({stream, stream});
-    parts.MeasureParts(run.Params.PerPartMeasure);
+    MeasureParts(parts, run.Params.PerPartMeasure);
     for (const Vykres& d : parts.Drawings) {
       EXPECT_NEAR(d.Header.CisVaha, 800.0f, 1e-2);
       EXPECT_NEAR(d.Header.HruVaha, 800.0f, 1e-2);
@@ -136,14 +137,14 @@ TEST(ComputePartRasterStats, CellAreasCachedAndTheSmallestKept) {
       fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 40, 20)}),
       fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 10, 10)}),
   });
-  run.SmallestPartCells = parts.ComputePartRasterStats(run.Params.Spacing, run.ArrayRaster);
+  run.SmallestPartCells = ComputePartRasterStats(parts, run.Params.Spacing, run.ArrayRaster);
   std::int32_t smallest = 1 << 30;
   for (auto it = parts.Begin(); it != parts.End(); ++it) {
     VykresSet one;
     one.Drawings.push_back(*it);
     std::int32_t cells = 0;
     std::int32_t extent = 0;
-    ASSERT_TRUE(one.ComputeRasterStats(run.Params.Spacing, cells, extent));
+    ASSERT_TRUE(ComputeRasterStats(one, run.Params.Spacing, cells, extent));
     EXPECT_EQ(it->Header.SecondCount, cells);
     EXPECT_EQ(it->Header.Rez, static_cast<float>(extent));
     float cached[2] = {0, 0};
@@ -166,7 +167,7 @@ THREADED_TEST(ComputePartRasterStats, ParallelThreadsTakeCachedValuesAndMeasureT
       fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 10, 10)}),
       fixtures::StreamOfPaths({fixtures::LShape(0, 0, 30, 30, 8)}),
   });
-  run.SmallestPartCells = parts.ComputePartRasterStats(run.Params.Spacing, run.ArrayRaster);
+  run.SmallestPartCells = ComputePartRasterStats(parts, run.Params.Spacing, run.ArrayRaster);
   const std::int32_t smallest = run.SmallestPartCells.load();
   VykresSet again = parts;
   // The first keeps its cached floats; the others are measured on threads of their own.
@@ -175,7 +176,7 @@ THREADED_TEST(ComputePartRasterStats, ParallelThreadsTakeCachedValuesAndMeasureT
     std::memset(reinterpret_cast<unsigned char*>(&it->Header) + 56, 0, 8);
     it->Header.SecondCount = 0;
   }
-  run.SmallestPartCells = again.ComputePartRasterStatsParallel(run.Params.Spacing);
+  run.SmallestPartCells = ComputePartRasterStatsParallel(again, run.Params.Spacing);
   auto expected = parts.Begin();
   for (const Vykres& d : again.Drawings) {
     EXPECT_EQ(d.Header.SecondCount, expected->Header.SecondCount);
@@ -186,7 +187,7 @@ THREADED_TEST(ComputePartRasterStats, ParallelThreadsTakeCachedValuesAndMeasureT
 
 struct RunFiles {
   fixtures::TempDir dir;
-  void Write(NestRun& run, const SetSpec& sheets, const SetSpec& parts) {
+  void Write(NestRun& run, const SetLayout& sheets, const SetLayout& parts) {
     ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), sheets));
     ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), parts));
     SetPath(run.Params.SheetsPath, dir.Path("sheets.dat"));
@@ -199,10 +200,10 @@ TEST(RunNesting, PreparesSheetsPartsAndKinds) {
   PrepareState state;
   NestRun& run = state.run;
   RunFiles files;
-  SetSpec sheets;
+  SetLayout sheets;
   sheets.drawings = {fixtures::Sheet(1000, 500, 2)};
   sheets.drawings[0].stopka = 3;
-  SetSpec parts;
+  SetLayout parts;
   parts.drawings = {fixtures::PartDrawing("SMALL", 4, {fixtures::Rectangle(0, 0, 100, 50)}),
                     fixtures::PartDrawing("LONG", 1, {fixtures::Rectangle(0, 0, 1090, 10)}),
                     fixtures::PartDrawing("BIG", 1, {fixtures::Rectangle(0, 0, 1070, 470)}),
@@ -238,9 +239,9 @@ TEST(RunNesting, ZeroLookAheadChoosesTheRectangleFitModeWithDepthTwo) {
   PrepareState state;
   NestRun& run = state.run;
   RunFiles files;
-  SetSpec sheets;
+  SetLayout sheets;
   sheets.drawings = {fixtures::Sheet(1000, 500)};
-  SetSpec parts;
+  SetLayout parts;
   parts.drawings = {fixtures::PartDrawing("P", 1, {fixtures::Rectangle(0, 0, 100, 50)})};
   files.Write(run, sheets, parts);
   run.LookAheadDepth = 0;
@@ -253,9 +254,9 @@ TEST(RunNesting, UnreadableFilesEndTheRunBeforeAnything) {
   PrepareState state;
   NestRun& run = state.run;
   RunFiles files;
-  SetSpec sheets;
+  SetLayout sheets;
   sheets.drawings = {fixtures::Sheet(1000, 500)};
-  SetSpec parts;
+  SetLayout parts;
   parts.drawings = {fixtures::PartDrawing("P", 1, {fixtures::Rectangle(0, 0, 100, 50)})};
   files.Write(run, sheets, parts);
   SetPath(run.Params.PartsPath, files.dir.Path("missing.dat"));

@@ -17,7 +17,7 @@
 
 namespace {
 
-using fixtures::DrawingSpec;
+using fixtures::DrawingLayout;
 using fixtures::Path;
 
 constexpr double kSheetW = 1000.0;
@@ -49,7 +49,7 @@ fixtures::EngineJob JobOf(const std::vector<PartOrder>& order, int sheet_count) 
   job.sheets.drawings = {fixtures::Sheet(kSheetW, kSheetH, sheet_count)};
   job.parts.name = "PARTS";
   for (const PartOrder& p : order) {
-    DrawingSpec d;
+    DrawingLayout d;
     d.name = p.name;
     d.kusu = p.count;
     d.stopka = p.stopka;

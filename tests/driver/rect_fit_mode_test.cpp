@@ -17,6 +17,8 @@
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/placement_builder.h"
 #include "fixtures/plan_check.h"
+#include "geometry/metrics.h"
+#include "geometry/symmetry.h"
 
 namespace {
 
@@ -124,7 +126,7 @@ void AddSheet(NestRun& run, const Path& outline, std::int32_t kusu) {
   double gross = 0.0;
   double net = 0.0;
   VykresSet copy = one;
-  (void)copy.ContourAreas(gross, net);
+  (void)ContourAreas(copy, gross, net);
   run.SheetSet.Drawings.back().Header.CisVaha = static_cast<float>(net);
 }
 

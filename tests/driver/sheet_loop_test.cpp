@@ -23,13 +23,13 @@
 namespace {
 
 using fixtures::CircleClockwise;
-using fixtures::DrawingSpec;
+using fixtures::DrawingLayout;
 using fixtures::EngineJob;
 using fixtures::PartDrawing;
 using fixtures::Path;
 
 // Flanges with bolt holes, base plates, gussets, brackets, rings, discs and long strips.
-std::vector<DrawingSpec> ShopParts(int scale_count = 1) {
+std::vector<DrawingLayout> ShopParts(int scale_count = 1) {
   using namespace fixtures;
   return {
       PartDrawing("FLANGE-200", 3 * scale_count,
@@ -49,7 +49,7 @@ std::vector<DrawingSpec> ShopParts(int scale_count = 1) {
   };
 }
 
-int Ordered(const std::vector<DrawingSpec>& parts, const std::string& name) {
+int Ordered(const std::vector<DrawingLayout>& parts, const std::string& name) {
   int n = 0;
   for (const auto& p : parts) {
     if (p.name == name) n += p.kusu;
@@ -130,8 +130,8 @@ THREADED_TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
   job.sheets.drawings = {fixtures::Sheet(400, 300, 2)};
   job.parts.drawings = {PartDrawing("SQ-50", 40, {fixtures::Rectangle(0, 0, 50, 50)})};
   // Clamps at the sheet edges: touching x = 0 and y = H, and the far corner.
-  DrawingSpec clamp = PartDrawing("CLAMP", 1, {fixtures::Rectangle(0, 250, 60, 50)});
-  DrawingSpec corner = PartDrawing("CORNER", 1, {fixtures::Rectangle(360, 0, 40, 40)});
+  DrawingLayout clamp = PartDrawing("CLAMP", 1, {fixtures::Rectangle(0, 250, 60, 50)});
+  DrawingLayout corner = PartDrawing("CORNER", 1, {fixtures::Rectangle(360, 0, 40, 40)});
   job.occupied.drawings = {clamp, corner};
   job.use_occupied = 1;
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
@@ -194,7 +194,7 @@ THREADED_TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
   const std::string make = "cd '" + dir.dir() + "' && " + python + " '" + checker +
                            "' make job.json sheets.dat parts.dat >/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
-  ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetSpec{}));
+  ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetLayout{}));
   ASSERT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
   ASSERT_GE(fixtures::RunEngineLine(
                 dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat 0 5 0 0 0 2 2 90"),
@@ -260,13 +260,13 @@ LoopRun RunJobInProcess(const fixtures::TempDir& dir, const EngineJob& job) {
 THREADED_TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
   struct Case {
     const char* name;
-    std::vector<DrawingSpec> sheets;
-    std::vector<DrawingSpec> parts;
+    std::vector<DrawingLayout> sheets;
+    std::vector<DrawingLayout> parts;
     std::size_t plans;
     std::map<std::string, int> placed;
   };
-  const DrawingSpec strips = PartDrawing("STRIP", 2, {fixtures::Rectangle(0, 0, 550, 40)});
-  const DrawingSpec squares = PartDrawing("SQ", 5, {fixtures::Rectangle(0, 0, 40, 40)});
+  const DrawingLayout strips = PartDrawing("STRIP", 2, {fixtures::Rectangle(0, 0, 550, 40)});
+  const DrawingLayout squares = PartDrawing("SQ", 5, {fixtures::Rectangle(0, 0, 40, 40)});
   const std::vector<Case> cases = {
       {"the strip gives way to the squares",
        {fixtures::Sheet(500, 300, 1)},
@@ -335,7 +335,7 @@ THREADED_TEST(SheetLoopMemory, LittleFreeMemoryGivesTheSamePlans) {
     scratch.Params.Spacing = job.spacing;
     scratch.Params.RotationStep = job.step;
     scratch.RasterMemoryBudget = kRasterMemoryBudgetBytes;
-    for (const DrawingSpec& part : job.parts.drawings) {
+    for (const DrawingLayout& part : job.parts.drawings) {
       ParaNest kind;
       fixtures::MakePartKind(job.spacing, kind, part.contours, part.name, part.kusu, part.stopka);
       ASSERT_TRUE(kind.BuildVariants(scratch.Raster, 700, 500, job.spacing, 0));

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "contour/vykres_set.h"
+#include "files/drawing_set_file.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/recorded_boxes.h"
 #include "platform/message_box.h"
@@ -15,17 +16,17 @@
 
 namespace {
 
-using fixtures::DrawingSpec;
+using fixtures::DrawingLayout;
 using fixtures::RecordedBoxes;
-using fixtures::SetSpec;
+using fixtures::SetLayout;
 using Bytes = std::vector<std::uint8_t>;
 using HeaderEdit = std::function<void(GlobalHeader&)>;
 
-SetSpec Part(const std::string& name, int drawings = 1) {
-  SetSpec set;
+SetLayout Part(const std::string& name, int drawings = 1) {
+  SetLayout set;
   set.name = name;
   for (int i = 0; i < drawings; ++i) {
-    DrawingSpec d;
+    DrawingLayout d;
     d.name = name + "-" + std::to_string(i);
     d.kusu = 2 + i;
     d.contours = {fixtures::Rectangle(10.0 * (i + 1), 5.0, 40.0, 20.0)};
@@ -45,15 +46,15 @@ void EditHeader(Bytes& bytes, std::size_t at, const HeaderEdit& edit) {
   HeaderToBytes(h, bytes.data() + at);
 }
 
-struct EntrySpec {
-  SetSpec set;
+struct EntryLayout {
+  SetLayout set;
   HeaderEdit edit = nullptr;
 };
 
 // A databank: the entries chained one after another from offset 0, each header edited after.
 class Bank {
  public:
-  Bank& Add(const SetSpec& set, const HeaderEdit& edit = nullptr) {
+  Bank& Add(const SetLayout& set, const HeaderEdit& edit = nullptr) {
     starts.push_back(bytes.size());
     Bytes entry = fixtures::EntryBytes(set, static_cast<std::uint32_t>(bytes.size()));
     if (edit) EditHeader(entry, 0, edit);
@@ -298,10 +299,10 @@ TEST_F(DatabankTest, WalksEndOnDamagedFiles) {
     std::int64_t shift = 0;
     static_cast<void>(f.VerifyEntry(17, "NEST1", &shift));
     VykresSet set;
-    static_cast<void>(set.ReadDatabankEntry(0, 0xFFFFFFFFu, f, "NEST1"));
+    static_cast<void>(ReadDatabankEntry(set, 0, 0xFFFFFFFFu, f, "NEST1"));
     f.Close();
     static_cast<void>(FindLastDatabankEntryName(f, 0));
-    static_cast<void>(set.ReadDatabankEntryByHeader(0, path, nullptr));
+    static_cast<void>(ReadDatabankEntryByHeader(set, 0, path, nullptr));
     std::vector<GlobalHeader> headers;
     CollectDatabankHeaders(headers, path);
     EXPECT_LE(headers.size(), static_cast<std::size_t>(entries));
@@ -330,7 +331,7 @@ TEST_F(DatabankTest, ReadDatabankEntryReadsEveryDrawing) {
   const std::uint32_t start = static_cast<std::uint32_t>(bank.starts[1]);
   const std::uint32_t size = static_cast<std::uint32_t>(bank.EndOf(1) - start);
   VykresSet set;
-  ASSERT_TRUE(set.ReadDatabankEntry(start, size, f, nullptr));
+  ASSERT_TRUE(ReadDatabankEntry(set, start, size, f, nullptr));
   ASSERT_EQ(set.Count(), 3u);
   EXPECT_STREQ(set.Header.Jmeno, "B");
   EXPECT_STREQ(set.Drawings.back().Header.Jmeno, "B-2");
@@ -384,7 +385,7 @@ TEST_F(DatabankTest, ReadDatabankEntryCases) {
     Bytes bytes = bank.bytes;
     if (c.edit) c.edit(bytes);
     VykresSet set;
-    EXPECT_EQ(set.ReadDatabankEntry(c.offset, c.size, Open(bytes), c.lookup), c.ok);
+    EXPECT_EQ(ReadDatabankEntry(set, c.offset, c.size, Open(bytes), c.lookup), c.ok);
     EXPECT_EQ(set.Count(), c.drawings);
   }
 }
@@ -395,7 +396,7 @@ TEST_F(DatabankTest, ReadDatabankEntryByHeaderSetsStartPoints) {
   const std::string path = Write(bank.bytes);
   VykresSet set;
   ASSERT_TRUE(
-      set.ReadDatabankEntryByHeader(static_cast<std::uint32_t>(bank.starts[1]), path, nullptr));
+      ReadDatabankEntryByHeader(set, static_cast<std::uint32_t>(bank.starts[1]), path, nullptr));
   ASSERT_EQ(set.Count(), 2u);
   EXPECT_EQ(set.Drawings.back().StX, 20.0);
   EXPECT_EQ(set.Drawings.back().StY, 5.0);
@@ -415,14 +416,14 @@ TEST_F(DatabankTest, ReadDatabankEntryByHeaderSetsStartPoints) {
   platform::SetMessageBoxSink(quiet);
   SetCfgRetrySleep(nullptr);
   ASSERT_TRUE(
-      set.ReadDatabankEntryByHeader(static_cast<std::uint32_t>(bank.starts[1]), path, &settings));
+      ReadDatabankEntryByHeader(set, static_cast<std::uint32_t>(bank.starts[1]), path, &settings));
   EXPECT_EQ(set.Header.RecomputeAreas, 0);
   EXPECT_GT(set.Header.CisVaha, 0.0f);
   EXPECT_EQ(fixtures::ReadBytes(path), bank.bytes);
 
-  EXPECT_FALSE(set.ReadDatabankEntryByHeader(1, path, nullptr));
+  EXPECT_FALSE(ReadDatabankEntryByHeader(set, 1, path, nullptr));
   EXPECT_EQ(set.Count(), 0u);
-  EXPECT_FALSE(set.ReadDatabankEntryByHeader(0, dir.Path("missing"), nullptr));
+  EXPECT_FALSE(ReadDatabankEntryByHeader(set, 0, dir.Path("missing"), nullptr));
 
   // Drawing headers that point back at an earlier blob end the drawings instead of repeating it.
   Bytes hostile = bank.bytes;
@@ -432,15 +433,15 @@ TEST_F(DatabankTest, ReadDatabankEntryByHeaderSetsStartPoints) {
       fixtures::StreamOfPaths(Part("B", 2).drawings[0].contours).size();
   std::memcpy(hostile.data() + second_local, hostile.data() + bank.starts[1] + kGlobalHeaderBytes,
               kLocalHeaderBytes);
-  ASSERT_TRUE(set.ReadDatabankEntryByHeader(static_cast<std::uint32_t>(bank.starts[1]),
-                                            Write(hostile, "hostile"), nullptr));
+  ASSERT_TRUE(ReadDatabankEntryByHeader(set, static_cast<std::uint32_t>(bank.starts[1]),
+                                        Write(hostile, "hostile"), nullptr));
   EXPECT_EQ(set.Count(), 1u);
 }
 
 TEST_F(DatabankTest, LoadSingleDrawingFile) {
   const Bytes one = fixtures::EntryBytes(Part("SINGLE"));
   VykresSet set;
-  set.LoadSingleDrawingFile(Write(one, "one"));
+  LoadSingleDrawingFile(set, Write(one, "one"));
   ASSERT_EQ(set.Count(), 1u);
   EXPECT_STREQ(set.Header.Jmeno, "SINGLE");
   EXPECT_EQ(set.Drawings.front().CodeLength, one.size() - 248);
@@ -451,17 +452,17 @@ TEST_F(DatabankTest, LoadSingleDrawingFile) {
   Bytes moved = one;
   std::uint32_t start = 5000;
   std::memcpy(moved.data() + 132 + 100, &start, 4);
-  set.LoadSingleDrawingFile(Write(moved, "moved"));
+  LoadSingleDrawingFile(set, Write(moved, "moved"));
   ASSERT_EQ(set.Count(), 1u);
   EXPECT_EQ(set.Drawings.front().CodeLength, one.size() - 248);
 
   for (std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{267}}) {
     SCOPED_TRACE(size);
-    set.LoadSingleDrawingFile(
-        Write(Bytes(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(size)), "short"));
+    LoadSingleDrawingFile(
+        set, Write(Bytes(one.begin(), one.begin() + static_cast<std::ptrdiff_t>(size)), "short"));
     EXPECT_EQ(set.Count(), 0u);
   }
-  set.LoadSingleDrawingFile(dir.Path("missing"));
+  LoadSingleDrawingFile(set, dir.Path("missing"));
   EXPECT_EQ(set.Count(), 0u);
 }
 
@@ -472,7 +473,7 @@ TEST_F(DatabankTest, RewriteHeadersInFileKeepsOffsetsAndStreams) {
   const std::uint32_t start = static_cast<std::uint32_t>(bank.starts[1]);
   const std::uint32_t size = static_cast<std::uint32_t>(bank.EndOf(1) - start);
   VykresSet edited;
-  ASSERT_TRUE(edited.ReadDatabankEntry(start, size, f, nullptr));
+  ASSERT_TRUE(ReadDatabankEntry(edited, start, size, f, nullptr));
   SetTextField(edited.Header.Jmeno, "RENAMED");
   edited.Header.Start = 1;
   edited.Header.Konc = 2;
@@ -480,10 +481,10 @@ TEST_F(DatabankTest, RewriteHeadersInFileKeepsOffsetsAndStreams) {
     SetTextField(d.Header.Pozn, "NOTE");
     d.Header.Start = 77;
   }
-  ASSERT_TRUE(edited.RewriteHeadersInFile(f, start, size));
+  ASSERT_TRUE(RewriteHeadersInFile(edited, f, start, size));
 
   VykresSet back;
-  ASSERT_TRUE(back.ReadDatabankEntry(start, size, f, nullptr));
+  ASSERT_TRUE(ReadDatabankEntry(back, start, size, f, nullptr));
   EXPECT_STREQ(back.Header.Jmeno, "RENAMED");
   EXPECT_EQ(back.Header.Start, start);
   for (const Vykres& d : back.Drawings) EXPECT_STREQ(d.Header.Pozn, "NOTE");
@@ -499,8 +500,9 @@ TEST_F(DatabankTest, RewriteHeadersInFileKeepsOffsetsAndStreams) {
   // A set of another drawing count is not written.
   VykresSet other;
   ASSERT_TRUE(Open(bank.bytes).IsOpen());
-  ASSERT_TRUE(other.ReadDatabankEntry(0, static_cast<std::uint32_t>(bank.EndOf(0)), file, nullptr));
-  EXPECT_FALSE(other.RewriteHeadersInFile(file, start, size));
+  ASSERT_TRUE(
+      ReadDatabankEntry(other, 0, static_cast<std::uint32_t>(bank.EndOf(0)), file, nullptr));
+  EXPECT_FALSE(RewriteHeadersInFile(other, file, start, size));
 }
 
 // ---- Editing entries ----
@@ -555,7 +557,7 @@ TEST_F(DatabankTest, UpgradeStopsAtTheFirstNewVersion) {
     h.KusuVyk = 5;
     h.RecomputeAreas = 1;
   };
-  SetSpec part = Part("OLD");
+  SetLayout part = Part("OLD");
   part.drawings[0].kusu = 0;
   Bank bank;
   bank.Add(part, old_part)
@@ -640,7 +642,7 @@ TEST_F(DatabankTest, CompactRemovesDeletedEntriesAndGarbage) {
   struct Case {
     const char* name;
     std::function<void(Bank&)> build;
-    std::vector<SetSpec> kept;
+    std::vector<SetLayout> kept;
   };
   const Case cases[] = {
       {"deleted middle",
@@ -677,7 +679,7 @@ TEST_F(DatabankTest, CompactRemovesDeletedEntriesAndGarbage) {
     CompactDatabank(f, 1, nullptr, nullptr);
     EXPECT_FALSE(f.IsOpen());
     Bytes expected;
-    for (const SetSpec& set : c.kept) {
+    for (const SetLayout& set : c.kept) {
       const Bytes entry = fixtures::EntryBytes(set, static_cast<std::uint32_t>(expected.size()));
       expected.insert(expected.end(), entry.begin(), entry.end());
     }
@@ -802,7 +804,7 @@ std::vector<std::string> Names(const std::vector<GlobalHeader>& headers) {
 class QueryTest : public DatabankTest {
  protected:
   QueryTest() {
-    SetSpec plan = Part("NEST1", 2);
+    SetLayout plan = Part("NEST1", 2);
     plan.drawings[1].name = "BRA-PART";
     bank.Add(Part("BRACKET"), Fields(10.0f, "S235", "left"))
         .Add(Part("BRA"), Fields(1.1f, "S355", "right"))
@@ -1123,7 +1125,7 @@ TEST(GlobalHeaderLists, SumHeaders) {
 
 TEST(LocalHeaderLists, CollectSetsMissingPiecesToOne) {
   VykresSet set;
-  ASSERT_TRUE(set.LoadFile("/nonexistent") == false);
+  ASSERT_TRUE(LoadFile(set, "/nonexistent") == false);
   Vykres d;
   d.Header = Local("A", 0);
   set.AddDrawing(d);

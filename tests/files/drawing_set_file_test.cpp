@@ -1,3 +1,5 @@
+#include "files/drawing_set_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,17 +11,17 @@
 
 namespace {
 
-using fixtures::DrawingSpec;
-using fixtures::SetSpec;
+using fixtures::DrawingLayout;
+using fixtures::SetLayout;
 
-SetSpec TwoParts() {
-  SetSpec set;
+SetLayout TwoParts() {
+  SetLayout set;
   set.name = "PARTS";
-  DrawingSpec a;
+  DrawingLayout a;
   a.name = "A";
   a.kusu = 3;
   a.contours = {fixtures::Rectangle(10, 20, 100, 50)};
-  DrawingSpec b;
+  DrawingLayout b;
   b.name = "B";
   b.contours = {fixtures::CircleClockwise(50, 50, 10), fixtures::Circle(50, 50, 40)};
   set.drawings = {a, b};
@@ -34,7 +36,7 @@ TEST(LoadFile, ReadsDrawingsAndReferencePoint) {
   fixtures::TempDir dir;
   ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("p"), TwoParts()));
   VykresSet set;
-  ASSERT_TRUE(set.LoadFile(dir.Path("p")));
+  ASSERT_TRUE(LoadFile(set, dir.Path("p")));
   ASSERT_EQ(set.Count(), 2u);
   EXPECT_STREQ(set.Header.Jmeno, "PARTS");
   EXPECT_EQ(set.Wx, 10);
@@ -109,15 +111,15 @@ TEST(LoadFile, EdgeCases) {
     ASSERT_TRUE(fixtures::WriteBytes(dir.Path("f"), bytes));
     VykresSet set;
     set.AddDrawing(Vykres());  // whatever was there is replaced
-    EXPECT_EQ(set.LoadFile(dir.Path("f")), c.loads);
+    EXPECT_EQ(LoadFile(set, dir.Path("f")), c.loads);
     EXPECT_EQ(set.Count(), c.drawings);
   }
 }
 
 // A file that loses drawings says which, of which file, and why; a whole file says nothing.
 TEST(LoadFile, SaysWhichDrawingsAreNotReadAndWhy) {
-  SetSpec three = TwoParts();
-  DrawingSpec c;
+  SetLayout three = TwoParts();
+  DrawingLayout c;
   c.name = "C";
   c.contours = {fixtures::Rectangle(0, 0, 30, 30)};
   three.drawings.push_back(c);
@@ -192,7 +194,7 @@ TEST(LoadFile, SaysWhichDrawingsAreNotReadAndWhy) {
     ASSERT_TRUE(fixtures::WriteBytes(path, bytes));
     lines.clear();
     VykresSet set;
-    ASSERT_TRUE(set.LoadFile(path));
+    ASSERT_TRUE(LoadFile(set, path));
     EXPECT_EQ(set.Count(), k.drawings);
     if (k.words.empty()) {
       EXPECT_TRUE(lines.empty());
@@ -217,7 +219,7 @@ TEST(LoadFile, TextFieldsAndSecondCount) {
   fixtures::TempDir dir;
   ASSERT_TRUE(fixtures::WriteBytes(dir.Path("f"), bytes));
   VykresSet set;
-  ASSERT_TRUE(set.LoadFile(dir.Path("f")));
+  ASSERT_TRUE(LoadFile(set, dir.Path("f")));
   ASSERT_EQ(set.Count(), 2u);
   EXPECT_EQ(set.GetJmeno(set.Begin()), std::string(23, 'N'));
   EXPECT_EQ(std::string(set.Header.Jmeno), std::string(23, 'S'));
@@ -227,7 +229,7 @@ TEST(LoadFile, TextFieldsAndSecondCount) {
 
 TEST(LoadFile, MissingFile) {
   VykresSet set;
-  EXPECT_FALSE(set.LoadFile("/nonexistent/file"));
+  EXPECT_FALSE(LoadFile(set, "/nonexistent/file"));
   EXPECT_EQ(set.Count(), 0u);
 }
 
@@ -243,7 +245,7 @@ TEST(LoadFile, GarbageNeverCrashes) {
     }
     ASSERT_TRUE(fixtures::WriteBytes(dir.Path("g"), bytes));
     VykresSet set;
-    (void)set.LoadFile(dir.Path("g"));
+    (void)LoadFile(set, dir.Path("g"));
     EXPECT_LE(set.Count(), 2u);
   }
 }

@@ -14,13 +14,13 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using fixtures::SetSpec;
+using fixtures::SetLayout;
 
-SetSpec Part(const char* name) {
-  fixtures::DrawingSpec d;
+SetLayout Part(const char* name) {
+  fixtures::DrawingLayout d;
   d.name = name;
   d.contours = {fixtures::Rectangle(0, 0, 40, 20)};
-  SetSpec set;
+  SetLayout set;
   set.name = name;
   set.drawings = {d};
   return set;
@@ -34,7 +34,7 @@ void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
 // the entry) after the chain fields are set.
 struct BankCase {
   const char* what;
-  std::vector<SetSpec> sets;
+  std::vector<SetLayout> sets;
   std::vector<bool> deleted;
   // The first drawing of entry 1 keeps a Start of its own (with its length kept) when not 0.
   std::uint32_t second_drawing_start = 0;
@@ -89,7 +89,7 @@ TEST(FuzzRegressions, CompactionKeepsWhatItMoved) {
       VykresSet entry;
       GlobalHeader last;
       HeaderFromBytes(last, once.data() + (c.kept_entries == 1 ? 0 : starts[1]));
-      EXPECT_TRUE(entry.ReadDatabankEntry(last.Start, last.Konc - last.Start + 1, file, nullptr));
+      EXPECT_TRUE(ReadDatabankEntry(entry, last.Start, last.Konc - last.Start + 1, file, nullptr));
       EXPECT_EQ(entry.Count(), 1u);
     }
     {

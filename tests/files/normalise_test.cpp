@@ -13,6 +13,7 @@
 #include "files/settings.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "geometry/cleanup.h"
 #include "geometry/metrics.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -114,7 +115,7 @@ TEST(ComputeAreas, AreaRuleAndTotals) {
   double outer = -1;
   double net = -1;
   double box = -1;
-  set.ComputeAreas(set.Begin(), std::prev(set.End()), outer, net, box, 1);
+  ComputeAreas(set, set.Begin(), std::prev(set.End()), outer, net, box, 1);
   auto it = set.Begin();
   EXPECT_FLOAT_EQ(it->Header.HruVaha, 5000.0f);
   EXPECT_FLOAT_EQ(it->Header.CisVaha, 5000.0f);
@@ -130,7 +131,7 @@ TEST(ComputeAreas, AreaRuleAndTotals) {
   EXPECT_NEAR(box, 5100.0, 1e-6);
 
   set.Begin()->Header.Rez = 7.0f;
-  set.ComputeAreas(set.Begin(), std::next(set.Begin()), outer, net, box, 0);
+  ComputeAreas(set, set.Begin(), std::next(set.Begin()), outer, net, box, 0);
   EXPECT_FLOAT_EQ(set.Begin()->Header.Rez, 7.0f);
 }
 
@@ -162,9 +163,9 @@ TEST(CloseContourGaps, SmallGapsCloseStubsAndLargeGapsStay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VykresSet set = SetOf({DrawingOf({c.contour})});
-    set.CloseContourGaps(1);
+    CloseContourGaps(set, 1);
     ASSERT_EQ(set.Count(), 1u);
-    EXPECT_NEAR(set.MaxClosingGap(set.Begin()), c.gap_after, 1e-9);
+    EXPECT_NEAR(MaxClosingGap(set, set.Begin()), c.gap_after, 1e-9);
   }
 }
 
@@ -178,7 +179,7 @@ TEST(CloseContourGaps, FirstDrawingMovedToTheOriginAndHeaderKept) {
   Put(set.Header.Jmeno, "SHEETS");
   set.Header.Sila = 6.0f;
   set.Header.RecomputeAreas = 0;
-  set.CloseContourGaps(0);
+  CloseContourGaps(set, 0);
   ASSERT_EQ(set.Count(), 3u);
   double x = 0;
   double y = 0;
@@ -195,7 +196,7 @@ TEST(CloseContourGaps, FirstDrawingMovedToTheOriginAndHeaderKept) {
   EXPECT_NEAR(x, 70.0, 1e-12);
 
   VykresSet none;
-  none.CloseContourGaps(0);
+  CloseContourGaps(none, 0);
   EXPECT_EQ(none.Count(), 0u);
 }
 
@@ -368,7 +369,7 @@ TEST(NormalizeHeader, TableOfHeaderCases) {
     SCOPED_TRACE(c.name);
     VykresSet set = QuietSet();
     c.setup(set);
-    EXPECT_EQ(set.NormalizeHeader(cfg, false), c.changed);
+    EXPECT_EQ(NormalizeHeader(set, cfg, false), c.changed);
     c.check(set.Header);
   }
 }
@@ -378,7 +379,7 @@ TEST(NormalizeHeader, EmptySetIsLeftAsItIs) {
   Put(set.Header.Jakost, "0");
   set.Header.Rok = 1800;
   GlobalHeader before = set.Header;
-  EXPECT_FALSE(set.NormalizeHeader(Settings(), false));
+  EXPECT_FALSE(NormalizeHeader(set, Settings(), false));
   EXPECT_EQ(std::memcmp(&before, &set.Header, sizeof before), 0);
 }
 
@@ -391,9 +392,9 @@ TEST(NormalizeHeader, ShownChangesGoToAnInformationBox) {
       });
   VykresSet set = QuietSet();
   set.Header.Rok = 1700;
-  EXPECT_TRUE(set.NormalizeHeader(Settings(), true));
+  EXPECT_TRUE(NormalizeHeader(set, Settings(), true));
   VykresSet quiet = QuietSet();
-  EXPECT_FALSE(quiet.NormalizeHeader(Settings(), true));
+  EXPECT_FALSE(NormalizeHeader(quiet, Settings(), true));
   platform::SetMessageBoxSink(previous);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].kind, platform::BoxKind::kInformation);
@@ -524,7 +525,7 @@ TEST(NormalizeDrawing, TableOfDrawingCases) {
     d.Sila = 3.0f;
     Put(d.Jakost, "S235");
     c.setup(set, d);
-    set.NormalizeDrawing(set.Begin(), cfg);
+    NormalizeDrawing(set, set.Begin(), cfg);
     c.check(set.Begin()->Header);
   }
 }
@@ -548,7 +549,7 @@ TEST(SumTotals, SumsOfTheDrawingsAndMissingOnes) {
   second->Header.Kusu = 4;
 
   VykresSet summed = set;
-  summed.SumTotals();
+  SumTotals(summed);
   EXPECT_EQ(summed.Header.HruVaha, 3.5f);
   EXPECT_EQ(summed.Header.CisVaha, 2.25f);
   EXPECT_EQ(summed.Header.Rez, 15.0f);
@@ -558,20 +559,20 @@ TEST(SumTotals, SumsOfTheDrawingsAndMissingOnes) {
   VykresSet filled = set;
   filled.Header.CisVaha = 9.0f;
   filled.Header.KusuVyk = 1;
-  filled.FillMissingTotals();
+  FillMissingTotals(filled);
   EXPECT_EQ(filled.Header.HruVaha, 3.5f);
   EXPECT_EQ(filled.Header.CisVaha, 9.0f);
   EXPECT_EQ(filled.Header.Rez, 15.0f);
   EXPECT_EQ(filled.Header.Propal, 65537);
   EXPECT_EQ(filled.Header.KusuVyk, 1);  // not an assembly
   filled.Header.Sestava = 1;
-  filled.FillMissingTotals();
+  FillMissingTotals(filled);
   EXPECT_EQ(filled.Header.KusuVyk, 7);
 
   VykresSet empty;
   empty.Header.HruVaha = 5.0f;
   empty.Header.KusuVyk = 5;
-  empty.SumTotals();
+  SumTotals(empty);
   EXPECT_EQ(empty.Header.HruVaha, 0.0f);
   EXPECT_EQ(empty.Header.KusuVyk, 0);
 }

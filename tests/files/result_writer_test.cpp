@@ -17,6 +17,7 @@
 #include "contour/vykres_set.h"
 #include "driver/process.h"
 #include "files/databank.h"
+#include "files/drawing_set_file.h"
 #include "files/record_file.h"
 #include "files/settings.h"
 #include "fixtures/contour_builder.h"
@@ -134,7 +135,7 @@ VykresSet LoadEntryAt(const std::vector<std::uint8_t>& bytes, std::size_t at,
   if (at > bytes.size()) return set;
   const std::vector<std::uint8_t> tail(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                                        bytes.end());
-  if (fixtures::WriteBytes(path, tail)) (void)set.LoadFile(path);
+  if (fixtures::WriteBytes(path, tail)) (void)LoadFile(set, path);
   return set;
 }
 
@@ -201,7 +202,7 @@ TEST(AppendSheetPlan, NewFileGetsItsEntryAtZeroAndReadsBack) {
 
   // Read back drawing for drawing, in cut order, with the same streams.
   VykresSet back;
-  ASSERT_TRUE(back.LoadFile(path));
+  ASSERT_TRUE(LoadFile(back, path));
   EXPECT_EQ(Names(back), (std::vector<std::string>{"INNER", "PLATE", "NOTCH"}));
   for (const std::string& name : Names(back)) {
     SCOPED_TRACE(name);
@@ -225,10 +226,10 @@ TEST(AppendSheetPlan, LaterPlansFollowTheChainAndKeepWhatIsThere) {
   fixtures::TempDir dir;
   const std::string path = dir.Path("VYSL");
   // Two entries written by another program, then garbage longer than the new entry.
-  fixtures::SetSpec host1;
+  fixtures::SetLayout host1;
   host1.name = "HOST1";
   host1.drawings = {fixtures::Sheet(100, 50)};
-  fixtures::SetSpec host2 = host1;
+  fixtures::SetLayout host2 = host1;
   host2.name = "HOST2";
   const std::vector<std::uint8_t> first = fixtures::EntryBytes(host1, 0);
   const std::vector<std::uint8_t> second =
@@ -264,7 +265,7 @@ TEST(AppendSheetPlan, LaterPlansFollowTheChainAndKeepWhatIsThere) {
 
 TEST(FindAppendOffset, StopsAtAHeaderThatDoesNotFit) {
   fixtures::TempDir dir;
-  fixtures::SetSpec one;
+  fixtures::SetLayout one;
   one.drawings = {fixtures::Sheet(100, 50)};
   const std::vector<std::uint8_t> entry = fixtures::EntryBytes(one, 0);
   const std::uint32_t n = static_cast<std::uint32_t>(entry.size());
@@ -349,7 +350,7 @@ TEST(AppendSheetPlan, HostileFirstHeaderGivesAnEntryAtZero) {
   EXPECT_EQ(after.size(), 600u);
   EXPECT_EQ(GlobalAt(after, 0).Start, 0u);
   VykresSet back;
-  ASSERT_TRUE(back.LoadFile(path));
+  ASSERT_TRUE(LoadFile(back, path));
   EXPECT_EQ(Names(back), (std::vector<std::string>{"A"}));
 }
 
@@ -471,7 +472,7 @@ TEST(AppendSheetPlan, CompactsOnlyOnAnAxisParallelRectangle) {
     const std::string path = dir.Path(k.what);
     ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, k.sheet));
     VykresSet back;
-    ASSERT_TRUE(back.LoadFile(path));
+    ASSERT_TRUE(LoadFile(back, path));
     back.UpdateDrawingBounds();
     ASSERT_EQ(back.Count(), 1u);
     const Vykres& d = back.Drawings.front();
@@ -503,7 +504,7 @@ TEST(AppendSheetPlan, InnerPartStaysFirstAfterCompaction) {
   const std::string path = dir.Path("VYSL");
   ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, RectSheet(1000, 500, 500000.0f)));
   VykresSet back;
-  ASSERT_TRUE(back.LoadFile(path));
+  ASSERT_TRUE(LoadFile(back, path));
   EXPECT_EQ(Names(back), (std::vector<std::string>{"INNER", "PLATE"}));
   back.UpdateDrawingBounds();
   // Both were pushed toward the corner, the inner part still inside the hole.
@@ -899,7 +900,7 @@ TEST(AppendSheetPlan, FileSizeLimitIsMetAsAFullDisk) {
   fixtures::TempDir dir;
   fixtures::EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
-  fixtures::DrawingSpec part;
+  fixtures::DrawingLayout part;
   part.name = "SQ-40";
   part.kusu = 4;
   part.contours = {fixtures::Rectangle(0, 0, 40, 40)};

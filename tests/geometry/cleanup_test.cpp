@@ -61,17 +61,17 @@ TEST(CleanDrawing, ClosedWithinOneIsNotTouched) {
   Path open{0, 0, {{0, 10, 0}, {0, 0, 5}, {0, -10, 0}, {0, 0, -4.5}}};
   VykresSet set = SetOf({open});
   const std::vector<std::uint8_t> before = fixtures::StreamOf(set.Drawings.front());
-  set.CleanDrawing(set.Begin());
+  CleanDrawing(set, set.Begin());
   EXPECT_EQ(fixtures::StreamOf(set.Drawings.front()), before);
 }
 
 TEST(CleanDrawing, OvershootingLastLineIsTrimmedAtTheFirstLine) {
   Path overshoot{0, 0, {{0, 10, 0}, {0, 0, 5}, {0, -10, 0}, {0, 0, -7}}};
   VykresSet set = SetOf({overshoot});
-  ASSERT_FALSE(set.IsDrawingClosed(set.Begin()));
-  set.CleanDrawing(set.Begin());
-  EXPECT_TRUE(set.IsDrawingClosed(set.Begin()));
-  EXPECT_NEAR(set.MaxClosingGap(set.Begin()), 0.0, 1e-9);
+  ASSERT_FALSE(IsDrawingClosed(set, set.Begin()));
+  CleanDrawing(set, set.Begin());
+  EXPECT_TRUE(IsDrawingClosed(set, set.Begin()));
+  EXPECT_NEAR(MaxClosingGap(set, set.Begin()), 0.0, 1e-9);
   const std::vector<Element> e = ContourElements(Decoded(set));
   ASSERT_EQ(e.size(), 4u);
   EXPECT_NEAR(e[0].x, 0.0, 1e-9);
@@ -80,7 +80,7 @@ TEST(CleanDrawing, OvershootingLastLineIsTrimmedAtTheFirstLine) {
   EXPECT_NEAR(e[3].d.dy, -5.0, 1e-9);
   double gross = 0;
   double net = 0;
-  (void)set.ContourAreas(gross, net);
+  (void)ContourAreas(set, gross, net);
   EXPECT_NEAR(gross, 50.0, 1e-9);
 }
 
@@ -93,8 +93,8 @@ TEST(CleanDrawing, LastArcCrossingTheFirstLineEndsAtTheCrossing) {
   const double ey = 5 + r * std::sin(a1);
   Path p{0, 0, {{0, 10, 0}, {0, 0, 10}, {0, -10, 0}, {1, ex - 0, ey - 10, 2, -5}}};
   VykresSet set = SetOf({p});
-  set.CleanDrawing(set.Begin());
-  EXPECT_NEAR(set.MaxClosingGap(set.Begin()), 0.0, 1e-6);
+  CleanDrawing(set, set.Begin());
+  EXPECT_NEAR(MaxClosingGap(set, set.Begin()), 0.0, 1e-6);
   const std::vector<Element> e = ContourElements(Decoded(set));
   ASSERT_EQ(e.size(), 4u);
   EXPECT_NEAR(e[0].x, 4.0, 1e-6);
@@ -108,7 +108,7 @@ TEST(CleanDrawing, LastArcCrossingTheFirstLineEndsAtTheCrossing) {
 TEST(CleanDrawing, FullCircleWithStrayLineKeepsTheCircle) {
   Path p{-5, 0, {{1, 0, 0, 5, 0}, {0, 3, 0}}};
   VykresSet set = SetOf({p});
-  set.CleanDrawing(set.Begin());
+  CleanDrawing(set, set.Begin());
   const std::vector<Element> e = ContourElements(Decoded(set));
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].d.type, 1.0);
@@ -118,7 +118,7 @@ TEST(CleanDrawing, FullCircleWithStrayLineKeepsTheCircle) {
 TEST(CleanDrawing, SplitArcsOfAnOpenContourBecomeOneArc) {
   // 90 and 180 degrees of one circle: open by r * sqrt(2), so the cleanup runs.
   VykresSet set = SetOf({ArcsPath(0, 0, 5, 0, {kPi / 2, kPi}, 1)});
-  set.CleanDrawing(set.Begin());
+  CleanDrawing(set, set.Begin());
   const std::vector<Element> e = ContourElements(Decoded(set));
   ASSERT_EQ(e.size(), 1u);
   EXPECT_NEAR(Sweep(e[0].d), 1.5 * kPi, 1e-9);
@@ -132,11 +132,11 @@ TEST(CleanDrawing, OnlyTheGivenDrawingChanges) {
                               fixtures::StreamOfPaths({fixtures::Rectangle(5, 5, 2, 2)})});
   const auto first_bytes = fixtures::StreamOf(set.Drawings.front());
   const auto last_bytes = fixtures::StreamOf(set.Drawings.back());
-  set.CleanDrawing(std::next(set.Begin()));
+  CleanDrawing(set, std::next(set.Begin()));
   ASSERT_EQ(set.Count(), 3u);
   EXPECT_EQ(fixtures::StreamOf(set.Drawings.front()), first_bytes);
   EXPECT_EQ(fixtures::StreamOf(set.Drawings.back()), last_bytes);
-  EXPECT_TRUE(set.IsDrawingClosed(std::next(set.Begin())));
+  EXPECT_TRUE(IsDrawingClosed(set, std::next(set.Begin())));
 }
 
 TEST(CleanDrawing, ClosedContourBesideAnOpenOneKeepsItsShape) {
@@ -144,7 +144,7 @@ TEST(CleanDrawing, ClosedContourBesideAnOpenOneKeepsItsShape) {
   Path mid{5, 0, {{0, 5, 0}, {0, 0, 10}, {0, -10, 0}, {0, 0, -10}, {0, 5, 0}}};
   Path open{20, 0, {{0, 10, 0}, {0, 0, 5}}};
   VykresSet set = SetOf({mid, open});
-  set.CleanDrawing(set.Begin());
+  CleanDrawing(set, set.Begin());
   ElementList list = Decoded(set);
   ASSERT_EQ(list.CountSeparators(), 2);
   // The square's area is unchanged and it still closes.
@@ -158,19 +158,19 @@ TEST(CleanDrawing, ClosedContourBesideAnOpenOneKeepsItsShape) {
   }
   VykresSet encoded;
   ASSERT_TRUE(VykresSet::EncodeElements(encoded, first_contour));
-  (void)encoded.ContourAreas(gross, net);
+  (void)ContourAreas(encoded, gross, net);
   EXPECT_NEAR(gross, 100.0, 1e-9);
-  EXPECT_NEAR(encoded.MaxClosingGap(encoded.Begin()), 0.0, 1e-9);
+  EXPECT_NEAR(MaxClosingGap(encoded, encoded.Begin()), 0.0, 1e-9);
 }
 
 TEST(CleanDrawing, EmptyAndTinyDrawingsAreLeftAlone) {
   fixtures::StreamWriter w;
   w.Head(3, 3).Code(7).Line(5, 0).Code(8);  // one element, open by 5
   VykresSet set = fixtures::SetOfStreams({w.bytes()});
-  set.CleanDrawing(set.Begin());
+  CleanDrawing(set, set.Begin());
   EXPECT_EQ(fixtures::StreamOf(set.Drawings.front()), w.bytes());
   VykresSet empty;
-  empty.CleanDrawing(empty.Begin());
+  CleanDrawing(empty, empty.Begin());
   EXPECT_EQ(empty.Count(), 0u);
 }
 
@@ -236,7 +236,7 @@ double ContourGap(const std::vector<Element>& e) {
 
 TEST(DropTinyLines, ErasesRechainsAndClosesAgain) {
   ElementList list = ClosedSquareWithTinyLine(0, 0);
-  list.DropTinyLines();
+  DropTinyLines(list);
   const std::vector<Element> e = ContourElements(list);
   ASSERT_EQ(e.size(), 4u);
   EXPECT_NEAR(e[1].y, 0.0, 1e-12);  // re-chained to the end of the first line
@@ -252,7 +252,7 @@ TEST(DropTinyLines, EveryContourIsClosedNotOnlyTheFirst) {
   ElementList list = ClosedSquareWithTinyLine(0, 0);
   ElementList second = ClosedSquareWithTinyLine(30, 0);
   list.Elements.splice(list.Elements.end(), second.Elements);
-  list.DropTinyLines();
+  DropTinyLines(list);
   std::vector<Element> contour;
   int closed = 0;
   for (const Element& e : list.Elements) {
@@ -283,7 +283,7 @@ TEST(DropTinyLines, ArcsAfterTheLastLineMoveWithIt) {
   p.x = 0;
   p.y = 8;
   ElementList list = fixtures::ListOfPaths({p});
-  list.DropTinyLines();
+  DropTinyLines(list);
   const std::vector<Element> e = ContourElements(list);
   ASSERT_EQ(e.size(), 6u);
   EXPECT_LT(ContourGap(e), 1e-12);
@@ -299,7 +299,7 @@ TEST(DropTinyLines, AContourOfArcsClosesThroughItsFirstArc) {
   const Path lens{0, 0, {{-1, 10, 0, 5, -5}, {0, 0.0005, 0}, {-1, -10.0005, 0, -5.0005, 5}}};
   ElementList list = fixtures::ListOfPaths({lens});
   const std::vector<Element> before = ContourElements(list);
-  list.DropTinyLines();
+  DropTinyLines(list);
   const std::vector<Element> e = ContourElements(list);
   ASSERT_EQ(e.size(), 2u);
   EXPECT_LT(ContourGap(e), 1e-12);
@@ -320,13 +320,13 @@ TEST(DropTinyLines, AContourOfArcsClosesThroughItsFirstArc) {
 TEST(DropTinyLines, LargerErrorsStayAndNothingTinyChangesNothing) {
   ElementList untouched = fixtures::ListOfPaths({Path{0, 0, {{0, 10, 0}, {0, 0, 5}}}});
   const std::vector<Element> before = ContourElements(untouched);
-  untouched.DropTinyLines();
+  DropTinyLines(untouched);
   ASSERT_EQ(ContourElements(untouched).size(), before.size());
 
   // An open contour (gap 0.5 once the tiny line is gone) keeps its gap.
   ElementList open = fixtures::ListOfPaths(
       {Path{0, 0, {{0, 10, 0}, {0, 0, 0.0008}, {0, 0, 5}, {0, -10, 0}, {0, 0, -4.5}}}});
-  open.DropTinyLines();
+  DropTinyLines(open);
   const std::vector<Element> e = ContourElements(open);
   ASSERT_EQ(e.size(), 4u);
   EXPECT_NEAR(ContourGap(e), 0.5, 1e-12);

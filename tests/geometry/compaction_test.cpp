@@ -380,7 +380,7 @@ TEST(RectangleTests, AxisParallelOnly) {
     EXPECT_EQ(IsAxisParallelRectangle(list), k.axis);
     VykresSet set = SetOf({{k.path}});
     double largest = 0.0;
-    EXPECT_EQ(set.AllRectangles(largest), k.axis);
+    EXPECT_EQ(AllRectangles(set, largest), k.axis);
     EXPECT_EQ(SheetIsRectangle(set.Drawings.front(), SheetTurn::kAlongAxes), k.axis);
     EXPECT_EQ(SheetIsRectangle(set.Drawings.front(), SheetTurn::kAnyTurn), k.right_at_any_turn);
   }
@@ -389,10 +389,10 @@ TEST(RectangleTests, AxisParallelOnly) {
                            {fixtures::LShape(0, 0, 80, 80, 5)},
                            {fixtures::Rectangle(0, 0, 500, 5)}});
   double largest = 0.0;
-  EXPECT_FALSE(mixed.AllRectangles(largest));
+  EXPECT_FALSE(AllRectangles(mixed, largest));
   EXPECT_DOUBLE_EQ(largest, 80.0);
   VykresSet empty;
-  EXPECT_TRUE(empty.AllRectangles(largest));
+  EXPECT_TRUE(AllRectangles(empty, largest));
   EXPECT_DOUBLE_EQ(largest, 0.0);
 }
 

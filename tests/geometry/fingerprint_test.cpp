@@ -33,7 +33,7 @@ Digest DigestOf(const std::string& text) {
 
 Digest FingerprintOf(const ElementList& list, double extra) {
   Digest d{};
-  list.Fingerprint(d.data(), extra);
+  Fingerprint(list, d.data(), extra);
   return d;
 }
 

@@ -79,7 +79,7 @@ TEST(ContourAreas, TableOfShapes) {
     VykresSet set = SetOf(c.contours);
     double gross = -1;
     double net = -1;
-    const double result = set.ContourAreas(gross, net);
+    const double result = ContourAreas(set, gross, net);
     EXPECT_NEAR(gross, c.gross, 1e-6);
     EXPECT_NEAR(net, c.net, 1e-6);
     EXPECT_EQ(result, net);
@@ -90,14 +90,14 @@ TEST(ContourAreas, EmptySetAndDrawingWithoutSections) {
   VykresSet empty;
   double gross = -1;
   double net = -1;
-  EXPECT_EQ(empty.ContourAreas(gross, net), 0.0);
+  EXPECT_EQ(ContourAreas(empty, gross, net), 0.0);
   EXPECT_EQ(gross, 0.0);
   EXPECT_EQ(net, 0.0);
 
   fixtures::StreamWriter w;
   w.Head(5, 5).Line(10, 0);
   VykresSet moves_only = fixtures::SetOfStreams({w.bytes()});
-  EXPECT_EQ(moves_only.ContourAreas(gross, net), 0.0);
+  EXPECT_EQ(ContourAreas(moves_only, gross, net), 0.0);
   EXPECT_EQ(gross, 0.0);
 }
 
@@ -107,7 +107,7 @@ TEST(ContourAreas, TruncatedArcIsNotReadPastTheStream) {
   VykresSet set = fixtures::SetOfStreams({w.bytes()});
   double gross = 0;
   double net = 0;
-  (void)set.ContourAreas(gross, net);
+  (void)ContourAreas(set, gross, net);
   EXPECT_NEAR(gross, 25.0, 1e-9);  // the triangle of the two whole lines
 }
 
@@ -117,7 +117,7 @@ TEST(ComputeCutLength, SectionsMovesAndPierces) {
   VykresSet set = SetOf(two);
   double other = -1;
   std::int32_t pierces = -1;
-  EXPECT_NEAR(set.ComputeCutLength(set.Begin(), set.Begin(), other, pierces), 28.0, 1e-12);
+  EXPECT_NEAR(ComputeCutLength(set, set.Begin(), set.Begin(), other, pierces), 28.0, 1e-12);
   EXPECT_NEAR(other, 10.0, 1e-12);
   EXPECT_EQ(pierces, 2);
 }
@@ -132,17 +132,17 @@ TEST(ComputeCutLength, ArcsAndDrawingRangeInclusive) {
   const auto first = set.Begin();
   const auto second = std::next(first);
   const auto third = std::next(second);
-  EXPECT_NEAR(set.ComputeCutLength(first, first, other, pierces), 4 * kPi, 1e-12);
+  EXPECT_NEAR(ComputeCutLength(set, first, first, other, pierces), 4 * kPi, 1e-12);
   EXPECT_EQ(pierces, 1);
-  EXPECT_NEAR(set.ComputeCutLength(second, third, other, pierces), 4 + 2 * kPi, 1e-12);
+  EXPECT_NEAR(ComputeCutLength(set, second, third, other, pierces), 4 + 2 * kPi, 1e-12);
   EXPECT_EQ(pierces, 2);
-  EXPECT_NEAR(set.ComputeCutLength(first, third, other, pierces), 4 + 6 * kPi, 1e-12);
+  EXPECT_NEAR(ComputeCutLength(set, first, third, other, pierces), 4 + 6 * kPi, 1e-12);
   EXPECT_EQ(pierces, 3);
 
   VykresSet empty;
   other = 7;
   pierces = 7;
-  EXPECT_EQ(empty.ComputeCutLength(empty.Begin(), empty.Begin(), other, pierces), 0.0);
+  EXPECT_EQ(ComputeCutLength(empty, empty.Begin(), empty.Begin(), other, pierces), 0.0);
   EXPECT_EQ(other, 0.0);
   EXPECT_EQ(pierces, 0);
 }
@@ -172,20 +172,20 @@ TEST(MaxClosingGap, LargestGapAndEarlyReturn) {
       contours.push_back(OpenRectangle(20.0 * static_cast<double>(i), 0, c.gaps[i]));
     }
     VykresSet set = SetOf(contours);
-    EXPECT_NEAR(set.MaxClosingGap(set.Begin()), c.expected, 1e-12);
+    EXPECT_NEAR(MaxClosingGap(set, set.Begin()), c.expected, 1e-12);
   }
   fixtures::StreamWriter w;
   w.Head(1, 1);
   VykresSet no_sections = fixtures::SetOfStreams({w.bytes()});
-  EXPECT_EQ(no_sections.MaxClosingGap(no_sections.Begin()), 0.0);
+  EXPECT_EQ(MaxClosingGap(no_sections, no_sections.Begin()), 0.0);
 }
 
 TEST(MaxClosingGap, SectionWithoutCutOffEndsAtStreamEnd) {
   fixtures::StreamWriter w;
   w.Head(0, 0).Code(7).Line(10, 0).Line(0, 5);  // never cut off
   VykresSet set = fixtures::SetOfStreams({w.bytes()});
-  EXPECT_NEAR(set.MaxClosingGap(set.Begin()), std::sqrt(125.0), 1e-12);
-  EXPECT_FALSE(set.IsDrawingClosed(set.Begin()));
+  EXPECT_NEAR(MaxClosingGap(set, set.Begin()), std::sqrt(125.0), 1e-12);
+  EXPECT_FALSE(IsDrawingClosed(set, set.Begin()));
 }
 
 TEST(IsDrawingClosed, EverySectionWithinOne) {
@@ -212,9 +212,9 @@ TEST(IsDrawingClosed, EverySectionWithinOne) {
       contours.push_back(OpenRectangle(20.0 * static_cast<double>(i), 0, c.gaps[i]));
     }
     VykresSet set = SetOf(contours);
-    EXPECT_EQ(set.IsDrawingClosed(set.Begin()), c.closed);
-    EXPECT_EQ(set.HasClosedSection(set.Begin()), c.has_closed);
-    EXPECT_EQ(set.HasNearlyClosedSection(set.Begin()), c.has_nearly_closed);
+    EXPECT_EQ(IsDrawingClosed(set, set.Begin()), c.closed);
+    EXPECT_EQ(HasClosedSection(set, set.Begin()), c.has_closed);
+    EXPECT_EQ(HasNearlyClosedSection(set, set.Begin()), c.has_nearly_closed);
   }
 }
 
@@ -222,7 +222,7 @@ TEST(IsDrawingClosed, RecordsBeforeTheFirstCutOnAreIgnored) {
   fixtures::StreamWriter w;
   w.Head(0, 0).Line(50, 50).Code(8).Code(7).Line(10, 0).Line(-10, 0).Code(8);
   VykresSet set = fixtures::SetOfStreams({w.bytes()});
-  EXPECT_TRUE(set.IsDrawingClosed(set.Begin()));
+  EXPECT_TRUE(IsDrawingClosed(set, set.Begin()));
 }
 
 TEST(TriangleArea, HeronAndDegenerateTriangles) {

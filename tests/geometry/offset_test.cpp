@@ -40,7 +40,7 @@ ElementList ListOf(const std::vector<std::pair<Point2, ElementDelta>>& elements,
 // The list offset in place by d on both sides (through the source-list road).
 ElementList OffsetList(ElementList list, double d, std::int32_t sideFactor = 1) {
   VykresSet unused;
-  VykresSet().Offset(unused, d, d, sideFactor, 0.0, 0.0, &list);
+  Offset(VykresSet(), unused, d, d, sideFactor, 0.0, 0.0, &list);
   return list;
 }
 
@@ -145,16 +145,16 @@ TEST(ElementOffsetPoints, LinesAndArcsOnEachSide) {
     SCOPED_TRACE(c.name);
     double x = -99;
     double y = -99;
-    ASSERT_TRUE(c.e.OffsetStart(c.left, c.right, x, y));
+    ASSERT_TRUE(OffsetStart(c.e, c.left, c.right, x, y));
     EXPECT_NEAR(x, c.start.x, 1e-12);
     EXPECT_NEAR(y, c.start.y, 1e-12);
-    ASSERT_TRUE(c.e.OffsetEnd(c.left, c.right, x, y));
+    ASSERT_TRUE(OffsetEnd(c.e, c.left, c.right, x, y));
     EXPECT_NEAR(x, c.end.x, 1e-12);
     EXPECT_NEAR(y, c.end.y, 1e-12);
     // The signed forms agree while distLeft is not negative.
     double sx = 0;
     double sy = 0;
-    ASSERT_TRUE(c.e.OffsetStartSigned(c.left, c.right, sx, sy));
+    ASSERT_TRUE(OffsetStartSigned(c.e, c.left, c.right, sx, sy));
     EXPECT_NEAR(sx, c.start.x, 1e-12);
     EXPECT_NEAR(sy, c.start.y, 1e-12);
   }
@@ -163,10 +163,10 @@ TEST(ElementOffsetPoints, LinesAndArcsOnEachSide) {
   for (const Element& e : {Element::FromType(kSeparatorType), Element::FromType(kPointMarkType)}) {
     double x = 7;
     double y = 8;
-    EXPECT_FALSE(e.OffsetStart(1, 1, x, y));
-    EXPECT_FALSE(e.OffsetEnd(1, 1, x, y));
-    EXPECT_FALSE(e.OffsetStartSigned(1, 1, x, y));
-    EXPECT_FALSE(e.OffsetEndSigned(1, 1, x, y));
+    EXPECT_FALSE(OffsetStart(e, 1, 1, x, y));
+    EXPECT_FALSE(OffsetEnd(e, 1, 1, x, y));
+    EXPECT_FALSE(OffsetStartSigned(e, 1, 1, x, y));
+    EXPECT_FALSE(OffsetEndSigned(e, 1, 1, x, y));
     EXPECT_EQ(x, 7);
     EXPECT_EQ(y, 8);
   }
@@ -178,15 +178,15 @@ TEST(ElementOffsetPoints, SignedFormsTurnToTheOtherSideForNegativeLeft) {
   double x = 0;
   double y = 0;
   // Side +1 takes the size of distRight; a negative distLeft moves it to the left.
-  ASSERT_TRUE(right.OffsetStartSigned(-1, -3, x, y));
+  ASSERT_TRUE(OffsetStartSigned(right, -1, -3, x, y));
   EXPECT_NEAR(y, 3, 1e-12);
-  ASSERT_TRUE(right.OffsetEndSigned(1, -3, x, y));
+  ASSERT_TRUE(OffsetEndSigned(right, 1, -3, x, y));
   EXPECT_NEAR(x, 10, 1e-12);
   EXPECT_NEAR(y, -3, 1e-12);
-  ASSERT_TRUE(left.OffsetEndSigned(-2, 0, x, y));
+  ASSERT_TRUE(OffsetEndSigned(left, -2, 0, x, y));
   EXPECT_NEAR(y, -2, 1e-12);
   // The plain form moves a negative distance to the other side too, but by its sign only.
-  ASSERT_TRUE(left.OffsetStart(-2, 0, x, y));
+  ASSERT_TRUE(OffsetStart(left, -2, 0, x, y));
   EXPECT_NEAR(y, -2, 1e-12);
 }
 
@@ -613,7 +613,7 @@ TEST(VykresSetOffset, ArcCollapsingUnderTheAlternativeDistancesAtAContourStart) 
     list.AddElement(2, 2, ElementDelta{10, 0, 0, 0, 0}, 1, 0);
     list.AddSeparator();
     VykresSet unused;
-    VykresSet().Offset(unused, 1, 1, 1, 3, 3, &list);
+    Offset(VykresSet(), unused, 1, 1, 1, 3, 3, &list);
     const auto contours = Contours(list);
     ASSERT_EQ(contours.size(), 1u);
     const ElementList& c = contours.front();
@@ -637,7 +637,7 @@ ElementList Grown(const std::vector<Path>& paths, int side, double d) {
   std::vector<Path> sided;
   for (const Path& p : paths) sided.push_back(WithSide(p, side));
   ElementList list = fixtures::ListOfPaths(sided);
-  list.OffsetByHalf(2.0 * d);
+  OffsetByHalf(list, 2.0 * d);
   return list;
 }
 
@@ -758,11 +758,11 @@ TEST(ElementListOffsetByHalf, OutAndBackInRestoresConvexContours) {
     SCOPED_TRACE(index++);
     ElementList original = fixtures::ListOfPaths({shape});
     ElementList list = fixtures::ListOfPaths({WithSide(shape, 1)});
-    list.OffsetByHalf(3.0);
+    OffsetByHalf(list, 3.0);
     for (Element& e : list.Elements) {
       if (!e.IsSeparator()) e.Side = -1;
     }
-    list.OffsetByHalf(3.0);
+    OffsetByHalf(list, 3.0);
     const auto c = Contours(list);
     ASSERT_EQ(c.size(), 1u);
     EXPECT_TRUE(IsChained(c[0], true, 1e-4));
@@ -780,7 +780,7 @@ TEST(ElementListOffsetByHalf, EveryContourOfAPartAndItsHoles) {
   const Path square = WithSide(fixtures::RectangleClockwise(5, 5, 10, 10), 1);
   const Path hole = WithSide(fixtures::CircleClockwise(28, 15, 5), 1);
   ElementList list = fixtures::ListOfPaths({square, hole, outline});
-  list.OffsetByHalf(2.0);
+  OffsetByHalf(list, 2.0);
   const auto c = Contours(list);
   ASSERT_EQ(c.size(), 3u);
   for (const ElementList& contour : c) EXPECT_TRUE(IsChained(contour, true, 1e-4));
@@ -794,7 +794,7 @@ TEST(VykresSetOffset, SetRoadEncodesTheResultAsOneDrawing) {
       {fixtures::StreamOfPaths({outline}),
        fixtures::StreamOfPaths({WithSide(fixtures::Rectangle(50, 0, 10, 10), 1)})});
   VykresSet out;
-  set.Offset(out, 1, 1, 1, 0, 0, nullptr);
+  Offset(set, out, 1, 1, 1, 0, 0, nullptr);
   ASSERT_EQ(out.Count(), 1u);
   ElementList decoded;
   out.DecodeToElements(out.Drawings.cbegin(), out.Drawings.cbegin(), decoded);
@@ -809,7 +809,7 @@ TEST(VykresSetOffset, SetRoadEncodesTheResultAsOneDrawing) {
   EXPECT_EQ(set.Count(), 2u);
 
   // An empty set gives an empty result, replacing what out held.
-  VykresSet().Offset(out, 1, 1, 1, 0, 0, nullptr);
+  Offset(VykresSet(), out, 1, 1, 1, 0, 0, nullptr);
   EXPECT_EQ(out.Count(), 0u);
 }
 
@@ -822,7 +822,7 @@ TEST(VykresSetOffset, FlagsChooseTheDistancePair) {
   list.AddElement(0, 20, ElementDelta{10, 0, 0, 0, 0}, 1, 0);
   list.AddSeparator();
   VykresSet unused;
-  VykresSet().Offset(unused, 5, 1, 1, 7, 3, &list);
+  Offset(VykresSet(), unused, 5, 1, 1, 7, 3, &list);
   const auto c = Contours(list);
   ASSERT_EQ(c.size(), 3u);
   EXPECT_NEAR(c[0].Elements.front().y, -1, 1e-12);
@@ -835,16 +835,16 @@ THREADED_TEST(VykresSetOffset, ReentrantOnSeveralThreads) {
   const Path l = WithSide(fixtures::LShape(0, 0, 10, 8, 3), 1);
   const Path rounded = WithSide(RoundedRectangle(0, 0, 20, 10, 2), 1);
   ElementList expected_l = fixtures::ListOfPaths({l});
-  expected_l.OffsetByHalf(2.0);
+  OffsetByHalf(expected_l, 2.0);
   ElementList expected_r = fixtures::ListOfPaths({rounded});
-  expected_r.OffsetByHalf(2.0);
+  OffsetByHalf(expected_r, 2.0);
   std::vector<int> mismatches(4, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 50; ++i) {
         ElementList list = fixtures::ListOfPaths({(i + t) % 2 == 0 ? l : rounded});
-        list.OffsetByHalf(2.0);
+        OffsetByHalf(list, 2.0);
         const ElementList& want = (i + t) % 2 == 0 ? expected_l : expected_r;
         if (fixtures::SignedArea(list) != fixtures::SignedArea(want) ||
             list.Elements.size() != want.Elements.size()) {
@@ -901,7 +901,7 @@ TEST(VykresSetOffset, ArbitraryContoursNeverBreakTheResult) {
     const double right = next() * 4;
     ElementList out = list;
     VykresSet unused;
-    VykresSet().Offset(unused, left, right, 1, right, left, &out);
+    Offset(VykresSet(), unused, left, right, 1, right, left, &out);
     for (const Element& e : out.Elements) {
       ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.d.dx) &&
                   std::isfinite(e.d.dy) && std::isfinite(e.d.cx) && std::isfinite(e.d.cy));
@@ -910,7 +910,7 @@ TEST(VykresSetOffset, ArbitraryContoursNeverBreakTheResult) {
     EXPECT_TRUE(out.Elements.back().IsSeparator());
     EXPECT_EQ(out.CountSeparators(), contours);
     ElementList grown = list;
-    grown.OffsetByHalf(next() * 6);
+    OffsetByHalf(grown, next() * 6);
     for (const Element& e : grown.Elements)
       ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.d.dx));
   }
@@ -925,7 +925,7 @@ TEST(ElementListAppendElements, CopiesElementsAndHeadersOfAnEmptyTarget) {
   source.ComputeBounds(0);
   ElementList target;
   target.Clear();
-  target.AppendElements(source);
+  AppendElements(target, source);
   EXPECT_EQ(target.Elements.size(), 5u);
   EXPECT_EQ(target.Header.Kusu, 5);
   EXPECT_EQ(target.SetHeader.Vykresu, 3);
@@ -934,15 +934,15 @@ TEST(ElementListAppendElements, CopiesElementsAndHeadersOfAnEmptyTarget) {
   // A target that holds elements keeps its headers.
   ElementList other = fixtures::ListOfPaths({fixtures::Rectangle(5, 5, 1, 1)});
   other.Header.Kusu = 9;
-  target.AppendElements(other);
+  AppendElements(target, other);
   EXPECT_EQ(target.Elements.size(), 10u);
   EXPECT_EQ(target.Header.Kusu, 5);
   EXPECT_EQ(target.Elements.back().IsSeparator(), true);
 
   // Appending nothing changes nothing; appending a list to itself doubles it.
-  target.AppendElements(ElementList());
+  AppendElements(target, ElementList());
   EXPECT_EQ(target.Elements.size(), 10u);
-  target.AppendElements(target);
+  AppendElements(target, target);
   EXPECT_EQ(target.Elements.size(), 20u);
 }
 
@@ -964,7 +964,7 @@ TEST(ElementListLoopNeighbours, NeighboursWrapInsideTheContour) {
     SCOPED_TRACE(c.element);
     ElementList::ConstIterator previous;
     ElementList::ConstIterator next;
-    list.LoopNeighbours(at[c.element], previous, next);
+    LoopNeighbours(list, at[c.element], previous, next);
     EXPECT_EQ(previous, c.previous == kEnd ? list.Elements.cend() : at[c.previous]);
     EXPECT_EQ(next, c.next == kEnd ? list.Elements.cend() : at[c.next]);
   }

@@ -164,7 +164,7 @@ TEST(Simplify, MergesLinesFoldsSpikesAndJoinsArcs) {
   }
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
-    c.input.Simplify();
+    Simplify(c.input);
     ExpectElements(c.input, c.want);
   }
 }
@@ -176,7 +176,7 @@ TEST(Simplify, MergedElementKeepsItsOwnSideFlagAndTags) {
   list.AddElementTagged(5, 0, ElementDelta{-5, 1, 0, 0, 0}, 0, 0, 0, 0);
   list.AddElementTagged(0, 1, ElementDelta{0, -1, 0, 0, 0}, 0, 0, 0, 0);
   list.AddSeparator();
-  list.Simplify();
+  Simplify(list);
   ASSERT_EQ(list.Size(), 4);
   const Element& e = list.Elements.front();
   EXPECT_EQ(e.d.dx, 5.0);
@@ -191,14 +191,14 @@ TEST(Simplify, MergedElementKeepsItsOwnSideFlagAndTags) {
 TEST(Simplify, ArcsFoldingBackOverTheirCircle) {
   {
     ElementList list = ListOfPaths({Path{5, 0, {{1, -5, 5, -5, 0}, {-1, 5, -5, 0, -5}}}});
-    list.Simplify();
+    Simplify(list);
     ExpectElements(list, {kSeparator});
   }
   {
     // 36.87 degrees counter-clockwise, then 126.87 degrees back: 90 degrees clockwise remain.
     ElementList list =
         ListOfPaths({Path{5, 0, {{1, -1, 3, -5, 0}, {-1, -4, -8, -4, -3}, {0, 5, 5}}}});
-    list.Simplify();
+    Simplify(list);
     ExpectElements(list, {{5, 0, -5, -5, -5, 0, -1}, {0, -5, 5, 5, 0, 0, 0}, kSeparator});
     EXPECT_NEAR(ArcSweep(list.Elements.front().d), kPi / 2, 1e-12);
     EXPECT_TRUE(list.IsClosed());
@@ -211,7 +211,7 @@ TEST(Simplify, KeepsAreaOfRealShapes) {
   Path hole{5, 5, {{-1, 0, 4, 0, 2}, {-1, 0, -4, 0, -2}}};  // clockwise circle of two halves
   ElementList list = ListOfPaths({hole, outline});
   const double area = fixtures::SignedArea(list);
-  list.Simplify();
+  Simplify(list);
   EXPECT_NEAR(fixtures::SignedArea(list), area, 1e-9);
   EXPECT_EQ(list.Size(), 1 + 1 + 4 + 1);
   EXPECT_TRUE(list.AllContoursClosed());
@@ -219,10 +219,10 @@ TEST(Simplify, KeepsAreaOfRealShapes) {
 
 TEST(Simplify, DropRepeatedSeparators) {
   ElementList list = Join({Separators(2), ListOfPaths({Lines(0, 0, {{1, 0}})}), Separators(2)});
-  list.DropRepeatedSeparators();
+  DropRepeatedSeparators(list);
   ExpectElements(list, {kSeparator, {0, 0, 1, 0, 0, 0, 0}, kSeparator});
   ElementList empty;
-  empty.DropRepeatedSeparators();
+  DropRepeatedSeparators(empty);
   EXPECT_EQ(empty.Size(), 0);
 }
 
@@ -261,7 +261,7 @@ TEST(DropOpenLoops, OpenAndTinyContoursGo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ElementList list = c.input;
-    list.DropOpenLoops();
+    DropOpenLoops(list);
     EXPECT_EQ(list.Size(), c.size);
   }
 }
@@ -285,12 +285,12 @@ TEST(EraseIfDegenerate, OnlyEmptyElementsThatAreNoCircles) {
     ElementList list;
     list.Elements.push_back(c.e);
     list.AddElement(5, 5, ElementDelta{1, 1, 0, 0, 0}, 0, 0);
-    const auto at = list.EraseIfDegenerate(list.Begin());
+    const auto at = EraseIfDegenerate(list, list.Begin());
     EXPECT_EQ(list.Size(), c.erased ? 1 : 2);
     EXPECT_EQ(at->x, c.erased ? 5.0 : c.e.x);
   }
   ElementList empty;
-  EXPECT_EQ(empty.EraseIfDegenerate(empty.End()), empty.End());
+  EXPECT_EQ(EraseIfDegenerate(empty, empty.End()), empty.End());
 }
 
 TEST(CopySideTags, ContourByContourFromTheFirstElement) {
@@ -299,14 +299,14 @@ TEST(CopySideTags, ContourByContourFromTheFirstElement) {
   std::next(source.Elements.begin(), 5)->Side = -1;
   std::next(source.Elements.begin(), 1)->Side = -1;  // not the first: not copied
   ElementList target = ListOfPaths({fixtures::Rectangle(0, 0, 1, 1), fixtures::Circle(5, 5, 1)});
-  target.CopySideTags(source);
+  CopySideTags(target, source);
   const std::vector<int> want = {1, 1, 1, 1, 0, -1, -1, 0};
   std::vector<int> got;
   for (const Element& e : target.Elements) got.push_back(e.Side);
   EXPECT_EQ(got, want);
 
   ElementList other = ListOfPaths({fixtures::Rectangle(0, 0, 1, 1)});
-  other.CopySideTags(source);
+  CopySideTags(other, source);
   for (const Element& e : other.Elements) EXPECT_EQ(e.Side, 0);
 }
 
@@ -360,8 +360,8 @@ TEST(Duplicates, CentreOrderAndSameCircleOrArc) {
   };
   for (const Same& s : sames) {
     SCOPED_TRACE(s.name);
-    EXPECT_EQ(s.a.IsSameCircle(s.b), s.circle);
-    EXPECT_EQ(s.a.IsSameArc(s.b), s.arc);
+    EXPECT_EQ(IsSameCircle(s.a, s.b), s.circle);
+    EXPECT_EQ(IsSameArc(s.a, s.b), s.arc);
   }
 }
 
@@ -371,7 +371,7 @@ TEST(Duplicates, RemoveDuplicateCirclesAndArcs) {
     list.Elements.push_back(FullCircle(0, 0, 2));
     list.Elements.push_back(FullCircle(10, 0, 1));
     list.Elements.push_back(FullCircle(0.005, 0, 2));
-    list.RemoveDuplicateCircles();
+    RemoveDuplicateCircles(list);
     ASSERT_EQ(list.Size(), 2);
     EXPECT_NEAR(list.Elements.front().x + list.Elements.front().d.cx, 10.0, 1e-12);
   }
@@ -381,13 +381,13 @@ TEST(Duplicates, RemoveDuplicateCirclesAndArcs) {
     list.Elements.push_back(FullCircle(0, 0, 2));
     list.AddElement(0.004, 0, ElementDelta{1, 0, 0, 0, 0}, 0, 0);
     list.Elements.push_back(FullCircle(0.008, 0, 2));
-    list.RemoveDuplicateCircles();
+    RemoveDuplicateCircles(list);
     EXPECT_EQ(list.Size(), 3);
   }
   {
     // Separators sort with the rest (here next to each other) but are never taken for circles.
     ElementList list = ListOfPaths({Path{8, 0, {{1, 0, 0, 2, 0}}}, Path{18, 0, {{1, 0, 0, 2, 0}}}});
-    list.RemoveDuplicateCircles();
+    RemoveDuplicateCircles(list);
     EXPECT_EQ(list.Size(), 4);
     EXPECT_EQ(list.CountSeparators(), 2);
   }
@@ -397,7 +397,7 @@ TEST(Duplicates, RemoveDuplicateCirclesAndArcs) {
     list.Elements.push_back(arc);
     list.Elements.push_back(Element(0, 5, ElementDelta{5, -5, 0, -5, -1}, 0, 0));
     list.Elements.push_back(Element(0, 5, ElementDelta{-5, -5, 0, -5, 1}, 0, 0));
-    list.RemoveDuplicateArcs();
+    RemoveDuplicateArcs(list);
     EXPECT_EQ(list.Size(), 2);
   }
 }
@@ -407,7 +407,7 @@ TEST(Duplicates, SortByCentreIsStable) {
   for (int i = 0; i < 4; ++i) {
     list.AddElementTagged(i % 2 == 0 ? 1.0 : 2.0, 0, ElementDelta{1, 0, 0, 0, 0}, 0, 0, i, 0);
   }
-  list.SortByCentre();
+  SortByCentre(list);
   std::vector<int> tags;
   for (const Element& e : list.Elements) tags.push_back(e.Tag1);
   EXPECT_EQ(tags, (std::vector<int>{1, 3, 0, 2}));

@@ -42,7 +42,7 @@ Path FullCircle(double cx, double cy, double r) {
 
 std::int32_t ClassOf(const std::vector<Path>& contours) {
   VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths(contours)});
-  set.ClassifySymmetry();
+  ClassifySymmetry(set);
   return set.Drawings.front().Header.Plus;
 }
 
@@ -101,7 +101,7 @@ TEST(ClassifySymmetry, DrawingWithoutGeometryIsClassFive) {
   fixtures::StreamWriter head_only;
   head_only.Head(10, 10);
   VykresSet set = fixtures::SetOfStreams({head_only.bytes(), {}});
-  set.ClassifySymmetry();
+  ClassifySymmetry(set);
   for (const Vykres& d : set.Drawings) EXPECT_EQ(d.Header.Plus, kSymmetryNone);
 }
 
@@ -111,7 +111,7 @@ TEST(ClassifySymmetry, EveryDrawingOfTheSetGetsItsOwnClass) {
                               fixtures::StreamOfPaths({fixtures::Circle(0, 0, 10)}),
                               fixtures::StreamOfPaths({fixtures::LShape(0, 0, 100, 60, 20)})});
   for (Vykres& d : set.Drawings) d.Header.Plus = 9;
-  set.ClassifySymmetry();
+  ClassifySymmetry(set);
   std::vector<std::int32_t> classes;
   for (const Vykres& d : set.Drawings) classes.push_back(d.Header.Plus);
   EXPECT_EQ(classes,

@@ -238,7 +238,7 @@ TEST(OrientForSheet, TurnsThePartToItsBestBoxStanding) {
     VykresSet set =
         fixtures::SetOfStreams({fixtures::StreamOfPaths({TurnedRectangle(100, 40, c.turned_by)})});
     set.Drawings.front().Header.Plus = kSymmetryHalfTurn;
-    set.OrientForSheet(kSheetW, kSheetH, kSpacing);
+    OrientForSheet(set, kSheetW, kSheetH, kSpacing);
     ASSERT_EQ(set.Count(), 1u);
     const Vykres& d = set.Drawings.front();
     EXPECT_NEAR(d.xhv - d.xsv, c.expect_w, 1e-6);
@@ -257,7 +257,7 @@ TEST(OrientForSheet, MeasuresOverTheTriedAnglesAndEmptyDrawings) {
   VykresSet set =
       fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 100, 40)}), {}});
   set.Drawings.front().Header.Plus = kSymmetryNone;
-  set.OrientForSheet(kSheetW, kSheetH, kSpacing);
+  OrientForSheet(set, kSheetW, kSheetH, kSpacing);
   ASSERT_EQ(set.Count(), 2u);
   const auto m = NoteMeasures(set.Drawings.front());
   // Over 0..89 degrees: the shorter side never drops below 40, the longer side reaches the
@@ -557,7 +557,7 @@ TEST(ComputeRasterStats, CellsOfTheSearchRasterAtAngleZero) {
       fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 60, 20)})});
   std::int32_t cells = 0;
   std::int32_t extent = 0;
-  ASSERT_TRUE(set.ComputeRasterStats(run.Params.Spacing, cells, extent));
+  ASSERT_TRUE(ComputeRasterStats(set, run.Params.Spacing, cells, extent));
   NewNest raster;
   ASSERT_TRUE(
       raster.Rasterise(run.Params.Spacing, set, set.Drawings.cbegin(), kPartRasterKind, 0, 1));
@@ -569,7 +569,7 @@ TEST(ComputeRasterStats, CellsOfTheSearchRasterAtAngleZero) {
   EXPECT_GT(cells, 60 * 20);
 
   VykresSet empty;
-  EXPECT_FALSE(empty.ComputeRasterStats(run.Params.Spacing, cells, extent));
+  EXPECT_FALSE(ComputeRasterStats(empty, run.Params.Spacing, cells, extent));
   EXPECT_EQ(cells, 0);
   EXPECT_EQ(extent, 0);
 }

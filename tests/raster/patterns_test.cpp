@@ -23,7 +23,7 @@ SegmentContour ContourOf(const std::vector<Path>& paths) {
   ElementList list = fixtures::ListOfPaths(paths);
   list.ComputeBounds(0);
   SegmentContour contour;
-  list.ToSegmentContour(contour);
+  ToSegmentContour(list, contour);
   return contour;
 }
 
@@ -33,7 +33,7 @@ Path Outside(Path p) {
 }
 
 TEST(SegmentFromDelta, CopiesGeometryAndZeroesTheRest) {
-  const Segment s = Segment::FromDelta(1.5, -2.0, ElementDelta{3, 4, 1e-12, 5, -1});
+  const Segment s = FromDelta(1.5, -2.0, ElementDelta{3, 4, 1e-12, 5, -1});
   EXPECT_EQ(s.x, 1.5);
   EXPECT_EQ(s.y, -2.0);
   EXPECT_EQ(s.w.dx, 3.0);
@@ -50,7 +50,7 @@ TEST(ElementListToSegmentContour, KeepsSeparatorsSortsCopyAndTakesListBox) {
   list.ComputeBounds(0);
   SegmentContour contour;
   contour.Segments.resize(3);  // replaced, not appended to
-  list.ToSegmentContour(contour);
+  ToSegmentContour(list, contour);
   ASSERT_EQ(contour.Segments.size(), 8u);
   EXPECT_TRUE(contour.Segments[4].IsSeparator());
   EXPECT_TRUE(contour.Segments[7].IsSeparator());
@@ -236,7 +236,7 @@ SegmentContour NoisyOutline(std::mt19937& random, double x, double y, double r, 
       d.cy = d.dy / 2.0;
       d.type = i % 2 == 0 ? 1.0 : -1.0;
     }
-    contour.Segments.push_back(Segment::FromDelta(px[i], py[i], d));
+    contour.Segments.push_back(FromDelta(px[i], py[i], d));
   }
   Segment end;
   end.MakeSeparator();

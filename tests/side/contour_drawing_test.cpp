@@ -161,7 +161,7 @@ TEST(DrawArcAsPolyline, ZeroRadiusLargeRadiusAndOrientation) {
 TEST(VykresSetPaint, RectangleAndCircleAsCalls) {
   VykresSet set = RectangleAndCircle();
   DrawDevice dc(200, 100);
-  set.Paint(dc, PixelRect{0, 0, 200, 100}, 0, kRed, kBlue, 0, 0.0, 0.0, 1.0, 2);
+  Paint(set, dc, PixelRect{0, 0, 200, 100}, 0, kRed, kBlue, 0, 0.0, 0.0, 1.0, 2);
   EXPECT_EQ(set.DisplayScale, 1.0);
   const std::string move = "pen dot 1 0,0,255";
   const std::string cut = "pen solid 2 255,0,0";
@@ -203,7 +203,7 @@ TEST(VykresSetPaint, InvisibleMovesFittingAndRefusals) {
   {
     VykresSet set = RectangleAndCircle();
     DrawDevice dc(200, 100);
-    set.Paint(dc, PixelRect{0, 0, 200, 100}, 0, kRed, 0, 0, 0.0, 0.0, 1.0, 1);
+    Paint(set, dc, PixelRect{0, 0, 200, 100}, 0, kRed, 0, 0, 0.0, 0.0, 1.0, 1);
     const auto lines = OfKind(dc, RecordKind::kLineTo);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].pen.style, platform::kPenNull);  // the head move
@@ -213,7 +213,7 @@ TEST(VykresSetPaint, InvisibleMovesFittingAndRefusals) {
     // Fitted below a band of 20 pixels in a 220 x 130 box with a margin of 5.
     VykresSet set = RectangleAndCircle();
     DrawDevice dc(220, 130);
-    set.Paint(dc, PixelRect{0, 0, 220, 130}, 5, kRed, kBlue, 20, 99.0, 99.0, 99.0, 1);
+    Paint(set, dc, PixelRect{0, 0, 220, 130}, 5, kRed, kBlue, 20, 99.0, 99.0, 99.0, 1);
     const double expected = std::min(210.0 / (set.xxhv - set.xxsv), 100.0 / (set.yyhv - set.yysv));
     EXPECT_DOUBLE_EQ(set.DisplayScale, expected);
     EXPECT_EQ(Trace(dc)[1], "move 5,25");
@@ -232,17 +232,17 @@ TEST(VykresSetPaint, InvisibleMovesFittingAndRefusals) {
     // Nothing to draw: an empty set, a zero or undefined scale, a set without extent to fit.
     VykresSet empty;
     DrawDevice dc(100, 100);
-    empty.Paint(dc, PixelRect{0, 0, 100, 100}, 0, kRed, kBlue, 10, 0, 0, 1, 1);
+    Paint(empty, dc, PixelRect{0, 0, 100, 100}, 0, kRed, kBlue, 10, 0, 0, 1, 1);
     VykresSet set = RectangleAndCircle();
-    set.Paint(dc, PixelRect{0, 0, 100, 100}, 0, kRed, kBlue, 0, 0, 0, 0.0, 1);
-    set.Paint(dc, PixelRect{0, 0, 100, 100}, 0, kRed, kBlue, 0, 0, 0, std::nan(""), 1);
+    Paint(set, dc, PixelRect{0, 0, 100, 100}, 0, kRed, kBlue, 0, 0, 0, 0.0, 1);
+    Paint(set, dc, PixelRect{0, 0, 100, 100}, 0, kRed, kBlue, 0, 0, 0, std::nan(""), 1);
     VykresSet point = SetOfStreams({fixtures::StreamWriter().Head(5, 5).Code(7).Code(8).bytes()});
-    point.Paint(dc, PixelRect{0, 0, 100, 100}, 0, kRed, kBlue, 10, 0, 0, 1, 1);
+    Paint(point, dc, PixelRect{0, 0, 100, 100}, 0, kRed, kBlue, 10, 0, 0, 1, 1);
     EXPECT_TRUE(dc.Records().empty());
     // A single straight line has no height: its width alone sets the scale.
     VykresSet line =
         SetOfStreams({fixtures::StreamWriter().Head(0, 0).Code(7).Line(40, 0).Code(8).bytes()});
-    line.Paint(dc, PixelRect{0, 0, 100, 100}, 0, kRed, kBlue, 10, 0, 0, 1, 1);
+    Paint(line, dc, PixelRect{0, 0, 100, 100}, 0, kRed, kBlue, 10, 0, 0, 1, 1);
     EXPECT_DOUBLE_EQ(line.DisplayScale, 100.0 / (line.xxhv - line.xxsv));
   }
   EXPECT_EQ(platform::LiveObjectCount(), before);
@@ -260,7 +260,7 @@ TEST(VykresSetPaintAtScale, ClosesOnePixelGapsOnly) {
     w.Head(10, 10).Code(7).Line(20, 0).Line(0, 20).Line(-20 + c.end_dx, -20).Code(8);
     VykresSet set = SetOfStreams({w.bytes()});
     DrawDevice dc(100, 100);
-    set.PaintAtScale(dc, 100, kRed, 0.0, 0.0, 1.0);
+    PaintAtScale(set, dc, 100, kRed, 0.0, 0.0, 1.0);
     std::vector<std::string> expected = {
         "pen null 1 0,0,0",    "pen null 1 0,0,0",
         "line 10,90",  // the head move, unseen
@@ -279,7 +279,7 @@ TEST(VykresSetDrawToDC, FittedBlackCutsAndModes) {
   {
     DrawDevice dc(110, 70);
     const GdiObject own = dc.SelectedPen();
-    EXPECT_DOUBLE_EQ(set.DrawToDC(dc, PixelRect{0, 0, 110, 70}, 0, 5), 2.0);
+    EXPECT_DOUBLE_EQ(DrawToDC(set, dc, PixelRect{0, 0, 110, 70}, 0, 5), 2.0);
     const std::vector<std::string> expected = {"bk 1",
                                                "move -14,104",
                                                "pen null 1 212,208,200",
@@ -298,21 +298,21 @@ TEST(VykresSetDrawToDC, FittedBlackCutsAndModes) {
   }
   {
     DrawDevice dc(110, 70);
-    set.DrawToDC(dc, PixelRect{0, 0, 110, 70}, 17, 5);
+    DrawToDC(set, dc, PixelRect{0, 0, 110, 70}, 17, 5);
     EXPECT_EQ(Trace(dc)[5], "pen solid 1 0,128,0");
     DrawDevice first_line(110, 70);
-    set.DrawToDC(first_line, PixelRect{0, 0, 110, 70}, 2, 5);
+    DrawToDC(set, first_line, PixelRect{0, 0, 110, 70}, 2, 5);
     EXPECT_EQ(Trace(first_line)[1], "pen null 1 212,208,200");
     EXPECT_EQ(Trace(first_line)[3], "move 5,64");
   }
   {
     DrawDevice dc(110, 70);
     VykresSet empty;
-    EXPECT_EQ(empty.DrawToDC(dc, PixelRect{0, 0, 110, 70}, 0, 5), 0.0);
+    EXPECT_EQ(DrawToDC(empty, dc, PixelRect{0, 0, 110, 70}, 0, 5), 0.0);
     VykresSet unset = SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 5, 5)})});
     unset.xxsv = unset.yysv = 1e30;
     unset.xxhv = unset.yyhv = -1e30;
-    EXPECT_EQ(unset.DrawToDC(dc, PixelRect{0, 0, 110, 70}, 0, 5), 0.0);
+    EXPECT_EQ(DrawToDC(unset, dc, PixelRect{0, 0, 110, 70}, 0, 5), 0.0);
     EXPECT_TRUE(dc.Records().empty());
   }
   SelectPalettePen(nullptr, 0, 0);
@@ -529,13 +529,13 @@ TEST(DrawXor, TwiceCancelsAndTheTailIsNotDrawn) {
   };
   contour.Segments = SegmentsOf(e);
   DrawDevice dc(100, 100);
-  contour.DrawXor(dc, View(100, 100));
+  DrawXor(contour, dc, View(100, 100));
   const std::vector<std::string> expected = {
       "pen solid 1 255,255,255", "rop 6",  "polyline 10,90 > 30,70",
       "polyline 50,50 > 60,40",  "rop 13", "pen solid 1 0,0,0"};
   EXPECT_EQ(Trace(dc), expected);
   const std::vector<DrawRecord> once = dc.Records();
-  contour.DrawXor(dc, View(100, 100));
+  DrawXor(contour, dc, View(100, 100));
   ASSERT_EQ(dc.Records().size(), 2 * once.size());
   for (std::size_t i = 0; i < once.size(); ++i) {
     if (once[i].kind == RecordKind::kPolyline) {

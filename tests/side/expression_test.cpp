@@ -251,7 +251,7 @@ TEST(ParseLeadingDecimal, CutsBeforeALetterAndLeavesTheTextAlone) {
   EXPECT_DOUBLE_EQ(ParseLeadingDecimal(long_text.c_str()), 1e258);
 }
 
-class FakeDialog : public VykresSet::DialogItems {
+class FakeDialog : public DialogItems {
  public:
   std::string ItemText(int item) const override {
     switch (item) {
@@ -271,7 +271,7 @@ TEST(HeaderFromDialog, TakesNameThicknessGradeAndSize) {
   VykresSet set;
   RecordedBoxes boxes;
   std::atomic<std::int32_t> language{0};
-  set.HeaderFromDialog(FakeDialog{}, 3000, 1500, language);
+  HeaderFromDialog(set, FakeDialog{}, 3000, 1500, language);
   EXPECT_STREQ(set.Header.Jmeno, "A NAME LONGER THAN TWEN");
   EXPECT_EQ(set.Header.Sila, 13.0f);
   EXPECT_STREQ(set.Header.Jakost, "S355J2");
@@ -280,7 +280,7 @@ TEST(HeaderFromDialog, TakesNameThicknessGradeAndSize) {
   EXPECT_TRUE(boxes.calls.empty());
 }
 
-class LongThicknessDialog : public VykresSet::DialogItems {
+class LongThicknessDialog : public DialogItems {
  public:
   std::string ItemText(int item) const override {
     return item == 1226 ? "2*6,5" + std::string(100, ' ') + "+1" : std::string{};
@@ -291,7 +291,7 @@ TEST(HeaderFromDialog, ReadsOnlyTheFirst99CharactersOfTheThickness) {
   VykresSet set;
   RecordedBoxes boxes;
   std::atomic<std::int32_t> language{0};
-  set.HeaderFromDialog(LongThicknessDialog{}, 10, 10, language);
+  HeaderFromDialog(set, LongThicknessDialog{}, 10, 10, language);
   EXPECT_EQ(set.Header.Sila, 13.0f) << "the +1 lies past the 99th character";
   EXPECT_TRUE(boxes.calls.empty()) << "a text cut to 99 characters is no malformed expression";
 }

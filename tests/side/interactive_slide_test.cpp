@@ -142,29 +142,29 @@ TEST(NamedGroups, GroupsContoursAndBoxes) {
   AddRectangle(c, 80, 80, 1, 1);
 
   SegmentContour::GroupList groups;
-  ASSERT_TRUE(c.CollectNamedGroups(groups));
+  ASSERT_TRUE(CollectNamedGroups(c, groups));
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].first, c.Segments.begin());
   EXPECT_EQ(groups[0].separator, c.Segments.begin() + 9);
   EXPECT_EQ(groups[1].first, c.Segments.begin() + 10);
   EXPECT_EQ(groups[1].separator, c.Segments.begin() + 11);
 
-  EXPECT_EQ(c.GroupBox(groups[0].first), c.Segments.begin() + 9);
+  EXPECT_EQ(GroupBox(c, groups[0].first), c.Segments.begin() + 9);
   EXPECT_EQ(c.xmin, 0);
   EXPECT_EQ(c.xmax, 10);
-  EXPECT_EQ(c.GroupBox(groups[1].first), c.Segments.begin() + 11);
+  EXPECT_EQ(GroupBox(c, groups[1].first), c.Segments.begin() + 11);
   EXPECT_NEAR(c.xmin, 45, 1e-12);
   EXPECT_NEAR(c.ymax, 55, 1e-12);
-  EXPECT_EQ(c.GroupBox(c.Segments.begin() + 12), c.Segments.end() - 1) << "no name follows";
+  EXPECT_EQ(GroupBox(c, c.Segments.begin() + 12), c.Segments.end() - 1) << "no name follows";
   EXPECT_EQ(c.xmax, 81);
 
-  ASSERT_TRUE(c.CollectContours(groups));
+  ASSERT_TRUE(CollectContours(c, groups));
   EXPECT_EQ(groups.size(), 4u);
   EXPECT_EQ(groups[1].first, c.Segments.begin() + 5);
 
   SegmentContour unnamed;
   AddRectangle(unnamed, 0, 0, 1, 1);
-  EXPECT_FALSE(unnamed.CollectNamedGroups(groups));
+  EXPECT_FALSE(CollectNamedGroups(unnamed, groups));
   EXPECT_TRUE(groups.empty());
 }
 
@@ -201,9 +201,9 @@ SegmentContour FixedSquare() {
 
 SegmentContour::GroupList GroupsOf(SegmentContour& fixed) {
   SegmentContour::GroupList groups;
-  fixed.CollectNamedGroups(groups);
+  CollectNamedGroups(fixed, groups);
   for (auto& g : groups) {
-    fixed.GroupBox(g.first);
+    GroupBox(fixed, g.first);
     g.rect = {static_cast<std::int32_t>(fixed.xmin), static_cast<std::int32_t>(fixed.ymin),
               static_cast<std::int32_t>(fixed.xmax), static_cast<std::int32_t>(fixed.ymax)};
   }
@@ -242,18 +242,18 @@ TEST(FitsAmong, MarginClearanceAndOverlap) {
     SegmentContour moving;
     AddRectangle(moving, k.x, k.y, 3, 3);
     moving.ComputeBounds();
-    EXPECT_EQ(fixed.FitsAmong(moving, view, k.clearance, k.margin, groups), k.fits);
+    EXPECT_EQ(FitsAmong(fixed, moving, view, k.clearance, k.margin, groups), k.fits);
   }
 
   SegmentContour none;
   SegmentContour moving;
   AddRectangle(moving, 18, 15, 3, 3);
   moving.ComputeBounds();
-  EXPECT_TRUE(none.FitsAmong(moving, view, 2, 1, {})) << "nothing fixed";
+  EXPECT_TRUE(FitsAmong(none, moving, view, 2, 1, {})) << "nothing fixed";
   SegmentContour low;
   AddRectangle(low, 15, 0.5, 3, 3);
   low.ComputeBounds();
-  EXPECT_FALSE(none.FitsAmong(low, view, 2, 1, {})) << "the margin holds even with nothing fixed";
+  EXPECT_FALSE(FitsAmong(none, low, view, 2, 1, {})) << "the margin holds even with nothing fixed";
 }
 
 TEST(FitsAmong, ArcsKeepClearance) {
@@ -273,7 +273,7 @@ TEST(FitsAmong, ArcsKeepClearance) {
     SegmentContour moving;
     AddCircle(moving, 30 + 10 + k.gap + 5, 30, 5);
     moving.ComputeBounds();
-    EXPECT_EQ(fixed.FitsAmong(moving, view, 2, 1, groups), k.fits);
+    EXPECT_EQ(FitsAmong(fixed, moving, view, 2, 1, groups), k.fits);
   }
 }
 

@@ -128,13 +128,13 @@ TEST(DumpBoxes, WritesSetAndDrawingBoxes) {
   set.xxhv = -1e30;
   set.yyhv = 3.25;
   const std::string path = dir.Path("boxes.txt");
-  ASSERT_TRUE(set.DumpBoxes(path));
+  ASSERT_TRUE(DumpBoxes(set, path));
   EXPECT_EQ(ReadText(path),
             "Wx=1.500000  Wy=-2.000000 xxsv=1000000000000000019884624838656.000000 "
             "yysv=0.000000 xxhv=-1000000000000000019884624838656.000000 yyhv=3.250000\r\n"
             "StX=10.000000  StY=20.000000 xsv=1.000000 ysv=2.000000 xhv=3.000000 "
             "yhv=4.000000\r\n");
-  EXPECT_FALSE(set.DumpBoxes(dir.Path("missing/boxes.txt")));
+  EXPECT_FALSE(DumpBoxes(set, dir.Path("missing/boxes.txt")));
 }
 
 TEST(CompactBoxText, ShortensBlankRunsAndDropsMarks) {
@@ -228,10 +228,10 @@ TEST(ShowLocalHeader, ShowsTheDrawingFields) {
 std::vector<std::uint8_t> PieceListBank() {
   std::vector<std::uint8_t> bank;
   auto add = [&bank](const std::string& name, int drawings, std::int32_t kusu, bool deleted) {
-    fixtures::SetSpec set;
+    fixtures::SetLayout set;
     set.name = name;
     for (int i = 0; i < drawings; ++i) {
-      fixtures::DrawingSpec d;
+      fixtures::DrawingLayout d;
       d.name = name + std::to_string(i);
       d.kusu = kusu;
       d.contours = {fixtures::Rectangle(0, 0, 40, 20)};
