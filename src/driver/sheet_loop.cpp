@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
-#include <utility>
 
 #include "contour/element_list.h"
 #include "contour/vykres_set.h"
@@ -152,7 +151,15 @@ bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator shee
         b = CompactDrawings(run.ResultSet, second, run.Params.Spacing, run.Params.EdgeDistance,
                             run.CurrentSheetWidth, run.CurrentSheetHeight, IsOccupiedArea);
       })) {
-    run.ResultSet = std::move(before);
+    // The saved set is taken back without a copy: the copy is what memory may lack.
+    run.ResultSet.Drawings.swap(before.Drawings);
+    run.ResultSet.Header = before.Header;
+    run.ResultSet.xxsv = before.xxsv;
+    run.ResultSet.yysv = before.yysv;
+    run.ResultSet.xxhv = before.xxhv;
+    run.ResultSet.yyhv = before.yyhv;
+    run.ResultSet.Wx = before.Wx;
+    run.ResultSet.Wy = before.Wy;
     run.Raster.Workers.NoteOutOfMemory();
     return false;
   }
@@ -359,12 +366,13 @@ void RunRegionLoop(NestRun& run, VykresSet::Iterator sheet, bool rectangular,
 }
 
 // The end of a sheet pass: the plan written when something was placed, and the sheet advanced
-// once it has no copies left.
-void EndSheetPass(NestRun& run, VykresSet::Iterator& sheet) {
+// once it has no copies left. written tells once the plan's write has returned.
+void EndSheetPass(NestRun& run, VykresSet::Iterator& sheet, bool& written) {
   if (run.ResultSet.Count() == 0) {
     ++sheet;
   } else {
     WritePlan(run, sheet);
+    written = true;
     if (sheet->Header.Kusu == 0) ++sheet;
     if (run.LowMemoryMode != 0 && sheet != run.SheetSet.End()) LowMemoryReset(run, sheet);
   }
@@ -415,6 +423,7 @@ void RunRasterSheetLoop(NestRun& run) {
     if (run.PartSet.Count() == 0) break;
     bool placing = false;
     bool pass_done = false;
+    bool written = false;
     // A sheet pass is a task of its own. The raster engine meets a shortage of memory in its
     // workers, look-aheads, builds and fills itself and goes on with less; when the standard
     // library cannot get memory for the pass itself (std::bad_alloc), the parts placed so far
@@ -426,13 +435,19 @@ void RunRasterSheetLoop(NestRun& run) {
       RasteriseAndFindRegions(run, sheet);
       RunRegionLoop(run, sheet, rectangular, failures);
       pass_done = true;
-      EndSheetPass(run, sheet);
+      EndSheetPass(run, sheet, written);
     });
     if (!within) {
       cut_short = true;
       run.Raster.Workers.NoteOutOfMemory();
       if (placing && !pass_done && run.ResultSet.Count() != 0) {
-        (void)platform::RunWithinMemory([&] { WritePlan(run, sheet); });
+        written = platform::RunWithinMemory([&] { WritePlan(run, sheet); });
+      }
+      if (placing && !written && run.ResultSet.Count() != 0) {
+        (void)platform::RunWithinMemory([&] {
+          platform::ReportLine("the sheet plan of sheet \"" + run.SheetSet.GetJmeno(sheet) +
+                               "\" could not be made: memory ran out; the plan is lost");
+        });
       }
       break;
     }
