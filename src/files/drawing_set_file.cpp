@@ -1,10 +1,12 @@
 // Reading the first entry of a drawing-set file.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "contour/vykres_set.h"
 #include "platform/file.h"
 #include "platform/heap.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -55,7 +57,14 @@ bool VykresSet::LoadFile(const std::string& path) {
     if (length < kMinBlobBytes || length > kMaxBlobBytes) break;
 
     platform::ZeroBuffer blob(length);
-    if (blob.empty()) break;
+    if (blob.empty()) {
+      // Without memory for its stream the drawing cannot be read, nor any after it.
+      platform::ReportLine("drawing " + std::to_string(n + 1) + " \"" +
+                           FieldText(drawing.Header.Jmeno) + "\" of \"" + path + "\" and the " +
+                           std::to_string(drawings_to_read - n - 1) +
+                           " after it are not read: memory ran out");
+      break;
+    }
     // A blob that ends early would be geometry made up of zeros: it is dropped, and so is
     // everything after it, which cannot be found any more.
     if (file.Read(blob.data(), length) != static_cast<std::int64_t>(length)) break;

@@ -16,11 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "contour/vykres_set.h"
 #include "driver/nest_run.h"
 #include "files/settings.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
 #include "fixtures/plan_check.h"
+#include "platform/heap.h"
 #include "platform/heap_shortage.h"
 #include "platform/message_box.h"
 #include "platform/processors.h"
@@ -240,6 +242,27 @@ TEST(MemoryFailure, ThreadWithoutMemoryRunsTheTaskHere) {
   group.Wait();
   EXPECT_EQ(ran_on, std::this_thread::get_id());
   EXPECT_EQ(workers.ThreadsStarted(), 0u);
+}
+
+// Drawings whose streams cannot be had are not read, and the reader says which.
+TEST(MemoryFailure, ReaderNamesTheDrawingsItCannotRead) {
+  fixtures::TempDir dir;
+  fixtures::SetSpec parts;
+  parts.drawings = {fixtures::PartDrawing("FIRST", 1, {fixtures::Rectangle(0, 0, 50, 40)}),
+                    fixtures::PartDrawing("SECOND", 1, {fixtures::Rectangle(0, 0, 60, 40)}),
+                    fixtures::PartDrawing("THIRD", 1, {fixtures::Rectangle(0, 0, 70, 40)})};
+  ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), parts));
+  std::vector<std::string> lines;
+  auto sink = platform::SetReportSink([&lines](const std::string& l) { lines.push_back(l); });
+  VykresSet set;
+  platform::SetHeapFailAbove(8);
+  EXPECT_TRUE(set.LoadFile(dir.Path("parts.dat")));
+  platform::SetHeapFailAbove(0);
+  platform::SetReportSink(sink);
+  EXPECT_EQ(set.Count(), 0u);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("drawing 1 \"FIRST\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("the 2 after it are not read: memory ran out"), std::string::npos);
 }
 
 TEST(MemoryFailure, RunWithinMemoryTellsAShortage) {
