@@ -60,8 +60,9 @@ bool SkippedInListOrder(std::atomic<std::int32_t>& running, std::atomic<std::int
 
 // Searches that could not get their memory on a worker are given back and searched again on
 // the dispatcher's thread, in list order, once no worker runs. One that fails there too finds
-// nothing; the run then learns that memory ran out, and later dispatches go the low-memory way
-// (their searches one after another on the dispatcher's thread) until the next plan.
+// nothing; the run then learns that memory ran out, and the low-memory mode begins: the part
+// chooser frees the variants the next regions cannot use, and while the mode lasts the searches
+// of a dispatch run one after another on the dispatcher's thread.
 class GivenBack {
  public:
   // Room for every variant, had before any worker starts: giving back must not allocate.
