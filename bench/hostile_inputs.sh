@@ -423,4 +423,41 @@ limit=90 run two-pieces-200k     two200k.sheets  two200k.parts   result.dat     
 limit=20 run zigzag-40k          zigzag40k.sheets zigzag40k.parts result.dat      10 0 0 0 2 2 90
 limit=60 run kinds-5000          kinds5000.sheets kinds5000.parts result.dat      10 0 0 0 2 2 90
 # --- clang: end ---
+# --- memory: runs under an address-space limit, on all processors ---
+# The engine's memory is limited (ulimit -v, in KB) through a stand-in for the program that sets
+# the limit and starts the real one; the checker and the rest of the script run without it.
+# Each run must end with valid plans, or a "nestengine:" line saying that memory ran out, and
+# never with a crash.
+limited_build() {
+  local kb=$1 dir="$work/limit-$1"
+  mkdir -p "$dir"
+  printf '#!/bin/sh\nulimit -v %s\nexec "%s/nestengine" "$@"\n' "$kb" "$build" >"$dir/nestengine"
+  chmod +x "$dir/nestengine"
+  echo "$dir"
+}
+for kind in wide irregular; do
+  mkdir -p "$work/$kind-job"
+  "$build/make_job" "$kind" 1 "$work/$kind-job" >/dev/null
+  cp "$work/$kind-job/sheets.dat" "$kind.sheets"
+  cp "$work/$kind-job/parts.dat" "$kind.parts"
+  cp "$work/$kind-job/job.json" "$kind.json"
+done
+read -r _ wide_args <"$work/wide-job/args.txt"
+read -r _ irregular_args <"$work/irregular-job/args.txt"
+# The irregular job takes about 100 s with all the memory it wants: these runs get a bound of
+# their own.
+unlimited_build=$build
+unlimited_limit=$limit
+limit=${MEM_LIMIT:-300}
+for case in "wide 600000" "wide 512000" "wide 300000" "wide 256000" "irregular 512000" \
+  "irregular 256000"; do
+  read -r kind kb <<<"$case"
+  args=${kind}_args
+  build=$(limited_build "$kb")
+  # shellcheck disable=SC2086
+  run "$kind-vmem-${kb%000}M" "$kind.sheets" "$kind.parts" result.dat ${!args}
+  build=$unlimited_build
+done
+limit=$unlimited_limit
+# --- memory: end ---
 exit $failed

@@ -118,9 +118,9 @@ bool Vykres::SetCode(const std::uint8_t* bytes, std::uint32_t length) noexcept {
 
 VykresSet::VykresSet() noexcept { GlobalHeader::Init(Header); }
 
-VykresSet::VykresSet(const VykresSet& other) noexcept : VykresSet() { Assign(other); }
+VykresSet::VykresSet(const VykresSet& other) : VykresSet() { Assign(other); }
 
-VykresSet& VykresSet::operator=(const VykresSet& other) noexcept { return Assign(other); }
+VykresSet& VykresSet::operator=(const VykresSet& other) { return Assign(other); }
 
 VykresSet::~VykresSet() {
   Reset();
@@ -138,7 +138,7 @@ int VykresSet::Reset() noexcept {
 
 void VykresSet::ClearDrawings() noexcept { Drawings.clear(); }
 
-VykresSet& VykresSet::Assign(const VykresSet& other) noexcept {
+VykresSet& VykresSet::Assign(const VykresSet& other) {
   if (this == &other) return *this;
   Reset();
   for (const Vykres& drawing : other.Drawings) Drawings.push_back(drawing);

@@ -64,15 +64,17 @@ class VykresSet {
   using ConstIterator = std::list<Vykres>::const_iterator;
 
   VykresSet() noexcept;
-  VykresSet(const VykresSet& other) noexcept;
-  VykresSet& operator=(const VykresSet& other) noexcept;
+  // A copy's list nodes come from the standard library: without memory it throws std::bad_alloc,
+  // which the task that copies meets (a drawing whose stream cannot be had is copied empty).
+  VykresSet(const VykresSet& other);
+  VykresSet& operator=(const VykresSet& other);
   ~VykresSet();
 
   // ---- Life cycle and list operations ----
   int Reset() noexcept;
   void ClearDrawings() noexcept;
   // Replaces this set with a deep copy of other; assigning a set to itself changes nothing.
-  VykresSet& Assign(const VykresSet& other) noexcept;
+  VykresSet& Assign(const VykresSet& other);
   Iterator Begin() noexcept { return Drawings.begin(); }
   Iterator End() noexcept { return Drawings.end(); }
   [[nodiscard]] std::size_t Count() const noexcept { return Drawings.size(); }

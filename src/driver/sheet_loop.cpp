@@ -17,6 +17,7 @@
 #include "files/result_writer.h"
 #include "files/settings.h"
 #include "geometry/compaction.h"
+#include "platform/heap_shortage.h"
 #include "platform/message_box.h"
 #include "raster/array_fill.h"
 #include "raster/gap_fill.h"
@@ -123,15 +124,34 @@ void LowMemoryReset(NestRun& run, VykresSet::Iterator sheet) {
 // The compaction retry after a failed placement; true when the sheet raster was rebuilt.
 bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator sheet,
                    std::list<ParaNest>::iterator kind) {
-  const VykresSet before(run.ResultSet);
+  VykresSet before;
+  // A compaction that cannot get its memory leaves the plan as it was before it.
+  if (!platform::RunWithinMemory([&] { before.Assign(run.ResultSet); })) {
+    run.Raster.Workers.NoteOutOfMemory();
+    return false;
+  }
   const std::int32_t first = failures == 0 ? kCompactTowardLeft : kCompactTowardBottom;
   const std::int32_t second = failures == 0 ? kCompactTowardTop : kCompactTowardLeft;
-  const double a =
-      CompactDrawings(run.ResultSet, first, run.Params.Spacing, run.Params.EdgeDistance,
-                      run.CurrentSheetWidth, run.CurrentSheetHeight, IsOccupiedArea);
-  const double b =
-      CompactDrawings(run.ResultSet, second, run.Params.Spacing, run.Params.EdgeDistance,
-                      run.CurrentSheetWidth, run.CurrentSheetHeight, IsOccupiedArea);
+  double a = 0.0;
+  double b = 0.0;
+  if (!platform::RunWithinMemory([&] {
+        a = CompactDrawings(run.ResultSet, first, run.Params.Spacing, run.Params.EdgeDistance,
+                            run.CurrentSheetWidth, run.CurrentSheetHeight, IsOccupiedArea);
+        b = CompactDrawings(run.ResultSet, second, run.Params.Spacing, run.Params.EdgeDistance,
+                            run.CurrentSheetWidth, run.CurrentSheetHeight, IsOccupiedArea);
+      })) {
+    // The saved set is taken back without a copy: the copy is what memory may lack.
+    run.ResultSet.Drawings.swap(before.Drawings);
+    run.ResultSet.Header = before.Header;
+    run.ResultSet.xxsv = before.xxsv;
+    run.ResultSet.yysv = before.yysv;
+    run.ResultSet.xxhv = before.xxhv;
+    run.ResultSet.yyhv = before.yyhv;
+    run.ResultSet.Wx = before.Wx;
+    run.ResultSet.Wy = before.Wy;
+    run.Raster.Workers.NoteOutOfMemory();
+    return false;
+  }
   const double gain = std::max({a, b, 0.0});
   if (gain > kCompactionGainSpacings * run.Params.Spacing && RasteriseSheet(run, sheet)) {
     StampDrawings(run.Params.Spacing, run.SheetRaster, run.ResultSet, run.CurrentSheetHeight,
@@ -339,16 +359,42 @@ void RunRegionLoop(NestRun& run, VykresSet::Iterator sheet, bool rectangular,
 }
 
 // The end of a sheet pass: the plan written when something was placed, and the sheet advanced
-// once it has no copies left.
-void EndSheetPass(NestRun& run, VykresSet::Iterator& sheet) {
+// once it has no copies left. written tells once the plan's write has returned.
+void EndSheetPass(NestRun& run, VykresSet::Iterator& sheet, bool& written) {
   if (run.ResultSet.Count() == 0) {
     ++sheet;
   } else {
     WritePlan(run, sheet);
+    written = true;
     if (sheet->Header.Kusu == 0) ++sheet;
     if (run.LowMemoryMode != LowMemory::kNormal && sheet != run.SheetSet.End())
       LowMemoryReset(run, sheet);
   }
+}
+
+// The run's one line on a shortage of memory, and, when the run ended early for it, one line
+// for every part with copies that were not placed.
+void ReportMemoryShortage(NestRun& run, bool cut_short) {
+  const bool said = platform::RunWithinMemory([&] {
+    if (!cut_short) {
+      platform::ReportLine(
+          "memory ran out during the run: some searches, look-aheads or fills went without the "
+          "memory they needed, so the plans may hold fewer parts or be less dense than with "
+          "more memory");
+      return;
+    }
+    platform::ReportLine(
+        "memory ran out: the run ends after the sheet plans written so far, and the parts not "
+        "yet placed are left out");
+    for (const ParaNest& kind : run.PartKindList) {
+      if (!HasCopiesLeft(kind)) continue;
+      platform::ReportLine("part \"" + kind.Jmeno +
+                           "\": " + std::to_string(kind.Vyrobit - kind.Hotovo) + " of its " +
+                           std::to_string(kind.Vyrobit) + " copies are not placed: memory ran out");
+    }
+  });
+  // Without memory even for the line, its fixed text goes to stderr as it stands.
+  if (!said) (void)std::fputs("nestengine: memory ran out during the run\n", stderr);
 }
 
 }  // namespace
@@ -368,12 +414,40 @@ void RunRasterSheetLoop(NestRun& run) {
   // never end).
   if (RasterSpacingRefused(run.Params.Spacing)) return;
   std::int32_t failures = 0;
+  bool cut_short = false;
   auto sheet = run.SheetSet.Begin();
   while (sheet != run.SheetSet.End()) {
-    if (run.PartSet.Count() == 0) return;
-    const bool rectangular = StartSheetPass(run, sheet);
-    RasteriseAndFindRegions(run, sheet);
-    RunRegionLoop(run, sheet, rectangular, failures);
-    EndSheetPass(run, sheet);
+    if (run.PartSet.Count() == 0) break;
+    bool placing = false;
+    bool pass_done = false;
+    bool written = false;
+    // A sheet pass is a task of its own. The raster engine meets a shortage of memory in its
+    // workers, look-aheads, builds and fills itself and goes on with less; when the standard
+    // library cannot get memory for the pass itself (std::bad_alloc), the parts placed so far
+    // make the sheet's plan, each of them placed whole and written into the raster, and the run
+    // ends there.
+    const bool within = platform::RunWithinMemory([&] {
+      const bool rectangular = StartSheetPass(run, sheet);
+      placing = true;
+      RasteriseAndFindRegions(run, sheet);
+      RunRegionLoop(run, sheet, rectangular, failures);
+      pass_done = true;
+      EndSheetPass(run, sheet, written);
+    });
+    if (!within) {
+      cut_short = true;
+      run.Raster.Workers.NoteOutOfMemory();
+      if (placing && !pass_done && run.ResultSet.Count() != 0) {
+        written = platform::RunWithinMemory([&] { WritePlan(run, sheet); });
+      }
+      if (placing && !written && run.ResultSet.Count() != 0) {
+        (void)platform::RunWithinMemory([&] {
+          platform::ReportLine("the sheet plan of sheet \"" + run.SheetSet.GetJmeno(sheet) +
+                               "\" could not be made: memory ran out; the plan is lost");
+        });
+      }
+      break;
+    }
   }
+  if (run.Raster.Workers.RanOutOfMemory()) ReportMemoryShortage(run, cut_short);
 }

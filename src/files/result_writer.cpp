@@ -16,6 +16,7 @@
 #include "geometry/compaction.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/heap_shortage.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 
@@ -288,6 +289,16 @@ void FinishHeader(VykresSet& work, const CfgRecord& settings, float net, const s
 bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t multiplicity,
                      const std::string& path, const Vykres& sheet) {
   VykresSet work(placed);
+  // A drawing whose stream could not be copied for want of memory would be dropped as not
+  // storable: the plan would lack a part it placed. It is not written then, as on a full disk.
+  for (auto p = placed.Drawings.cbegin(), w = work.Drawings.cbegin();
+       p != placed.Drawings.cend() && w != work.Drawings.cend(); ++p, ++w) {
+    if (p->UsableLength() != 0 && w->UsableLength() == 0) {
+      platform::ReportLine("the sheet plan could not be written to the result file \"" + path +
+                           "\": memory ran out; the plan is lost");
+      return false;
+    }
+  }
   KeepStorable(work);
   // The compaction pushes toward the sheet's box: a rectangle at a turn is not compacted.
   const bool rectangular = SheetIsRectangle(sheet, SheetTurn::kAlongAxes);
@@ -352,7 +363,14 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
   if (!WriteHeaderAt(handle, offset, pending)) return failed();
   std::uint64_t pos = offset + kGlobalHeaderBytes;
   if (!WriteDrawings(handle, work, pos)) return failed();
-  FinishHeader(work, settings, net, name, offset, pos);
+  // Completing the header measures the drawings: should the standard library run out of memory
+  // there (std::bad_alloc), the entry is cut back as after a failed write.
+  if (!platform::RunWithinMemory([&] { FinishHeader(work, settings, net, name, offset, pos); })) {
+    (void)handle.Truncate(static_cast<std::int64_t>(offset));
+    platform::ReportLine("the sheet plan could not be written to the result file \"" + path +
+                         "\": memory ran out; the plan is lost");
+    return false;
+  }
   // The body reaches the disk before the header that makes it part of the chain.
   if (!handle.Flush()) return failed();
   if (!WriteHeaderAt(handle, offset, work.Header) || !handle.Flush()) return failed();

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/heap_shortage.h"
+
 namespace platform {
 
 void TaskGroup::Add() {
@@ -41,6 +43,14 @@ WorkerThreads::~WorkerThreads() {
 }
 
 void WorkerThreads::Run(TaskGroup& group, std::function<void()> work, ThreadStarter starter) {
+  // Work run here tells its group even when it leaves by an exception, so that no wait hangs.
+  struct DoneOnExit {
+    explicit DoneOnExit(TaskGroup& g) noexcept : group(g) {}
+    TaskGroup& group;
+    DoneOnExit(const DoneOnExit&) = delete;
+    DoneOnExit& operator=(const DoneOnExit&) = delete;
+    ~DoneOnExit() { group.Done(); }
+  };
   group.Add();
   Worker* parked = nullptr;
   {
@@ -61,22 +71,48 @@ void WorkerThreads::Run(TaskGroup& group, std::function<void()> work, ThreadStar
     return;
   }
 
-  // A new thread, given its first task before it starts.
-  auto fresh = std::make_unique<Worker>();
+  // A new thread, given its first task before it starts. Its record, its list node and its
+  // place among the parked are had first: once the thread runs, nothing it needs may be missing
+  // (Serve parks it without allocating).
+  std::unique_ptr<Worker> fresh;
+  std::list<std::unique_ptr<Worker>>::iterator entry;
+  const bool recorded = RunWithinMemory([&] {
+    fresh = std::make_unique<Worker>();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    parked_.reserve(workers_.size() + 1);
+    entry = workers_.insert(workers_.end(), nullptr);
+  });
+  if (!recorded) {
+    const DoneOnExit done{group};
+    work();
+    return;
+  }
   Worker* const worker = fresh.get();
   worker->work = std::move(work);
   worker->group = &group;
-  const std::function<void()> serve = [this, worker] { Serve(*worker); };
-  try {
-    worker->thread = starter != nullptr ? starter(serve) : std::thread(serve);
-  } catch (const std::system_error&) {
+  bool started = false;
+  // The thread's own state is allocated by std::thread: without memory it is not started either.
+  const bool had_memory = RunWithinMemory([&] {
+    const std::function<void()> serve = [this, worker] { Serve(*worker); };
+    try {
+      worker->thread = starter != nullptr ? starter(serve) : std::thread(serve);
+      started = true;
+    } catch (const std::system_error&) {
+      // No thread can be started now: the work runs here.
+    }
+  });
+  if (!had_memory || !started) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      workers_.erase(entry);
+    }
+    const DoneOnExit done{group};
     const std::function<void()> here = std::move(worker->work);
     here();
-    group.Done();
     return;
   }
   const std::lock_guard<std::mutex> lock(mutex_);
-  workers_.push_back(std::move(fresh));
+  *entry = std::move(fresh);
   ++handed_;
 }
 
@@ -91,7 +127,9 @@ void WorkerThreads::Serve(Worker& worker) {
       work = std::exchange(worker.work, nullptr);
       group = std::exchange(worker.group, nullptr);
     }
-    work();
+    // A task that runs out of memory ends here instead of ending the process; its group is told
+    // as for any task, and the run learns of the shortage.
+    if (!RunWithinMemory(work)) NoteOutOfMemory();
     // What the task holds goes before its group is told: the waiter may end what it refers to.
     work = nullptr;
     {

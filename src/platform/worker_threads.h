@@ -10,6 +10,12 @@
 // waits in its destructor too. Run and Wait may be called from any thread, tasks included. No
 // task waits for a thread, so a task that waits for tasks of its own cannot deadlock. The
 // destructor ends the parked threads; every group must have been waited for by then.
+// Memory: a thread that cannot be had for want of memory is met like one that cannot be started
+// (the work runs on the calling thread). A task that runs out of memory (std::bad_alloc) ends
+// there, its group is told as for any task, and the shortage is noted; tasks that mean to give
+// their work back catch it themselves first (platform/heap_shortage.h). NoteOutOfMemory notes a
+// shortage met elsewhere in the run; RanOutOfMemory tells whether any was noted.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -51,6 +57,8 @@ class WorkerThreads {
   // Tasks that ran on a worker thread, and threads started, since construction.
   [[nodiscard]] std::size_t TasksHanded() const;
   [[nodiscard]] std::size_t ThreadsStarted() const;
+  void NoteOutOfMemory() noexcept { out_of_memory_.store(true); }
+  [[nodiscard]] bool RanOutOfMemory() const noexcept { return out_of_memory_.load(); }
 
  private:
   struct Worker {
@@ -67,6 +75,7 @@ class WorkerThreads {
   std::list<std::unique_ptr<Worker>> workers_;
   std::vector<Worker*> parked_;
   std::size_t handed_ = 0;
+  std::atomic<bool> out_of_memory_{false};
 };
 
 }  // namespace platform

@@ -14,8 +14,10 @@
 #include "contour/segment_contour.h"
 #include "geometry/compaction.h"
 #include "geometry/symmetry.h"
+#include "platform/heap_shortage.h"
 #include "platform/same_math.h"
 #include "raster/patterns.h"
+#include "raster/placement_dispatch.h"
 #include "raster/raster_run.h"
 
 namespace {
@@ -807,9 +809,8 @@ std::int64_t LayBestRepeats(const VykresSet& kept_array, const ArrayPattern& kep
   return best_pieces;
 }
 
-}  // namespace
-
-bool NewNest::FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykres& sheet) {
+bool FillSheetWithArrayUnguarded(NewNest& raster, RasterRun& run, DataSmycky& region,
+                                 const Vykres& sheet) {
   if (run.RotationStep < 0.0 || !run.ResultSet.Drawings.empty()) return false;
   // Unlike the compaction and the rectangle fit, the array takes a right-angled sheet at any turn.
   if (!SheetIsRectangle(sheet, SheetTurn::kAnyTurn)) return false;
@@ -828,8 +829,8 @@ bool NewNest::FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykre
   const double sheet_h = sheet_box.Height();
   const double spacing = run.Spacing;
   const double edge = run.EdgeDistance;
-  const ArrayContext ctx{region, kind,  sheet_w,         sheet_h,       spacing,
-                         edge,   Scale, run.ArrayRaster, run.NestParams};
+  const ArrayContext ctx{region, kind,         sheet_w,         sheet_h,       spacing,
+                         edge,   raster.Scale, run.ArrayRaster, run.NestParams};
 
   ArrayPattern pattern;
   VykresSet array;
@@ -854,9 +855,9 @@ bool NewNest::FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykre
   GeometryBox layout_box;
   if (!SetGeometryBox(layout, layout_box)) return false;
   const std::int32_t col =
-      RoundToInt((layout_box.xmin - sheet_box.xmin) * Scale) - RasterBorderCells;
+      RoundToInt((layout_box.xmin - sheet_box.xmin) * raster.Scale) - RasterBorderCells;
   const std::int32_t row =
-      RoundToInt((sheet_box.ymax - layout_box.ymax) * Scale) - RasterBorderCells;
+      RoundToInt((sheet_box.ymax - layout_box.ymax) * raster.Scale) - RasterBorderCells;
 
   if (best_grid) {
     for (auto it = layout.Begin(); it != layout.End(); ++it) {
@@ -874,7 +875,23 @@ bool NewNest::FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykre
   if (!run.ResultSet.Drawings.empty()) {
     (void)run.ResultSet.GetStartPoint(run.ResultSet.Begin(), run.ResultSet.Wx, run.ResultSet.Wy);
   }
-  StampPart(col, row, run.ArrayRaster);
+  raster.StampPart(col, row, run.ArrayRaster);
   kind.Hotovo += static_cast<std::int32_t>(best_pieces);
   return true;
+}
+
+}  // namespace
+
+bool NewNest::FillSheetWithArray(RasterRun& run, DataSmycky& region, const Vykres& sheet) {
+  const PlanMark mark(run.ResultSet);
+  bool placed = false;
+  // A fill is a task of its own: when the standard library cannot get memory for it
+  // (std::bad_alloc), the fill is skipped for this region and the plan is as it was before.
+  if (platform::RunWithinMemory(
+          [&] { placed = FillSheetWithArrayUnguarded(*this, run, region, sheet); })) {
+    return placed;
+  }
+  mark.RollBack(run.ResultSet);
+  run.Workers.NoteOutOfMemory();
+  return false;
 }

@@ -11,9 +11,11 @@
 #include "contour/kernel.h"
 #include "contour/segment_contour.h"
 #include "geometry/symmetry.h"
+#include "platform/heap_shortage.h"
 #include "platform/same_math.h"
 #include "raster/new_nest.h"
 #include "raster/patterns.h"
+#include "raster/placement_dispatch.h"
 #include "raster/raster_run.h"
 
 namespace {
@@ -451,9 +453,7 @@ bool MoveRowIntoCorner(RasterRun& run, const DataSmycky& region, VykresSet& best
   return true;
 }
 
-}  // namespace
-
-bool FillRegionGap(RasterRun& run, DataSmycky& region) {
+bool FillRegionGapUnguarded(RasterRun& run, DataSmycky& region) {
   if (run.ResultSet.Drawings.empty() || region.Status == RegionStatus::kExamined) return false;
   const auto centre_x = static_cast<std::int32_t>((static_cast<std::uint32_t>(region.RemnantX0) +
                                                    static_cast<std::uint32_t>(region.RemnantX1)) /
@@ -500,4 +500,19 @@ bool FillRegionGap(RasterRun& run, DataSmycky& region) {
   best_kind->Hotovo += static_cast<std::int32_t>(best_pieces.Count());
   region.Status = RegionStatus::kNotExamined;
   return true;
+}
+
+}  // namespace
+
+bool FillRegionGap(RasterRun& run, DataSmycky& region) {
+  const PlanMark mark(run.ResultSet);
+  bool placed = false;
+  // A fill is a task of its own: when the standard library cannot get memory for it
+  // (std::bad_alloc), the fill is skipped for this region and the plan is as it was before.
+  if (platform::RunWithinMemory([&] { placed = FillRegionGapUnguarded(run, region); })) {
+    return placed;
+  }
+  mark.RollBack(run.ResultSet);
+  run.Workers.NoteOutOfMemory();
+  return false;
 }

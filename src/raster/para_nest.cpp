@@ -13,6 +13,7 @@
 #include "contour/segment_contour.h"
 #include "contour/tolerances.h"
 #include "geometry/symmetry.h"
+#include "platform/heap_shortage.h"
 #include "platform/message_box.h"
 #include "platform/same_math.h"
 #include "raster/raster_run.h"
@@ -206,7 +207,34 @@ bool ParaNest::BuildVariants(RasterRun& run, double sheet_width, double sheet_he
   const std::lock_guard<std::mutex> guard(run.VariantBuildLock);
   // Another caller may have built the kind while this one waited.
   if (VariantsPending.load(std::memory_order_acquire) == 0) return IsPlaceable();
-  return BuildLocked(run, sheet_width, sheet_height, spacing, skip_when_low_memory);
+  bool built = false;
+  // A build is a task of its own, on the driver's thread or in a look-ahead: when the standard
+  // library cannot get memory for it (std::bad_alloc), the kind is left out as one whose rasters
+  // cannot be had, and the run goes on without it.
+  if (platform::RunWithinMemory([&] {
+        built = BuildLocked(run, sheet_width, sheet_height, spacing, skip_when_low_memory);
+      })) {
+    return built;
+  }
+  LeaveOutForMemory(run);
+  return false;
+}
+
+void ParaNest::LeaveOutForMemory(RasterRun& run) noexcept {
+  ReturnBytes(run_, LocalM);
+  for (NewNest& variant : Variants) variant.Reset();
+  Variants.clear();
+  LocalM = 0;
+  run.Workers.NoteOutOfMemory();
+  if (!reported_unbuilt_) {
+    // Even the line may not be had; the run's closing line still says that memory ran out.
+    reported_unbuilt_ = platform::RunWithinMemory([this] {
+      platform::ReportLine("part \"" + Jmeno +
+                           "\": memory ran out while its orientations were rasterised: it is "
+                           "left out");
+    });
+  }
+  VariantsPending.store(0, std::memory_order_release);
 }
 
 bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_height, double spacing,

@@ -105,6 +105,10 @@ class ParaNest {
   // The build itself, under the build lock.
   bool BuildLocked(RasterRun& run, double sheet_width, double sheet_height, double spacing,
                    std::int32_t skip_when_low_memory);
+  // After a build that the standard library could not get memory for: the kind holds nothing,
+  // counts no bytes, is not searched until it is next freed and built, and the operator is told
+  // once; the run notes the shortage.
+  void LeaveOutForMemory(RasterRun& run) noexcept;
   // Tells the operator, once for each count, that orientations of the kind were left out for
   // the memory budget.
   void ReportOrientationsLeftOut(std::size_t left_out, std::size_t planned);

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "contour/tolerances.h"
 #include "platform/counter_wait.h"
+#include "platform/heap_shortage.h"
 #include "platform/processors.h"
 #include "platform/worker_threads.h"
 #include "raster/placement_search.h"
@@ -55,6 +58,43 @@ bool SkippedInListOrder(std::atomic<std::int32_t>& running, std::atomic<std::int
   }
 }
 
+// Searches that could not get their memory on a worker are given back and searched again on
+// the dispatcher's thread, in list order, once no worker runs. One that fails there too finds
+// nothing; the run then learns that memory ran out, and the low-memory mode begins: the part
+// chooser frees the variants the next regions cannot use, and while the mode lasts the searches
+// of a dispatch run one after another on the dispatcher's thread.
+class GivenBack {
+ public:
+  // Room for every variant, had before any worker starts: giving back must not allocate.
+  explicit GivenBack(std::size_t variants) { variants_.reserve(variants); }
+  void Add(NewNest* variant) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    variants_.push_back(variant);
+  }
+  // Runs search on each variant given back, in the order of variants; true when every search
+  // got its memory.
+  template <typename Search>
+  [[nodiscard]] bool SearchAgain(std::list<NewNest>& variants, const Search& search) {
+    bool all = true;
+    for (NewNest& v : variants) {
+      if (std::find(variants_.begin(), variants_.end(), &v) == variants_.end()) continue;
+      if (!platform::RunWithinMemory([&] { search(v); })) all = false;
+    }
+    return all;
+  }
+  [[nodiscard]] bool Empty() const noexcept { return variants_.empty(); }
+
+ private:
+  std::mutex mutex_;
+  std::vector<NewNest*> variants_;
+};
+
+// What a dispatch does once a search could not get its memory even on its own thread.
+void MeetMemoryShortage(RasterRun& run) {
+  run.Workers.NoteOutOfMemory();
+  run.LowMemoryMode.store(LowMemory::kOverBudget);
+}
+
 [[nodiscard]] std::int32_t SaturatedAdd(std::int32_t a, std::int32_t b) noexcept {
   return static_cast<std::int32_t>(
       std::clamp<std::int64_t>(std::int64_t{a} + b, std::numeric_limits<std::int32_t>::min(),
@@ -69,7 +109,8 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
   if (!(scale > 0.0) || kind.Drawing.Count() == 0) return false;
   VykresSet turned;
   turned.AppendSet(kind.Drawing);
-  if (turned.Count() == 0) return false;
+  // A drawing whose stream could not be copied for want of memory is not placed.
+  if (turned.Count() == 0 || turned.Begin()->Code.empty()) return false;
   turned.RotateMirror(variant.Mirrored, 0, variant.Angle * kRadiansPerDegree);
   const VykresSet::Iterator drawing = turned.Begin();
   turned.SetKusu(drawing, 1);
@@ -110,6 +151,11 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
   }
 
   target.AddDrawing(*drawing);
+  if (std::prev(target.End())->Code.empty()) {
+    // The plan's copy could not get its stream: the part is not placed.
+    (void)target.EraseDrawing(std::prev(target.End()), true);
+    return false;
+  }
   double wx = 0.0;
   double wy = 0.0;
   (void)target.GetStartPoint(target.Begin(), wx, wy);
@@ -126,7 +172,12 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
   return true;
 }
 
-bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
+namespace {
+
+// PlaceNextPart, for a caller that meets the standard library's want of memory itself. A
+// commit changes nothing before its last allocation, so that a placement is made whole or not
+// at all.
+bool PlaceNextPartUnguarded(RasterRun& run, NewNest& sheet, DataSmycky& region) {
   const PartKindIterator kind = PartKindOfRegion(run.PartKindList, region);
   const PartKindIterator list_end = run.PartKindList.end();
   if (kind == list_end) return false;
@@ -177,23 +228,32 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
     }
     return nullptr;
   };
+  auto search = [&](NewNest& v) {
+    (void)SearchPartPosition({.sheet = sheet,
+                              .variant = v,
+                              .region = region_copy,
+                              .kind = kind,
+                              .list_end = list_end,
+                              .running = running,
+                              .found = found,
+                              .shared = shared,
+                              .mode = SearchMode::kSinglePlacement,
+                              .start_x = start_x,
+                              .start_y = start_y,
+                              .target_x = start_x,
+                              .target_y = start_y,
+                              .copies_left = copies,
+                              .region_cells = region_copy.Cells});
+  };
+  GivenBack given_back(k.Variants.size());
+  // A worker whose search cannot get its memory gives the variant back and takes no other: the
+  // rest go on with one worker fewer.
   const std::function<void()> work = [&]() {
     while (NewNest* v = take()) {
-      (void)SearchPartPosition({.sheet = sheet,
-                                .variant = *v,
-                                .region = region_copy,
-                                .kind = kind,
-                                .list_end = list_end,
-                                .running = running,
-                                .found = found,
-                                .shared = shared,
-                                .mode = SearchMode::kSinglePlacement,
-                                .start_x = start_x,
-                                .start_y = start_y,
-                                .target_x = start_x,
-                                .target_y = start_y,
-                                .copies_left = copies,
-                                .region_cells = region_copy.Cells});
+      if (!platform::RunWithinMemory([&] { search(*v); })) {
+        given_back.Add(v);
+        return;
+      }
     }
   };
   const std::size_t workers_wanted =
@@ -203,6 +263,14 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
     for (std::size_t i = 1; i < workers_wanted; ++i) StartOrRun(run, workers, work);
     work();
     workers.Wait();
+  }
+  if (!given_back.Empty()) {
+    if (!given_back.SearchAgain(k.Variants, [&](NewNest& v) {
+          running.fetch_add(1);
+          search(v);
+        })) {
+      MeetMemoryShortage(run);
+    }
   }
 
   const NewNest* chosen = nullptr;
@@ -226,16 +294,19 @@ bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
   return true;
 }
 
-bool PlaceAllCopies(RasterRun& run, AllCopiesMode fill, NewNest& trial, VykresSet& target,
-                    DataSmycky& region, std::int32_t& extent_x, std::int32_t& extent_y) {
+// PlaceAllCopies, for a caller that meets the want of memory itself; placed tells whether a copy
+// was placed before it.
+void PlaceAllCopiesUnguarded(RasterRun& run, AllCopiesMode fill, NewNest& trial, VykresSet& target,
+                             DataSmycky& region, std::int32_t& extent_x, std::int32_t& extent_y,
+                             bool& placed) {
   const SearchMode mode =
       fill == AllCopiesMode::kRegionFill ? SearchMode::kRegionFill : SearchMode::kArrayTrial;
   if (mode == SearchMode::kArrayTrial) target.Reset();
   const PartKindIterator kind = PartKindAt(run.PartKindList, region.KindIndex);
   const PartKindIterator list_end = run.PartKindList.end();
-  if (kind == list_end) return false;
+  if (kind == list_end) return;
   ParaNest& k = *kind;
-  if (k.Bl != Blocking::kOpen) return false;
+  if (k.Bl != Blocking::kOpen) return;
 
   if (k.VariantsPending.load() == 1) {
     (void)k.BuildVariants(run, run.SheetSet.xxhv - run.SheetSet.xxsv,
@@ -251,11 +322,10 @@ bool PlaceAllCopies(RasterRun& run, AllCopiesMode fill, NewNest& trial, VykresSe
   std::int32_t copies = k.Vyrobit - k.Hotovo;
   extent_x = 0;
   extent_y = 0;
-  if (copies <= 0) return false;
+  if (copies <= 0) return;
 
   std::atomic<std::int32_t> found{0};
   std::atomic<std::int32_t> running{0};
-  bool placed = false;
   const std::int32_t start_x = trial.XMin;
   const std::int32_t start_y = trial.YMin;
   while (copies > 0) {
@@ -267,25 +337,29 @@ bool PlaceAllCopies(RasterRun& run, AllCopiesMode fill, NewNest& trial, VykresSe
     platform::TaskGroup workers;
     // The workers take the kind's copies left as they stand: in the trial they do not fall.
     const std::int32_t copies_left = k.Vyrobit - k.Hotovo;
+    auto search = [&trial, &region_copy, &running, copies_left, kind, &found, &shared, list_end,
+                   mode, start_x, start_y](NewNest& v) {
+      (void)SearchPartPosition({.sheet = trial,
+                                .variant = v,
+                                .region = region_copy,
+                                .kind = kind,
+                                .list_end = list_end,
+                                .running = running,
+                                .found = found,
+                                .shared = shared,
+                                .mode = mode,
+                                .start_x = start_x,
+                                .start_y = start_y,
+                                .target_x = start_x,
+                                .target_y = start_y,
+                                .copies_left = copies_left,
+                                .region_cells = region_copy.Cells});
+    };
+    GivenBack given_back(k.Variants.size());
     for (NewNest& v : k.Variants) {
       running.fetch_add(1);
-      const std::function<void()> work = [&trial, &v, &region_copy, &running, copies_left, kind,
-                                          &found, &shared, list_end, mode, start_x, start_y]() {
-        (void)SearchPartPosition({.sheet = trial,
-                                  .variant = v,
-                                  .region = region_copy,
-                                  .kind = kind,
-                                  .list_end = list_end,
-                                  .running = running,
-                                  .found = found,
-                                  .shared = shared,
-                                  .mode = mode,
-                                  .start_x = start_x,
-                                  .start_y = start_y,
-                                  .target_x = start_x,
-                                  .target_y = start_y,
-                                  .copies_left = copies_left,
-                                  .region_cells = region_copy.Cells});
+      const std::function<void()> work = [&search, &v, &given_back]() {
+        if (!platform::RunWithinMemory([&] { search(v); })) given_back.Add(&v);
       };
       if (one_thread) {
         work();
@@ -296,6 +370,14 @@ bool PlaceAllCopies(RasterRun& run, AllCopiesMode fill, NewNest& trial, VykresSe
     }
     WaitWhileAbove(running, 0);
     workers.Wait();
+    if (!given_back.Empty()) {
+      if (!given_back.SearchAgain(k.Variants, [&](NewNest& v) {
+            running.fetch_add(1);
+            search(v);
+          })) {
+        MeetMemoryShortage(run);
+      }
+    }
 
     const NewNest* chosen = nullptr;
     for (NewNest& v : k.Variants) {
@@ -329,6 +411,37 @@ bool PlaceAllCopies(RasterRun& run, AllCopiesMode fill, NewNest& trial, VykresSe
     if (mode == SearchMode::kRegionFill) k.Hotovo += 1;
     placed = true;
     --copies;
+  }
+}
+
+}  // namespace
+
+bool PlaceNextPart(RasterRun& run, NewNest& sheet, DataSmycky& region) {
+  bool placed = false;
+  if (!platform::RunWithinMemory([&] { placed = PlaceNextPartUnguarded(run, sheet, region); })) {
+    // The dispatch could not get its own memory: nothing was placed.
+    const PartKindIterator kind = PartKindOfRegion(run.PartKindList, region);
+    if (kind != run.PartKindList.end()) {
+      for (NewNest& v : kind->Variants) v.BestScore = 0;
+    }
+    MeetMemoryShortage(run);
+    return false;
+  }
+  return placed;
+}
+
+bool PlaceAllCopies(RasterRun& run, AllCopiesMode fill, NewNest& trial, VykresSet& target,
+                    DataSmycky& region, std::int32_t& extent_x, std::int32_t& extent_y) {
+  bool placed = false;
+  if (!platform::RunWithinMemory([&] {
+        PlaceAllCopiesUnguarded(run, fill, trial, target, region, extent_x, extent_y, placed);
+      })) {
+    // The copies placed so far stay; the rest are not tried.
+    const PartKindIterator kind = PartKindAt(run.PartKindList, region.KindIndex);
+    if (kind != run.PartKindList.end()) {
+      for (NewNest& v : kind->Variants) v.BestScore = 0;
+    }
+    MeetMemoryShortage(run);
   }
   return placed;
 }

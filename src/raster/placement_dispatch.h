@@ -14,6 +14,7 @@
 // variant's best score and cell. The dispatcher waits for every task before it reads the results
 // or releases anything they read; the commit runs on the dispatcher's thread. Ties go to the
 // variant earlier in the list, never to the thread that finished first.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -22,6 +23,30 @@
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
 #include "raster/raster_run.h"
+
+// What a plan held before a fill: a fill that runs out of memory half way through appending its
+// drawings takes them out again, so that the plan never holds a part the sheet raster lacks.
+class PlanMark {
+ public:
+  explicit PlanMark(const VykresSet& plan) noexcept
+      : count_(plan.Count()), header_(plan.Header), bounds_{plan.xxsv, plan.yysv, plan.xxhv,
+                                                            plan.yyhv, plan.Wx,   plan.Wy} {}
+  void RollBack(VykresSet& plan) const noexcept {
+    while (plan.Drawings.size() > count_) plan.Drawings.pop_back();
+    plan.Header = header_;
+    plan.xxsv = bounds_[0];
+    plan.yysv = bounds_[1];
+    plan.xxhv = bounds_[2];
+    plan.yyhv = bounds_[3];
+    plan.Wx = bounds_[4];
+    plan.Wy = bounds_[5];
+  }
+
+ private:
+  std::size_t count_;
+  GlobalHeader header_;
+  double bounds_[6];
+};
 
 // Places one copy of the region's part kind (of the run's PartKindList) into sheet (the run's
 // SheetRaster) and the run's ResultSet. True when a copy was placed; false with nothing changed

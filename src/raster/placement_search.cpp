@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/counter_wait.h"
+#include "platform/heap_shortage.h"
 #include "platform/worker_threads.h"
 #include "raster/cell_words.h"
 #include "raster/position_cache.h"
@@ -320,7 +321,7 @@ std::int64_t FirstOccupiedColumn(const SheetView& sheet, std::int64_t row0, std:
 // still free, then, row by row downward, the positions from x whose box stays free. Ends at the
 // sheet's last column and row and at the cache's window.
 std::int32_t FreeRun(const SheetView& sheet, PositionCacheWindow& cache, const NewNest& part,
-                     std::int64_t x, std::int64_t y) noexcept {
+                     std::int64_t x, std::int64_t y) {
   const std::int64_t x_max = part.XMax;
   const std::int64_t y_max = part.YMax;
   if (FirstOccupiedInRow(sheet, y, x + 1, x + x_max) <= x + x_max) return 0;
@@ -475,6 +476,11 @@ struct SearchCall {
 
 std::int32_t Search(const SearchCall& call);
 
+// A search that goes without what it could not get memory for tells the run.
+void NoteShortage(const SearchShared& shared) noexcept {
+  if (shared.run != nullptr) shared.run->Workers.NoteOutOfMemory();
+}
+
 // A thread for a candidate's look-ahead, when the dispatch's workers and the look-ahead threads
 // already running leave a processor idle; it is given back with a decrement of
 // look_ahead_threads.
@@ -511,7 +517,10 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
   // windows over it would copy its rows into it from several threads.
   auto look_ahead_from = [&](PlacementCandidate& c) {
     SheetWindow scratch;
-    if (!scratch.CopyAround(*call.sheet, *call.region)) return;
+    if (!scratch.CopyAround(*call.sheet, *call.region)) {
+      NoteShortage(*call.shared);
+      return;
+    }
     scratch.Stamp(variant, c.x, c.y);
     scratch.CountOccupancy();
     std::atomic<std::int32_t> found_nested{0};
@@ -562,24 +571,32 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
     c.score = ClampToInt32(std::int64_t{c.score} + bonus);
   };
   const SearchShared& shared = *call.shared;
-  platform::TaskGroup helpers;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    PlacementCandidate& c = candidates[i];
-    // The last candidate is always looked ahead from here.
-    if (i + 1 == candidates.size() || call.sheet->window != nullptr || shared.run == nullptr ||
-        !TakeLookAheadThread(shared)) {
-      look_ahead_from(c);
-      continue;
+  // A look-ahead that cannot get its memory on a thread of its own is given back (its candidate
+  // keeps its score until then) and looked ahead from again here, once the others are done.
+  std::vector<std::uint8_t> given_back(candidates.size(), 0);
+  {
+    platform::TaskGroup helpers;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      PlacementCandidate& c = candidates[i];
+      // The last candidate is always looked ahead from here.
+      if (i + 1 == candidates.size() || call.sheet->window != nullptr || shared.run == nullptr ||
+          !TakeLookAheadThread(shared)) {
+        look_ahead_from(c);
+        continue;
+      }
+      std::uint8_t& back = given_back[i];
+      shared.run->Workers.Run(
+          helpers,
+          [&look_ahead_from, &c, &shared, &back] {
+            if (!platform::RunWithinMemory([&] { look_ahead_from(c); })) back = 1;
+            shared.look_ahead_threads->fetch_sub(1);
+          },
+          shared.run->StartWorker);
     }
-    shared.run->Workers.Run(
-        helpers,
-        [&look_ahead_from, &c, &shared] {
-          look_ahead_from(c);
-          shared.look_ahead_threads->fetch_sub(1);
-        },
-        shared.run->StartWorker);
   }
-  helpers.Wait();
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (given_back[i] != 0) look_ahead_from(candidates[i]);
+  }
 }
 
 // The scanned window: every position whose part box lies inside the region.
@@ -792,7 +809,10 @@ std::int32_t Search(const SearchCall& call) {
   }
 
   PlacementCandidates candidates;
-  if (!ScanRows(call, window, cache, candidates)) return 0;
+  if (!ScanRows(call, window, cache, candidates)) {
+    if (cache.Failed()) NoteShortage(*call.shared);
+    return 0;
+  }
 
   PruneCandidates(candidates, ClampToInt32(std::int64_t{kAreaBonusFactor} * variant.Area),
                   sheet.sheet_bx, sheet.sheet_by, call.shared->kept_positions);

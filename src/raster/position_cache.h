@@ -50,7 +50,9 @@ class PositionCacheWindow {
     if (entries == nullptr) return kPositionUntested;
     return static_cast<std::uint16_t>(entries[EntryOf(r, c)] ^ flip_);
   }
-  void Set(std::int64_t x, std::int64_t y, std::uint16_t value) noexcept {
+  // A band's tile list that cannot be had leaves as std::bad_alloc (the search that owns the
+  // cache meets it where its task begins); a tile that cannot be had marks the cache failed.
+  void Set(std::int64_t x, std::int64_t y, std::uint16_t value) {
     if (x < x0_ || x > x1_ || y < y0_ || y > y1_) return;
     const std::int64_t r = y - y0_;
     const std::int64_t c = x - x0_;

@@ -177,7 +177,9 @@ class SheetWindow {
   SheetWindow() = default;
   SheetWindow(const SheetWindow&) = delete;
   SheetWindow& operator=(const SheetWindow&) = delete;
-  [[nodiscard]] bool CopyAround(const SheetView& from, const DataSmycky& region) noexcept {
+  // False when the window's words cannot be had; the standard library's want of memory for the
+  // band marks leaves as std::bad_alloc, for the look-ahead that made the window to meet.
+  [[nodiscard]] bool CopyAround(const SheetView& from, const DataSmycky& region) {
     const std::int64_t last_word = CellWord(std::int64_t{from.sheet_bx} - 1);
     const std::int64_t w0 = std::max<std::int64_t>(0, CellWord(region.XMin - kWindowMargin));
     const std::int64_t w1 =
