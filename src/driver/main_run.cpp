@@ -1,4 +1,19 @@
+#include <cstdio>
+
 #include "driver/prepare.h"
 #include "driver/process.h"
+#include "platform/heap_shortage.h"
+#include "platform/message_box.h"
 
-void MainRun(NestRun& run) { RunNesting(run); }
+void MainRun(NestRun& run) {
+  // The sheet loop meets a shortage of memory in its searches and fills; what runs before it
+  // (reading, measuring, building the part kinds) and the rectangle-fit mode meet it here: the
+  // run ends with the plans already written, each of them whole, and says so.
+  if (platform::RunWithinMemory([&run] { RunNesting(run); })) return;
+  run.Raster.Workers.NoteOutOfMemory();
+  const bool said = platform::RunWithinMemory([] {
+    platform::ReportLine("memory ran out: the run ends with the sheet plans written so far");
+  });
+  // Without memory even for the line, its fixed text goes to stderr as it stands.
+  if (!said) (void)std::fputs("nestengine: memory ran out during the run\n", stderr);
+}

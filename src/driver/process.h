@@ -5,7 +5,6 @@
 
 #include "driver/nest_run.h"
 
-inline constexpr std::uint64_t kRasterMemoryBudgetBytes = 3'500'000'000ULL;
 // The share of the memory the machine and the process's address space have free at the start
 // that the orientation rasters may take, when that is less than kRasterMemoryBudgetBytes: the
 // rest is left for the sheet rasters of the workers and everything else.

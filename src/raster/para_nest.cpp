@@ -20,12 +20,10 @@
 
 namespace {
 
+// The unit in which the orientation line on stderr gives the memory budget.
+constexpr std::uint64_t kBytesPerMegabyte = 1'000'000ULL;
 // Orientation search: the spacing margin factor, the penalty of a side that does not fit the
 // sheet, and the amount by which a new best box must be cheaper.
-// The budget a run starts with on a machine with memory to spare; a smaller one in force is the
-// share of the memory that was free when the run began.
-constexpr std::uint64_t kFullRasterBudgetBytes = 3'500'000'000ULL;
-constexpr std::uint64_t kBytesPerMegabyte = 1'000'000ULL;
 constexpr double kSpacingMarginFactor = 2.5;
 constexpr double kMisfitPenalty = 100.0;
 constexpr double kBetterBoxMargin = 0.1;
@@ -368,7 +366,7 @@ void ParaNest::ReportOrientationsLeftOut(std::size_t left_out, std::size_t plann
   if (left_out == 0 || left_out == reported_left_out_) return;
   reported_left_out_ = left_out;
   const std::uint64_t budget = run_ != nullptr ? run_->RasterMemoryBudget.load() : 0;
-  const std::string which = budget >= kFullRasterBudgetBytes
+  const std::string which = budget >= kRasterMemoryBudgetBytes
                                 ? "the full budget"
                                 : "half the memory free when the run began";
   platform::ReportLine(

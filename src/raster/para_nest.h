@@ -39,6 +39,10 @@ enum class Blocking : std::int32_t { kOpen = 0, kBlocked = 1 };
 // every kind left were rebuilt within it.
 enum class LowMemory : std::int32_t { kNormal = 0, kOverBudget = 1, kRebuiltWithinBudget = 2 };
 
+// The most the orientation rasters of a run may hold, on a machine with memory to spare; a smaller
+// budget in force is a share of the memory that was free when the run began.
+inline constexpr std::uint64_t kRasterMemoryBudgetBytes = 3'500'000'000ULL;
+
 class ParaNest {
  public:
   ParaNest() noexcept;

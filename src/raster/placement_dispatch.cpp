@@ -195,6 +195,8 @@ bool PlaceNextPartUnguarded(RasterRun& run, NewNest& sheet, DataSmycky& region) 
   SearchShared shared = MakeSearchShared(run, kind, list_end, &sheet, &region_copy);
   // With two processors two workers run; with more, one processor is left to the rest of the
   // machine. Processors that the variants leave idle take the look-aheads of their candidates.
+  // Two processors get a worker too, where plain calls would leave one idle: the variant-skip rule
+  // is decided as on one thread, so the plan is the same either way and only the time differs.
   const bool one_thread = run.LowMemoryMode.load() == LowMemory::kOverBudget || processors < 2;
   const std::int32_t workers_above = std::max(processors - 2, 1);
   if (!one_thread) {

@@ -71,6 +71,12 @@ class FailingAllocations {
 
 }  // namespace
 
+// The replacements hand out and take back blocks of malloc: GCC, seeing an inlined delete call
+// free on what new returned, takes the pair for mismatched.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t bytes) { return Allocate(bytes); }
 void* operator new[](std::size_t bytes) { return Allocate(bytes); }
 void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
@@ -87,6 +93,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -197,8 +206,11 @@ THREADED_TEST(MemoryFailure, RunsThatRunOutOfMemoryEndWithWholeValidPlans) {
     // One allocation failing at points spread over the run, then runs of failures: a shortage
     // that lasts a while, as when another program takes the memory.
     for (const std::int64_t span : {std::int64_t{1}, std::int64_t{40}, std::int64_t{4000}}) {
-      for (int k = 1; k < 8; ++k) {
-        const std::int64_t first = total * k / 8;
+      // The first points fall where the files are read and the part kinds made, before the
+      // sheet loop; the others are spread over the loop.
+      for (const std::int64_t first : {total / 200, total / 40, total / 8, total * 2 / 8,
+                                       total * 3 / 8, total * 4 / 8, total * 5 / 8, total * 6 / 8,
+                                       total * 7 / 8}) {
         SCOPED_TRACE("allocations " + std::to_string(first) + " + " + std::to_string(span));
         const Outcome short_run = RunJob(dir, processors, first, span);
         ExpectWholeValidPlans(dir, short_run);
