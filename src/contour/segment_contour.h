@@ -13,6 +13,7 @@
 
 #include "contour/drawing_headers.h"
 #include "contour/element.h"
+#include "platform/beep_cursor.h"
 #include "platform/file.h"
 
 namespace platform {
@@ -295,12 +296,7 @@ class SegmentContour {
 
   // ---- Named groups of the editor window ----
   // A group's box truncated to integers: left/right the x extent, top/bottom the y extent.
-  struct GroupRect {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-  };
+  using GroupRect = platform::IntRect;
   // The records from first up to and including separator; rect is filled by whoever needs it.
   struct NamedGroup {
     SegmentIterator first;

@@ -29,4 +29,9 @@ CursorHandle SetCursor(CursorHandle cursor) noexcept {
   return previous;
 }
 
+void SetRect(IntRect& rect, std::int32_t left, std::int32_t top, std::int32_t right,
+             std::int32_t bottom) noexcept {
+  rect = IntRect{left, top, right, bottom};
+}
+
 }  // namespace platform

@@ -46,4 +46,12 @@ CursorHandle SetCursor(CursorHandle cursor) noexcept {
   return reinterpret_cast<CursorHandle>(::SetCursor(reinterpret_cast<HCURSOR>(cursor)));
 }
 
+void SetRect(IntRect& rect, std::int32_t left, std::int32_t top, std::int32_t right,
+             std::int32_t bottom) noexcept {
+  RECT filled{};
+  (void)::SetRect(&filled, left, top, right, bottom);
+  rect = IntRect{static_cast<std::int32_t>(filled.left), static_cast<std::int32_t>(filled.top),
+                 static_cast<std::int32_t>(filled.right), static_cast<std::int32_t>(filled.bottom)};
+}
+
 }  // namespace platform

@@ -251,8 +251,8 @@ bool SlideUntilContact(SegmentContour& fixed, double angle, SegmentContour& movi
   CollectNamedGroups(fixed, groups);
   for (SegmentContour::NamedGroup& group : groups) {
     GroupBox(fixed, group.first);
-    group.rect = SegmentContour::GroupRect{TruncToPixel(fixed.xmin), TruncToPixel(fixed.ymin),
-                                           TruncToPixel(fixed.xmax), TruncToPixel(fixed.ymax)};
+    platform::SetRect(group.rect, TruncToPixel(fixed.xmin), TruncToPixel(fixed.ymin),
+                      TruncToPixel(fixed.xmax), TruncToPixel(fixed.ymax));
   }
   fixed.ComputeBounds();
   moving.ComputeBounds();
