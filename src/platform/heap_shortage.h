@@ -8,8 +8,8 @@
 //
 // Our own code throws nothing and takes a missing block from its return value; the standard
 // library has no other way to say it. So the few places where a task begins (a placement
-// worker's search, a look-ahead, a fill, a sheet pass, the run as a whole) run the task through this and turn a
-// shortage into the return value they already have. Nothing else catches.
+// worker's search, a look-ahead, a fill, a sheet pass, the run as a whole) run the task through
+// this and turn a shortage into the return value they already have. Nothing else catches.
 #include <new>
 #include <utility>
 

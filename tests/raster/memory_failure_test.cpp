@@ -208,9 +208,9 @@ THREADED_TEST(MemoryFailure, RunsThatRunOutOfMemoryEndWithWholeValidPlans) {
     for (const std::int64_t span : {std::int64_t{1}, std::int64_t{40}, std::int64_t{4000}}) {
       // The first points fall where the files are read and the part kinds made, before the
       // sheet loop; the others are spread over the loop.
-      for (const std::int64_t first : {total / 200, total / 40, total / 8, total * 2 / 8,
-                                       total * 3 / 8, total * 4 / 8, total * 5 / 8, total * 6 / 8,
-                                       total * 7 / 8}) {
+      for (const std::int64_t first :
+           {total / 200, total / 40, total / 8, total * 2 / 8, total * 3 / 8, total * 4 / 8,
+            total * 5 / 8, total * 6 / 8, total * 7 / 8}) {
         SCOPED_TRACE("allocations " + std::to_string(first) + " + " + std::to_string(span));
         const Outcome short_run = RunJob(dir, processors, first, span);
         ExpectWholeValidPlans(dir, short_run);

@@ -300,8 +300,8 @@ THREADED_TEST(PlaceNextPart, WorkersChangeNoPlacementAndStartNoneOnOneProcessorO
                         {8, LowMemory::kOverBudget, false},
                         {8, LowMemory::kRebuiltWithinBudget, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.processors << " processors, low memory "
-                                    << static_cast<int>(c.low_memory));
+    SCOPED_TRACE(testing::Message()
+                 << c.processors << " processors, low memory " << static_cast<int>(c.low_memory));
     const Outcome o = place(c.processors, c.low_memory);
     EXPECT_EQ(o.plan.lines, alone.plan.lines);
     EXPECT_EQ(o.plan.bitmap, alone.plan.bitmap);
