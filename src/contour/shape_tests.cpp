@@ -234,39 +234,46 @@ bool ElementList::IsPointSymmetric(std::int32_t& fourLongest) const noexcept {
   return true;
 }
 
-bool ElementList::IsMirrorSymmetricAt(ConstIterator position) const noexcept {
-  if (Elements.empty() || position == Elements.end()) return false;
-  const std::size_t steps = Elements.size() / 2;
-  if (steps == 0) return true;
-  const Element& e = *position;
-  double mx = e.x + e.d.dx / 2.0;
-  double my = e.y + e.d.dy / 2.0;
+void MirrorAxisPoint(const Element& e, double& x, double& y) noexcept {
+  x = e.x + e.d.dx / 2.0;
+  y = e.y + e.d.dy / 2.0;
   if (!e.IsLine()) {
     ElementDelta whole = e.d;
     ElementDelta first;
     ElementDelta second;
     (void)whole.SplitHalf(first, second);
-    mx = e.x + first.dx;
-    my = e.y + first.dy;
+    x = e.x + first.dx;
+    y = e.y + first.dy;
   }
+}
+
+bool MirrorPairAlike(const Element& p, const Element& q, double mx, double my) noexcept {
+  if (p.d.type != q.d.type) return false;
+  double p_low = 0.0;
+  double p_high = 0.0;
+  double q_low = 0.0;
+  double q_high = 0.0;
+  EndDistances(p, mx, my, p_low, p_high);
+  EndDistances(q, mx, my, q_low, q_high);
+  if (std::fabs(p_low - q_low) >= kSymmetryTolerance) return false;
+  if (std::fabs(p_high - q_high) >= kSymmetryTolerance) return false;
+  return p.IsLine() || !(std::fabs(RadiusOf(p) - RadiusOf(q)) >= kSymmetryTolerance);
+}
+
+bool ElementList::IsMirrorSymmetricAt(ConstIterator position) const noexcept {
+  if (Elements.empty() || position == Elements.end()) return false;
+  const std::size_t steps = Elements.size() / 2;
+  if (steps == 0) return true;
+  double mx = 0.0;
+  double my = 0.0;
+  MirrorAxisPoint(*position, mx, my);
   CIt back = position;
   CIt forward = position;
   for (std::size_t s = 0; s < steps; ++s) {
     back = back == Elements.begin() ? std::prev(Elements.end()) : std::prev(back);
     ++forward;
     if (forward == Elements.end()) forward = Elements.begin();
-    const Element& p = *back;
-    const Element& n = *forward;
-    if (p.d.type != n.d.type) return false;
-    double p_low = 0.0;
-    double p_high = 0.0;
-    double n_low = 0.0;
-    double n_high = 0.0;
-    EndDistances(p, mx, my, p_low, p_high);
-    EndDistances(n, mx, my, n_low, n_high);
-    if (std::fabs(p_low - n_low) >= kSymmetryTolerance) return false;
-    if (std::fabs(p_high - n_high) >= kSymmetryTolerance) return false;
-    if (!p.IsLine() && std::fabs(RadiusOf(p) - RadiusOf(n)) >= kSymmetryTolerance) return false;
+    if (!MirrorPairAlike(*back, *forward, mx, my)) return false;
   }
   return true;
 }

@@ -30,6 +30,15 @@ inline constexpr double kTinyGap = 0.01;
 inline constexpr double kSnapReach = 0.1;
 inline constexpr double kTagMargin = 0.1;
 
+struct Element;
+
+// The point a mirror axis through element e passes: its middle (halfway along an arc).
+void MirrorAxisPoint(const Element& e, double& x, double& y) noexcept;
+// Whether p and q, as many steps before as after a mirror axis through (mx, my), mirror each
+// other: the same type, ends equally far from that point, and equal radii.
+[[nodiscard]] bool MirrorPairAlike(const Element& p, const Element& q, double mx,
+                                   double my) noexcept;
+
 // One relative move of a path: kind 1 records its start and moves, kind 3 moves and records its
 // end, kind 2 does the same as 3 unless the tool covers its end; other kinds are passed over.
 struct PathMove {

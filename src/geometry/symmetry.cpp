@@ -60,7 +60,7 @@ class MirrorSteps {
     const std::size_t n = elements_.size();
     const std::size_t steps = n / 2;
     if (steps == 0) return true;
-    Middle(elements_[axis], mx_, my_);
+    MirrorAxisPoint(elements_[axis], mx_, my_);
     for (const std::size_t e : failed_) {
       if (!Passes(axis, StepTo(axis, e, n))) return Failed(axis, StepTo(axis, e, n));
       if (!Passes(axis, StepFrom(axis, e, n))) return Failed(axis, StepFrom(axis, e, n));
@@ -77,18 +77,6 @@ class MirrorSteps {
   // those elements for every axis.
   static constexpr std::size_t kRemembered = 4;
 
-  static void Middle(const Element& e, double& x, double& y) noexcept {
-    x = e.x + e.d.dx / 2.0;
-    y = e.y + e.d.dy / 2.0;
-    if (!e.IsLine()) {
-      ElementDelta whole = e.d;
-      ElementDelta first;
-      ElementDelta second;
-      (void)whole.SplitHalf(first, second);
-      x = e.x + first.dx;
-      y = e.y + first.dy;
-    }
-  }
   // The step at which element e is the one before (StepTo) or after (StepFrom) the axis.
   static std::size_t StepTo(std::size_t axis, std::size_t e, std::size_t n) noexcept {
     return (axis + n - e) % n;
@@ -96,33 +84,12 @@ class MirrorSteps {
   static std::size_t StepFrom(std::size_t axis, std::size_t e, std::size_t n) noexcept {
     return (e + n - axis) % n;
   }
-  static void EndDistances(const Element& e, double mx, double my, double& low,
-                           double& high) noexcept {
-    const double a = VectorLength(e.x - mx, e.y - my);
-    const double b = VectorLength(e.x + e.d.dx - mx, e.y + e.d.dy - my);
-    low = a < b ? a : b;
-    high = a < b ? b : a;
-  }
-  static double RadiusOf(const Element& e) noexcept {
-    return e.IsArc() ? VectorLength(e.d.cx, e.d.cy) : 0.0;
-  }
 
   // Whether the pair at step s about axis is alike; steps outside 1 to n / 2 compare nothing.
   [[nodiscard]] bool Passes(std::size_t axis, std::size_t s) const noexcept {
     const std::size_t n = elements_.size();
     if (s == 0 || s > n / 2) return true;
-    const Element& p = elements_[(axis + n - s) % n];
-    const Element& q = elements_[(axis + s) % n];
-    if (p.d.type != q.d.type) return false;
-    double p_low = 0.0;
-    double p_high = 0.0;
-    double q_low = 0.0;
-    double q_high = 0.0;
-    EndDistances(p, mx_, my_, p_low, p_high);
-    EndDistances(q, mx_, my_, q_low, q_high);
-    if (std::fabs(p_low - q_low) >= kSymmetryTolerance) return false;
-    if (std::fabs(p_high - q_high) >= kSymmetryTolerance) return false;
-    return p.IsLine() || std::fabs(RadiusOf(p) - RadiusOf(q)) < kSymmetryTolerance;
+    return MirrorPairAlike(elements_[(axis + n - s) % n], elements_[(axis + s) % n], mx_, my_);
   }
 
   bool Failed(std::size_t axis, std::size_t s) {
