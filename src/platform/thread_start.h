@@ -5,6 +5,9 @@
 // (std::thread's own constructor when null). When the thread cannot be started (the C++ runtime
 // reports it with std::system_error), nothing is appended and work runs to its end on the calling
 // thread before the call returns. Either way work runs exactly once; the caller joins threads.
+// ThreadsStarted counts the threads the platform layer has started in this process (here and
+// for the worker threads), so that a test can tell whether it ran code on threads.
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <thread>
@@ -15,5 +18,9 @@ using ThreadStarter = std::thread (*)(const std::function<void()>& work);
 
 void StartOrRunInline(std::list<std::thread>& threads, const std::function<void()>& work,
                       ThreadStarter starter = nullptr);
+
+[[nodiscard]] std::uint64_t ThreadsStarted() noexcept;
+// Counts one started thread; for the starting sites of the platform layer.
+void NoteThreadStarted() noexcept;
 
 }  // namespace platform

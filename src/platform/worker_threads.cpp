@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/heap_shortage.h"
+#include "platform/thread_start.h"
 
 namespace platform {
 
@@ -96,6 +97,7 @@ void WorkerThreads::Run(TaskGroup& group, std::function<void()> work, ThreadStar
     const std::function<void()> serve = [this, worker] { Serve(*worker); };
     try {
       worker->thread = starter != nullptr ? starter(serve) : std::thread(serve);
+      NoteThreadStarted();
       started = true;
     } catch (const std::system_error&) {
       // No thread can be started now: the work runs here.

@@ -10,6 +10,7 @@
 
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
+#include "fixtures/threaded_test.h"
 #include "raster/placement_search.h"
 
 namespace {
@@ -82,7 +83,7 @@ std::vector<CountCase> Cases() {
   };
 }
 
-TEST(ContactCounts, RimCountsGiveThePlansOfFullCounts) {
+THREADED_TEST(ContactCounts, RimCountsGiveThePlansOfFullCounts) {
   for (const CountCase& c : Cases()) {
     SCOPED_TRACE(c.what);
     EngineJob job;

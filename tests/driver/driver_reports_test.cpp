@@ -15,6 +15,7 @@
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
 #include "fixtures/plan_check.h"
+#include "fixtures/threaded_test.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -83,7 +84,7 @@ Path OpenU(double w, double h) {
   return p;
 }
 
-TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
+THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
   struct Case {
     const char* name;
     fixtures::EngineJob job;
@@ -149,7 +150,7 @@ TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
 
 // Depth 0 starts the result file afresh: what earlier runs appended is gone, and the file is the
 // chain of this run's plans alone, byte for byte what the same run writes into a new file.
-TEST(RectFitModeResult, StartsTheResultFileAfresh) {
+THREADED_TEST(RectFitModeResult, StartsTheResultFileAfresh) {
   fixtures::TempDir dir;
   const fixtures::EngineJob job = PlainJob();
   (void)RunJob(dir, job, "0 10 0 0 0 2 2 90");
@@ -191,7 +192,7 @@ TEST(RectFitModeResult, RefusesAResultPathThatNamesAnInput) {
 
 // A sheet with a 300 x 200 hole: drawn hole first it is nested around the hole; drawn outline
 // first it is refused, so no part is ever placed over the hole.
-TEST(DriverReports, NoPartIsPlacedOverASheetHoleWhateverTheContourOrder) {
+THREADED_TEST(DriverReports, NoPartIsPlacedOverASheetHoleWhateverTheContourOrder) {
   const Path outline = fixtures::Rectangle(0, 0, 1000, 500);
   const Path hole = fixtures::RectangleClockwise(350, 150, 300, 200);
   for (const bool hole_first : {true, false}) {

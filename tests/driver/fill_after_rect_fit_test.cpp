@@ -9,6 +9,7 @@
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/placement_builder.h"
+#include "fixtures/threaded_test.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(FillAfterRectFit, AFullSheetOnlyGivesBackTheUnplacedRepeats) {
   EXPECT_EQ(kind.Hotovo, 4);
 }
 
-TEST(FillAfterRectFit, FillsTheSmallestRegionFirstWithoutOverlap) {
+THREADED_TEST(FillAfterRectFit, FillsTheSmallestRegionFirstWithoutOverlap) {
   FillState state;
   NestRun& run = state.run;
   SetSheet(run, 600, 200);
@@ -96,7 +97,7 @@ TEST(FillAfterRectFit, FillsTheSmallestRegionFirstWithoutOverlap) {
   }
 }
 
-TEST(FillRegionsWithKinds, TagsEveryAddedDrawingWithItsKind) {
+THREADED_TEST(FillRegionsWithKinds, TagsEveryAddedDrawingWithItsKind) {
   FillState state;
   NestRun& run = state.run;
   SetSheet(run, 300, 200);

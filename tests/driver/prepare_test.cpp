@@ -196,7 +196,7 @@ struct RunFiles {
   }
 };
 
-TEST(RunNesting, PreparesSheetsPartsAndKinds) {
+THREADED_TEST(RunNesting, PreparesSheetsPartsAndKinds) {
   PrepareState state;
   NestRun& run = state.run;
   RunFiles files;
@@ -235,7 +235,7 @@ TEST(RunNesting, PreparesSheetsPartsAndKinds) {
   EXPECT_EQ(run.LookAheadDepth, 2);
 }
 
-TEST(RunNesting, ZeroLookAheadChoosesTheRectangleFitModeWithDepthTwo) {
+THREADED_TEST(RunNesting, ZeroLookAheadChoosesTheRectangleFitModeWithDepthTwo) {
   PrepareState state;
   NestRun& run = state.run;
   RunFiles files;

@@ -17,6 +17,7 @@
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/placement_builder.h"
 #include "fixtures/plan_check.h"
+#include "fixtures/threaded_test.h"
 #include "geometry/metrics.h"
 #include "geometry/symmetry.h"
 
@@ -393,7 +394,7 @@ TEST(RepeatCountOfFit, RepeatsWhileEveryBlockHasACopy) {
 // Nothing placed leaves the fit's box at zero: the second call gets the sheet grown by itself
 // (990 + 990 x 490 + 490), the limits become the sheet plus one (0 - 0 + 990 + 1), the third call
 // gets exactly the limits, and the loop ends there.
-TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndEmptyFitsGrowItToTheLimits) {
+THREADED_TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndEmptyFitsGrowItToTheLimits) {
   ModeState state(SolverBehaviour::kPlaceNothing);
   NestRun& run = state.run;
   AddRectangleSheet(run, 1000, 500, 1);
@@ -438,7 +439,7 @@ TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndEmptyFitsGrowItToTheLim
 
 // Arrangements that are worth nothing are never taken, however well they fit; the sizes reach
 // their limits by the third call.
-TEST(NestOneSheetRectFit, ArrangementsWorthNothingAreNeverTaken) {
+THREADED_TEST(NestOneSheetRectFit, ArrangementsWorthNothingAreNeverTaken) {
   ModeState state(SolverBehaviour::kRealOnLastCall);
   NestRun& run = state.run;
   AddRectangleSheet(run, 1000, 500, 1);
@@ -459,7 +460,7 @@ TEST(NestOneSheetRectFit, ArrangementsWorthNothingAreNeverTaken) {
 // the sizes never both reach their limits, so the eleventh call ends the loop. Worth the call's
 // number times the sheet given over the sheet, the calls score 1, 3.75, 3 and 4: the third
 // acceptance, at the fourth call, ends it.
-TEST(NestOneSheetRectFit, SizesFollowTheFitAndTheLoopEndsAtElevenCallsOrThreeAcceptances) {
+THREADED_TEST(NestOneSheetRectFit, SizesFollowTheFitAndTheLoopEndsAtElevenCallsOrThreeAcceptances) {
   for (const bool better : {false, true}) {
     SCOPED_TRACE(better ? "better every call" : "same share");
     ModeState state(better ? SolverBehaviour::kRowOfNineBetter : SolverBehaviour::kRowOfNine);
@@ -485,7 +486,7 @@ TEST(NestOneSheetRectFit, SizesFollowTheFitAndTheLoopEndsAtElevenCallsOrThreeAcc
   }
 }
 
-TEST(NestOneSheetRectFit, NoQuarterTurnWhenAnyBlockHoldsAPartThatMayNotTurn) {
+THREADED_TEST(NestOneSheetRectFit, NoQuarterTurnWhenAnyBlockHoldsAPartThatMayNotTurn) {
   struct Case {
     const char* name;
     std::int8_t first_stopka;
@@ -529,7 +530,7 @@ double RowBlockWidth(int k, double b, double s, double height) {
 // of the sheet box and a row of up to four copies packs denser by more than 0.05, the row becomes
 // the block; the walk never takes more copies than the kind has left. What is handed to the
 // library shows it: the block's width and how often it is offered.
-TEST(NestOneSheetRectFit, PairsCoveringMuchOfTheSheetAreExtendedAlongTheirRow) {
+THREADED_TEST(NestOneSheetRectFit, PairsCoveringMuchOfTheSheetAreExtendedAlongTheirRow) {
   struct Block {
     int drawings;
     std::int16_t offered;
@@ -574,7 +575,7 @@ TEST(NestOneSheetRectFit, PairsCoveringMuchOfTheSheetAreExtendedAlongTheirRow) {
   }
 }
 
-TEST(NestOneSheetRectFit, LargeCountsFitTheLibrarysSixteenBitFields) {
+THREADED_TEST(NestOneSheetRectFit, LargeCountsFitTheLibrarysSixteenBitFields) {
   ModeState state(SolverBehaviour::kPlaceNothing);
   NestRun& run = state.run;
   AddRectangleSheet(run, 1000, 500, 1);
@@ -595,7 +596,7 @@ TEST(NestOneSheetRectFit, LargeCountsFitTheLibrarysSixteenBitFields) {
   EXPECT_EQ(HotovoSum(run), 0);
 }
 
-TEST(NestSheetsRectFit, SheetsBeyondSixteenBitsArePassedOver) {
+THREADED_TEST(NestSheetsRectFit, SheetsBeyondSixteenBitsArePassedOver) {
   ModeState state(SolverBehaviour::kReal);
   NestRun& run = state.run;
   AddRectangleSheet(run, 40000, 500, 1);
@@ -650,7 +651,7 @@ TEST(NestSheetsRectFit, ATurnedRectangleSheetIsRefusedToo) {
   EXPECT_FALSE(FileExists(run.Params.ResultPath.data()));
 }
 
-TEST(NestSheetsRectFit, CopiesAreBookedByKindNotByName) {
+THREADED_TEST(NestSheetsRectFit, CopiesAreBookedByKindNotByName) {
   ModeState state(SolverBehaviour::kReal);
   NestRun& run = state.run;
   AddRectangleSheet(run, 1000, 500, 0);
@@ -662,7 +663,7 @@ TEST(NestSheetsRectFit, CopiesAreBookedByKindNotByName) {
   EXPECT_EQ(DrawingsWritten(run), 12);
 }
 
-TEST(NestSheetsRectFit, APassThatPlacesNothingAfterAPlanGivesBackItsReservations) {
+THREADED_TEST(NestSheetsRectFit, APassThatPlacesNothingAfterAPlanGivesBackItsReservations) {
   // The first pass writes a plan; the second pass reserves blocks again but its fit places
   // nothing: those copies must return to the kind, or they would count as placed in no plan.
   ModeState state(SolverBehaviour::kRealInFirstPass);
@@ -677,7 +678,7 @@ TEST(NestSheetsRectFit, APassThatPlacesNothingAfterAPlanGivesBackItsReservations
   EXPECT_EQ(fixtures::ReadResultChain(run.Params.ResultPath.data()).size(), 1u);
 }
 
-TEST(NestSheetsRectFit, PlansOfLargeInterlockingPartsAreSound) {
+THREADED_TEST(NestSheetsRectFit, PlansOfLargeInterlockingPartsAreSound) {
   // Pairs of large L shapes make two-drawing blocks that cover much of the sheet, the case in
   // which a block is extended along its row.
   ModeState state(SolverBehaviour::kReal);
