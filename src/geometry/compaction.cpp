@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "contour/intersections.h"
@@ -249,6 +250,116 @@ void PlaceDrawing(VykresSet& moved, double x, double y) noexcept {
   moved.Wy = y;
 }
 
+// The range the moved drawing's box keeps through a slide: its left edge never below x0, its
+// right edge never beyond x1, the same in y. A drawing of others that lies farther than the
+// spacing beyond that range is skipped by every trial of the slide, so only the rest are tested.
+struct SlideBand {
+  double x0 = -std::numeric_limits<double>::infinity();
+  double x1 = std::numeric_limits<double>::infinity();
+  double y0 = -std::numeric_limits<double>::infinity();
+  double y1 = std::numeric_limits<double>::infinity();
+};
+
+// The drawings of others that can pass the box test of the fit test at some trial of a slide.
+struct SlideNeighbours {
+  SlideBand band;
+  std::vector<VykresSet::ConstIterator> drawings;  // in the order of others
+};
+
+// Whether the box test of the fit test skips d for every moved box that keeps within band.
+// Taking the spacing off (or adding it to) a bound keeps the order of the rounded values, so a
+// box within the band is skipped whenever the band's edge is.
+bool OutsideBand(const SlideBand& band, const Box& d, double spacing) noexcept {
+  return band.x0 - spacing > d.x1 || d.x0 > band.x1 + spacing || band.y0 - spacing > d.y1 ||
+         d.y0 > band.y1 + spacing;
+}
+
+bool WithinBand(const SlideBand& band, const Box& m) noexcept {
+  return m.x0 >= band.x0 && m.x1 <= band.x1 && m.y0 >= band.y0 && m.y1 <= band.y1;
+}
+
+// Whether the drawing d of others keeps the spacing from the moved drawing (m_segments, m_box).
+bool ClearOf(const VykresSet& others, VykresSet::ConstIterator d, const SegmentContour& m_segments,
+             const Box& m_box, double spacing, SegmentContour& d_segments) {
+  const Box d_box = DrawingBox(*d);
+  if (m_box.x0 - spacing > d_box.x1 || d_box.x0 > m_box.x1 + spacing ||
+      m_box.y0 - spacing > d_box.y1 || d_box.y0 > m_box.y1 + spacing) {
+    return true;
+  }
+  const double margin = spacing - kCompactSpacingMargin;
+  others.DecodeToSegments(d, d, d_segments, false);
+  if (BandsMeet(m_segments, m_box, d_segments, d_box, margin)) return false;
+  // No element comes near another: still one drawing may lie wholly inside the other.
+  if (ContourInsideOrNear(d_segments, m_segments, m_box, margin)) return false;
+  if (ContourInsideOrNear(m_segments, d_segments, d_box, margin)) return false;
+  return true;
+}
+
+// The fit test, against every drawing of others, or only against the neighbours of a slide when
+// the moved box keeps within their band (the drawings left out could not block it).
+bool FitsAmong(const VykresSet& others, const SlideNeighbours* neighbours, VykresSet& moved,
+               double spacing, double edgeDistance, std::int32_t sheetWidth,
+               std::int32_t sheetHeight, int fitMode) {
+  const double x = moved.Wx;
+  const double y = moved.Wy;
+  const double w = static_cast<double>(sheetWidth);
+  const double h = static_cast<double>(sheetHeight);
+  const double e = edgeDistance;
+  const double left = x + moved.xxsv;
+  const double right = x + moved.xxhv;
+  const double bottom = y + moved.yysv;
+  const double top = y + moved.yyhv;
+  if (fitMode == kFitAlongX) {
+    if (!(e <= left && right <= w - e && bottom > 0.0 && top < h)) return false;
+  } else if (fitMode == kFitAlongY) {
+    if (!(left > 0.0 && right < w && e <= bottom && top <= h - e)) return false;
+  }
+  if (others.Drawings.empty()) return true;
+  if (moved.Drawings.empty()) return true;
+
+  PlaceDrawing(moved, x, y);
+  const Box m_box = DrawingBox(moved.Drawings.front());
+  const bool near_only = neighbours != nullptr && WithinBand(neighbours->band, m_box);
+  if (near_only && neighbours->drawings.empty()) return true;
+  SegmentContour m_segments;
+  moved.DecodeToSegments(moved.Begin(), moved.Begin(), m_segments, false);
+  SegmentContour d_segments;
+  if (near_only) {
+    for (const VykresSet::ConstIterator d : neighbours->drawings) {
+      if (!ClearOf(others, d, m_segments, m_box, spacing, d_segments)) return false;
+    }
+    return true;
+  }
+  for (VykresSet::ConstIterator d = others.Drawings.cbegin(); d != others.Drawings.cend(); ++d) {
+    if (!ClearOf(others, d, m_segments, m_box, spacing, d_segments)) return false;
+  }
+  return true;
+}
+
+// The neighbours of a slide of moved from its reference point by steps along (sx, sy). Every
+// trial lies on the ray from the start in that direction, so along an axis whose step is 0 the
+// box stays where it is and along the others it only moves forward; the band allows a little
+// for the rounding of the repeated shifts, and the fit test checks that the box kept within it.
+void FindNeighbours(const VykresSet& others, const VykresSet& moved, double sx, double sy,
+                    double spacing, SlideNeighbours& out) {
+  out = SlideNeighbours{};
+  if (moved.Drawings.empty()) return;
+  constexpr double kRoundingAllowance = 1.0;
+  double start_x = 0.0;
+  double start_y = 0.0;
+  StartOf(moved, moved.Drawings.cbegin(), start_x, start_y);
+  const Box box = DrawingBox(moved.Drawings.front());
+  const double ox = moved.Wx - start_x;
+  const double oy = moved.Wy - start_y;
+  if (!(sx > 0.0)) out.band.x1 = box.x1 + ox + kRoundingAllowance;
+  if (!(sx < 0.0)) out.band.x0 = box.x0 + ox - kRoundingAllowance;
+  if (!(sy > 0.0)) out.band.y1 = box.y1 + oy + kRoundingAllowance;
+  if (!(sy < 0.0)) out.band.y0 = box.y0 + oy - kRoundingAllowance;
+  for (VykresSet::ConstIterator d = others.Drawings.cbegin(); d != others.Drawings.cend(); ++d) {
+    if (!OutsideBand(out.band, DrawingBox(*d), spacing)) out.drawings.push_back(d);
+  }
+}
+
 // Steps 6 to 9 of a slide: from the reference point of moved in the direction angle, keeping a
 // step while it fits and halving it when not. best gets the last position that fitted (the start
 // when none did); returns the distance moved.
@@ -266,13 +377,16 @@ double Slide(const VykresSet& others, VykresSet& moved, double spacing, double e
   double y = moved.Wy;
   best_x = x;
   best_y = y;
+  SlideNeighbours neighbours;
+  FindNeighbours(others, moved, sx, sy, spacing, neighbours);
   double distance = 0.0;
   while (std::fabs(sx) >= kCompactShortestStep || std::fabs(sy) >= kCompactShortestStep) {
     x += sx;
     y += sy;
     moved.Wx = x;
     moved.Wy = y;
-    if (DrawingFitsAt(others, moved, spacing, edgeDistance, sheetWidth, sheetHeight, fitMode)) {
+    if (FitsAmong(others, &neighbours, moved, spacing, edgeDistance, sheetWidth, sheetHeight,
+                  fitMode)) {
       distance += std::max(std::fabs(sx), std::fabs(sy));
       best_x = x;
       best_y = y;
@@ -311,43 +425,7 @@ bool PointInMaterial(const SegmentContour& contours, double x, double y) noexcep
 
 bool DrawingFitsAt(const VykresSet& others, VykresSet& moved, double spacing, double edgeDistance,
                    std::int32_t sheetWidth, std::int32_t sheetHeight, int fitMode) {
-  const double x = moved.Wx;
-  const double y = moved.Wy;
-  const double w = static_cast<double>(sheetWidth);
-  const double h = static_cast<double>(sheetHeight);
-  const double e = edgeDistance;
-  const double left = x + moved.xxsv;
-  const double right = x + moved.xxhv;
-  const double bottom = y + moved.yysv;
-  const double top = y + moved.yyhv;
-  if (fitMode == kFitAlongX) {
-    if (!(e <= left && right <= w - e && bottom > 0.0 && top < h)) return false;
-  } else if (fitMode == kFitAlongY) {
-    if (!(left > 0.0 && right < w && e <= bottom && top <= h - e)) return false;
-  }
-  if (others.Drawings.empty()) return true;
-  if (moved.Drawings.empty()) return true;
-
-  PlaceDrawing(moved, x, y);
-  SegmentContour m_segments;
-  moved.DecodeToSegments(moved.Begin(), moved.Begin(), m_segments, false);
-  const Box m_box = DrawingBox(moved.Drawings.front());
-  const double margin = spacing - kCompactSpacingMargin;
-
-  SegmentContour d_segments;
-  for (VykresSet::ConstIterator d = others.Drawings.cbegin(); d != others.Drawings.cend(); ++d) {
-    const Box d_box = DrawingBox(*d);
-    if (m_box.x0 - spacing > d_box.x1 || d_box.x0 > m_box.x1 + spacing ||
-        m_box.y0 - spacing > d_box.y1 || d_box.y0 > m_box.y1 + spacing) {
-      continue;
-    }
-    others.DecodeToSegments(d, d, d_segments, false);
-    if (BandsMeet(m_segments, m_box, d_segments, d_box, margin)) return false;
-    // No element comes near another: still one drawing may lie wholly inside the other.
-    if (ContourInsideOrNear(d_segments, m_segments, m_box, margin)) return false;
-    if (ContourInsideOrNear(m_segments, d_segments, d_box, margin)) return false;
-  }
-  return true;
+  return FitsAmong(others, nullptr, moved, spacing, edgeDistance, sheetWidth, sheetHeight, fitMode);
 }
 
 bool CompareDrawingsTowardSide(int key, const Vykres& a, const Vykres& b) noexcept {
