@@ -430,6 +430,102 @@ TEST(CompactSingleDrawing, SameAsTheSlideAgainstEveryDrawingOnRandomScenes) {
   EXPECT_GT(blocked, 20);
 }
 
+// The compaction as it was before it looked only at the drawings near each slide's path, built
+// from the slide against every drawing.
+std::int32_t CompactAgainstAll(VykresSet& set, std::int32_t command, double spacing, double edge,
+                               std::int32_t width, std::int32_t height) {
+  double angle = kPi / 2.0;
+  int key = kSortLargestTop;
+  int mode = kFitAlongY;
+  if (command == kCompactTowardLeft) {
+    angle = kPi;
+    key = kSortSmallestLeft;
+    mode = kFitAlongX;
+  } else if (command == kCompactTowardRight) {
+    angle = 0.0;
+    key = kSortLargestRight;
+    mode = kFitAlongX;
+  } else if (command == kCompactTowardBottom) {
+    angle = 3.0 * kPi / 2.0;
+    key = kSortSmallestBottom;
+  }
+  VykresSet work(set);
+  work.UpdateDrawingBounds();
+  const std::size_t n = work.Count();
+  const int limit = n <= kCompactFewDrawings    ? kCompactPassesFew
+                    : n <= kCompactSomeDrawings ? kCompactPassesSome
+                                                : kCompactPassesMany;
+  double total = 0.0;
+  for (int pass = 1;; ++pass) {
+    SortTowardSide(work, key);
+    for (Vykres& d : work.Drawings) d.Moved = 0;
+    double pass_max = 0.0;
+    for (;;) {
+      const VykresSet::Iterator next = FindFirstNotMoved(work.Begin(), work.End());
+      if (next == work.End()) break;
+      VykresSet moved;
+      moved.AddDrawing(*next);
+      if (!moved.GetStartPoint(moved.Drawings.cbegin(), moved.Wx, moved.Wy)) {
+        moved.Wx = next->StX;
+        moved.Wy = next->StY;
+      }
+      (void)work.EraseDrawing(next);
+      const double distance =
+          SlideAgainstAll(work, moved, spacing, edge, width, height, angle, mode);
+      pass_max = std::max(pass_max, distance);
+      moved.UpdateDrawingBounds();
+      work.AddDrawing(moved.Drawings.front());
+      work.Drawings.back().Moved = 1;
+    }
+    total += pass_max;
+    if (!(pass_max > kCompactSettledMove) || pass >= limit) break;
+  }
+  work.ClearMoved();
+  set.Assign(work);
+  return static_cast<std::int32_t>(std::trunc(total));
+}
+
+TEST(CompactDrawings, SameAsTheCompactionAgainstEveryDrawingOnRandomScenes) {
+  std::mt19937 random(77);
+  const auto uniform = [&random](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  const std::int32_t commands[] = {kCompactTowardLeft, kCompactTowardRight, kCompactTowardBottom,
+                                   kCompactTowardTop};
+  for (int scene = 0; scene < 16; ++scene) {
+    SCOPED_TRACE(scene);
+    // A loose grid of parts with some jitter, so that rows and columns block one another.
+    std::vector<std::vector<Path>> drawings;
+    const int columns = 3 + scene % 6;
+    for (int k = 0; k < columns * 5; ++k) {
+      const double x = 20.0 + 60.0 * (k % columns) + uniform(-8.0, 8.0);
+      const double y = 20.0 + 50.0 * (k / columns) + uniform(-8.0, 8.0);
+      if (k % 5 == 2) {
+        drawings.push_back({fixtures::Circle(x + 15.0, y + 15.0, uniform(5.0, 15.0))});
+      } else {
+        drawings.push_back({fixtures::Rectangle(x, y, uniform(5.0, 35.0), uniform(5.0, 30.0))});
+      }
+    }
+    VykresSet fast = SetOf(drawings);
+    VykresSet slow = SetOf(drawings);
+    const std::int32_t command = commands[scene % 4];
+    const double spacing = uniform(0.5, 5.0);
+    const double edge = uniform(0.0, 8.0);
+    const std::int32_t width = 60 * columns + 40;
+    EXPECT_EQ(CompactDrawings(fast, command, spacing, edge, width, 300),
+              CompactAgainstAll(slow, command, spacing, edge, width, 300));
+    ASSERT_EQ(fast.Count(), slow.Count());
+    auto b = slow.Drawings.cbegin();
+    for (auto a = fast.Drawings.cbegin(); a != fast.Drawings.cend(); ++a, ++b) {
+      EXPECT_EQ(fast.GetJmeno(a), slow.GetJmeno(b));
+      EXPECT_EQ(a->xsv, b->xsv);
+      EXPECT_EQ(a->ysv, b->ysv);
+      EXPECT_EQ(a->xhv, b->xhv);
+      EXPECT_EQ(a->yhv, b->yhv);
+    }
+  }
+}
+
 TEST(OrderDrawingsByNearest, ChainsByEndPoints) {
   VykresSet set = SetOf({{fixtures::Rectangle(100, 0, 5, 5)},
                          {fixtures::Rectangle(10, 0, 5, 5)},
