@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "contour/intersections.h"
@@ -249,12 +251,250 @@ void PlaceDrawing(VykresSet& moved, double x, double y) noexcept {
   moved.Wy = y;
 }
 
+// The range the moved drawing's box keeps through a slide: its left edge never below x0, its
+// right edge never beyond x1, the same in y. A drawing of others that lies farther than the
+// spacing beyond that range is skipped by every trial of the slide, so only the rest are tested.
+struct SlideBand {
+  double x0 = -std::numeric_limits<double>::infinity();
+  double x1 = std::numeric_limits<double>::infinity();
+  double y0 = -std::numeric_limits<double>::infinity();
+  double y1 = std::numeric_limits<double>::infinity();
+};
+
+// The drawings of others that can pass the box test of the fit test at some trial of a slide.
+struct SlideNeighbours {
+  SlideBand band;
+  std::vector<VykresSet::ConstIterator> drawings;  // in the order of others
+};
+
+// Whether the box test of the fit test skips d for every moved box that keeps within band.
+// Taking the spacing off (or adding it to) a bound keeps the order of the rounded values, so a
+// box within the band is skipped whenever the band's edge is.
+bool OutsideBand(const SlideBand& band, const Box& d, double spacing) noexcept {
+  return band.x0 - spacing > d.x1 || d.x0 > band.x1 + spacing || band.y0 - spacing > d.y1 ||
+         d.y0 > band.y1 + spacing;
+}
+
+bool WithinBand(const SlideBand& band, const Box& m) noexcept {
+  return m.x0 >= band.x0 && m.x1 <= band.x1 && m.y0 >= band.y0 && m.y1 <= band.y1;
+}
+
+// Whether the drawing d of others keeps the spacing from the moved drawing (m_segments, m_box).
+bool ClearOf(const VykresSet& others, VykresSet::ConstIterator d, const SegmentContour& m_segments,
+             const Box& m_box, double spacing, SegmentContour& d_segments) {
+  const Box d_box = DrawingBox(*d);
+  if (m_box.x0 - spacing > d_box.x1 || d_box.x0 > m_box.x1 + spacing ||
+      m_box.y0 - spacing > d_box.y1 || d_box.y0 > m_box.y1 + spacing) {
+    return true;
+  }
+  const double margin = spacing - kCompactSpacingMargin;
+  others.DecodeToSegments(d, d, d_segments, false);
+  if (BandsMeet(m_segments, m_box, d_segments, d_box, margin)) return false;
+  // No element comes near another: still one drawing may lie wholly inside the other.
+  if (ContourInsideOrNear(d_segments, m_segments, m_box, margin)) return false;
+  if (ContourInsideOrNear(m_segments, d_segments, d_box, margin)) return false;
+  return true;
+}
+
+// The fit test, against every drawing of others, or only against the neighbours of a slide when
+// the moved box keeps within their band (the drawings left out could not block it).
+bool FitsAmong(const VykresSet& others, const SlideNeighbours* neighbours, VykresSet& moved,
+               double spacing, double edgeDistance, std::int32_t sheetWidth,
+               std::int32_t sheetHeight, int fitMode) {
+  const double x = moved.Wx;
+  const double y = moved.Wy;
+  const double w = static_cast<double>(sheetWidth);
+  const double h = static_cast<double>(sheetHeight);
+  const double e = edgeDistance;
+  const double left = x + moved.xxsv;
+  const double right = x + moved.xxhv;
+  const double bottom = y + moved.yysv;
+  const double top = y + moved.yyhv;
+  if (fitMode == kFitAlongX) {
+    if (!(e <= left && right <= w - e && bottom > 0.0 && top < h)) return false;
+  } else if (fitMode == kFitAlongY) {
+    if (!(left > 0.0 && right < w && e <= bottom && top <= h - e)) return false;
+  }
+  if (others.Drawings.empty()) return true;
+  if (moved.Drawings.empty()) return true;
+
+  PlaceDrawing(moved, x, y);
+  const Box m_box = DrawingBox(moved.Drawings.front());
+  const bool near_only = neighbours != nullptr && WithinBand(neighbours->band, m_box);
+  if (near_only && neighbours->drawings.empty()) return true;
+  SegmentContour m_segments;
+  moved.DecodeToSegments(moved.Begin(), moved.Begin(), m_segments, false);
+  SegmentContour d_segments;
+  if (near_only) {
+    for (const VykresSet::ConstIterator d : neighbours->drawings) {
+      if (!ClearOf(others, d, m_segments, m_box, spacing, d_segments)) return false;
+    }
+    return true;
+  }
+  for (VykresSet::ConstIterator d = others.Drawings.cbegin(); d != others.Drawings.cend(); ++d) {
+    if (!ClearOf(others, d, m_segments, m_box, spacing, d_segments)) return false;
+  }
+  return true;
+}
+
+// The band of a slide of moved from its reference point by steps along (sx, sy). Every trial
+// lies on the ray from the start in that direction, so along an axis whose step is 0 the box
+// stays where it is and along the others it only moves forward; the band allows a little for
+// the rounding of the repeated shifts, and the fit test checks that the box kept within it.
+SlideBand BandOfSlide(const VykresSet& moved, double sx, double sy) noexcept {
+  SlideBand band;
+  if (moved.Drawings.empty()) return band;
+  constexpr double kRoundingAllowance = 1.0;
+  double start_x = 0.0;
+  double start_y = 0.0;
+  StartOf(moved, moved.Drawings.cbegin(), start_x, start_y);
+  const Box box = DrawingBox(moved.Drawings.front());
+  const double ox = moved.Wx - start_x;
+  const double oy = moved.Wy - start_y;
+  if (!(sx > 0.0)) band.x1 = box.x1 + ox + kRoundingAllowance;
+  if (!(sx < 0.0)) band.x0 = box.x0 + ox - kRoundingAllowance;
+  if (!(sy > 0.0)) band.y1 = box.y1 + oy + kRoundingAllowance;
+  if (!(sy < 0.0)) band.y0 = box.y0 + oy - kRoundingAllowance;
+  return band;
+}
+
+// The drawings of a pass's working copy in stripes across the direction of motion, so that a
+// slide finds the drawings beside its path without looking at all of them. Drawings are taken
+// out when they are taken for a slide and come back at the end of the order when appended, as
+// the working copy's list does, so the record numbers follow the list's order.
+class StripeIndex {
+ public:
+  // across_y: the stripes run along x and are cut across y (motion along x).
+  void Build(const VykresSet& work, bool across_y) {
+    across_y_ = across_y;
+    records_.clear();
+    where_.clear();
+    wide_.clear();
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    double extent = 0.0;
+    std::size_t finite = 0;
+    for (const Vykres& d : work.Drawings) {
+      const Box b = DrawingBox(d);
+      const double a0 = across_y_ ? b.y0 : b.x0;
+      const double a1 = across_y_ ? b.y1 : b.x1;
+      if (!std::isfinite(a0) || !std::isfinite(a1) || a1 < a0) continue;
+      lo = std::min(lo, a0);
+      hi = std::max(hi, a1);
+      extent += a1 - a0;
+      ++finite;
+    }
+    origin_ = finite > 0 ? lo : 0.0;
+    const double span = finite > 0 ? hi - lo : 0.0;
+    // Stripes about as wide as a drawing, and not more of them than a few per drawing.
+    const double mean = finite > 0 ? extent / static_cast<double>(finite) : 1.0;
+    const double most = static_cast<double>(4 * work.Drawings.size() + 1);
+    size_ = std::max({mean, span / most, 1.0});
+    if (!std::isfinite(size_)) size_ = 1.0;
+    const double count = std::floor(span / size_) + 1.0;
+    stripes_.assign(static_cast<std::size_t>(std::clamp(count, 1.0, most)), {});
+    for (VykresSet::ConstIterator d = work.Drawings.cbegin(); d != work.Drawings.cend(); ++d)
+      Add(d);
+  }
+
+  void Add(VykresSet::ConstIterator d) {
+    const std::size_t k = records_.size();
+    records_.push_back(Record{d, DrawingBox(*d), true});
+    where_[&*d] = k;
+    const Box& b = records_.back().box;
+    const double a0 = across_y_ ? b.y0 : b.x0;
+    const double a1 = across_y_ ? b.y1 : b.x1;
+    if (!std::isfinite(a0) || !std::isfinite(a1) || a1 < a0) {
+      wide_.push_back(k);
+      return;
+    }
+    const std::size_t last = StripeOf(a1);
+    for (std::size_t s = StripeOf(a0); s <= last; ++s) stripes_[s].push_back(k);
+  }
+
+  // Before the drawing leaves the list (a drawing appended later may take its address).
+  void Erase(VykresSet::ConstIterator d) {
+    const auto at = where_.find(&*d);
+    if (at == where_.end()) return;
+    records_[at->second].alive = false;
+    where_.erase(at);
+  }
+
+  // The drawings outside band by more than the spacing left out, in the list's order. False when
+  // the band is open across the stripes (the caller then looks at every drawing).
+  bool Neighbours(const SlideBand& band, double spacing, SlideNeighbours& out) {
+    const double a0 = (across_y_ ? band.y0 : band.x0) - spacing;
+    const double a1 = (across_y_ ? band.y1 : band.x1) + spacing;
+    if (!std::isfinite(a0) || !std::isfinite(a1) || a1 < a0) return false;
+    out.band = band;
+    out.drawings.clear();
+    found_.clear();
+    seen_.resize(records_.size(), 0);
+    ++stamp_;
+    const auto take = [&](std::size_t k) {
+      const Record& r = records_[k];
+      if (!r.alive || seen_[k] == stamp_) return;
+      seen_[k] = stamp_;
+      if (!OutsideBand(band, r.box, spacing)) found_.push_back(k);
+    };
+    // One stripe more on each side, for the rounding of the stripe numbers.
+    const std::size_t first = StripeOf(a0);
+    const std::size_t last = std::min(StripeOf(a1) + 1, stripes_.size() - 1);
+    for (std::size_t s = first > 0 ? first - 1 : 0; s <= last; ++s) {
+      for (const std::size_t k : stripes_[s]) take(k);
+    }
+    for (const std::size_t k : wide_) take(k);
+    std::sort(found_.begin(), found_.end());
+    for (const std::size_t k : found_) out.drawings.push_back(records_[k].drawing);
+    return true;
+  }
+
+ private:
+  struct Record {
+    VykresSet::ConstIterator drawing;
+    Box box;
+    bool alive = false;
+  };
+
+  std::size_t StripeOf(double a) const noexcept {
+    const double t = std::floor((a - origin_) / size_);
+    if (!(t > 0.0)) return 0;
+    const double top = static_cast<double>(stripes_.size() - 1);
+    return t >= top ? stripes_.size() - 1 : static_cast<std::size_t>(t);
+  }
+
+  bool across_y_ = true;
+  double origin_ = 0.0;
+  double size_ = 1.0;
+  std::vector<Record> records_;
+  std::unordered_map<const Vykres*, std::size_t> where_;
+  std::vector<std::vector<std::size_t>> stripes_;
+  std::vector<std::size_t> wide_;
+  std::vector<std::size_t> found_;
+  std::vector<unsigned> seen_;
+  unsigned stamp_ = 0;
+};
+
+// The neighbours of a slide: from the index when it covers the slide's band, else from every
+// drawing of others.
+void FindNeighbours(const VykresSet& others, const VykresSet& moved, double sx, double sy,
+                    double spacing, StripeIndex* index, SlideNeighbours& out) {
+  out = SlideNeighbours{};
+  if (moved.Drawings.empty()) return;
+  const SlideBand band = BandOfSlide(moved, sx, sy);
+  if (index != nullptr && index->Neighbours(band, spacing, out)) return;
+  out.band = band;
+  for (VykresSet::ConstIterator d = others.Drawings.cbegin(); d != others.Drawings.cend(); ++d) {
+    if (!OutsideBand(out.band, DrawingBox(*d), spacing)) out.drawings.push_back(d);
+  }
+}
+
 // Steps 6 to 9 of a slide: from the reference point of moved in the direction angle, keeping a
 // step while it fits and halving it when not. best gets the last position that fitted (the start
 // when none did); returns the distance moved.
 double Slide(const VykresSet& others, VykresSet& moved, double spacing, double edgeDistance,
              std::int32_t sheetWidth, std::int32_t sheetHeight, double angle, int fitMode,
-             double& best_x, double& best_y) {
+             double& best_x, double& best_y, StripeIndex* index = nullptr) {
   const double w = moved.xxhv - moved.xxsv;
   const double h = moved.yyhv - moved.yysv;
   const double step = std::min(std::min(w, h) + 2.0 * spacing, kCompactLongestStep);
@@ -266,13 +506,16 @@ double Slide(const VykresSet& others, VykresSet& moved, double spacing, double e
   double y = moved.Wy;
   best_x = x;
   best_y = y;
+  SlideNeighbours neighbours;
+  FindNeighbours(others, moved, sx, sy, spacing, index, neighbours);
   double distance = 0.0;
   while (std::fabs(sx) >= kCompactShortestStep || std::fabs(sy) >= kCompactShortestStep) {
     x += sx;
     y += sy;
     moved.Wx = x;
     moved.Wy = y;
-    if (DrawingFitsAt(others, moved, spacing, edgeDistance, sheetWidth, sheetHeight, fitMode)) {
+    if (FitsAmong(others, &neighbours, moved, spacing, edgeDistance, sheetWidth, sheetHeight,
+                  fitMode)) {
       distance += std::max(std::fabs(sx), std::fabs(sy));
       best_x = x;
       best_y = y;
@@ -311,43 +554,7 @@ bool PointInMaterial(const SegmentContour& contours, double x, double y) noexcep
 
 bool DrawingFitsAt(const VykresSet& others, VykresSet& moved, double spacing, double edgeDistance,
                    std::int32_t sheetWidth, std::int32_t sheetHeight, int fitMode) {
-  const double x = moved.Wx;
-  const double y = moved.Wy;
-  const double w = static_cast<double>(sheetWidth);
-  const double h = static_cast<double>(sheetHeight);
-  const double e = edgeDistance;
-  const double left = x + moved.xxsv;
-  const double right = x + moved.xxhv;
-  const double bottom = y + moved.yysv;
-  const double top = y + moved.yyhv;
-  if (fitMode == kFitAlongX) {
-    if (!(e <= left && right <= w - e && bottom > 0.0 && top < h)) return false;
-  } else if (fitMode == kFitAlongY) {
-    if (!(left > 0.0 && right < w && e <= bottom && top <= h - e)) return false;
-  }
-  if (others.Drawings.empty()) return true;
-  if (moved.Drawings.empty()) return true;
-
-  PlaceDrawing(moved, x, y);
-  SegmentContour m_segments;
-  moved.DecodeToSegments(moved.Begin(), moved.Begin(), m_segments, false);
-  const Box m_box = DrawingBox(moved.Drawings.front());
-  const double margin = spacing - kCompactSpacingMargin;
-
-  SegmentContour d_segments;
-  for (VykresSet::ConstIterator d = others.Drawings.cbegin(); d != others.Drawings.cend(); ++d) {
-    const Box d_box = DrawingBox(*d);
-    if (m_box.x0 - spacing > d_box.x1 || d_box.x0 > m_box.x1 + spacing ||
-        m_box.y0 - spacing > d_box.y1 || d_box.y0 > m_box.y1 + spacing) {
-      continue;
-    }
-    others.DecodeToSegments(d, d, d_segments, false);
-    if (BandsMeet(m_segments, m_box, d_segments, d_box, margin)) return false;
-    // No element comes near another: still one drawing may lie wholly inside the other.
-    if (ContourInsideOrNear(d_segments, m_segments, m_box, margin)) return false;
-    if (ContourInsideOrNear(m_segments, d_segments, d_box, margin)) return false;
-  }
-  return true;
+  return FitsAmong(others, nullptr, moved, spacing, edgeDistance, sheetWidth, sheetHeight, fitMode);
 }
 
 bool CompareDrawingsTowardSide(int key, const Vykres& a, const Vykres& b) noexcept {
@@ -374,26 +581,30 @@ std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacin
   const int pass_limit = PassLimit(work.Count());
   double total = 0.0;
   VykresSet moved;
+  StripeIndex index;
   for (int pass = 1;; ++pass) {
     SortTowardSide(work, motion.key);
     // Fixed drawings count as moved from the start, so they are never taken.
     for (Vykres& d : work.Drawings) d.Moved = (isFixed != nullptr && isFixed(d)) ? 1 : 0;
+    index.Build(work, motion.fitMode == kFitAlongX);
     double pass_max = 0.0;
     for (;;) {
       const VykresSet::Iterator next = FindFirstNotMoved(work.Begin(), work.End());
       if (next == work.End()) break;
       LoadScratch(moved, *next);
+      index.Erase(next);
       (void)work.EraseDrawing(next);
       double best_x = 0.0;
       double best_y = 0.0;
       const double distance = Slide(work, moved, spacing, edgeDistance, sheetWidth, sheetHeight,
-                                    motion.angle, motion.fitMode, best_x, best_y);
+                                    motion.angle, motion.fitMode, best_x, best_y, &index);
       PlaceDrawing(moved, best_x, best_y);
       pass_max = std::max(pass_max, distance);
       moved.UpdateDrawingBounds();
       // A copy starts with Moved 0: the flag is set on the appended drawing itself.
       work.AddDrawing(moved.Drawings.front());
       work.Drawings.back().Moved = 1;
+      index.Add(std::prev(work.Drawings.cend()));
     }
     total += pass_max;
     if (!(pass_max > kCompactSettledMove) || pass >= pass_limit) break;

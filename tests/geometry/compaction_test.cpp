@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "contour/vykres_set.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "platform/same_math.h"
 
 namespace {
 
@@ -333,6 +335,195 @@ TEST(CompactSingleDrawing, SlidesAgainstOthersAndReportsTheDistance) {
   double sy = 0.0;
   ASSERT_TRUE(moved.GetStartPoint(moved.Drawings.cbegin(), sx, sy));
   EXPECT_DOUBLE_EQ(sx, moved.Wx);
+}
+
+// The slide as it was before it looked only at the drawings near its path: every trial is the
+// fit test against the whole set. The final placement goes through the fit test too, which
+// moves the drawing to its reference point when others is not empty.
+double SlideAgainstAll(const VykresSet& others, VykresSet& moved, double spacing, double edge,
+                       std::int32_t width, std::int32_t height, double angle, int mode) {
+  moved.ComputeBounds(moved.Begin(), moved.End(), 1, true);
+  const double w = moved.xxhv - moved.xxsv;
+  const double h = moved.yyhv - moved.yysv;
+  const double step = std::min(std::min(w, h) + 2.0 * spacing, kCompactLongestStep);
+  double sx = step * platform::Cos(angle);
+  double sy = step * platform::Sin(angle);
+  if (std::fabs(sx) < kCompactStepSnap) sx = 0.0;
+  if (std::fabs(sy) < kCompactStepSnap) sy = 0.0;
+  double x = moved.Wx;
+  double y = moved.Wy;
+  double best_x = x;
+  double best_y = y;
+  double distance = 0.0;
+  while (std::fabs(sx) >= kCompactShortestStep || std::fabs(sy) >= kCompactShortestStep) {
+    x += sx;
+    y += sy;
+    moved.Wx = x;
+    moved.Wy = y;
+    if (DrawingFitsAt(others, moved, spacing, edge, width, height, mode)) {
+      distance += std::max(std::fabs(sx), std::fabs(sy));
+      best_x = x;
+      best_y = y;
+    } else {
+      x -= sx;
+      y -= sy;
+      sx /= 2.0;
+      sy /= 2.0;
+    }
+  }
+  moved.Wx = best_x;
+  moved.Wy = best_y;
+  (void)DrawingFitsAt(others, moved, spacing, edge, width, height, 0);
+  return distance;
+}
+
+TEST(CompactSingleDrawing, SameAsTheSlideAgainstEveryDrawingOnRandomScenes) {
+  std::mt19937 random(20261217);
+  const auto uniform = [&random](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  const double angles[] = {kPi, 0.0, 3.0 * kPi / 2.0, kPi / 2.0, 0.3, 2.5, 4.0, 5.9};
+  // A drawing far off the sheet: a slide against it alone is a slide against nothing.
+  const VykresSet nothing = SetOf({{fixtures::Rectangle(-5000, -5000, 1, 1)}});
+  int blocked = 0;
+  for (int scene = 0; scene < 60; ++scene) {
+    SCOPED_TRACE(scene);
+    std::vector<std::vector<Path>> drawings;
+    const int count = 5 + scene % 40;
+    for (int k = 0; k < count; ++k) {
+      const double x = uniform(0.0, 380.0);
+      const double y = uniform(0.0, 280.0);
+      if (k % 4 == 3) {
+        drawings.push_back({fixtures::Circle(x, y, uniform(2.0, 15.0))});
+      } else {
+        drawings.push_back({fixtures::Rectangle(x, y, uniform(2.0, 40.0), uniform(2.0, 40.0))});
+      }
+    }
+    const VykresSet others = SetOf(drawings);
+    const double spacing = uniform(0.0, 6.0);
+    const double edge = uniform(0.0, 10.0);
+    const double angle = angles[scene % 8];
+    const int mode = std::fabs(std::cos(angle)) > 0.5 ? kFitAlongX : kFitAlongY;
+    const std::vector<Path> shape =
+        scene % 3 == 0
+            ? std::vector<Path>{fixtures::Circle(uniform(60.0, 340.0), uniform(60.0, 240.0), 12.0)}
+            : std::vector<Path>{fixtures::Rectangle(uniform(20.0, 340.0), uniform(20.0, 240.0),
+                                                    uniform(3.0, 30.0), uniform(3.0, 30.0))};
+    VykresSet near = Scratch(shape);
+    VykresSet all = Scratch(shape);
+    const double d_near = CompactSingleDrawing(others, near, spacing, edge, 400, 300, angle, mode);
+    const double d_all = SlideAgainstAll(others, all, spacing, edge, 400, 300, angle, mode);
+    VykresSet free = Scratch(shape);
+    if (SlideAgainstAll(nothing, free, spacing, edge, 400, 300, angle, mode) != d_all) ++blocked;
+    // Bit for bit: the same trials answered the same way.
+    EXPECT_EQ(d_near, d_all);
+    EXPECT_EQ(near.Wx, all.Wx);
+    EXPECT_EQ(near.Wy, all.Wy);
+    const Vykres& a = near.Drawings.front();
+    const Vykres& b = all.Drawings.front();
+    EXPECT_EQ(a.xsv, b.xsv);
+    EXPECT_EQ(a.ysv, b.ysv);
+    EXPECT_EQ(a.xhv, b.xhv);
+    EXPECT_EQ(a.yhv, b.yhv);
+  }
+  // The scenes are crowded enough that most slides are stopped early by another drawing.
+  EXPECT_GT(blocked, 20);
+}
+
+// The compaction as it was before it looked only at the drawings near each slide's path, built
+// from the slide against every drawing.
+std::int32_t CompactAgainstAll(VykresSet& set, std::int32_t command, double spacing, double edge,
+                               std::int32_t width, std::int32_t height) {
+  double angle = kPi / 2.0;
+  int key = kSortLargestTop;
+  int mode = kFitAlongY;
+  if (command == kCompactTowardLeft) {
+    angle = kPi;
+    key = kSortSmallestLeft;
+    mode = kFitAlongX;
+  } else if (command == kCompactTowardRight) {
+    angle = 0.0;
+    key = kSortLargestRight;
+    mode = kFitAlongX;
+  } else if (command == kCompactTowardBottom) {
+    angle = 3.0 * kPi / 2.0;
+    key = kSortSmallestBottom;
+  }
+  VykresSet work(set);
+  work.UpdateDrawingBounds();
+  const std::size_t n = work.Count();
+  const int limit = n <= kCompactFewDrawings    ? kCompactPassesFew
+                    : n <= kCompactSomeDrawings ? kCompactPassesSome
+                                                : kCompactPassesMany;
+  double total = 0.0;
+  for (int pass = 1;; ++pass) {
+    SortTowardSide(work, key);
+    for (Vykres& d : work.Drawings) d.Moved = 0;
+    double pass_max = 0.0;
+    for (;;) {
+      const VykresSet::Iterator next = FindFirstNotMoved(work.Begin(), work.End());
+      if (next == work.End()) break;
+      VykresSet moved;
+      moved.AddDrawing(*next);
+      if (!moved.GetStartPoint(moved.Drawings.cbegin(), moved.Wx, moved.Wy)) {
+        moved.Wx = next->StX;
+        moved.Wy = next->StY;
+      }
+      (void)work.EraseDrawing(next);
+      const double distance =
+          SlideAgainstAll(work, moved, spacing, edge, width, height, angle, mode);
+      pass_max = std::max(pass_max, distance);
+      moved.UpdateDrawingBounds();
+      work.AddDrawing(moved.Drawings.front());
+      work.Drawings.back().Moved = 1;
+    }
+    total += pass_max;
+    if (!(pass_max > kCompactSettledMove) || pass >= limit) break;
+  }
+  work.ClearMoved();
+  set.Assign(work);
+  return static_cast<std::int32_t>(std::trunc(total));
+}
+
+TEST(CompactDrawings, SameAsTheCompactionAgainstEveryDrawingOnRandomScenes) {
+  std::mt19937 random(77);
+  const auto uniform = [&random](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  const std::int32_t commands[] = {kCompactTowardLeft, kCompactTowardRight, kCompactTowardBottom,
+                                   kCompactTowardTop};
+  for (int scene = 0; scene < 16; ++scene) {
+    SCOPED_TRACE(scene);
+    // A loose grid of parts with some jitter, so that rows and columns block one another.
+    std::vector<std::vector<Path>> drawings;
+    const int columns = 3 + scene % 6;
+    for (int k = 0; k < columns * 5; ++k) {
+      const double x = 20.0 + 60.0 * (k % columns) + uniform(-8.0, 8.0);
+      const double y = 20.0 + 50.0 * (k / columns) + uniform(-8.0, 8.0);
+      if (k % 5 == 2) {
+        drawings.push_back({fixtures::Circle(x + 15.0, y + 15.0, uniform(5.0, 15.0))});
+      } else {
+        drawings.push_back({fixtures::Rectangle(x, y, uniform(5.0, 35.0), uniform(5.0, 30.0))});
+      }
+    }
+    VykresSet fast = SetOf(drawings);
+    VykresSet slow = SetOf(drawings);
+    const std::int32_t command = commands[scene % 4];
+    const double spacing = uniform(0.5, 5.0);
+    const double edge = uniform(0.0, 8.0);
+    const std::int32_t width = 60 * columns + 40;
+    EXPECT_EQ(CompactDrawings(fast, command, spacing, edge, width, 300),
+              CompactAgainstAll(slow, command, spacing, edge, width, 300));
+    ASSERT_EQ(fast.Count(), slow.Count());
+    auto b = slow.Drawings.cbegin();
+    for (auto a = fast.Drawings.cbegin(); a != fast.Drawings.cend(); ++a, ++b) {
+      EXPECT_EQ(fast.GetJmeno(a), slow.GetJmeno(b));
+      EXPECT_EQ(a->xsv, b->xsv);
+      EXPECT_EQ(a->ysv, b->ysv);
+      EXPECT_EQ(a->xhv, b->xhv);
+      EXPECT_EQ(a->yhv, b->yhv);
+    }
+  }
 }
 
 TEST(OrderDrawingsByNearest, ChainsByEndPoints) {
