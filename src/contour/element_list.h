@@ -122,7 +122,7 @@ class ElementList {
 
   // Exactly four lines whose third and fourth deltas are opposite to the first and second
   // (within 1e-5 per component): a parallelogram.
-  [[nodiscard]] bool IsRectangle() const noexcept;
+  [[nodiscard]] bool IsRectangle() const;
   // A parallelogram (a trailing separator allowed) with right corners within 1e-5, at any angle.
   [[nodiscard]] bool IsRightRectangle() const noexcept;
   // The box is square within tolerance and every element starts on its inscribed circle.
@@ -130,13 +130,13 @@ class ElementList {
   // True when every element has an opposite twin half the contour away and the contour has a
   // longest mirror-axis line. fourLongest is 1 when four such lines were found (quarter-turn
   // symmetry), otherwise 0.
-  [[nodiscard]] bool IsPointSymmetric(std::int32_t& fourLongest) const noexcept;
+  [[nodiscard]] bool IsPointSymmetric(std::int32_t& fourLongest) const;
   // True when the contour is mirror-symmetric about the line through the middle of the element
   // at position (for a line, the perpendicular bisector).
   [[nodiscard]] bool IsMirrorSymmetricAt(ConstIterator position) const noexcept;
   // True when the kerf side of the element at position agrees with the turning direction of its
   // contour (or is 0); false for an open contour whose ends are more than 200 apart.
-  [[nodiscard]] bool IsKerfSideConsistent(ConstIterator position) const noexcept;
+  [[nodiscard]] bool IsKerfSideConsistent(ConstIterator position) const;
   // Erases empty lines, merges collinear lines of the same kerf side and arcs that continue each
   // other on one circle; never across a separator.
   void MergeCollinear();

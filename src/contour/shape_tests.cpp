@@ -146,7 +146,7 @@ void EndDistances(const Element& e, double mx, double my, double& low, double& h
 
 // ---- Shape tests ----
 
-bool ElementList::IsRectangle() const noexcept {
+bool ElementList::IsRectangle() const {
   if (Elements.size() != 4) return false;
   std::vector<const Element*> e;
   for (const Element& el : Elements) {
@@ -185,7 +185,7 @@ bool ElementList::IsCircle(double tolerance) const noexcept {
   return true;
 }
 
-bool ElementList::IsPointSymmetric(std::int32_t& fourLongest) const noexcept {
+bool ElementList::IsPointSymmetric(std::int32_t& fourLongest) const {
   // Counts of longest axis lines beyond this give the same answer as this one.
   constexpr int kCountsThatDiffer = 6;
   // Six or more longest axis lines prove no quarter-turn symmetry: they count as the half turn.
@@ -278,7 +278,7 @@ bool ElementList::IsMirrorSymmetricAt(ConstIterator position) const noexcept {
   return true;
 }
 
-bool ElementList::IsKerfSideConsistent(ConstIterator position) const noexcept {
+bool ElementList::IsKerfSideConsistent(ConstIterator position) const {
   if (Elements.empty() || position == Elements.end()) return false;
   const std::int32_t side = position->Side;
   if (side == 0) return true;

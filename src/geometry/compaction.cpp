@@ -712,7 +712,7 @@ void OrderDrawingsByNearest(VykresSet& set, double& x, double& y) {
   y = py;
 }
 
-bool IsAxisParallelRectangle(const ElementList& outline) noexcept {
+bool IsAxisParallelRectangle(const ElementList& outline) {
   std::vector<const Element*> sides;
   for (const Element& e : outline.Elements) {
     if (e.IsSeparator() && sides.size() == 4 && &e == &outline.Elements.back()) break;

@@ -124,7 +124,7 @@ void OrderDrawingsByNearest(VykresSet& set, double& x, double& y);
 // Whether the decoded sheet outline (one contour, a trailing separator allowed) is a rectangle
 // whose sides lie along the axes, the only sheet shape the compaction's sheet test describes:
 // a rectangle turned by any angle is not.
-[[nodiscard]] bool IsAxisParallelRectangle(const ElementList& outline) noexcept;
+[[nodiscard]] bool IsAxisParallelRectangle(const ElementList& outline);
 
 // Which turns of a rectangle SheetIsRectangle accepts.
 enum class SheetTurn {

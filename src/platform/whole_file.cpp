@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/heap_shortage.h"
 
 namespace platform {
 
@@ -8,7 +9,8 @@ bool ReadWholeFile(const std::string& path, std::string& out) noexcept {
   if (!file.OpenRead(path)) return false;
   const std::int64_t size = file.Size();
   if (size < 0 || size > (std::int64_t{1} << 30)) return false;
-  out.resize(static_cast<std::size_t>(size));
+  // A file the heap cannot hold is one that cannot be read.
+  if (!RunWithinMemory([&] { out.resize(static_cast<std::size_t>(size)); })) return false;
   const std::int64_t got = file.Read(out.data(), out.size());
   if (got < 0) return false;
   out.resize(static_cast<std::size_t>(got));

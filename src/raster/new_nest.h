@@ -241,7 +241,7 @@ class NewNest {
   // bounds computed; symmetry and second count are those of the drawing it stands for.
   bool RasteriseContour(double spacing, const SegmentContour& contour, std::int32_t kind,
                         std::int32_t commit, std::int32_t count, std::int32_t symmetry,
-                        std::int32_t second_count) noexcept;
+                        std::int32_t second_count);
   // Draw into the cell map: a line between cells, an arc from drawing point (x, y).
   void DrawLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                 std::uint8_t value) noexcept;
@@ -253,7 +253,7 @@ class NewNest {
   void Dilate(int neighbours) noexcept;
   void ReplaceCellValue(std::uint8_t from, std::uint8_t to) noexcept;
   void ComputeCellBounds() noexcept;
-  void ShiftCellMap(std::int32_t dx, std::int32_t dy) noexcept;
+  void ShiftCellMap(std::int32_t dx, std::int32_t dy);
   void BuildBitplanes(std::int32_t kind) noexcept;
   // Up to five occupied cells of plane CurrentPlane that a position test looks at first.
   void ComputeProbePoints();
@@ -427,7 +427,7 @@ class NewNest {
   // them), the cells of a sheet or of a part classified and grown, a search raster's area.
   bool SizeRaster(double spacing, const SegmentContour& contour, std::int32_t kind) noexcept;
   void ClassifySheetCells(const SegmentContour& contour) noexcept;
-  void ClassifyPartCells(const SegmentContour& contour, std::int32_t commit) noexcept;
+  void ClassifyPartCells(const SegmentContour& contour, std::int32_t commit);
   void SetPartArea(std::int32_t count, std::int32_t symmetry, std::int32_t second_count) noexcept;
 };
 

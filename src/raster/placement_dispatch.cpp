@@ -267,6 +267,10 @@ bool PlaceNextPartUnguarded(RasterRun& run, NewNest& sheet, DataSmycky& region) 
     workers.Wait();
   }
   if (!given_back.Empty()) {
+    // The later variants were taken, or passed over by the skip rule, without the finds of the
+    // searches given back: the placement may differ from one with memory enough, so the run
+    // says that memory ran out even when every search is made good here.
+    run.Workers.NoteOutOfMemory();
     if (!given_back.SearchAgain(k.Variants, [&](NewNest& v) {
           running.fetch_add(1);
           search(v);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -404,6 +405,26 @@ PlacementCandidates::iterator KeepTwoBestOfRun(PlacementCandidates::iterator fir
 }
 
 // ---- The search ----
+
+// Counts a search that kept candidates as one that found a position. A search that the standard
+// library stops for want of memory (std::bad_alloc on its way out) is given back and searched
+// again from the start: its count is taken back, so that it is not counted twice.
+class FoundMark {
+ public:
+  explicit FoundMark(std::atomic<std::int32_t>& found) noexcept
+      : found_(found), exceptions_(std::uncaught_exceptions()) {
+    found_.fetch_add(1);
+  }
+  FoundMark(const FoundMark&) = delete;
+  FoundMark& operator=(const FoundMark&) = delete;
+  ~FoundMark() {
+    if (std::uncaught_exceptions() > exceptions_) found_.fetch_sub(1);
+  }
+
+ private:
+  std::atomic<std::int32_t>& found_;
+  int exceptions_;
+};
 
 // Decrements the running counter when a search ends, on every path, and wakes a dispatcher that
 // waits for it.
@@ -817,7 +838,7 @@ std::int32_t Search(const SearchCall& call) {
   PruneCandidates(candidates, ClampToInt32(std::int64_t{kAreaBonusFactor} * variant.Area),
                   sheet.sheet_bx, sheet.sheet_by, call.shared->kept_positions);
   if (candidates.empty()) return 0;
-  call.found->fetch_add(1);
+  const FoundMark found(*call.found);
 
   if (call.level < call.shared->look_ahead_depth) LookAhead(call, candidates);
 

@@ -408,7 +408,7 @@ bool NewNest::Rasterise(double spacing, const Vykres& drawing, std::int32_t kind
 
 bool NewNest::RasteriseContour(double spacing, const SegmentContour& contour, std::int32_t kind,
                                std::int32_t commit, std::int32_t count, std::int32_t symmetry,
-                               std::int32_t second_count) noexcept {
+                               std::int32_t second_count) {
   Reset();
   const bool sheet = kind == kSheetRasterKind;
   if (!sheet && kind != kPartRasterKind) return false;
@@ -518,7 +518,7 @@ void NewNest::ClassifySheetCells(const SegmentContour& contour) noexcept {
   Solid = 1;
 }
 
-void NewNest::ClassifyPartCells(const SegmentContour& contour, std::int32_t commit) noexcept {
+void NewNest::ClassifyPartCells(const SegmentContour& contour, std::int32_t commit) {
   ComputeCellBounds();
   // The shift actually applied, so that the interior pass draws where the edges now are.
   const std::int32_t shift_x = std::max(0, RasterBorderCells - XMin);
@@ -879,7 +879,7 @@ void NewNest::ComputeCellBounds() noexcept {
   }
 }
 
-void NewNest::ShiftCellMap(std::int32_t dx, std::int32_t dy) noexcept {
+void NewNest::ShiftCellMap(std::int32_t dx, std::int32_t dy) {
   if (CellMap.empty()) return;
   if (dx > 0) {
     if (XMax >= 0) {
