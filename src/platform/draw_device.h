@@ -340,7 +340,8 @@ class Window {
   DrawDevice device_;
   int open_dcs_ = 0;
   void* native_ = nullptr;
-  void* native_dc_ = nullptr;
+  // The device context a real window has handed out (Windows only; unused by the stand-in).
+  [[maybe_unused]] void* native_dc_ = nullptr;
   std::unique_ptr<RecordSink> player_;
 };
 
