@@ -37,7 +37,7 @@ struct Range {
 };
 constexpr Range kCarried[] = {
     {20, 24},       {64, 324},      {584, 844},     {1364, 1368},   {1416, 1424},
-    {1428, 1440},   {1444, 1448},   {1448, 1472},   {1568, 1664},   {2208, 2452},
+    {1428, 1440},   {1444, 1448},   {1456, 1472},   {1568, 1664},   {2208, 2452},
     {2456, 3008},   {3268, 3272},   {30120, 31388}, {31392, 32108}, {32133, 32158},
     {32258, 32712}, {32716, 33072}, {33076, 33272}, {33288, 33432}, {33624, kCfgRecordBytes}};
 
@@ -101,6 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckForced<std::int32_t>(record, input, cfg::kSize1, 2, 100'000, 3000, "size at 0");
   CheckForced<std::int32_t>(record, input, cfg::kSize2, 2, 100'000, 1500, "size at 4");
   CheckForced<std::int32_t>(record, input, cfg::kSetting1440, 100, 900, 200, "setting at 1440");
+  // The default thickness reaches the plans: one that is no thickness (negative, not a number,
+  // past the largest) is 0; the language index is one of the libraries or 0.
+  const double thickness = At<double>(input, cfg::kDefaultThickness);
+  const double expected_thickness =
+      thickness >= 0.0 && thickness <= kMostDefaultThickness ? thickness : 0.0;
+  const double loaded_thickness = record.Get<double>(cfg::kDefaultThickness);
+  fuzzing::Check(std::memcmp(&loaded_thickness, &expected_thickness, sizeof(double)) == 0,
+                 "default thickness");
+  CheckForced<std::int32_t>(record, input, cfg::kLanguage, 0, kLanguageCount - 1, 0,
+                            "language index");
   CheckNonZero(record, input, cfg::kLength24, 20.0, "length at 24");
   CheckNonZero(record, input, cfg::kLength32, 20.0, "length at 32");
   CheckNonZero(record, input, cfg::kLength40, 30.0, "length at 40");
