@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "contour/element_list.h"
@@ -450,12 +451,13 @@ std::list<Vykres>::iterator AtPosition(std::list<Vykres>& drawings, std::size_t 
   return it;
 }
 
-int ReadNext(std::list<Vykres>& drawings, ReaderState& state, ElementDelta& out, bool snap,
-             ReadKind kind) noexcept {
+// The next record from the drawing current, which stands at state.current; current moves on with
+// the reader.
+int ReadNextAt(std::list<Vykres>& drawings, std::list<Vykres>::iterator& current,
+               ReaderState& state, ElementDelta& out, bool snap, ReadKind kind) noexcept {
   const cutcode::OperandRule rule = kind == ReadKind::kShared
                                         ? cutcode::OperandRule::kWithPointRecords
                                         : cutcode::OperandRule::kStandard;
-  auto current = AtPosition(drawings, state.current);
   for (;;) {
     out = ElementDelta{};
     if (current == drawings.end()) {
@@ -512,6 +514,14 @@ int ReadNext(std::list<Vykres>& drawings, ReaderState& state, ElementDelta& out,
   }
 }
 
+// The next record of a reader that keeps no iterator between calls: its drawing is found again
+// from its position, so that a list changed between two calls is still read safely.
+int ReadNext(std::list<Vykres>& drawings, ReaderState& state, ElementDelta& out, bool snap,
+             ReadKind kind) noexcept {
+  auto current = AtPosition(drawings, state.current);
+  return ReadNextAt(drawings, current, state, out, snap, kind);
+}
+
 void Rewind(std::list<Vykres>& drawings, ReaderState& state, std::list<Vykres>::iterator first,
             std::list<Vykres>::iterator last) noexcept {
   state.first = PositionOf(drawings, first);
@@ -546,12 +556,38 @@ int VykresSet::ReadElementShared(ElementDelta& out, Iterator first, Iterator las
   return ReadNext(Drawings, tSharedReaderState, out, true, ReadKind::kShared);
 }
 
+bool VykresSet::ForEachRecord(Iterator first, Iterator last, RecordReading reading,
+                              const std::function<bool(const ElementDelta&)>& visit) noexcept {
+  // The state of a rewind over first..last, with positions counted from first: the reader only
+  // compares and advances them.
+  ReaderState state;
+  state.first = first == Drawings.end() ? 0 : 1;
+  state.current = state.first;
+  if (first != Drawings.end()) {
+    std::size_t n = 1;
+    for (auto it = first; it != Drawings.end(); ++it, ++n) {
+      if (it == last) {
+        state.last = n;
+        break;
+      }
+    }
+    first->ReadPos = 0;
+  }
+  state.inProgress = true;
+  const bool snap = reading != RecordReading::kRaw;
+  const ReadKind kind =
+      reading == RecordReading::kShared ? ReadKind::kShared : ReadKind::kSequential;
+  Iterator current = first;
+  ElementDelta record;
+  while (ReadNextAt(Drawings, current, state, record, snap, kind) == 0) {
+    if (!visit(record)) return false;
+  }
+  return true;
+}
+
 bool VykresSet::HasKerfCodes(Iterator drawing) noexcept {
   if (Drawings.empty() || drawing == Drawings.end()) return false;
-  ElementDelta record;
-  (void)ReadElementShared(record, drawing, drawing, kModeRewind);
-  while (ReadElementShared(record, drawing, drawing, 0) == 0) {
-    if (record.type == cutcode::kKerfLeft || record.type == cutcode::kKerfRight) return true;
-  }
-  return false;
+  return !ForEachRecord(drawing, drawing, RecordReading::kShared, [](const ElementDelta& record) {
+    return record.type != cutcode::kKerfLeft && record.type != cutcode::kKerfRight;
+  });
 }

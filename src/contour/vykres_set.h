@@ -2,6 +2,7 @@
 // A drawing set in memory and its drawings. A set owns its drawings; a drawing owns its cut-code
 // stream. Copies are deep: two sets never share a stream buffer.
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -138,6 +139,14 @@ class VykresSet {
   // The same reader with its own state, always snapping, knowing the point record 100 (two
   // operands returned as dx, dy without moving the current point).
   int ReadElementShared(struct ElementDelta& out, Iterator first, Iterator last, int mode) noexcept;
+  // The records of the drawings first to last inclusive, as the sequential reader gives them after
+  // a rewind (kRaw as stored, kSnapped snapped, kShared as the shared reader), to visit until it
+  // returns false; false when visit stopped the walk. The walk keeps its own state, so the time a
+  // record takes does not grow with the drawing's place in the list; the list must not change
+  // while it runs.
+  enum class RecordReading { kRaw, kSnapped, kShared };
+  bool ForEachRecord(Iterator first, Iterator last, RecordReading reading,
+                     const std::function<bool(const struct ElementDelta&)>& visit) noexcept;
   // True when the drawing's stream holds a kerf code 29 or 30.
   [[nodiscard]] bool HasKerfCodes(Iterator drawing) noexcept;
 

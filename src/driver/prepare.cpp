@@ -71,22 +71,14 @@ void MeasureOnRaster(double spacing, NewNest& raster, const VykresSet& set,
   extent = std::min(raster.XMax, raster.YMax);
 }
 
-// Modes of the sequential stream reader: rewind, and the next record as stored.
-constexpr int kReadRewind = 1;
-constexpr int kReadRaw = 3;
-
 // Whether every record of the drawing's stream holds finite numbers, read as stored: the decoder
 // takes a value above 1e30 for no geometry and would let an infinite coordinate pass as 0.
 bool HasFiniteRecords(VykresSet& set, VykresSet::Iterator drawing) {
-  ElementDelta record;
-  (void)set.ReadElement(record, drawing, drawing, kReadRewind);
-  while (set.ReadElement(record, drawing, drawing, kReadRaw) == 0) {
-    if (!std::isfinite(record.dx) || !std::isfinite(record.dy) || !std::isfinite(record.cx) ||
-        !std::isfinite(record.cy)) {
-      return false;
-    }
-  }
-  return true;
+  return set.ForEachRecord(drawing, drawing, VykresSet::RecordReading::kRaw,
+                           [](const ElementDelta& record) {
+                             return std::isfinite(record.dx) && std::isfinite(record.dy) &&
+                                    std::isfinite(record.cx) && std::isfinite(record.cy);
+                           });
 }
 
 // Whether every coordinate of the drawing's decoded contours is a finite number.

@@ -1,4 +1,4 @@
-// Areas, cut length and closing gaps read record by record with the sequential reader.
+// Areas, cut length and closing gaps, read record by record as the sequential reader gives them.
 #include "geometry/metrics.h"
 
 #include <cmath>
@@ -11,10 +11,6 @@
 #include "platform/same_math.h"
 
 namespace {
-
-// Reader modes: rewind, and read without snapping values to one decimal.
-constexpr int kReadRewind = 1;
-constexpr int kReadRaw = 3;
 
 [[nodiscard]] bool IsLineOrArcCode(double type) noexcept {
   return type == cutcode::kLine || type == cutcode::kArcCcw || type == cutcode::kArcCw;
@@ -32,24 +28,26 @@ constexpr int kReadRaw = 3;
 template <typename OnGap>
 bool ForEachSectionGap(VykresSet& set, VykresSet::Iterator drawing, OnGap onGap) noexcept {
   if (set.Drawings.empty() || drawing == set.End()) return true;
-  ElementDelta rec;
-  (void)set.ReadElement(rec, drawing, drawing, kReadRewind);
   bool inside = false;
   double sx = 0.0;
   double sy = 0.0;
-  while (set.ReadElement(rec, drawing, drawing, kReadRaw) == 0) {
-    if (rec.type == cutcode::kCutOn) {
-      inside = true;
-      sx = sy = 0.0;
-    } else if (rec.type == cutcode::kCutOff) {
-      if (inside && !onGap(VectorLength(sx, sy))) return false;
-      inside = false;
-      sx = sy = 0.0;
-    } else if (inside && IsLineOrArcCode(rec.type)) {
-      sx += rec.dx;
-      sy += rec.dy;
-    }
-  }
+  const bool walked = set.ForEachRecord(drawing, drawing, VykresSet::RecordReading::kRaw,
+                                        [&](const ElementDelta& rec) {
+                                          if (rec.type == cutcode::kCutOn) {
+                                            inside = true;
+                                            sx = sy = 0.0;
+                                          } else if (rec.type == cutcode::kCutOff) {
+                                            if (inside && !onGap(VectorLength(sx, sy)))
+                                              return false;
+                                            inside = false;
+                                            sx = sy = 0.0;
+                                          } else if (inside && IsLineOrArcCode(rec.type)) {
+                                            sx += rec.dx;
+                                            sy += rec.dy;
+                                          }
+                                          return true;
+                                        });
+  if (!walked) return false;
   if (inside) return onGap(VectorLength(sx, sy));
   return true;
 }
@@ -78,8 +76,6 @@ double ContourAreas(VykresSet& set, double& gross, double& net) noexcept {
   gross = net = 0.0;
   if (set.Drawings.empty()) return 0.0;
   const VykresSet::Iterator last = std::prev(set.Drawings.end());
-  ElementDelta rec;
-  (void)set.ReadElement(rec, set.Drawings.begin(), last, kReadRewind);
   double area = 0.0;   // signed area of the current section
   double holes = 0.0;  // absolute areas of the sections before it
   bool inside = false;
@@ -87,24 +83,24 @@ double ContourAreas(VykresSet& set, double& gross, double& net) noexcept {
   double vx = 0.0;
   double vy = 0.0;
   double d = 0.0;
-  while (set.ReadElement(rec, set.Drawings.begin(), last, kReadRaw) == 0) {
+  auto add = [&](const ElementDelta& rec) {
     if (rec.type == cutcode::kCutOn) {
       holes += std::fabs(area);
       inside = true;
       area = vx = vy = d = 0.0;
-      continue;
+      return;
     }
     if (rec.type == cutcode::kCutOff) {
       inside = false;
-      continue;
+      return;
     }
-    if (!inside || !IsLineOrArcCode(rec.type)) continue;
+    if (!inside || !IsLineOrArcCode(rec.type)) return;
     area += ArcSegmentArea(rec);
     if (d == 0.0) {
       vx = rec.dx;
       vy = rec.dy;
       d = VectorLength(vx, vy);
-      continue;
+      return;
     }
     const double h = VectorLength(rec.dx, rec.dy);
     const double wx = vx + rec.dx;
@@ -123,7 +119,12 @@ double ContourAreas(VykresSet& set, double& gross, double& net) noexcept {
     vx = wx;
     vy = wy;
     d = o;
-  }
+  };
+  (void)set.ForEachRecord(set.Drawings.begin(), last, VykresSet::RecordReading::kRaw,
+                          [&add](const ElementDelta& rec) {
+                            add(rec);
+                            return true;
+                          });
   gross = std::fabs(area);
   net = gross - holes;
   return net;
@@ -137,18 +138,18 @@ double ComputeCutLength(VykresSet& set, VykresSet::Iterator first, VykresSet::It
   if (last == set.Drawings.end()) last = std::prev(set.Drawings.end());
   double cut = 0.0;
   bool inside = false;
-  ElementDelta rec;
-  (void)set.ReadElement(rec, first, last, kReadRewind);
-  while (set.ReadElement(rec, first, last, kReadRaw) == 0) {
-    if (rec.type == cutcode::kCutOn) {
-      ++pierces;
-      inside = true;
-    } else if (rec.type == cutcode::kCutOff) {
-      inside = false;
-    } else if (IsLineOrArcCode(rec.type)) {
-      (inside ? cut : otherLength) += RecordLength(rec);
-    }
-  }
+  (void)set.ForEachRecord(first, last, VykresSet::RecordReading::kRaw,
+                          [&](const ElementDelta& rec) {
+                            if (rec.type == cutcode::kCutOn) {
+                              ++pierces;
+                              inside = true;
+                            } else if (rec.type == cutcode::kCutOff) {
+                              inside = false;
+                            } else if (IsLineOrArcCode(rec.type)) {
+                              (inside ? cut : otherLength) += RecordLength(rec);
+                            }
+                            return true;
+                          });
   return cut;
 }
 

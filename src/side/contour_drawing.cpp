@@ -18,9 +18,6 @@ using platform::PixelRect;
 
 namespace {
 
-// Reader modes: rewind, and read with snapping.
-constexpr int kReadRewind = 1;
-constexpr int kReadSnapped = 0;
 // Pixel radius up to which a window arc is one piece, and the chord length of the others.
 constexpr std::int32_t kSmallArcPixels = 2;
 constexpr double kWindowChordPixels = 2.0;
@@ -52,11 +49,12 @@ bool IsArcType(double type) noexcept { return type == 1.0 || type == -1.0; }
 // Walks the whole set with the snapping reader, calling visit for every record.
 template <typename Visit>
 void ReadAll(VykresSet& set, Visit&& visit) {
-  const VykresSet::Iterator first = set.Drawings.begin();
-  const VykresSet::Iterator last = std::prev(set.Drawings.end());
-  ElementDelta record;
-  (void)set.ReadElement(record, first, last, kReadRewind);
-  while (set.ReadElement(record, first, last, kReadSnapped) == 0) visit(record);
+  (void)set.ForEachRecord(set.Drawings.begin(), std::prev(set.Drawings.end()),
+                          VykresSet::RecordReading::kSnapped, [&visit](const ElementDelta& record) {
+                            ElementDelta copy = record;
+                            visit(copy);
+                            return true;
+                          });
 }
 
 // ---- The walk of the window drawings ----

@@ -550,6 +550,60 @@ TEST(CutCodeReader, SharedReaderFindsKerfCodesAndReadsPointRecords) {
   EXPECT_EQ(types, (std::vector<double>{5, 0, 6, 100, 29, 7}));
 }
 
+// The walk gives the records the sequential reader gives after a rewind, for any span of the
+// list, in every reading, and stops where its visitor says.
+TEST(CutCodeReader, WalkGivesTheSequentialReadersRecords) {
+  const Bytes a = fixtures::StreamOfPaths(
+      {fixtures::Rectangle(10.04, 20, 5, 5), fixtures::Rectangle(30, 20.06, 2, 2)});
+  const Bytes b = StreamWriter{}.Head(0, 0).Code(7).Line(0, 0).Line(1.25, 0).Code(8).bytes();
+  const Bytes c = StreamWriter{}.Head(1, 1).Code(100).Real(7.30000000001).Real(8).Code(29).bytes();
+  VykresSet set = fixtures::SetOfStreams({a, b, c, a});
+  auto same = [](const ElementDelta& x, const ElementDelta& y) {
+    return x.type == y.type && x.dx == y.dx && x.dy == y.dy && x.cx == y.cx && x.cy == y.cy;
+  };
+  const struct {
+    VykresSet::RecordReading reading;
+    int mode;
+    bool shared;
+  } readings[] = {{VykresSet::RecordReading::kRaw, 3, false},
+                  {VykresSet::RecordReading::kSnapped, 0, false},
+                  {VykresSet::RecordReading::kShared, 0, true}};
+  for (const auto& reading : readings) {
+    for (int first = 0; first < 4; ++first) {
+      // last == 4 is the end of the list; a last before first reads to the end as well.
+      for (int last = 0; last <= 4; ++last) {
+        SCOPED_TRACE(testing::Message() << reading.mode << reading.shared << first << last);
+        const auto f = std::next(set.Begin(), first);
+        const auto l = std::next(set.Begin(), last);
+        std::vector<ElementDelta> expected;
+        ElementDelta r;
+        if (reading.shared) {
+          (void)set.ReadElementShared(r, f, l, 1);
+          while (set.ReadElementShared(r, f, l, reading.mode) == 0) expected.push_back(r);
+        } else {
+          (void)set.ReadElement(r, f, l, 1);
+          while (set.ReadElement(r, f, l, reading.mode) == 0) expected.push_back(r);
+        }
+        std::vector<ElementDelta> walked;
+        EXPECT_TRUE(set.ForEachRecord(f, l, reading.reading, [&](const ElementDelta& d) {
+          walked.push_back(d);
+          return true;
+        }));
+        ASSERT_EQ(walked.size(), expected.size());
+        for (std::size_t i = 0; i < walked.size(); ++i)
+          EXPECT_TRUE(same(walked[i], expected[i])) << i;
+        if (expected.size() < 3) continue;
+        std::size_t seen = 0;
+        EXPECT_FALSE(set.ForEachRecord(f, l, reading.reading,
+                                       [&seen](const ElementDelta&) { return ++seen < 3; }));
+        EXPECT_EQ(seen, 3u);
+      }
+    }
+  }
+  EXPECT_TRUE(set.ForEachRecord(set.End(), set.End(), VykresSet::RecordReading::kRaw,
+                                [](const ElementDelta&) { return false; }));
+}
+
 // ---- Rounding ----
 
 TEST(CutCodeRounding, RoundCoordinateAndSnapping) {
