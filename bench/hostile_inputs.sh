@@ -421,7 +421,6 @@ for name in two200k zigzag40k kinds5000; do
 done
 limit=90 run two-pieces-200k     two200k.sheets  two200k.parts   result.dat       10 0 0 0 2 2 90
 limit=20 run zigzag-40k          zigzag40k.sheets zigzag40k.parts result.dat      10 0 0 0 2 2 90
-# kinds-5000 is over its bound still: its time goes to the placement search, not the compaction.
 limit=60 run kinds-5000          kinds5000.sheets kinds5000.parts result.dat      10 0 0 0 2 2 90
 # --- clang: end ---
 # --- memory: runs under an address-space limit, on all processors ---
