@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "driver/prepare.h"
 #include "driver/process.h"
 #include "platform/heap_shortage.h"
@@ -11,9 +9,7 @@ void MainRun(NestRun& run) {
   // run ends with the plans already written, each of them whole, and says so.
   if (platform::RunWithinMemory([&run] { RunNesting(run); })) return;
   run.Raster.Workers.NoteOutOfMemory();
-  const bool said = platform::RunWithinMemory([] {
+  SayMemoryRanOut([] {
     platform::ReportLine("memory ran out: the run ends with the sheet plans written so far");
   });
-  // Without memory even for the line, its fixed text goes to stderr as it stands.
-  if (!said) (void)std::fputs("nestengine: memory ran out during the run\n", stderr);
 }

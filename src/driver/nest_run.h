@@ -51,7 +51,7 @@ struct NestRun {
 
   // ---- The objects of the run, in the order of their construction ----
   // The part kinds to nest, in the order of the sorted parts; filled once, never emptied.
-  std::list<ParaNest> PartKindList;
+  PartKinds PartKindList;
   // The nesting parameter block, built once with its defaults and only read afterwards.
   const NestParamBlock NestParams;
   // Every part as loaded and measured, before sorting and filtering.
@@ -92,6 +92,8 @@ struct NestRun {
   std::mutex VariantBuildLock;
   // The threads of the placement workers, parked between their tasks; ended with the run.
   platform::WorkerThreads Workers;
+  // The free rectangles of the region the placement dispatch was last given.
+  RegionRoom PlacementRoom;
   // The raster engine's view of the run.
   RasterRun Raster{.Spacing = Params.Spacing,
                    .EdgeDistance = Params.EdgeDistance,
@@ -114,7 +116,8 @@ struct NestRun {
                    .PreviewWriter = PreviewWriter,
                    .StartWorker = StartWorker,
                    .VariantBuildLock = VariantBuildLock,
-                   .Workers = Workers};
+                   .Workers = Workers,
+                   .PlacementRoom = PlacementRoom};
 };
 
 // What the result writer takes from the run, as the run stands.

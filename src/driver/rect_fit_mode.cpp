@@ -32,7 +32,7 @@
 
 namespace {
 
-using KindIterator = std::list<ParaNest>::iterator;
+using KindIterator = PartKinds::iterator;
 
 // The best count and extent a window has to beat at first.
 constexpr std::int32_t kNoBestCount = INT32_MAX;
@@ -188,13 +188,13 @@ class SheetPass {
   // Stage 1.
   void MakeBlocks();
   // False when no window placed anything.
-  bool FindBestWindow(KindIterator kind, BestWindow& best);
+  bool FindBestWindow(const KindIterator& kind, BestWindow& best);
   // A block of two drawings that covers much of the sheet is continued along its row (or
   // column) with up to two more copies when that packs denser; w, h and the block change then.
-  void ExtendRow(KindIterator kind, BestWindow& best, int direction, double& w, double& h);
+  void ExtendRow(const KindIterator& kind, BestWindow& best, int direction, double& w, double& h);
   // Makes blocks of the kind from its best window until its copies run short; false when the
   // scan cannot go on (the library's id range is used up).
-  bool MakeBlocksOfKind(KindIterator kind, double w, double h);
+  bool MakeBlocksOfKind(const KindIterator& kind, double w, double h);
   // Stage 2: the accepted fit goes into fit_, the pieces as it left them into kept_.
   void FitBlocks(bool allow_rotate);
   // Stage 3.
@@ -340,7 +340,7 @@ void SheetPass::MakeBlocks() {
   }
 }
 
-bool SheetPass::FindBestWindow(KindIterator kind, BestWindow& best) {
+bool SheetPass::FindBestWindow(const KindIterator& kind, BestWindow& best) {
   const NewNest& first = kind->Variants.front();
   const double p = std::max(first.XMax, first.YMax) / scale_;
   const double q = std::min(first.XMax, first.YMax) / scale_;
@@ -393,7 +393,7 @@ bool SheetPass::FindBestWindow(KindIterator kind, BestWindow& best) {
   return best.window >= 0;
 }
 
-void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, double& w,
+void SheetPass::ExtendRow(const KindIterator& kind, BestWindow& best, int direction, double& w,
                           double& h) {
   if (b_.Count() != 2 || (best.window != 0 && best.window != 1)) return;
   if (direction != 0 && direction != 1) return;
@@ -492,7 +492,7 @@ void SheetPass::ExtendRow(KindIterator kind, BestWindow& best, int direction, do
   best.extent_y = extent_y;
 }
 
-bool SheetPass::MakeBlocksOfKind(KindIterator kind, double w, double h) {
+bool SheetPass::MakeBlocksOfKind(const KindIterator& kind, double w, double h) {
   const std::int32_t kind_index = PartKindIndex(run_.PartKindList, kind);
   for (;;) {
     // The library's ids and its total of copies bound the blocks of a pass.

@@ -11,6 +11,7 @@
 #include "contour/vykres_set.h"
 #include "driver/nest_run.h"
 #include "driver/prepare.h"
+#include "driver/process.h"
 #include "driver/sheet_loop_internal.h"
 #include "files/drawing_set_file.h"
 #include "files/normalise.h"
@@ -123,7 +124,7 @@ void LowMemoryReset(NestRun& run, VykresSet::Iterator sheet) {
 
 // The compaction retry after a failed placement; true when the sheet raster was rebuilt.
 bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator sheet,
-                   std::list<ParaNest>::iterator kind) {
+                   const PartKinds::iterator& kind) {
   VykresSet before;
   // A compaction that cannot get its memory leaves the plan as it was before it.
   if (!platform::RunWithinMemory([&] { before.Assign(run.ResultSet); })) {
@@ -164,7 +165,7 @@ bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator shee
   return false;
 }
 
-std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
+PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
   auto kind = PartKindAt(run.PartKindList, region.KindIndex);
   while (kind != run.PartKindList.end()) {
     if (!HasCopiesLeft(*kind) || kind->GapFillState == GapFillStage::kExhausted) {
@@ -271,7 +272,7 @@ void RasteriseAndFindRegions(NestRun& run, VykresSet::Iterator sheet) {
 }
 
 // The gap fill, the array fill and the single placement, in turn; true when one placed.
-bool PlaceInRegion(NestRun& run, DataSmycky& region, std::list<ParaNest>::iterator kind,
+bool PlaceInRegion(NestRun& run, DataSmycky& region, const PartKinds::iterator& kind,
                    VykresSet::Iterator sheet) {
   bool placed = FillRegionGap(run.Raster, region);
   if (!placed && kind->Vyrobit - kind->Hotovo >= 2 &&
@@ -284,7 +285,7 @@ bool PlaceInRegion(NestRun& run, DataSmycky& region, std::list<ParaNest>::iterat
 }
 
 // Failure tail: move the region on to its next kind.
-void RunFailureTail(NestRun& run, std::list<ParaNest>::iterator kind, bool& take_new_region) {
+void RunFailureTail(NestRun& run, PartKinds::iterator kind, bool& take_new_region) {
   DataSmycky* region = &run.FreeRegionList.back();
   if (run.FreeRegionList.size() == 1 && run.LowMemoryMode != LowMemory::kNormal)
     kind->FreeVariants();
@@ -375,7 +376,7 @@ void EndSheetPass(NestRun& run, VykresSet::Iterator& sheet, bool& written) {
 // The run's one line on a shortage of memory, and, when the run ended early for it, one line
 // for every part with copies that were not placed.
 void ReportMemoryShortage(NestRun& run, bool cut_short) {
-  const bool said = platform::RunWithinMemory([&] {
+  SayMemoryRanOut([&] {
     if (!cut_short) {
       platform::ReportLine(
           "memory ran out during the run: some searches, look-aheads or fills went without the "
@@ -393,8 +394,6 @@ void ReportMemoryShortage(NestRun& run, bool cut_short) {
                            std::to_string(kind.Vyrobit) + " copies are not placed: memory ran out");
     }
   });
-  // Without memory even for the line, its fixed text goes to stderr as it stands.
-  if (!said) (void)std::fputs("nestengine: memory ran out during the run\n", stderr);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 // The first kind of the run, from the region's KindIndex on, that can be tried for the region (the
 // end of its PartKindList when there is none); stores its position in the region's KindIndex and
 // builds or frees variants as the memory mode asks.
-std::list<ParaNest>::iterator ChooseNextPart(NestRun& run, DataSmycky& region);
+PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region);
 
 // Loads the occupied-area drawings of the file at path into the run's ResultSet and writes them
 // into sheet_raster, the raster of a sheet of the given height. A file that cannot be read leaves

@@ -15,4 +15,4 @@ void LowMemoryReset(NestRun& run, VykresSet::Iterator sheet);
 // the sheet raster is rebuilt from the pushed plan, the kind is marked for the gap fill again and
 // the whole sheet is split into regions anew (true); otherwise the plan is put back (false).
 bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator sheet,
-                   std::list<ParaNest>::iterator kind);
+                   const PartKinds::iterator& kind);

@@ -370,10 +370,9 @@ namespace {
 
 // Scans the kinds from the region's own for the row that fills the remnant best; keeps its
 // combined drawing and pieces and returns its kind (the end of the list when none fills it).
-std::list<ParaNest>::iterator ScanKindsForBestRow(RasterRun& run, const DataSmycky& region,
-                                                  std::list<ParaNest>::iterator first_kind,
-                                                  double w, double h, VykresSet& best_combined,
-                                                  VykresSet& best_pieces) {
+PartKinds::iterator ScanKindsForBestRow(RasterRun& run, const DataSmycky& region,
+                                        const PartKinds::iterator& first_kind, double w, double h,
+                                        VykresSet& best_combined, VykresSet& best_pieces) {
   const double scale = run.SheetRaster.Scale;
   const double margin = 2.0 * RasterBorderCells / scale;
   const std::int64_t share =

@@ -35,6 +35,7 @@ void NewNest::Reset() noexcept {
   ProbePoints.clear();
   for (auto& rim : ContactRims) rim.clear();
   HasContactRims = false;
+  InnerRectangles.clear();
   KeptCommitRaster.reset();
   build_failed_ = false;
 }

@@ -363,6 +363,9 @@ class NewNest {
   // Set by ComputeContactRims (empty vectors with HasContactRims false: not made).
   std::array<std::vector<RimWord>, kPushDirections> ContactRims;
   bool HasContactRims = false;
+  // The largest, the widest and the tallest rectangle of the part's cells (InnerRectanglesOf),
+  // made the first time the placement dispatch needs them; empty until then.
+  std::vector<CellRect> InnerRectangles;
   std::int32_t BX = 0;
   std::int32_t BY = 0;
   std::int32_t BX32 = 0;

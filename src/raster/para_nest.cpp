@@ -450,6 +450,7 @@ bool ParaNest::CopyFrom(const ParaNest& other) {
     copy.ProbePoints = source.ProbePoints;
     copy.ContactRims = source.ContactRims;
     copy.HasContactRims = source.HasContactRims;
+    copy.InnerRectangles = source.InnerRectangles;
   }
   run_ = other.run_;
   LocalM = VariantBytes();
@@ -461,24 +462,22 @@ bool ParaNest::CopyFrom(const ParaNest& other) {
 
 // ---- The part kind list ----
 
-std::list<ParaNest>::iterator PartKindAt(std::list<ParaNest>& kinds, std::int32_t index) noexcept {
+PartKinds::iterator PartKindAt(PartKinds& kinds, std::int32_t index) noexcept {
   if (index < 1 || static_cast<std::size_t>(index) > kinds.size() + 1) {
     return kinds.end();
   }
   return std::next(kinds.begin(), index - 1);
 }
 
-std::int32_t PartKindIndex(const std::list<ParaNest>& kinds,
-                           std::list<ParaNest>::const_iterator kind) noexcept {
+std::int32_t PartKindIndex(const PartKinds& kinds, const PartKinds::const_iterator& kind) noexcept {
   return static_cast<std::int32_t>(std::distance(kinds.cbegin(), kind)) + 1;
 }
 
-std::list<ParaNest>::iterator PartKindOfRegion(std::list<ParaNest>& kinds,
-                                               const DataSmycky& region) noexcept {
+PartKinds::iterator PartKindOfRegion(PartKinds& kinds, const DataSmycky& region) noexcept {
   return PartKindAt(kinds, region.KindIndex);
 }
 
-double SmallestOpenPartArea(const std::list<ParaNest>& kinds) noexcept {
+double SmallestOpenPartArea(const PartKinds& kinds) noexcept {
   // The kinds stand in descending cell area within each rotation group, so the last kind with
   // copies left is the smallest of the last open group: the regions smaller than it are given up
   // for the pass. A kind that could not be rasterised (area 0) is never placed and would keep

@@ -10,6 +10,7 @@
 // LowMemory::kOverBudget. Freeing the variants gives the bytes back to that run.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <string>
 
@@ -124,19 +125,23 @@ class ParaNest {
   RasterRun* run_ = nullptr;
 };
 
+// The part kinds of a run, in the order of the sorted parts. Filled once, before the first search,
+// and never reordered: a kind is found from its 1-based index, which regions and the result
+// keep, in constant time, and references to kinds stay valid while the run adds them.
+using PartKinds = std::deque<ParaNest>;
+
 // The kind at a 1-based index of kinds (the run's PartKindList); index count + 1 gives the end of
 // the list, and so does any index outside 1..count + 1.
-[[nodiscard]] std::list<ParaNest>::iterator PartKindAt(std::list<ParaNest>& kinds,
-                                                       std::int32_t index) noexcept;
+[[nodiscard]] PartKinds::iterator PartKindAt(PartKinds& kinds, std::int32_t index) noexcept;
 // 1-based index of a kind of kinds (count + 1 for the end).
-[[nodiscard]] std::int32_t PartKindIndex(const std::list<ParaNest>& kinds,
-                                         std::list<ParaNest>::const_iterator kind) noexcept;
+[[nodiscard]] std::int32_t PartKindIndex(const PartKinds& kinds,
+                                         const PartKinds::const_iterator& kind) noexcept;
 // The kind of kinds a free region means to try next.
-[[nodiscard]] std::list<ParaNest>::iterator PartKindOfRegion(std::list<ParaNest>& kinds,
-                                                             const DataSmycky& region) noexcept;
+[[nodiscard]] PartKinds::iterator PartKindOfRegion(PartKinds& kinds,
+                                                   const DataSmycky& region) noexcept;
 // The smallest cell area of the kinds with copies left (kinds that could not be rasterised, of
 // area 0, do not count); 1 when there is none.
-[[nodiscard]] double SmallestOpenPartArea(const std::list<ParaNest>& kinds) noexcept;
+[[nodiscard]] double SmallestOpenPartArea(const PartKinds& kinds) noexcept;
 
 // The angle step of the extra orientations: the run's step made at least 4 x asin(g / long side)
 // degrees, as a whole multiple of it. 0 when no extra orientation is to be built (a step of 0,

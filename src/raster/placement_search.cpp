@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/counter_wait.h"
@@ -447,14 +448,36 @@ struct KindCursor {
   std::size_t offset = 0;  // position after the level-1 search's kind (index into the snapshot)
 };
 
+// The cell area of a kind as it stood when the dispatch began. The kind's own value is read before
+// the snapshot's mark: a build that has rewritten it took the snapshot first, so a value read after
+// the build finds the mark set.
 [[nodiscard]] std::int32_t CellsOf(const SearchShared& shared, const KindCursor& k) noexcept {
-  if (k.offset < shared.kind_cells.size()) return shared.kind_cells[k.offset];
-  return k.kind->ObsahPARV;
+  const std::int32_t own = k.kind->ObsahPARV.load();
+  const KindCellsSnapshot* snapshot = shared.cells_snapshot.get();
+  if (snapshot != nullptr && snapshot->taken.load() && k.offset < snapshot->cells.size()) {
+    return snapshot->cells[k.offset];
+  }
+  return own;
+}
+
+// Before a look-ahead builds a kind's variants: the cell areas of the dispatch's kinds are copied,
+// once, while no build has changed them yet.
+void KeepKindCells(const SearchShared& shared) {
+  KindCellsSnapshot* snapshot = shared.cells_snapshot.get();
+  if (snapshot == nullptr) return;
+  std::call_once(snapshot->once, [&shared, snapshot] {
+    // A copy cut short by want of memory leaves the flag unset and is made again from the start.
+    snapshot->cells.clear();
+    for (auto it = shared.first_kind; it != shared.list_end; ++it) {
+      snapshot->cells.push_back(it->ObsahPARV);
+    }
+    snapshot->taken.store(true);
+  });
 }
 
 // The kind a look-ahead searches after placing a copy of kind, or false for none.
 bool ChooseLookAheadKind(const KindCursor& kind, std::int32_t copies_left, std::int64_t remaining,
-                         PartKindIterator list_end, const SearchShared& shared,
+                         const PartKindIterator& list_end, const SearchShared& shared,
                          KindCursor& next) noexcept {
   KindCursor it = kind;
   if (copies_left == 1) {
@@ -549,6 +572,7 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
     std::int64_t bonus = 0;
     ParaNest& next_kind = *next.kind;
     if (next_kind.VariantsPending.load(std::memory_order_acquire) == 1) {
+      KeepKindCells(*call.shared);
       (void)next_kind.BuildVariants(*call.shared->run, call.shared->sheet_width,
                                     call.shared->sheet_height, call.shared->spacing, 0);
     }
@@ -857,8 +881,9 @@ ContactCounting CurrentContactCounting() noexcept {
   return contact_counting.load(std::memory_order_relaxed);
 }
 
-SearchShared MakeSearchShared(RasterRun& run, PartKindIterator kind, PartKindIterator list_end,
-                              const NewNest* sheet, const DataSmycky* region) {
+SearchShared MakeSearchShared(RasterRun& run, const PartKindIterator& kind,
+                              const PartKindIterator& list_end, const NewNest* sheet,
+                              const DataSmycky* region) {
   SearchShared shared;
   if (sheet != nullptr && region != nullptr) {
     const SheetView view = WholeSheet(*sheet);
@@ -868,7 +893,9 @@ SearchShared MakeSearchShared(RasterRun& run, PartKindIterator kind, PartKindIte
       shared.sheet_occupancy = std::move(occupancy);
     }
   }
-  for (auto it = kind; it != list_end; ++it) shared.kind_cells.push_back(it->ObsahPARV);
+  shared.first_kind = kind;
+  shared.list_end = list_end;
+  shared.cells_snapshot = std::make_shared<KindCellsSnapshot>();
   shared.sheet_width = run.SheetSet.xxhv - run.SheetSet.xxsv;
   shared.sheet_height = run.SheetSet.yyhv - run.SheetSet.yysv;
   shared.spacing = run.Spacing;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "raster/free_regions.h"
@@ -30,7 +31,7 @@ struct PlacementCandidate {
 };
 
 using PlacementCandidates = std::vector<PlacementCandidate>;
-using PartKindIterator = std::list<ParaNest>::iterator;
+using PartKindIterator = PartKinds::iterator;
 
 // The search modes: one placement, the array trial of a block and the fill of a region.
 enum class SearchMode : std::int32_t { kSinglePlacement = 0, kArrayTrial = 1, kRegionFill = 2 };
@@ -45,13 +46,26 @@ inline constexpr std::uint16_t kPositionOverlapLimit = 0xFFFE;
 // Counts of the occupied words of a sheet raster, by which the word tests pass over empty rows.
 class SheetOccupancy;
 
+// The cell areas of a dispatch's kinds as they stood when it began: a look-ahead build on one
+// worker rewrites a kind's measures while another worker chooses its next kind, and the choice
+// must be the same whatever the timing. Builds in a dispatch are rare (only variants freed for want
+// of memory are built there), so the areas are read from the kinds themselves until the first
+// build is about to begin, which takes this copy first.
+struct KindCellsSnapshot {
+  std::once_flag once;
+  // Set once cells holds the areas: from then on they are read here.
+  std::atomic<bool> taken{false};
+  // ObsahPARV of the dispatch's own kind and of every kind after it, in list order.
+  std::vector<std::int32_t> cells;
+};
+
 // What the searches of one dispatch read beyond their own arguments, taken on the dispatcher's
-// thread before any worker starts. The cell areas of the kinds are read here once, because a
-// look-ahead build on one worker rewrites a kind's measures while another worker chooses its next
-// kind; the snapshot keeps that choice the same whatever the timing.
+// thread before any worker starts.
 struct SearchShared {
-  // ObsahPARV of the search's own kind and of every kind after it, in list order.
-  std::vector<std::int32_t> kind_cells;
+  // The dispatch's kind, the end of its list, and the copy of their cell areas.
+  PartKindIterator first_kind;
+  PartKindIterator list_end;
+  std::shared_ptr<KindCellsSnapshot> cells_snapshot;
   // The extents and spacing a look-ahead builds pending variants for.
   double sheet_width = 0.0;
   double sheet_height = 0.0;
@@ -76,8 +90,8 @@ struct SearchShared {
 // The snapshot for searches of kind (up to list_end), with the current sheet's extents in the
 // run's SheetSet bounds, the run's spacing and search settings, and, when given, the occupancy
 // counts of sheet over the window of region that the searches read.
-[[nodiscard]] SearchShared MakeSearchShared(RasterRun& run, PartKindIterator kind,
-                                            PartKindIterator list_end,
+[[nodiscard]] SearchShared MakeSearchShared(RasterRun& run, const PartKindIterator& kind,
+                                            const PartKindIterator& list_end,
                                             const NewNest* sheet = nullptr,
                                             const DataSmycky* region = nullptr);
 

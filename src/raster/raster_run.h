@@ -15,6 +15,7 @@
 #include "contour/vykres_set.h"
 #include "files/settings.h"
 #include "platform/worker_threads.h"
+#include "raster/free_rectangles.h"
 #include "raster/free_regions.h"
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
@@ -40,7 +41,7 @@ struct RasterRun {
   std::atomic<LowMemory>& LowMemoryMode;
   // Cell area of the smallest part kind with copies left.
   std::atomic<std::int32_t>& SmallestPartCells;
-  std::list<ParaNest>& PartKindList;
+  PartKinds& PartKindList;
   const NestParamBlock& NestParams;
   VykresSet& ResultSet;
   VykresSet& PartSet;
@@ -58,4 +59,7 @@ struct RasterRun {
   std::mutex& VariantBuildLock;
   // The threads of the placement workers and of the look-aheads, kept from one task to the next.
   platform::WorkerThreads& Workers;
+  // What the placement dispatch knows of the free rectangles of the region it was last given;
+  // read and written by the dispatcher's thread only.
+  RegionRoom& PlacementRoom;
 };

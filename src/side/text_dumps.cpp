@@ -224,7 +224,7 @@ void ShowLocalHeader(VykresSet::ConstIterator drawing) {
 
 // ---- Part kinds ----
 
-bool DumpPartKindCounts(const std::list<ParaNest>& kinds, const std::string& folder) {
+bool DumpPartKindCounts(const PartKinds& kinds, const std::string& folder) {
   TextDump dump(platform::JoinPath(folder, kPartKindCountsFile));
   if (!dump.Created()) return false;
   for (const ParaNest& kind : kinds) {

@@ -49,8 +49,7 @@ void ShowLocalHeader(VykresSet::ConstIterator drawing);
 [[nodiscard]] std::string CompactBoxText(const std::string& text);
 
 // "_KUSU_PARANEST": name, copies to make and copies made of each kind of the list.
-bool DumpPartKindCounts(const std::list<ParaNest>& kinds,
-                        const std::string& folder = std::string());
+bool DumpPartKindCounts(const PartKinds& kinds, const std::string& folder = std::string());
 // "A_PRN1.tmp": the memory held by the run's rasters and one line per kind of its PartKindList.
 bool DumpPartKindSummary(const RasterRun& run, const std::string& folder = std::string());
 // "A_PRN.tmp": the memory held by the run's rasters and free, then each kind of its PartKindList

@@ -33,7 +33,7 @@ Box PlanBox(NestRun& run) {
 struct CompactionScene {
   FillScene scene;
   NestRun& run = scene.run;
-  std::list<ParaNest>::iterator kind;
+  PartKinds::iterator kind;
   explicit CompactionScene(double x, double y) {
     EXPECT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
     scene.AddKind({Outside(fixtures::Rectangle(0, 0, 30, 30))}, 3, 4);

@@ -306,7 +306,7 @@ TEST(ParaNestMemory, CountsInSixtyFourBitsAndReturnsOnFree) {
 
 // The rebuild of the part chooser: with the bytes below half the budget in mode 1, every kind
 // with copies left is built until one pushes the bytes over; mode 2 when all were built.
-void RebuildRemaining(NestRun& run, std::list<ParaNest>& kinds) {
+void RebuildRemaining(NestRun& run, PartKinds& kinds) {
   if (!(run.RasterBytesHeld.load() < run.RasterMemoryBudget.load() / 2) ||
       run.LowMemoryMode.load() != LowMemory::kOverBudget)
     return;
@@ -321,7 +321,7 @@ void RebuildRemaining(NestRun& run, std::list<ParaNest>& kinds) {
 TEST(ParaNestMemory, LowMemoryModeFollowsTheBudget) {
   KindTestState state;
   NestRun& run = state.run;
-  std::list<ParaNest> kinds;
+  PartKinds kinds;
   for (int i = 0; i < 3; ++i) MakeKind(kinds.emplace_back(), {AsymmetricPart()}, 5, 3);
   auto it = kinds.begin();
   ParaNest& a = *it++;
@@ -434,7 +434,7 @@ TEST(ParaNestBuildVariants, PartWithoutGeometryIsNotPlaceable) {
 THREADED_TEST(ParaNestConcurrency, OneKindIsBuiltOnceFromTwoThreads) {
   KindTestState state;
   NestRun& run = state.run;
-  std::list<ParaNest> kinds;
+  PartKinds kinds;
   ParaNest& shared = kinds.emplace_back();
   ParaNest& other = kinds.emplace_back();
   MakeKind(shared, {AsymmetricPart()}, 5, 0);

@@ -65,7 +65,7 @@ struct Outcome {
 Outcome RunSearch(NestRun& run, const NewNest& sheet, NewNest& part, const DataSmycky& region,
                   SearchMode mode = SearchMode::kSinglePlacement, std::int32_t start_x = 0,
                   std::int32_t start_y = 0, std::int32_t target_x = 0, std::int32_t target_y = 0) {
-  std::list<ParaNest> kinds;
+  PartKinds kinds;
   kinds.emplace_back().Vyrobit = 1;
   part.BestScore = 0;
   std::atomic<std::int32_t> running{1};
@@ -526,7 +526,7 @@ TEST(SearchLookAhead, AnotherCopyOfTheSamePartAddsItsScoreAndTheOrthogonalBonus)
   SearchState state;
   NestRun& run = state.run;
   NewNest sheet = FramedSheet(3, 3, 60, 30);
-  std::list<ParaNest> kinds;
+  PartKinds kinds;
   ParaNest& kind = kinds.emplace_back();
   kind.Jmeno = "A";
   kind.Vyrobit = 2;
@@ -571,7 +571,7 @@ TEST(SearchLookAhead, AKindTheRemainingCellsHoldSixTimesIsUsedWithoutCopiesLeft)
   SearchState state;
   NestRun& run = state.run;
   NewNest sheet = FramedSheet(3, 3, 60, 30);
-  std::list<ParaNest> kinds;
+  PartKinds kinds;
   ParaNest& a = kinds.emplace_back();
   a.Jmeno = "A";
   a.Vyrobit = 1;

@@ -286,7 +286,7 @@ TEST(DumpDatabankPieceList, MissingBankAndUnwritableFolder) {
 
 TEST(DumpPartKindCounts, NamesOfFirstDrawingsAndEmptyKinds) {
   fixtures::TempDir dir;
-  std::list<ParaNest> kinds;
+  PartKinds kinds;
   kinds.emplace_back();
   Vykres d;
   SetTextField(d.Header.Jmeno, "P1");

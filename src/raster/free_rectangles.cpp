@@ -1,0 +1,185 @@
+#include "raster/free_rectangles.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+
+#include "platform/heap_shortage.h"
+#include "raster/cell_words.h"
+#include "raster/sheet_view.h"
+
+RowRectangles::RowRectangles(std::int32_t width)
+    : width_(std::max<std::int32_t>(width, 0)), heights_(static_cast<std::size_t>(width_), 0) {
+  bars_.reserve(static_cast<std::size_t>(width_));
+}
+
+std::vector<CellRect> InnerRectanglesOf(const NewNest& part) {
+  if (!PartUsable(part)) return {};
+  const std::int32_t rows = std::min(part.YMax, part.BY - 1) + 1;
+  const std::int32_t columns = static_cast<std::int32_t>(
+      std::min<std::int64_t>(std::int64_t{part.XMax} + 1, std::int64_t{part.BX32} * 32));
+  const std::uint32_t* plane = part.Planes[0].data();
+  CellRect largest{0, 0, -1, -1};
+  CellRect widest = largest;
+  CellRect tallest = largest;
+  auto width = [](const CellRect& r) { return std::int64_t{r.x1} - r.x0 + 1; };
+  auto height = [](const CellRect& r) { return std::int64_t{r.y1} - r.y0 + 1; };
+  RowRectangles scan(columns);
+  for (std::int32_t y = 0; y < rows; ++y) {
+    const std::uint32_t* row =
+        plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(part.BX32);
+    scan.AddRow([row](std::int32_t x) { return (row[CellWord(x)] & CellBit(x)) != 0; },
+                [&](std::int32_t a, std::int32_t b, std::int32_t h) {
+                  const CellRect r{a, y - h + 1, b, y};
+                  if (width(r) * height(r) > width(largest) * height(largest)) largest = r;
+                  if (width(r) > width(widest) ||
+                      (width(r) == width(widest) && height(r) > height(widest))) {
+                    widest = r;
+                  }
+                  if (height(r) > height(tallest) ||
+                      (height(r) == height(tallest) && width(r) > width(tallest))) {
+                    tallest = r;
+                  }
+                });
+  }
+  std::vector<CellRect> found;
+  for (const CellRect& r : {largest, widest, tallest}) {
+    if (width(r) <= 0 || height(r) <= 0) continue;
+    const bool seen = std::any_of(found.begin(), found.end(), [&r](const CellRect& f) {
+      return f.x0 == r.x0 && f.y0 == r.y0 && f.x1 == r.x1 && f.y1 == r.y1;
+    });
+    if (!seen) found.push_back(r);
+  }
+  return found;
+}
+
+void FreeRectangles::Measure(const NewNest& sheet, const DataSmycky& region) {
+  tallest_.clear();
+  const std::int64_t width = std::int64_t{region.XMax} - region.XMin + 1;
+  const std::int64_t height = std::int64_t{region.YMax} - region.YMin + 1;
+  if (width <= 0 || height <= 0 || width > sheet.BX || height > sheet.BY) return;
+  tallest_.assign(static_cast<std::size_t>(width), 0);
+  const bool has_words =
+      !sheet.Bitmap.empty() && sheet.BX32 > 0 && sheet.BY > 0 &&
+      sheet.Bitmap.size() >= static_cast<std::size_t>(std::int64_t{sheet.BX32} * sheet.BY);
+  RowRectangles scan(static_cast<std::int32_t>(width));
+  for (std::int64_t y = region.YMin; y <= region.YMax; ++y) {
+    const std::uint32_t* row = has_words && y >= 0 && y < sheet.BY
+                                   ? sheet.Bitmap.data() + static_cast<std::size_t>(y) *
+                                                               static_cast<std::size_t>(sheet.BX32)
+                                   : nullptr;
+    scan.AddRow(
+        [&](std::int32_t i) {
+          const std::int64_t x = std::int64_t{region.XMin} + i;
+          if (row == nullptr || x < 0 || x >= sheet.BX) return false;
+          return (row[CellWord(x)] & CellBit(x)) == 0;
+        },
+        [this](std::int32_t a, std::int32_t b, std::int32_t h) {
+          auto& t = tallest_[static_cast<std::size_t>(b - a)];
+          t = std::max(t, h);
+        });
+  }
+  for (std::size_t w = tallest_.size(); w-- > 1;) {
+    tallest_[w - 1] = std::max(tallest_[w - 1], tallest_[w]);
+  }
+}
+
+bool FreeRectangles::Holds(std::int32_t width, std::int32_t height) const noexcept {
+  if (width <= 0 || height <= 0) return true;
+  if (static_cast<std::size_t>(width) > tallest_.size()) return false;
+  return tallest_[static_cast<std::size_t>(width) - 1] >= height;
+}
+
+namespace {
+
+// The free rectangles of words are measured once this many dispatches in a row met them, and at
+// least one for every kCellsPerSighting cells of the region's box: measuring reads every cell of
+// the box, which in a large region costs more than the few searches it would spare.
+constexpr std::int64_t kSightingsBeforeMeasure = 3;
+constexpr std::int64_t kCellsPerSighting = std::int64_t{1} << 16;
+
+// The search's own first test: a part box wider or taller than the region's box has no position.
+bool BoxTooLarge(const NewNest& variant, const DataSmycky& region) noexcept {
+  return std::llabs(std::int64_t{region.XMax} - region.XMin) <
+             std::llabs(std::int64_t{variant.XMax} - variant.XMin) ||
+         std::llabs(std::int64_t{region.YMax} - region.YMin) <
+             std::llabs(std::int64_t{variant.YMax} - variant.YMin);
+}
+
+}  // namespace
+
+bool RegionRoom::SameWords(const NewNest& sheet, const DataSmycky& region) {
+  const bool has_words =
+      !sheet.Bitmap.empty() && sheet.BX32 > 0 && sheet.BY > 0 &&
+      sheet.Bitmap.size() >= static_cast<std::size_t>(std::int64_t{sheet.BX32} * sheet.BY);
+  const std::int32_t x0 = std::max(region.XMin, 0);
+  const std::int32_t y0 = std::max(region.YMin, 0);
+  const std::int32_t x1 = std::min(region.XMax, sheet.BX - 1);
+  const std::int32_t y1 = std::min(region.YMax, sheet.BY - 1);
+  const bool any_words = has_words && x0 <= x1 && y0 <= y1;
+  const std::size_t w0 = any_words ? static_cast<std::size_t>(CellWord(x0)) : 0;
+  const std::size_t span = any_words ? static_cast<std::size_t>(CellWord(x1)) + 1 - w0 : 0;
+  const std::size_t rows = any_words ? static_cast<std::size_t>(y1 - y0 + 1) : 0;
+  auto row_of = [&](std::size_t i) {
+    return sheet.Bitmap.data() +
+           (static_cast<std::size_t>(y0) + i) * static_cast<std::size_t>(sheet.BX32) + w0;
+  };
+  bool same = region.XMin == x0_ && region.YMin == y0_ && region.XMax == x1_ &&
+              region.YMax == y1_ && sheet.BX32 == stride_ && words_.size() == rows * span;
+  for (std::size_t i = 0; same && i < rows; ++i) {
+    same = std::equal(row_of(i), row_of(i) + span,
+                      words_.begin() + static_cast<std::ptrdiff_t>(i * span));
+  }
+  if (same) {
+    ++seen_;
+    return true;
+  }
+  x0_ = region.XMin;
+  y0_ = region.YMin;
+  x1_ = region.XMax;
+  y1_ = region.YMax;
+  stride_ = sheet.BX32;
+  seen_ = 1;
+  measured_ = false;
+  words_.resize(rows * span);
+  for (std::size_t i = 0; i < rows; ++i) {
+    std::copy(row_of(i), row_of(i) + span, words_.begin() + static_cast<std::ptrdiff_t>(i * span));
+  }
+  return false;
+}
+
+bool RegionRoom::RulesOut(const NewNest& sheet, const DataSmycky& region, ParaNest& kind) {
+  auto may_lie = [&region](const NewNest& v) { return PartUsable(v) && !BoxTooLarge(v, region); };
+  if (std::none_of(kind.Variants.begin(), kind.Variants.end(), may_lie)) return true;
+  bool ruled_out = false;
+  const bool had_memory = platform::RunWithinMemory([&] {
+    // Measured once the same words have come often enough that more searches in them are likely.
+    if (!SameWords(sheet, region)) return;
+    const std::int64_t cells = (std::int64_t{region.XMax} - region.XMin + 1) *
+                               (std::int64_t{region.YMax} - region.YMin + 1);
+    if (seen_ < std::max(kSightingsBeforeMeasure, cells / kCellsPerSighting)) return;
+    if (!measured_) {
+      rectangles_.Measure(sheet, region);
+      measured_ = true;
+    }
+    ruled_out = std::none_of(kind.Variants.begin(), kind.Variants.end(), [&](NewNest& v) {
+      if (!may_lie(v)) return false;
+      // Made the first time they are needed; no search runs while the dispatcher is here.
+      if (v.InnerRectangles.empty()) v.InnerRectangles = InnerRectanglesOf(v);
+      return std::all_of(v.InnerRectangles.begin(), v.InnerRectangles.end(),
+                         [this](const CellRect& r) {
+                           return rectangles_.Holds(r.x1 - r.x0 + 1, r.y1 - r.y0 + 1);
+                         });
+    });
+  });
+  if (!had_memory) {
+    // What was kept may be cut short: it is not trusted again.
+    x1_ = -1;
+    y1_ = -1;
+    words_.clear();
+    seen_ = 0;
+    measured_ = false;
+    return false;
+  }
+  return ruled_out;
+}
