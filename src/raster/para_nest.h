@@ -126,8 +126,10 @@ class ParaNest {
 };
 
 // The part kinds of a run, in the order of the sorted parts. Filled once, before the first search,
-// and never reordered: a kind is found from its 1-based index, which regions and the result
-// keep, in constant time, and references to kinds stay valid while the run adds them.
+// and never reordered. A deque, not a list: every dispatch finds its kind from the 1-based index
+// that regions and the result keep, and a list's walk to it made a job of thousands of kinds
+// quadratic; a deque finds it in constant time, and references to kinds stay valid while the
+// run appends them, as a list's do.
 using PartKinds = std::deque<ParaNest>;
 
 // The kind at a 1-based index of kinds (the run's PartKindList); index count + 1 gives the end of
@@ -139,8 +141,8 @@ using PartKinds = std::deque<ParaNest>;
 // The kind of kinds a free region means to try next.
 [[nodiscard]] PartKinds::iterator PartKindOfRegion(PartKinds& kinds,
                                                    const DataSmycky& region) noexcept;
-// The smallest cell area of the kinds with copies left (kinds that could not be rasterised, of
-// area 0, do not count); 1 when there is none.
+// The cell area of the last kind with copies left (kinds that could not be rasterised, of area
+// 0, do not count); 1 when there is none.
 [[nodiscard]] double SmallestOpenPartArea(const PartKinds& kinds) noexcept;
 
 // The angle step of the extra orientations: the run's step made at least 4 x asin(g / long side)
