@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <iterator>
 
 #include "contour/element_list.h"
@@ -556,8 +555,8 @@ int VykresSet::ReadElementShared(ElementDelta& out, Iterator first, Iterator las
   return ReadNext(Drawings, tSharedReaderState, out, true, ReadKind::kShared);
 }
 
-bool VykresSet::ForEachRecord(Iterator first, Iterator last, RecordReading reading,
-                              const std::function<bool(const ElementDelta&)>& visit) noexcept {
+bool VykresSet::WalkRecords(Iterator first, Iterator last, RecordReading reading, void* context,
+                            RecordVisitor visitor) {
   // The state of a rewind over first..last, with positions counted from first: the reader only
   // compares and advances them.
   ReaderState state;
@@ -580,7 +579,7 @@ bool VykresSet::ForEachRecord(Iterator first, Iterator last, RecordReading readi
   Iterator current = first;
   ElementDelta record;
   while (ReadNextAt(Drawings, current, state, record, snap, kind) == 0) {
-    if (!visit(record)) return false;
+    if (!visitor(context, record)) return false;
   }
   return true;
 }

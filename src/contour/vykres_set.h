@@ -2,7 +2,6 @@
 // A drawing set in memory and its drawings. A set owns its drawings; a drawing owns its cut-code
 // stream. Copies are deep: two sets never share a stream buffer.
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <string>
 
@@ -140,13 +139,19 @@ class VykresSet {
   // operands returned as dx, dy without moving the current point).
   int ReadElementShared(struct ElementDelta& out, Iterator first, Iterator last, int mode) noexcept;
   // The records of the drawings first to last inclusive, as the sequential reader gives them after
-  // a rewind (kRaw as stored, kSnapped snapped, kShared as the shared reader), to visit until it
-  // returns false; false when visit stopped the walk. The walk keeps its own state, so the time a
-  // record takes does not grow with the drawing's place in the list; the list must not change
-  // while it runs.
+  // a rewind (kRaw as stored, kSnapped snapped, kShared as the shared reader), to visit(record)
+  // until it returns false; false when visit stopped the walk. The walk keeps its own state, so
+  // the time a record takes does not grow with the drawing's place in the list; the list must not
+  // change while it runs. visit is called in place, never copied to the heap, so a walk takes no
+  // memory of its own; what visit throws reaches the caller.
   enum class RecordReading { kRaw, kSnapped, kShared };
-  bool ForEachRecord(Iterator first, Iterator last, RecordReading reading,
-                     const std::function<bool(const struct ElementDelta&)>& visit) noexcept;
+  template <typename Visit>
+  bool ForEachRecord(Iterator first, Iterator last, RecordReading reading, Visit visit) {
+    return WalkRecords(first, last, reading, &visit,
+                       [](void* context, const struct ElementDelta& record) {
+                         return static_cast<bool>((*static_cast<Visit*>(context))(record));
+                       });
+  }
   // True when the drawing's stream holds a kerf code 29 or 30.
   [[nodiscard]] bool HasKerfCodes(Iterator drawing) noexcept;
 
@@ -201,6 +206,12 @@ class VykresSet {
 
   // The header's drawing count made the length of the list.
   void RefreshCount() noexcept { Header.Vykresu = static_cast<std::uint16_t>(Drawings.size()); }
+
+ private:
+  // ForEachRecord's walk, calling visitor(context, record) for each record.
+  using RecordVisitor = bool (*)(void* context, const struct ElementDelta& record);
+  bool WalkRecords(Iterator first, Iterator last, RecordReading reading, void* context,
+                   RecordVisitor visitor);
 };
 
 // True when the drawing is marked as already taken by the cut ordering.

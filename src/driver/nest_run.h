@@ -5,7 +5,6 @@
 // on two threads, write the same bytes as two processes would.
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <mutex>
 #include <string>
 #include <vector>

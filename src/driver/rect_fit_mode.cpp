@@ -10,7 +10,6 @@
 #include <cwctype>
 #include <filesystem>
 #include <iterator>
-#include <list>
 #include <numbers>
 #include <string>
 #include <system_error>

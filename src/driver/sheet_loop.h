@@ -1,6 +1,5 @@
 #pragma once
 // The part chooser of the raster sheet loop.
-#include <list>
 
 #include "driver/nest_run.h"
 #include "raster/free_regions.h"

@@ -1,7 +1,6 @@
 #pragma once
 // Steps of the raster sheet loop, apart from the loop so that each can be exercised on its own.
 #include <cstdint>
-#include <list>
 
 #include "contour/vykres_set.h"
 #include "driver/nest_run.h"

@@ -83,24 +83,25 @@ double ContourAreas(VykresSet& set, double& gross, double& net) noexcept {
   double vx = 0.0;
   double vy = 0.0;
   double d = 0.0;
+  // One record into the sums; the walk always goes on.
   auto add = [&](const ElementDelta& rec) {
     if (rec.type == cutcode::kCutOn) {
       holes += std::fabs(area);
       inside = true;
       area = vx = vy = d = 0.0;
-      return;
+      return true;
     }
     if (rec.type == cutcode::kCutOff) {
       inside = false;
-      return;
+      return true;
     }
-    if (!inside || !IsLineOrArcCode(rec.type)) return;
+    if (!inside || !IsLineOrArcCode(rec.type)) return true;
     area += ArcSegmentArea(rec);
     if (d == 0.0) {
       vx = rec.dx;
       vy = rec.dy;
       d = VectorLength(vx, vy);
-      return;
+      return true;
     }
     const double h = VectorLength(rec.dx, rec.dy);
     const double wx = vx + rec.dx;
@@ -119,12 +120,9 @@ double ContourAreas(VykresSet& set, double& gross, double& net) noexcept {
     vx = wx;
     vy = wy;
     d = o;
+    return true;
   };
-  (void)set.ForEachRecord(set.Drawings.begin(), last, VykresSet::RecordReading::kRaw,
-                          [&add](const ElementDelta& rec) {
-                            add(rec);
-                            return true;
-                          });
+  (void)set.ForEachRecord(set.Drawings.begin(), last, VykresSet::RecordReading::kRaw, add);
   gross = std::fabs(area);
   net = gross - holes;
   return net;

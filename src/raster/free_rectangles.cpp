@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 
 #include "platform/heap_shortage.h"
 #include "raster/cell_words.h"
@@ -59,15 +58,11 @@ void FreeRectangles::Measure(const NewNest& sheet, const DataSmycky& region) {
   const std::int64_t height = std::int64_t{region.YMax} - region.YMin + 1;
   if (width <= 0 || height <= 0 || width > sheet.BX || height > sheet.BY) return;
   tallest_.assign(static_cast<std::size_t>(width), 0);
-  const bool has_words =
-      !sheet.Bitmap.empty() && sheet.BX32 > 0 && sheet.BY > 0 &&
-      sheet.Bitmap.size() >= static_cast<std::size_t>(std::int64_t{sheet.BX32} * sheet.BY);
+  const SheetView view = WholeSheet(sheet);
   RowRectangles scan(static_cast<std::int32_t>(width));
   for (std::int64_t y = region.YMin; y <= region.YMax; ++y) {
-    const std::uint32_t* row = has_words && y >= 0 && y < sheet.BY
-                                   ? sheet.Bitmap.data() + static_cast<std::size_t>(y) *
-                                                               static_cast<std::size_t>(sheet.BX32)
-                                   : nullptr;
+    const std::uint32_t* row =
+        view.words != nullptr && y >= 0 && y < view.rows ? view.words + y * view.stride : nullptr;
     scan.AddRow(
         [&](std::int32_t i) {
           const std::int64_t x = std::int64_t{region.XMin} + i;
@@ -98,20 +93,10 @@ namespace {
 constexpr std::int64_t kSightingsBeforeMeasure = 3;
 constexpr std::int64_t kCellsPerSighting = std::int64_t{1} << 16;
 
-// The search's own first test: a part box wider or taller than the region's box has no position.
-bool BoxTooLarge(const NewNest& variant, const DataSmycky& region) noexcept {
-  return std::llabs(std::int64_t{region.XMax} - region.XMin) <
-             std::llabs(std::int64_t{variant.XMax} - variant.XMin) ||
-         std::llabs(std::int64_t{region.YMax} - region.YMin) <
-             std::llabs(std::int64_t{variant.YMax} - variant.YMin);
-}
-
 }  // namespace
 
 bool RegionRoom::SameWords(const NewNest& sheet, const DataSmycky& region) {
-  const bool has_words =
-      !sheet.Bitmap.empty() && sheet.BX32 > 0 && sheet.BY > 0 &&
-      sheet.Bitmap.size() >= static_cast<std::size_t>(std::int64_t{sheet.BX32} * sheet.BY);
+  const bool has_words = WholeSheet(sheet).words != nullptr;
   const std::int32_t x0 = std::max(region.XMin, 0);
   const std::int32_t y0 = std::max(region.YMin, 0);
   const std::int32_t x1 = std::min(region.XMax, sheet.BX - 1);
@@ -149,7 +134,9 @@ bool RegionRoom::SameWords(const NewNest& sheet, const DataSmycky& region) {
 }
 
 bool RegionRoom::RulesOut(const NewNest& sheet, const DataSmycky& region, ParaNest& kind) {
-  auto may_lie = [&region](const NewNest& v) { return PartUsable(v) && !BoxTooLarge(v, region); };
+  auto may_lie = [&region](const NewNest& v) {
+    return PartUsable(v) && !PartBoxExceedsRegion(v, region);
+  };
   if (std::none_of(kind.Variants.begin(), kind.Variants.end(), may_lie)) return true;
   bool ruled_out = false;
   const bool had_memory = platform::RunWithinMemory([&] {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <list>
 
 #include "contour/clearance.h"
 #include "contour/element_list.h"

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <iterator>
 #include <limits>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -184,17 +185,16 @@ bool PlaceNextPartUnguarded(RasterRun& run, NewNest& sheet, DataSmycky& region) 
   ParaNest& k = *kind;
   const std::int32_t copies = k.Vyrobit - k.Hotovo;
   if (copies <= 0) return false;
+  sheet.BestScore = 0;
   // Near a sheet's end most regions are gaps that every remaining kind is tried in: a kind that
   // cannot lie there is not searched, which leaves the dispatch as the search would.
   if (run.PlacementRoom.RulesOut(sheet, region, k)) {
-    sheet.BestScore = 0;
     for (NewNest& v : k.Variants) v.BestScore = 0;
     return false;
   }
 
   const auto processors = static_cast<std::int32_t>(
       std::min<unsigned>(platform::ProcessorCount(), std::numeric_limits<std::int32_t>::max()));
-  sheet.BestScore = 0;
   std::atomic<std::int32_t> running{0};
   std::atomic<std::int32_t> found{0};
   // The workers read this copy of the region; it is not written while they run.

@@ -660,12 +660,7 @@ bool StartSearch(const SearchCall& call, SearchWindow& window) {
   const std::int64_t y0 = std::max<std::int64_t>(call.start_y, kSmallestStartCell);
   window.first_column = std::max<std::int64_t>(x0, region.XMin);
   window.first_row = std::max<std::int64_t>(y0, region.YMin);
-  if (std::llabs(std::int64_t{region.XMax} - region.XMin) <
-          std::llabs(std::int64_t{variant.XMax} - variant.XMin) ||
-      std::llabs(std::int64_t{region.YMax} - region.YMin) <
-          std::llabs(std::int64_t{variant.YMax} - variant.YMin)) {
-    return false;
-  }
+  if (PartBoxExceedsRegion(variant, region)) return false;
   window.last_column = std::int64_t{region.XMax} - variant.XMax;
   window.last_row = std::int64_t{region.YMax} - variant.YMax;
   return window.first_column <= window.last_column && window.first_row <= window.last_row;

@@ -13,7 +13,6 @@
 // look-ahead's scratch copies and the position cache cover the region's window, not the sheet.
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <vector>

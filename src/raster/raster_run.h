@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,7 +38,7 @@ struct RasterRun {
   std::atomic<std::uint64_t>& RasterMemoryBudget;
   std::atomic<std::uint64_t>& RasterBytesHeld;
   std::atomic<LowMemory>& LowMemoryMode;
-  // Cell area of the smallest part kind with copies left.
+  // Cell area of the last part kind with copies left (SmallestOpenPartArea).
   std::atomic<std::int32_t>& SmallestPartCells;
   PartKinds& PartKindList;
   const NestParamBlock& NestParams;

@@ -4,6 +4,7 @@
 // words by which the word tests pass over empty rows, and the pre-shifted plane of a part.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "raster/cell_words.h"
@@ -107,6 +108,16 @@ struct PartPlane {
     if (plane.empty() || plane.size() < needed) return false;
   }
   return true;
+}
+
+// True when the part's box is wider or taller than the region's box: the part has no position in
+// the region then.
+[[nodiscard]] inline bool PartBoxExceedsRegion(const NewNest& part,
+                                               const DataSmycky& region) noexcept {
+  return std::llabs(std::int64_t{region.XMax} - region.XMin) <
+             std::llabs(std::int64_t{part.XMax} - part.XMin) ||
+         std::llabs(std::int64_t{region.YMax} - region.YMin) <
+             std::llabs(std::int64_t{part.YMax} - part.YMin);
 }
 
 // The plane of part for a top-left cell in column x.

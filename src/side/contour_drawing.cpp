@@ -51,8 +51,7 @@ template <typename Visit>
 void ReadAll(VykresSet& set, Visit&& visit) {
   (void)set.ForEachRecord(set.Drawings.begin(), std::prev(set.Drawings.end()),
                           VykresSet::RecordReading::kSnapped, [&visit](const ElementDelta& record) {
-                            ElementDelta copy = record;
-                            visit(copy);
+                            visit(record);
                             return true;
                           });
 }
@@ -231,7 +230,7 @@ void Paint(VykresSet& set, DrawDevice& dc, const PixelRect& box, std::int32_t ma
   const double x_offset = left + m;
   const double y_reference = top + room_y + m + band;
   const int arc_height = TruncToPixel(room_y);
-  ReadAll(set, [&](ElementDelta& d) {
+  ReadAll(set, [&](const ElementDelta& d) {
     if (d.type == 0.0) {
       x += d.dx;
       y += d.dy;
@@ -272,7 +271,7 @@ void PaintAtScale(VykresSet& set, DrawDevice& dc, int deviceHeight, std::uint32_
     last_drawn = p;
     if (!cutting) section_start = p;
   };
-  ReadAll(set, [&](ElementDelta& d) {
+  ReadAll(set, [&](const ElementDelta& d) {
     if (d.type == 0.0) {
       x += d.dx;
       y += d.dy;
@@ -331,7 +330,7 @@ double DrawToDC(VykresSet& set, DrawDevice& dc, const PixelRect& area, int mode,
   const GdiObject previous_pen = SelectPalettePen(&dc, kPaletteStyleNull, 0);
   double x = 0.0;
   double y = 0.0;
-  ReadAll(set, [&](ElementDelta& d) {
+  ReadAll(set, [&](const ElementDelta& d) {
     if (d.type == 0.0) {
       x += d.dx;
       y += d.dy;

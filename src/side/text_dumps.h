@@ -6,7 +6,6 @@
 // CR LF); a file that cannot be created gets nothing and the dump returns false. Nothing here
 // changes the records it shows.
 #include <cstdint>
-#include <list>
 #include <string>
 #include <vector>
 
