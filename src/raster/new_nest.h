@@ -443,7 +443,9 @@ class NewNest {
 class StampRasterCache {
  public:
   // At most capacity rasters are kept, and, beyond the newest, no more than byte_limit bytes.
-  explicit StampRasterCache(std::size_t capacity, std::size_t byte_limit = SIZE_MAX) noexcept
+  // The list of kept rasters takes its first block here: without memory this throws
+  // std::bad_alloc, which the task that makes the cache meets.
+  explicit StampRasterCache(std::size_t capacity, std::size_t byte_limit = SIZE_MAX)
       : capacity_(capacity), byte_limit_(byte_limit) {}
   // The stamp raster of the drawing (see RasteriseForStamp): a kept one, or a new one that is
   // then kept, the oldest ones given up to make room. Null when it cannot be made. The raster

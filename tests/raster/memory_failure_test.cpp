@@ -29,6 +29,7 @@
 #include "platform/message_box.h"
 #include "platform/processors.h"
 #include "platform/worker_threads.h"
+#include "raster/new_nest.h"
 
 namespace {
 
@@ -283,6 +284,19 @@ TEST(MemoryFailure, ReaderNamesTheDrawingsItCannotRead) {
 TEST(MemoryFailure, RunWithinMemoryTellsAShortage) {
   EXPECT_TRUE(platform::RunWithinMemory([] {}));
   EXPECT_FALSE(platform::RunWithinMemory([] { throw std::bad_alloc(); }));
+}
+
+// A placement makes a stamp cache for its commit; a cache that cannot get its first block must
+// give the shortage to the placement, which then leaves the plan as it was, instead of ending
+// the process from a constructor that promised not to throw.
+TEST(MemoryFailure, StampCacheWithoutMemoryGivesTheShortageToItsTask) {
+  bool made = false;
+  {
+    const FailingAllocations failing(0, 1000);
+    made = platform::RunWithinMemory([] { const StampRasterCache cache(1); });
+  }
+  EXPECT_FALSE(made);
+  EXPECT_TRUE(platform::RunWithinMemory([] { const StampRasterCache cache(1); }));
 }
 
 }  // namespace
