@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cwctype>
 #include <filesystem>
 #include <iterator>
@@ -157,6 +158,38 @@ void BookBlock(NestRun& run, const std::vector<BlockKindCount>& kinds, std::int6
   }
 }
 
+// The sides a sheet of w x h is offered to the library with at spacing g. The library's records
+// hold 16-bit sides: false for a larger sheet, or one that leaves no room inside the spacing,
+// which the mode does not nest.
+bool RectFitSheetSides(double w, double h, double g, std::int32_t& sw, std::int32_t& sh) {
+  sw = CeilWithTolerance(w - g);
+  sh = CeilWithTolerance(h - g);
+  return g > 0.0 && sw >= 1 && sh >= 1 && sw <= kRectFitMax16 && sh <= kRectFitMax16;
+}
+
+// Names every sheet the mode passes over; true when at least one sheet can be nested.
+bool SayPassedOverSheets(const NestRun& run) {
+  bool any = false;
+  for (auto sheet = run.SheetSet.Drawings.cbegin(); sheet != run.SheetSet.Drawings.cend();
+       ++sheet) {
+    const double w = sheet->xhv - sheet->xsv;
+    const double h = sheet->yhv - sheet->ysv;
+    std::int32_t sw = 0;
+    std::int32_t sh = 0;
+    if (RectFitSheetSides(w, h, run.Params.Spacing, sw, sh)) {
+      any = true;
+      continue;
+    }
+    char size[64];
+    (void)std::snprintf(size, sizeof size, "%g x %g", w, h);
+    platform::ReportLine("sheet \"" + run.SheetSet.GetJmeno(sheet) + "\" (" + size +
+                         ") is passed over: the rectangle-fit mode (DEPTH 0) takes sheets whose "
+                         "sides less the spacing are 1 to " +
+                         std::to_string(kRectFitMax16) + " units");
+  }
+  return any;
+}
+
 // ---- One pass over a sheet ----
 
 // The best trial window of a kind.
@@ -251,13 +284,8 @@ SheetPass::Outcome SheetPass::Run() {
   short_side_ = std::min(sheet_w_, sheet_h_);
   g_ = run_.Params.Spacing;
   scale_ = 2.0 / g_ * RasterBorderCells;
-  sw_ = CeilWithTolerance(sheet_w_ - g_);
-  sh_ = CeilWithTolerance(sheet_h_ - g_);
-  // The library's records hold 16-bit sides: a larger sheet, or one that leaves no room inside
-  // the spacing, is not nested in this mode.
-  if (!(g_ > 0.0) || sw_ < 1 || sh_ < 1 || sw_ > kRectFitMax16 || sh_ > kRectFitMax16) {
-    return Outcome::kPassedOver;
-  }
+  // The mode says before its first pass which sheets it passes over.
+  if (!RectFitSheetSides(sheet_w_, sheet_h_, g_, sw_, sh_)) return Outcome::kPassedOver;
 
   bool allow_rotate = true;
   if (!run_.PartKindList.empty() && !KindMayTurn(run_.PartKindList.front())) allow_rotate = false;
@@ -730,6 +758,24 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
     platform::ReportLine("the result file \"" + result + "\" is the " + what +
                          " file, which the rectangle-fit mode (DEPTH 0) would empty: nothing "
                          "is nested and no file is changed");
+    return;
+  }
+  // The result file is started afresh only for a run that has something to nest: with no
+  // copy to place, or no sheet the mode can take, the plans of the earlier run stay as they are,
+  // as when the parts or sheets file holds no drawing.
+  if (!std::any_of(run.PartKindList.begin(), run.PartKindList.end(),
+                   [](const ParaNest& kind) { return CopiesLeft(kind) > 0; })) {
+    if (!run.PartKindList.empty()) {
+      platform::ReportLine(
+          "no part has a copy to nest (every count is 0 or below): nothing is "
+          "nested and the result file is left as it is");
+    }
+    return;
+  }
+  if (!SayPassedOverSheets(run)) {
+    platform::ReportLine(
+        "no sheet can be nested in the rectangle-fit mode (DEPTH 0): nothing is "
+        "nested and the result file is left as it is");
     return;
   }
   (void)TruncateResultFile(result);

@@ -20,6 +20,7 @@
 #include "fixtures/threaded_test.h"
 #include "geometry/metrics.h"
 #include "geometry/symmetry.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -596,13 +597,32 @@ THREADED_TEST(NestOneSheetRectFit, LargeCountsFitTheLibrarysSixteenBitFields) {
   EXPECT_EQ(HotovoSum(run), 0);
 }
 
-THREADED_TEST(NestSheetsRectFit, SheetsBeyondSixteenBitsArePassedOver) {
+// The lines the mode says while f runs.
+template <typename F>
+std::vector<std::string> LinesOf(F&& f) {
+  std::vector<std::string> lines;
+  auto sink = platform::SetReportSink([&lines](const std::string& l) { lines.push_back(l); });
+  f();
+  platform::SetReportSink(sink);
+  return lines;
+}
+
+bool AnyLineHas(const std::vector<std::string>& lines, const std::string& words) {
+  for (const std::string& l : lines) {
+    if (l.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
+THREADED_TEST(NestSheetsRectFit, SheetsBeyondSixteenBitsArePassedOverByName) {
   ModeState state(SolverBehaviour::kReal);
   NestRun& run = state.run;
   AddRectangleSheet(run, 40000, 500, 1);
+  SetTextField(run.SheetSet.Drawings.back().Header.Jmeno, "WIDE");
   AddRectangleSheet(run, 1000, 500, 1);
   (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 3);
-  NestSheetsRectFit(run, &RecordingSolver);
+  const std::vector<std::string> lines = LinesOf([&] { NestSheetsRectFit(run, &RecordingSolver); });
+  EXPECT_TRUE(AnyLineHas(lines, "sheet \"WIDE\" (40000 x 500) is passed over"));
   ASSERT_GT(g_record.calls, 0);
   EXPECT_EQ(g_record.sheets.front().Width, 990);
   EXPECT_EQ(g_record.sheets.front().Height, 490);
@@ -612,15 +632,37 @@ THREADED_TEST(NestSheetsRectFit, SheetsBeyondSixteenBitsArePassedOver) {
   EXPECT_EQ(HotovoSum(run), 3);
 }
 
-TEST(NestSheetsRectFit, WithoutPartsTheResultFileIsEmpty) {
-  ModeState state(SolverBehaviour::kReal);
-  NestRun& run = state.run;
-  AddRectangleSheet(run, 1000, 500, 2);
-  ASSERT_TRUE(fixtures::WriteBytes(run.Params.ResultPath.data(), {1, 2, 3}));
-  NestSheetsRectFit(run, &RecordingSolver);
-  EXPECT_EQ(g_record.calls, 0);
-  EXPECT_TRUE(FileExists(run.Params.ResultPath.data()));
-  EXPECT_TRUE(fixtures::ReadBytes(run.Params.ResultPath.data()).empty());
+// A run with nothing to nest (no part, no copy, or no sheet the mode can take) keeps the plans
+// of the earlier run, as a run whose parts or sheets file holds no drawing does, and says why.
+TEST(NestSheetsRectFit, WithNothingToNestTheResultFileIsLeftAsItIs) {
+  struct Case {
+    const char* name;
+    double sheet_w;
+    std::int32_t copies;  // -1: no part kind
+    const char* said;
+  };
+  const Case cases[] = {
+      {"no part", 1000, -1, nullptr},
+      {"no copy", 1000, 0, "no part has a copy to nest"},
+      {"only a sheet past 16 bits", 40000, 3, "no sheet can be nested"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModeState state(SolverBehaviour::kReal);
+    NestRun& run = state.run;
+    AddRectangleSheet(run, c.sheet_w, 500, 2);
+    if (c.copies >= 0) (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), c.copies);
+    const std::vector<std::uint8_t> before = {1, 2, 3};
+    ASSERT_TRUE(fixtures::WriteBytes(run.Params.ResultPath.data(), before));
+    const std::vector<std::string> lines =
+        LinesOf([&] { NestSheetsRectFit(run, &RecordingSolver); });
+    EXPECT_EQ(g_record.calls, 0);
+    EXPECT_EQ(fixtures::ReadBytes(run.Params.ResultPath.data()), before);
+    if (c.said != nullptr) {
+      EXPECT_TRUE(AnyLineHas(lines, c.said));
+      EXPECT_TRUE(AnyLineHas(lines, "the result file is left as it is"));
+    }
+  }
 }
 
 TEST(NestSheetsRectFit, ANonRectangularSheetTouchesNothing) {
