@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "contour/cut_code.h"
 #include "contour/element_list.h"
 #include "files/drawing_set_file.h"
 #include "files/normalise.h"
@@ -237,13 +238,40 @@ std::string UnreadableReason(const std::string& path) {
 
 }  // namespace
 
+bool HasOutline(const Vykres& drawing) noexcept {
+  cutcode::Reader reader(cutcode::StreamBytes(drawing));
+  cutcode::Record rec;
+  bool inside = false;
+  while (reader.Next(rec)) {
+    if (rec.code == cutcode::kCutOn) {
+      inside = true;
+    } else if (rec.code == cutcode::kCutOff) {
+      inside = false;
+    } else if (inside && (rec.IsLine() || rec.IsArc() || rec.code == cutcode::kPointMark)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool LoadInputFile(VykresSet& set, const std::string& path, const char* what) {
-  if (!LoadFile(set, path)) {
+  // A drawing without an outline gives no contour to measure, heal or rasterise; its stream may
+  // still be as long as a stream may be, and is given back as soon as it is read.
+  std::size_t without_outline = 0;
+  const auto keep = [&](unsigned number, const Vykres& drawing) {
+    if (HasOutline(drawing)) return true;
+    ++without_outline;
+    platform::ReportLine(std::string("drawing ") + std::to_string(number) + " \"" +
+                         FieldText(drawing.Header.Jmeno) + "\" of the " + what +
+                         " file has no outline (its stream holds no cut contour): it is left out");
+    return false;
+  };
+  if (!LoadFile(set, path, keep)) {
     platform::ReportLine(std::string("the ") + what + " file \"" + path + "\" cannot be read (" +
                          UnreadableReason(path) + "): nothing is nested");
     return false;
   }
-  const std::size_t read = set.Drawings.size();
+  const std::size_t read = set.Drawings.size() + without_outline;
   (void)DropNonFiniteDrawings(set, what);
   if (set.Drawings.empty()) {
     platform::ReportLine(std::string("the ") + what + " file \"" + path + "\" holds no drawing " +

@@ -17,9 +17,12 @@ void RunNesting(NestRun& run);
 
 // Loads a drawing-set input file (what names it for the operator: "sheets", "parts", "occupied
 // area") into set. A file that cannot be read, or holds no drawing, is reported in one line with
-// the reason, and false returned. Drawings with a coordinate that is not a finite number are
-// dropped, each with a line.
+// the reason, and false returned. Drawings without an outline are left out as they are read,
+// and drawings with a coordinate that is not a finite number are dropped, each with a line.
 [[nodiscard]] bool LoadInputFile(VykresSet& set, const std::string& path, const char* what);
+// Whether the drawing's stream holds an outline: a line, an arc or a point mark inside a cut
+// section. One walk over the records; nothing is decoded or built.
+[[nodiscard]] bool HasOutline(const Vykres& drawing) noexcept;
 // Drops the drawings of the set whose stream holds a coordinate that is not a finite number,
 // each reported in one line; returns how many were dropped.
 std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what);

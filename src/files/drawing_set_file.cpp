@@ -1,4 +1,6 @@
 // Reading the first entry of a drawing-set file.
+#include "files/drawing_set_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +59,9 @@ std::string DamagedSpan(const LocalHeader& header, std::uint32_t length) {
 
 }  // namespace
 
-bool LoadFile(VykresSet& set, const std::string& path) {
+bool LoadFile(VykresSet& set, const std::string& path) { return LoadFile(set, path, {}); }
+
+bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep) {
   set.Reset();
   platform::File file;
   if (!file.OpenRead(path)) return false;
@@ -151,6 +155,7 @@ bool LoadFile(VykresSet& set, const std::string& path) {
     drawing.Code = std::move(blob);
     drawing.CodeLength = length;
     (void)drawing.ReadStartPoint(drawing.StX, drawing.StY);
+    if (keep && !keep(number, drawing)) continue;
     set.Drawings.push_back(std::move(drawing));
     if (set.Drawings.size() == 1) {
       set.Wx = set.Drawings.front().StX;

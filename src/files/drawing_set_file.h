@@ -1,8 +1,16 @@
 #pragma once
 // Reading a drawing-set file into a drawing set.
+#include <functional>
 #include <string>
 
 #include "contour/vykres_set.h"
 
 // Replaces the set with the first entry of the file. True once the set header was read whole.
 [[nodiscard]] bool LoadFile(VykresSet& set, const std::string& path);
+
+// What the reader asks of each drawing once its stream is read whole: number is its place in the
+// file (from 1). False leaves the drawing out, and its stream is given back before the next one
+// is read, so a file of such drawings never takes more memory than its largest stream.
+using DrawingFilter = std::function<bool(unsigned number, const Vykres& drawing)>;
+// LoadFile, keeping only the drawings that keep (when it is set) takes.
+[[nodiscard]] bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep);

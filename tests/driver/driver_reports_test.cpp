@@ -96,7 +96,14 @@ THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
   fixtures::EngineJob too_big = PlainJob();
   too_big.parts.drawings.push_back(Plate("BIG-1200X600", 2, 1200, 600));
   fixtures::EngineJob flat_sheet = PlainJob();
-  flat_sheet.sheets.drawings = {fixtures::PartDrawing("FLAT", 1, {})};
+  Path flat;
+  flat.steps = {PathStep{0, 1000, 0}, PathStep{0, -1000, 0}};
+  flat_sheet.sheets.drawings = {fixtures::PartDrawing("FLAT", 1, {flat})};
+  // A stream of its head move alone: no cut section, so no outline.
+  fixtures::EngineJob no_outline = PlainJob();
+  no_outline.parts.drawings.push_back(fixtures::PartDrawing("NO-OUTLINE", 3, {}));
+  fixtures::EngineJob only_no_outline = PlainJob();
+  only_no_outline.parts.drawings = {fixtures::PartDrawing("NO-OUTLINE", 3, {})};
   fixtures::EngineJob open_sheet = PlainJob();
   open_sheet.sheets.drawings = {fixtures::PartDrawing("OPEN-SHEET", 1, {OpenU(1000, 500)})};
   fixtures::EngineJob open_part = PlainJob();
@@ -116,6 +123,10 @@ THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
        false, "cannot be rasterised"},
       {"a sheet without extent", flat_sheet, "0 10 0 0 0 2 2 90", "sheet \"FLAT\" has no extent",
        false, nullptr},
+      {"a part without outline", no_outline, "0 10 0 0 0 2 2 90",
+       "drawing 2 \"NO-OUTLINE\" of the parts file has no outline", true, "cannot be rasterised"},
+      {"parts without outline alone", only_no_outline, "0 10 0 0 0 2 2 90",
+       "holds no drawing with usable geometry", false, "cannot be read"},
       {"an open sheet outline", open_sheet, "0 10 0 0 0 2 2 90",
        "sheet \"OPEN-SHEET\" has an outline that stays open", false, nullptr},
       {"an open part outline", open_part, "0 10 0 0 0 2 2 90",
