@@ -460,4 +460,86 @@ for case in "wide 600000" "wide 512000" "wide 300000" "wide 256000" "irregular 5
 done
 limit=$unlimited_limit
 # --- memory: end ---
+# --- limits: the drawings a plan can list, drawings without an outline, plans under memory
+# pressure, depth 0 with nothing to nest ---
+# 100,000 parts of 4 x 4 on a sheet of three: a sheet takes no more than the 65535 drawings a
+# plan can list and the rest go on to the next one, so every plan is written and every part
+# placed. Bound of its own: tens of thousands of placements.
+job tiny '{"sheet":{"w":3000,"h":1500,"count":3},"parts":[{"name":"TINY","count":100000,"outline":[[0,0],[4,0],[4,4],[0,4]]}]}'
+limit=${TINY_LIMIT:-900} run tiny-100k-3-sheets tiny.sheets tiny.parts result.dat 3 0 0 0 2 2 90
+/usr/bin/python3 - result.dat "$(stat -c %s earlier.dat)" <<'PY' || failed=1
+import struct, sys
+data, pos, placed, most = open(sys.argv[1], 'rb').read(), int(sys.argv[2]), 0, 0
+while pos + 132 <= len(data):
+    count = struct.unpack_from('<H', data, pos + 124)[0]
+    most, p = max(most, count), pos + 132
+    for _ in range(count):
+        kusu, start, konc = struct.unpack_from('<i', data, p + 92) + struct.unpack_from('<II', data, p + 100)
+        placed += kusu
+        p += konc - start + 1
+    pos = struct.unpack_from('<I', data, pos + 108)[0] + 1
+verdict = 'ok' if placed == 100000 and most <= 65535 else 'PARTS LOST'
+print('%-22s %-6s placed %d of 100000, at most %d drawings a plan' % ('tiny-100k-placed', verdict, placed, most))
+sys.exit(verdict != 'ok')
+PY
+# A parts file of 400 MB: four drawings of 100 MB whose streams are zeros (no cut section), then
+# one plate. Each is named and left out as it is read, so the run stays far below 1 GB (the
+# limit it runs under) and writes the plates' plan.
+/usr/bin/python3 - <<'PY'
+import shutil, struct
+data = open('good.parts', 'rb').read()
+lh, blob, n, size = bytearray(data[132:248]), data[248:], 4, 100_000_000
+with open('zeros.parts', 'wb') as f:
+    pos = 132
+    f.seek(pos)
+    for i in range(n):
+        head = bytearray(lh)
+        head[:24] = (b'ZERO%d' % (i + 1)).ljust(24, b'\0')
+        struct.pack_into('<II', head, 100, pos, pos + 115 + size)
+        f.write(head)
+        f.seek(size, 1)
+        pos += 116 + size
+    struct.pack_into('<II', lh, 100, pos, pos + 115 + len(blob))
+    f.write(lh + blob)
+    head = bytearray(data[:132])
+    struct.pack_into('<I', head, 108, pos + 116 + len(blob) - 1)
+    struct.pack_into('<H', head, 124, n + 1)
+    f.seek(0)
+    f.write(head)
+shutil.copy('good.json', 'zeros.json')
+PY
+build=$(limited_build 1000000)
+run zeros-400M-no-outline good.sheets    zeros.parts     result.dat            10 0 0 0 2 2 90
+build=$unlimited_build
+files_said zeros-400M-no-outline 'drawing 4 "ZERO4" of the parts file has no outline'
+# The irregular job on one processor with the memory it wants and under 250 MB: when their plans
+# differ, the run with less memory must say that memory ran out.
+limits_memory() {
+  local verdict=ok dir="$work/limits-memory" bound=${MEM_LIMIT:-900}
+  mkdir -p "$dir" && cp irregular.sheets irregular.parts "$src/examples/NewCFG.CFG" "$dir/"
+  # shellcheck disable=SC2086
+  (cd "$dir" && taskset -c 0 timeout "$bound" "$build/nestengine" 0 irregular.sheets \
+    irregular.parts none full.dat 0 $irregular_args >/dev/null 2>full.err </dev/null)
+  # shellcheck disable=SC2086
+  (cd "$dir" && ulimit -v 256000 && taskset -c 0 timeout "$bound" "$build/nestengine" 0 \
+    irregular.sheets irregular.parts none short.dat 0 $irregular_args >/dev/null 2>short.err \
+    </dev/null)
+  [ -s "$dir/full.dat" ] && [ -s "$dir/short.dat" ] || verdict="NO PLAN"
+  /usr/bin/python3 "$dset" check "$dir/short.dat" irregular.json >limits-memory.check 2>&1 ||
+    verdict="INVALID PLAN"
+  local same=same
+  cmp -s "$dir/full.dat" "$dir/short.dat" || same=different
+  [ "$same" = different ] && ! grep -q 'memory ran out' "$dir/short.err" && verdict="SILENT"
+  files_case irregular-1cpu-256M "$verdict" "plans $same; $(grep -m1 '^nestengine:' \
+    "$dir/short.err" | cut -c13-)"
+}
+limits_memory
+# Depth 0 with nothing to nest keeps the plans already in the result file and says why; a sheet
+# past the 16-bit sides of the rectangle fit is named.
+job wide '{"sheet":{"w":40000,"h":500,"count":1},"parts":[{"name":"PLATE","count":6,"outline":'"$square"'}]}'
+job bigonly '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"BIG","count":2,"outline":[[0,0],[1200,0],[1200,600],[0,600]]}]}'
+run depth0-sheet-40000 wide.sheets    wide.parts      result.dat            10 0 0 0 0 2 90
+files_said depth0-sheet-40000 'sheet "SHEET" (40000 x 500) is passed over'
+run depth0-fits-none   bigonly.sheets bigonly.parts   result.dat            10 0 0 0 0 2 90
+# --- limits: end ---
 exit $failed

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #pragma pack(push, 1)
@@ -97,6 +98,10 @@ static_assert(offsetof(GlobalHeader, Vykresu) == 124);
 static_assert(offsetof(GlobalHeader, Sestava) == 126);
 static_assert(offsetof(GlobalHeader, RecomputeAreas) == 128);
 static_assert(offsetof(GlobalHeader, Rok) == 130);
+
+// The most drawings one entry can list: its count of drawings (Vykresu) is 16-bit.
+inline constexpr std::size_t kMostDrawingsPerEntry =
+    std::numeric_limits<decltype(GlobalHeader::Vykresu)>::max();
 
 static_assert(sizeof(LocalHeader) == kLocalHeaderBytes);
 static_assert(offsetof(LocalHeader, Jmeno) == 0);

@@ -93,6 +93,8 @@ struct NestRun {
   platform::WorkerThreads Workers;
   // The free rectangles of the region the placement dispatch was last given.
   RegionRoom PlacementRoom;
+  // The most drawings a sheet plan may hold (tests make it smaller to reach the limit cheaply).
+  std::size_t MostPlanDrawings = kMostDrawingsPerEntry;
   // The raster engine's view of the run.
   RasterRun Raster{.Spacing = Params.Spacing,
                    .EdgeDistance = Params.EdgeDistance,
@@ -116,7 +118,8 @@ struct NestRun {
                    .StartWorker = StartWorker,
                    .VariantBuildLock = VariantBuildLock,
                    .Workers = Workers,
-                   .PlacementRoom = PlacementRoom};
+                   .PlacementRoom = PlacementRoom,
+                   .MostPlanDrawings = MostPlanDrawings};
 };
 
 // What the result writer takes from the run, as the run stands.

@@ -53,17 +53,23 @@ constexpr std::size_t kOccupiedStampRasters = 16;
 // Rasterises every drawing of the set as a part and writes it into the raster at its place on a
 // sheet of height h: the occupied-area drawings and the placed drawings after a compaction.
 // Copies of one part in one orientation share their raster wherever they rasterise alike, within
-// one stamping and from one to the next (parts keeps the rasters).
-void StampDrawings(double spacing, NewNest& raster, VykresSet& set, double h,
+// one stamping and from one to the next (parts keeps the rasters). False when a drawing with an
+// outline could not be rasterised (parts tells whether memory ran short): the raster then lacks
+// it, and nothing more may be placed by it.
+bool StampDrawings(double spacing, NewNest& raster, VykresSet& set, double h,
                    StampRasterCache& parts) {
   set.UpdateDrawingBounds();
   for (auto it = set.Begin(); it != set.End(); ++it) {
     const NewNest* part = parts.Get(spacing, set, it, 1);
-    if (part == nullptr) continue;
+    if (part == nullptr) {
+      if (HasOutline(*it)) return false;
+      continue;
+    }
     const std::int32_t column = RoundToInt(raster.Scale * it->xsv) - RasterBorderCells;
     const std::int32_t row = RoundToInt((h - it->yhv) * raster.Scale - RasterBorderCells);
     raster.StampPart(column, row, *part);
   }
+  return true;
 }
 
 // Rasterises the current sheet into SheetRaster and counts its free cells.
@@ -155,8 +161,15 @@ bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator shee
   }
   const double gain = std::max({a, b, 0.0});
   if (gain > kCompactionGainSpacings * run.Params.Spacing && RasteriseSheet(run, sheet)) {
-    StampDrawings(run.Params.Spacing, run.SheetRaster, run.ResultSet, run.CurrentSheetHeight,
-                  run.KeptStampRasters);
+    if (!StampDrawings(run.Params.Spacing, run.SheetRaster, run.ResultSet, run.CurrentSheetHeight,
+                       run.KeptStampRasters)) {
+      // Every drawing of the plan was rasterised when it was placed: only memory keeps one out
+      // of the new raster. The plan stands as pushed and the pass ends, as no part may be placed
+      // over the one the raster lacks.
+      run.Raster.Workers.NoteOutOfMemory();
+      run.FreeRegionList.clear();
+      return true;
+    }
     kind->GapFillState = GapFillStage::kLastTry;
     SplitWholeSheet(run);
     return true;
@@ -221,15 +234,17 @@ PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
   return kind;
 }
 
-void StampOccupied(NewNest& sheet_raster, RasterRun& run, const char* path, double sheet_height) {
+bool StampOccupied(NewNest& sheet_raster, RasterRun& run, const char* path, double sheet_height) {
   if (!LoadFile(run.ResultSet, path)) {
     run.ResultSet.Reset();
-    return;
+    return true;
   }
   (void)DropNonFiniteDrawings(run.ResultSet, "occupied area");
   for (Vykres& d : run.ResultSet.Drawings) d.Tag = kOccupiedAreaTag;
   StampRasterCache parts(kOccupiedStampRasters);
-  StampDrawings(run.Spacing, sheet_raster, run.ResultSet, sheet_height, parts);
+  if (StampDrawings(run.Spacing, sheet_raster, run.ResultSet, sheet_height, parts)) return true;
+  if (parts.ShortOfMemory()) run.Workers.NoteOutOfMemory();
+  return false;
 }
 
 namespace {
@@ -258,8 +273,17 @@ bool StartSheetPass(NestRun& run, VykresSet::Iterator sheet) {
 // The sheet raster, the occupied area stamped into it, and its free regions.
 void RasteriseAndFindRegions(NestRun& run, VykresSet::Iterator sheet) {
   if (RasteriseSheet(run, sheet)) {
-    if (run.Params.UseOccupied == 1)
-      StampOccupied(run.SheetRaster, run.Raster, run.Params.OccupiedPath.data(), run.SheetSet.yyhv);
+    if (run.Params.UseOccupied == 1 &&
+        !StampOccupied(run.SheetRaster, run.Raster, run.Params.OccupiedPath.data(),
+                       run.SheetSet.yyhv)) {
+      // Parts placed where the raster lacks the occupied area could lie over it.
+      platform::ReportLine("the occupied area cannot be written into the raster of sheet \"" +
+                           run.SheetSet.GetJmeno(sheet) +
+                           "\" (too large for the raster, or memory ran out): nothing is "
+                           "nested on it");
+      run.FreeRegionList.clear();
+      return;
+    }
     SplitWholeSheet(run);
   } else {
     platform::ReportLine("sheet \"" + run.SheetSet.GetJmeno(sheet) + "\" (" +

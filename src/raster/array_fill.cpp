@@ -846,12 +846,18 @@ bool FillSheetWithArrayUnguarded(NewNest& raster, RasterRun& run, DataSmycky& re
   const std::int64_t best_pieces =
       LayBestRepeats(array, pattern, d, ctx, sheet_box, turn_step, layout, best_grid);
   if (layout.Drawings.empty() || best_pieces <= 0) return false;
+  // An array of more drawings than a plan can list is not laid; single placements go on.
+  if (layout.Drawings.size() > PlanRoom(run)) return false;
 
   // The raster first: nothing is committed when it cannot be made.
   VykresSet combined;
   if (!CombineDrawings(layout, combined)) return false;
   // Only stamped: plane 0 serves.
-  if (!run.ArrayRaster.RasteriseForStamp(spacing, combined, combined.Begin(), 1)) return false;
+  if (!run.ArrayRaster.RasteriseForStamp(spacing, combined, combined.Begin(), 1)) {
+    // The array is not laid: a plan that may differ from one with more memory is said.
+    if (run.ArrayRaster.RanShortOfMemory()) run.Workers.NoteOutOfMemory();
+    return false;
+  }
   GeometryBox layout_box;
   if (!SetGeometryBox(layout, layout_box)) return false;
   const std::int32_t col =

@@ -453,6 +453,7 @@ bool MoveRowIntoCorner(RasterRun& run, const DataSmycky& region, VykresSet& best
 
 bool FillRegionGapUnguarded(RasterRun& run, DataSmycky& region) {
   if (run.ResultSet.Drawings.empty() || region.Status == RegionStatus::kExamined) return false;
+  if (PlanRoom(run) == 0) return false;
   const auto centre_x = static_cast<std::int32_t>((static_cast<std::uint32_t>(region.RemnantX0) +
                                                    static_cast<std::uint32_t>(region.RemnantX1)) /
                                                   2u);
@@ -483,9 +484,13 @@ bool FillRegionGapUnguarded(RasterRun& run, DataSmycky& region) {
     region.Status = RegionStatus::kExamined;
     return false;
   }
+  // A row of more drawings than the plan can still take is not placed; single placements go on.
+  if (best_pieces.Drawings.size() > PlanRoom(run)) return false;
 
   // The row's raster, with holes kept free, and the row moved into the remnant's corner.
   if (!run.ArrayRaster.RasteriseForStamp(spacing, best_combined, best_combined.Begin(), 1)) {
+    // The row is not placed: a plan that may differ from one with more memory is said.
+    if (run.ArrayRaster.RanShortOfMemory()) run.Workers.NoteOutOfMemory();
     return false;
   }
   std::int32_t col = 0;

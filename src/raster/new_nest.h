@@ -396,11 +396,15 @@ class NewNest {
   // The commit raster of this orientation as its last commit made it, for the next commit; only
   // a commit uses it, while no search runs. Not copied; Reset drops it.
   mutable std::shared_ptr<StampRasterCache> KeptCommitRaster;
+  // Whether the last rasterising failed for want of memory (a buffer, a mask or a fill's stack
+  // that could not be had), not for the drawing's size or form. Reset leaves it as it is.
+  [[nodiscard]] bool RanShortOfMemory() const noexcept { return short_of_memory_; }
 
  private:
   friend class StampRasterCache;
   // Set by a fill of the cell map that could not get its stack while rasterising.
   bool build_failed_ = false;
+  bool short_of_memory_ = false;
   // While RasteriseForStamp builds: only plane 0 is made.
   bool plane_zero_only_ = false;
 
@@ -454,6 +458,8 @@ class StampRasterCache {
                                    VykresSet::ConstIterator drawing, std::int32_t commit);
   // Calls answered by a kept raster.
   [[nodiscard]] std::size_t Hits() const noexcept { return hits_; }
+  // Whether the last Get gave no raster for want of memory.
+  [[nodiscard]] bool ShortOfMemory() const noexcept { return short_of_memory_; }
 
  private:
   struct Entry {
@@ -467,6 +473,7 @@ class StampRasterCache {
   std::size_t byte_limit_;
   std::size_t bytes_ = 0;
   std::size_t hits_ = 0;
+  bool short_of_memory_ = false;
 };
 
 // The sheet raster as rasterising made it, before anything is stamped into it, kept with the

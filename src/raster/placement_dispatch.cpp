@@ -106,12 +106,18 @@ void MeetMemoryShortage(RasterRun& run) {
 
 bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
                      const NewNest& variant, VykresSet& target, double scale, double spacing,
-                     double sheet_top, bool record_cells) {
+                     double sheet_top, bool record_cells, bool* short_of_memory) {
   if (!(scale > 0.0) || kind.Drawing.Count() == 0) return false;
+  const auto note_shortage = [short_of_memory] {
+    if (short_of_memory != nullptr) *short_of_memory = true;
+  };
   VykresSet turned;
   turned.AppendSet(kind.Drawing);
   // A drawing whose stream could not be copied for want of memory is not placed.
-  if (turned.Count() == 0 || turned.Begin()->Code.empty()) return false;
+  if (turned.Count() == 0 || turned.Begin()->Code.empty()) {
+    note_shortage();
+    return false;
+  }
   turned.RotateMirror(variant.Mirrored, 0, variant.Angle * kRadiansPerDegree);
   const VykresSet::Iterator drawing = turned.Begin();
   turned.SetKusu(drawing, 1);
@@ -145,16 +151,21 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
       variant.KeptCommitRaster = std::make_shared<StampRasterCache>(1);
     }
     committed = variant.KeptCommitRaster->Get(spacing, turned, turned.Begin(), 1);
+    if (committed == nullptr && variant.KeptCommitRaster->ShortOfMemory()) note_shortage();
   } else {
     variant.KeptCommitRaster.reset();
-    if (fresh.RasteriseForStamp(spacing, turned, turned.Begin(), 1) && !fresh.Empty())
+    if (fresh.RasteriseForStamp(spacing, turned, turned.Begin(), 1) && !fresh.Empty()) {
       committed = &fresh;
+    } else if (fresh.RanShortOfMemory()) {
+      note_shortage();
+    }
   }
 
   target.AddDrawing(*drawing);
   if (std::prev(target.End())->Code.empty()) {
     // The plan's copy could not get its stream: the part is not placed.
     (void)target.EraseDrawing(std::prev(target.End()), true);
+    note_shortage();
     return false;
   }
   double wx = 0.0;
@@ -185,6 +196,8 @@ bool PlaceNextPartUnguarded(RasterRun& run, NewNest& sheet, DataSmycky& region) 
   ParaNest& k = *kind;
   const std::int32_t copies = k.Vyrobit - k.Hotovo;
   if (copies <= 0) return false;
+  // A full plan takes no more drawings: the copy goes to the next sheet.
+  if (PlanRoom(run) == 0) return false;
   sheet.BestScore = 0;
   // Near a sheet's end most regions are gaps that every remaining kind is tried in: a kind that
   // cannot lie there is not searched, which leaves the dispatch as the search would.
@@ -295,10 +308,11 @@ bool PlaceNextPartUnguarded(RasterRun& run, NewNest& sheet, DataSmycky& region) 
     v.BestScore = 0;
   }
   if (sheet.BestScore == 0 || chosen == nullptr) return false;
-  if (!CommitPlacement(sheet, region, k, *chosen, run.ResultSet, sheet.Scale, run.Spacing,
-                       run.SheetSet.yyhv, false)) {
-    return false;
-  }
+  bool short_of_memory = false;
+  const bool committed = CommitPlacement(sheet, region, k, *chosen, run.ResultSet, sheet.Scale,
+                                         run.Spacing, run.SheetSet.yyhv, false, &short_of_memory);
+  if (short_of_memory) run.Workers.NoteOutOfMemory();
+  if (!committed) return false;
   k.Hotovo += 1;
   k.GapFillState = GapFillStage::kNormal;
   if (k.ObsahPARV == run.SmallestPartCells.load()) {
@@ -415,10 +429,11 @@ void PlaceAllCopiesUnguarded(RasterRun& run, AllCopiesMode fill, NewNest& trial,
       v.BestScore = 0;
     }
     if (trial.BestScore == 0 || chosen == nullptr) break;
-    if (!CommitPlacement(trial, region, k, *chosen, target, trial.Scale, run.Spacing,
-                         run.SheetSet.yyhv, true)) {
-      break;
-    }
+    bool short_of_memory = false;
+    const bool committed = CommitPlacement(trial, region, k, *chosen, target, trial.Scale,
+                                           run.Spacing, run.SheetSet.yyhv, true, &short_of_memory);
+    if (short_of_memory) run.Workers.NoteOutOfMemory();
+    if (!committed) break;
     extent_x = std::max(extent_x, SaturatedAdd(chosen->XMax, chosen->BestX));
     extent_y = std::max(extent_y, SaturatedAdd(chosen->YMax, chosen->BestY));
     if (mode == SearchMode::kRegionFill) k.Hotovo += 1;

@@ -73,7 +73,10 @@ bool PlaceAllCopies(RasterRun& run, AllCopiesMode mode, NewNest& trial, VykresSe
 // point follows its first drawing; its commit raster (holes kept free) is ORed into raster, so no
 // occupied cell is ever freed; the region's free cells shrink by the variant's area (not below 0).
 // With record_cells the drawing's Start and Konc receive the cell. False, with nothing changed,
-// when the kind has no drawing or the scale is not positive.
+// when the kind has no drawing or the scale is not positive. Where memory runs short (the
+// drawing's stream cannot be copied: false; its commit raster cannot be made: the search raster,
+// holes occupied, is written instead) short_of_memory, when given, is set: the plan may then
+// differ from one made with more memory.
 bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
                      const NewNest& variant, VykresSet& target, double scale, double spacing,
-                     double sheet_top, bool record_cells);
+                     double sheet_top, bool record_cells, bool* short_of_memory = nullptr);

@@ -5,6 +5,7 @@
 // into the run that owns these (the driver's run context); two runs never share one, so two runs
 // in one process, one after the other or at the same time, do not meet.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -61,4 +62,15 @@ struct RasterRun {
   // What the placement dispatch knows of the free rectangles of the region it was last given;
   // read and written by the dispatcher's thread only.
   RegionRoom& PlacementRoom;
+  // The most drawings a plan may hold: kMostDrawingsPerEntry, so that every plan can be
+  // written (tests make it smaller).
+  const std::size_t& MostPlanDrawings;
 };
+
+// How many more drawings the plan of the current sheet may take. A fill or placement that would
+// add more is not made, so the plan can always be written; the parts it would have placed go to
+// the next sheet. No plan of fewer drawings than the limit meets it.
+[[nodiscard]] inline std::size_t PlanRoom(const RasterRun& run) noexcept {
+  const std::size_t held = run.ResultSet.Drawings.size();
+  return held < run.MostPlanDrawings ? run.MostPlanDrawings - held : 0;
+}

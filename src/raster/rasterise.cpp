@@ -281,6 +281,7 @@ bool ContourAtOrigin(const VykresSet& set, VykresSet::ConstIterator drawing,
 bool NewNest::Rasterise(double spacing, const VykresSet& set, VykresSet::ConstIterator drawing,
                         std::int32_t kind, std::int32_t commit, std::int32_t count) {
   Reset();
+  short_of_memory_ = false;
   SegmentContour contour;
   if (!ContourAtOrigin(set, drawing, contour)) return false;
   return RasteriseContour(spacing, contour, kind, commit, count, drawing->Header.Plus,
@@ -298,6 +299,7 @@ bool NewNest::RasteriseForStamp(double spacing, const VykresSet& set,
 
 const NewNest* StampRasterCache::Get(double spacing, const VykresSet& set,
                                      VykresSet::ConstIterator drawing, std::int32_t commit) {
+  short_of_memory_ = false;
   SegmentContour contour;
   if (!ContourAtOrigin(set, drawing, contour)) return nullptr;
   // What RasteriseContour reads of the contour, as it reads it.
@@ -342,7 +344,10 @@ const NewNest* StampRasterCache::Get(double spacing, const VykresSet& set,
   const bool ok = raster.RasteriseContour(spacing, contour, kPartRasterKind, commit, 1,
                                           drawing->Header.Plus, drawing->Header.SecondCount);
   raster.plane_zero_only_ = false;
-  if (!ok || raster.Empty()) return nullptr;
+  if (!ok || raster.Empty()) {
+    short_of_memory_ = raster.RanShortOfMemory();
+    return nullptr;
+  }
   const std::size_t bytes = raster.BitplaneBytes();
   while (!entries_.empty() && (entries_.size() >= capacity_ || bytes_ + bytes > byte_limit_)) {
     bytes_ -= entries_.front().bytes;
@@ -410,6 +415,7 @@ bool NewNest::RasteriseContour(double spacing, const SegmentContour& contour, st
                                std::int32_t commit, std::int32_t count, std::int32_t symmetry,
                                std::int32_t second_count) {
   Reset();
+  short_of_memory_ = false;
   const bool sheet = kind == kSheetRasterKind;
   if (!sheet && kind != kPartRasterKind) return false;
   if (!SizeRaster(spacing, contour, kind)) {
@@ -481,6 +487,7 @@ bool NewNest::SizeRaster(double spacing, const SegmentContour& contour,
       for (auto& plane : Planes) ok = ok && plane.Allocate(cells / 32);
     }
   }
+  if (!ok) short_of_memory_ = true;
   return ok;
 }
 
@@ -770,6 +777,7 @@ void NewNest::Dilate(int neighbours) noexcept {
   RasterBuffer<std::uint32_t> masks;
   if (!masks.Allocate(3 * words)) {
     build_failed_ = true;
+    short_of_memory_ = true;
     return;
   }
   std::uint32_t* above = masks.data();
@@ -1075,7 +1083,10 @@ std::uint8_t NewNest::FloodFillCells(std::int32_t x, std::int32_t y, std::uint8_
   ValueCellRows rows(CellMap.data(), BX / 4, from, static_cast<std::uint8_t>(to & 3u));
   const bool complete = RunFill(x, y, BX, BY, kCellFillStackEntries, rows,
                                 [](std::int32_t, std::int32_t, std::int32_t) {});
-  if (!complete) build_failed_ = true;
+  if (!complete) {
+    build_failed_ = true;
+    short_of_memory_ = true;
+  }
   return found;
 }
 

@@ -226,7 +226,8 @@ struct LoopRun {
   std::map<std::string, int> hotovo;
 };
 
-LoopRun RunJobInProcess(const fixtures::TempDir& dir, const EngineJob& job) {
+LoopRun RunJobInProcess(const fixtures::TempDir& dir, const EngineJob& job,
+                        std::size_t most_plan_drawings = kMostDrawingsPerEntry) {
   LoopRun run;
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), job.sheets));
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), job.parts));
@@ -238,10 +239,11 @@ LoopRun RunJobInProcess(const fixtures::TempDir& dir, const EngineJob& job) {
   SetCfgRetrySleep([](unsigned) {});
   const std::string line = "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
                            dir.Path("occupied.dat") + " " + dir.Path("result.dat") + " 0 " +
-                           std::to_string(job.spacing) + " 0 0 0 2 2 90";
+                           std::to_string(job.spacing) + " 0 0 0 2 2 " + std::to_string(job.step);
   {
     // The run context as the entry point makes it, kept here to read the kinds' counts after.
     NestRun nest;
+    nest.MostPlanDrawings = most_plan_drawings;
     fixtures::RunLineOnContext(nest, line, dir.dir());
     for (const ParaNest& kind : nest.PartKindList) run.hotovo[kind.Jmeno] += kind.Hotovo;
   }
@@ -318,6 +320,51 @@ THREADED_TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNot
       EXPECT_LT(run.hotovo.at("SQ"), 40);
       EXPECT_GT(run.hotovo.at("SQ"), 0);
     }
+  }
+}
+
+// A plan lists no more drawings than its entry's count can hold, or it could not be written: a
+// sheet takes no more than that, and the parts it would have taken go to the next sheet (here a
+// limit of 6 stands for the count's 65535). Each case fills one sheet past the limit when there
+// is no limit; the array fill, the gap fill and single placements each meet it.
+THREADED_TEST(SheetLoopPlanLimit, APlanTakesNoMoreDrawingsThanItCanListAndTheRestGoOn) {
+  constexpr std::size_t kLimit = 6;
+  struct Case {
+    const char* name;
+    std::vector<DrawingLayout> parts;
+    int step;
+  };
+  const std::vector<Case> cases = {
+      {"squares, array fill on", {PartDrawing("SQ", 14, {fixtures::Rectangle(0, 0, 40, 40)})}, 90},
+      {"gussets and discs, array fill off",
+       {PartDrawing("GUSSET", 7, {fixtures::Polygon({{0, 0}, {60, 0}, {0, 60}})}),
+        PartDrawing("DISC", 7, {fixtures::Circle(15, 15, 15)})},
+       -90},
+      {"the shop parts", ShopParts(), 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineJob job;
+    job.sheets.drawings = {fixtures::Sheet(700, 500, 20)};
+    job.parts.drawings = c.parts;
+    job.step = c.step;
+    fixtures::TempDir open_dir;
+    const LoopRun open = RunJobInProcess(open_dir, job);
+    const auto open_plans = fixtures::ReadResultChain(open_dir.Path("result.dat"));
+    ASSERT_FALSE(open_plans.empty());
+    ASSERT_GT(open_plans.front().Count(), kLimit) << "the case does not reach the limit";
+
+    fixtures::TempDir dir;
+    const LoopRun run = RunJobInProcess(dir, job, kLimit);
+    EXPECT_TRUE(run.lines.empty()) << run.lines.front();
+    const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+    for (const VykresSet& plan : plans) EXPECT_LE(plan.Count(), kLimit);
+    ExpectSoundPlans(dir, job, 700, 500);
+    // Every copy placed without the limit is placed with it, on the sheets after.
+    EXPECT_GT(plans.size(), open_plans.size());
+    EXPECT_EQ(run.hotovo, open.hotovo);
+    const fixtures::PlanReport report = fixtures::CheckPlans(plans, 700, 500);
+    for (const auto& [name, hotovo] : run.hotovo) EXPECT_EQ(report.placed_by_name.at(name), hotovo);
   }
 }
 

@@ -144,6 +144,42 @@ TEST(CommitPlacement, ACommitAtCellThreeSitsOneSpacingInsideTheTopLeftCorner) {
   EXPECT_EQ(kind.Hotovo, 0) << "the dispatcher counts the copy, not the commit";
 }
 
+// A commit raster (holes free) that cannot get its memory leaves the search raster (holes
+// occupied) in the sheet instead, so later parts cannot go into the holes: the plan may differ
+// from one made with more memory, which the commit tells its caller, and the dispatch the run.
+TEST(CommitPlacement, ACommitRasterWithoutMemoryIsToldAsAShortage) {
+  // Above the drawing's stream, below the commit raster's cell map.
+  constexpr std::size_t kFailAbove = 300;
+  for (const std::int32_t copies : {1, 3}) {
+    SCOPED_TRACE(copies == 1 ? "a raster of its own" : "the raster the orientation keeps");
+    DispatchState state;
+    NestRun& run = state.run;
+    Scene scene;
+    MakeScene(run, scene);
+    ParaNest& kind = AddKind(run, RectPart(), "R", copies);
+    NewNest& v = kind.Variants.front();
+    v.BestX = 3;
+    v.BestY = 3;
+    const std::int64_t before = fixtures::SetBitCount(scene.sheet);
+    bool short_of_memory = false;
+    platform::SetHeapFailAbove(kFailAbove);
+    const bool committed =
+        CommitPlacement(scene.sheet, scene.region, kind, v, run.ResultSet, scene.sheet.Scale,
+                        run.Params.Spacing, run.SheetSet.yyhv, false, &short_of_memory);
+    platform::SetHeapFailAbove(0);
+    ASSERT_TRUE(committed);
+    EXPECT_TRUE(short_of_memory);
+    EXPECT_EQ(run.ResultSet.Count(), 1u);
+    EXPECT_EQ(fixtures::SetBitCount(scene.sheet) - before, v.Area) << "the search raster stands in";
+    short_of_memory = false;
+    v.BestX = 100;
+    ASSERT_TRUE(CommitPlacement(scene.sheet, scene.region, kind, v, run.ResultSet,
+                                scene.sheet.Scale, run.Params.Spacing, run.SheetSet.yyhv, false,
+                                &short_of_memory));
+    EXPECT_FALSE(short_of_memory);
+  }
+}
+
 TEST(CommitPlacement, NeverFreesAnOccupiedCellAndStopsTheRegionAtZero) {
   DispatchState state;
   NestRun& run = state.run;
