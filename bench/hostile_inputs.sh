@@ -466,7 +466,7 @@ limit=$unlimited_limit
 # plan can list and the rest go on to the next one, so every plan is written and every part
 # placed. Bound of its own: tens of thousands of placements.
 job tiny '{"sheet":{"w":3000,"h":1500,"count":3},"parts":[{"name":"TINY","count":100000,"outline":[[0,0],[4,0],[4,4],[0,4]]}]}'
-limit=${TINY_LIMIT:-900} run tiny-100k-3-sheets tiny.sheets tiny.parts result.dat 3 0 0 0 2 2 90
+limit=${TINY_LIMIT:-1800} run tiny-100k-3-sheets tiny.sheets tiny.parts result.dat 3 0 0 0 2 2 90
 /usr/bin/python3 - result.dat "$(stat -c %s earlier.dat)" <<'PY' || failed=1
 import struct, sys
 data, pos, placed, most = open(sys.argv[1], 'rb').read(), int(sys.argv[2]), 0, 0

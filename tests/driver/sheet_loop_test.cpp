@@ -335,7 +335,9 @@ THREADED_TEST(SheetLoopPlanLimit, APlanTakesNoMoreDrawingsThanItCanListAndTheRes
     int step;
   };
   const std::vector<Case> cases = {
-      {"squares, array fill on", {PartDrawing("SQ", 14, {fixtures::Rectangle(0, 0, 40, 40)})}, 90},
+      {"gussets in pairs, array fill on",
+       {PartDrawing("GUSSET", 14, {fixtures::Polygon({{0, 0}, {60, 0}, {0, 60}})})},
+       90},
       {"gussets and discs, array fill off",
        {PartDrawing("GUSSET", 7, {fixtures::Polygon({{0, 0}, {60, 0}, {0, 60}})}),
         PartDrawing("DISC", 7, {fixtures::Circle(15, 15, 15)})},
