@@ -325,8 +325,8 @@ files_concurrent() {
   files_case concurrent-8-first "$verdict" "$rounds rounds of 8: $lost lost a plan, $said spoke"
 }
 
-# Settings of random bytes (200 MB, the rest sparse) with a thickness that is no thickness: the
-# plans hold finite thicknesses of 0 or more, and a line names what was replaced.
+# Settings of random bytes (200 MB, the rest sparse) with a thickness that a float cannot hold:
+# the plans hold finite thicknesses of 0 or more, and a line names what was replaced.
 files_settings() {
   local verdict=ok
   mkdir -p cfg && cp good.sheets good.parts cfg/ && rm -f cfg/result.dat
@@ -334,7 +334,7 @@ files_settings() {
   /usr/bin/python3 -c "
 import struct
 b = bytearray(open('cfg/NewCFG.CFG', 'rb').read())
-struct.pack_into('<d', b, 1448, -1.43e17)
+struct.pack_into('<d', b, 1448, -1.43e300)
 open('cfg/NewCFG.CFG', 'wb').write(b)"
   truncate -s 200M cfg/NewCFG.CFG
   (cd cfg && timeout "$limit" "$build/nestengine" 0 good.sheets good.parts none result.dat 0 10 0 \
@@ -354,7 +354,7 @@ while pos + 132 <= len(data):
         p += konc - start + 1
     pos = struct.unpack_from('<I', data, pos + 108)[0] + 1
 PY
-  grep -q 'default thickness -1.43e+17 (0 is used)' settings.err || verdict="SILENT"
+  grep -q 'default thickness -1.43e+300 (0 is used)' settings.err || verdict="SILENT"
   files_case settings-random-200M "$verdict" "$(grep -m1 'settings file' settings.err | cut -c13-)"
 }
 
@@ -542,4 +542,96 @@ run depth0-sheet-40000 wide.sheets    wide.parts      result.dat            10 0
 files_said depth0-sheet-40000 'sheet "SHEET" (40000 x 500) is passed over'
 run depth0-fits-none   bigonly.sheets bigonly.parts   result.dat            10 0 0 0 0 2 90
 # --- limits: end ---
+# --- messages: command-line fields read otherwise than written, a part count below 0, a name
+# with a line break and a terminal command, a part named in lower case, stderr a closed pipe ---
+# Each case must say a line naming the field or the part (msg_said); the runs that nest must
+# write valid plans.
+# msg_said NAME WORDS: the case's stderr must hold WORDS.
+msg_said() {
+  grep -qF -- "$2" "$1.err" && return 0
+  printf '%-22s %s\n' "$1" "MISSING LINE: no \"$2\" on stderr"
+  failed=1
+}
+driver_case step-0.001      "" result.dat 0 good.sheets good.parts none result.dat 0 10 0 0 0 2 2 0.001
+msg_said step-0.001 'field STEP "0.001" is read as 0'
+driver_case step-nan        "" result.dat 0 good.sheets good.parts none result.dat 0 10 0 0 0 2 2 nan
+msg_said step-nan 'field STEP "nan" is not a whole number: the scan ends there, and STEP takes its start value 90'
+driver_case spacing-10abc   "" result.dat 0 good.sheets good.parts none result.dat 0 10abc 0 0 0 2 2 90
+msg_said spacing-10abc 'field SPACING "10abc" is read as 10'
+msg_said spacing-10abc 'field EDGE "abc" is not a number'
+driver_case spacing-0x10    "" result.dat 0 good.sheets good.parts none result.dat 0 0x10 0 0 0 2 2 90
+msg_said spacing-0x10 'field SPACING "0x10" is a hexadecimal number: 16 is read'
+driver_case edge-inf        "" result.dat 0 good.sheets good.parts none result.dat 0 10 inf 0 0 2 2 90
+msg_said edge-inf 'the edge distance (EDGE) inf is not a finite number'
+driver_case host-0x         "" result.dat 0x good.sheets good.parts none result.dat 0 10 0 0 0 2 2 90
+msg_said host-0x 'field HOST "0x" is read as 0x0'
+driver_case depth-1e11      "" result.dat 0 good.sheets good.parts none result.dat 0 10 0 0 0 99999999999 2 90
+msg_said depth-1e11 'field DEPTH "99999999999" is beyond what the field holds: 2147483647 is read'
+# A part that asks for -5 copies next to one that asks for 4: the first is named, the second
+# nested (the checker is given a count of 0 for the first).
+job negcount '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"NEG","count":-5,"outline":[[0,0],[80,0],[80,40],[0,40]]},{"name":"PLATE","count":4,"outline":'"$square"'}]}'
+sed -i 's/"count":-5/"count":0/' negcount.json
+run count-below-0      negcount.sheets negcount.parts result.dat         10 0 0 0 2 2 90
+msg_said count-below-0 'part "NEG" has the count -5, below 0: no copy of it is nested'
+# A name that would forge a line of its own and clear the terminal: written escaped.
+job ctlname '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"A\nnestengine: x\u001b[2J","count":1,"outline":[[0,0],[1200,0],[1200,600],[0,600]]},{"name":"PLATE","count":4,"outline":'"$square"'}]}'
+run name-control-bytes ctlname.sheets ctlname.parts   result.dat         10 0 0 0 2 2 90
+msg_said name-control-bytes 'part "A\x0anestengine: x\x1b[2J" (1200 x 600) fits on no sheet'
+if grep -q $'\x1b' name-control-bytes.err || grep -q '^nestengine: x' name-control-bytes.err; then
+  printf '%-22s %s\n' name-control-bytes "RAW CONTROL BYTES on stderr"
+  failed=1
+fi
+# A part named in lower case with a grade, a note and a thickness: every plan drawing keeps all
+# three.
+job lower '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"p1","count":6,"outline":'"$square"'}]}'
+/usr/bin/python3 - <<'PY'
+import struct
+b = bytearray(open('lower.parts', 'rb').read())
+b[132 + 24:132 + 40] = b'S235'.ljust(16, b'\0')
+b[132 + 40:132 + 72] = b'ABC'.ljust(32, b'\0')
+struct.pack_into('<f', b, 132 + 84, 12.5)
+open('lower.parts', 'wb').write(b)
+PY
+rm -f lower.dat
+run lower-case-name    lower.sheets   lower.parts     lower.dat          10 0 0 0 2 2 90
+/usr/bin/python3 - lower.dat <<'PY' || { printf '%-22s %s\n' lower-case-name "FIELDS LOST"; failed=1; }
+import struct, sys
+data, pos, seen = open(sys.argv[1], 'rb').read(), 0, 0
+while pos + 132 <= len(data):
+    p = pos + 132
+    for _ in range(struct.unpack_from('<H', data, pos + 124)[0]):
+        grade, note = data[p + 24:p + 40].split(b'\0')[0], data[p + 40:p + 72].split(b'\0')[0]
+        sila, start, konc = struct.unpack_from('<f', data, p + 84) + struct.unpack_from('<II', data, p + 100)
+        assert (grade, note, sila) == (b'S235', b'ABC', 12.5), (grade, note, sila)
+        seen += 1
+        p += konc - start + 1
+    pos = struct.unpack_from('<I', data, pos + 108)[0] + 1
+assert seen > 0
+PY
+# Lines for the operator into a pipe whose reader has gone (the signal at its default, as a shell
+# leaves it): the run still writes its plan and ends with its run time, not with the signal.
+cp earlier.dat closed-pipe.dat
+/usr/bin/python3 - "$build/nestengine" "$limit" <<'PY' >closed-pipe.out
+import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+status = subprocess.run([sys.argv[1], '0', 'good.sheets', 'good.parts', 'none', 'closed-pipe.dat',
+                         '2', '10', '0', '0', '0', '2', '2', '90'], stdin=subprocess.DEVNULL,
+                        stdout=subprocess.DEVNULL, stderr=w, timeout=int(sys.argv[2])).returncode
+print(status)
+PY
+verdict=ok
+status=$(cat closed-pipe.out)
+[ "$status" -ge 0 ] 2>/dev/null || verdict="KILLED($status)"
+[ "$(files_chain closed-pipe.dat)" = $(($(files_chain earlier.dat) * 2)) ] || verdict="NO PLAN"
+cmp -s -n "$(stat -c %s earlier.dat)" earlier.dat closed-pipe.dat || verdict="EARLIER PLANS CHANGED"
+/usr/bin/python3 -c "
+import json
+job = json.load(open('good.json'))
+for p in job['parts']: p['count'] *= 2
+json.dump(job, open('closed-pipe.json', 'w'))"
+/usr/bin/python3 "$dset" check closed-pipe.dat closed-pipe.json >closed-pipe.check 2>&1 ||
+  verdict="INVALID PLAN"
+files_case stderr-closed-pipe "$verdict" "status $status"
+# --- messages: end ---
 exit $failed

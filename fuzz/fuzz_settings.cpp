@@ -101,11 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckForced<std::int32_t>(record, input, cfg::kSize1, 2, 100'000, 3000, "size at 0");
   CheckForced<std::int32_t>(record, input, cfg::kSize2, 2, 100'000, 1500, "size at 4");
   CheckForced<std::int32_t>(record, input, cfg::kSetting1440, 100, 900, 200, "setting at 1440");
-  // The default thickness reaches the plans: one that is no thickness (negative, not a number,
-  // past the largest) is 0; the language index is one of the libraries or 0.
+  // The default thickness reaches the plans as a float: one that a float cannot hold (not a
+  // number, infinite, past the float range) is 0, every other is kept; the language index is one
+  // of the libraries or 0.
   const double thickness = At<double>(input, cfg::kDefaultThickness);
-  const double expected_thickness =
-      thickness >= 0.0 && thickness <= kMostDefaultThickness ? thickness : 0.0;
+  const double expected_thickness = std::fabs(thickness) <= kMostDefaultThickness ? thickness : 0.0;
   const double loaded_thickness = record.Get<double>(cfg::kDefaultThickness);
   fuzzing::Check(std::memcmp(&loaded_thickness, &expected_thickness, sizeof(double)) == 0,
                  "default thickness");

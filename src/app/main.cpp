@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
   // A result file that reaches the file-size limit must cost the plan, not the process: the host
   // reads the exit status as the run time.
   platform::IgnoreFileSizeLimitSignal();
+  // Nor may a line for the operator that nobody reads (stderr a pipe whose reader has gone).
+  platform::IgnoreBrokenPipeSignal();
   std::string line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';

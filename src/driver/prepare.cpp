@@ -445,6 +445,11 @@ void MakePartKinds(NestRun& run) {
     kind.Typ = kind.Drawing.Begin()->Header.Plus;
     kind.Jmeno = run.PartSet.GetJmeno(part);
     kind.Vyrobit = part->Header.Kusu;
+    // A count below 0 asks for no copy: the kind is made as any other and none is placed.
+    if (kind.Vyrobit < 0) {
+      platform::ReportLine("part \"" + kind.Jmeno + "\" has the count " +
+                           std::to_string(kind.Vyrobit) + ", below 0: no copy of it is nested");
+    }
     (void)kind.BuildVariants(run.Raster, sheet_width, sheet_height, run.Params.Spacing, 1);
   }
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 inline constexpr std::size_t kPathFieldBytes = 260;
 // The rotation step when the command line ends before it.
@@ -28,6 +29,27 @@ struct RunParams {
   int FieldsRead = 0;
 };
 
+// A number field whose text the scan did not read as it stands, for the line that says so.
+struct FieldRemark {
+  // 1-based, as the fields are numbered on the line.
+  int field = 0;
+  // The token as it stands on the line, up to the next blank.
+  std::string text;
+  // The value the field holds after the scan, as text.
+  std::string value;
+  // The number ends inside the token: the characters after used are read by the next field.
+  std::size_t used = 0;
+  bool stops_inside = false;
+  // The written number is past what the field holds: a whole number past 32 bits takes the
+  // nearer limit, a real number past a double's range its overflow or underflow, a pointer
+  // past 64 bits its low 64 bits.
+  bool out_of_range = false;
+  // A real number written in hexadecimal, which is read as such.
+  bool hexadecimal = false;
+  // No number at all: the scan ends at this field, which keeps its start value.
+  bool not_a_number = false;
+};
+
 // The values one command line sets: the run parameters and the two search settings that the
 // scan writes directly.
 struct ScannedLine {
@@ -36,6 +58,8 @@ struct ScannedLine {
   std::int32_t KeptPositions = kDefaultKeptPositions;
   // The number (1-based) of the text field that ended the scan by being too long, else 0.
   int LongPathField = 0;
+  // The number fields read otherwise than written, in field order.
+  std::vector<FieldRemark> Remarks;
 };
 
 // The deepest look-ahead the search takes: its cost grows as KEPT to the power of the depth, and

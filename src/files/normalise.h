@@ -4,6 +4,7 @@
 // operations on whole sets.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "contour/vykres_set.h"
 
@@ -56,6 +57,20 @@ inline void CleanTextField(char (&field)[N]) noexcept {
 template <std::size_t N>
 inline void UpperCaseTextField(char (&field)[N]) noexcept {
   UpperCaseTextField(field, N);
+}
+// Whether two name fields are the same once both are upper-cased and cleaned as NormalizeDrawing
+// leaves a drawing's name.
+template <std::size_t N>
+[[nodiscard]] inline bool SameNormalisedName(const char (&a)[N], const char (&b)[N]) noexcept {
+  char first[N];
+  char second[N];
+  std::memcpy(first, a, N);
+  std::memcpy(second, b, N);
+  UpperCaseTextField(first);
+  CleanTextField(first);
+  UpperCaseTextField(second);
+  CleanTextField(second);
+  return SameTextField(first, second);
 }
 
 // Measures the drawings in [first, last): HruVaha becomes the smallest box area over the turns

@@ -114,7 +114,10 @@ std::string RestPlanName(std::int32_t counter, std::int32_t multiplicity, double
 }
 
 bool IsSamePart(const Vykres& placed, const Vykres& part, const NestParamBlock& params) noexcept {
-  if (!SameTextField(placed.Header.Jmeno, part.Header.Jmeno)) return false;
+  // The placed drawing's name is upper-cased and cut at a control byte by the time it is
+  // matched, the part's is as loaded: both are compared as normalised, or a part named in lower
+  // case would lose its grade, note and thickness in every plan.
+  if (!SameNormalisedName(placed.Header.Jmeno, part.Header.Jmeno)) return false;
   if (placed.CodeLength == part.CodeLength) return true;
   const auto pieces = static_cast<std::uint32_t>(placed.Header.Kusu);
   if (pieces == 0) return false;

@@ -61,9 +61,10 @@ inline constexpr std::int8_t kArrayBlockPlus = 2;
                                    std::int32_t multiplicity, const std::string& path,
                                    const Vykres& sheet);
 
-// Whether the placed drawing stands for the part drawing of the parts list: the same name and
-// either the same stream length, or a block of copies (Plus 2) whose area per piece is within 1.0
-// of the part's, unless params switch the patterns off for small and large parts alike.
+// Whether the placed drawing stands for the part drawing of the parts list: the same name once
+// both are normalised (SameNormalisedName), and either the same stream length, or a block of
+// copies (Plus 2) whose area per piece is within 1.0 of the part's, unless params switch the
+// patterns off for small and large parts alike.
 [[nodiscard]] bool IsSamePart(const Vykres& placed, const Vykres& part,
                               const NestParamBlock& params) noexcept;
 

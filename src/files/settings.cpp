@@ -1,6 +1,7 @@
 #include "files/settings.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
@@ -290,12 +291,12 @@ std::string ValueText(double value) {
 }  // namespace
 
 // The values no fixed repair covers that would still reach a sheet plan or the language layer:
-// a thickness that is no plain length would be written into every plan header that has none (a
-// float cannot even hold most doubles), and a language index outside the libraries selects none.
+// a thickness that a float cannot hold would be written into every plan header that has none as
+// an infinite or undefined one, and a language index outside the libraries selects none.
 void CfgRecord::ReplaceUnusable(std::atomic<std::int32_t>& language) {
   std::string replaced;
   const double thickness = DefaultThickness();
-  if (!(thickness >= 0.0 && thickness <= kMostDefaultThickness)) {
+  if (!(std::fabs(thickness) <= kMostDefaultThickness)) {
     Set<double>(cfg::kDefaultThickness, 0.0);
     replaced = "default thickness " + ValueText(thickness) + " (0 is used)";
   }

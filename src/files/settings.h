@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -237,6 +238,7 @@ class CfgRecord {
   std::string replaced_;
 };
 
-// The greatest default thickness taken from the settings, in drawing units, as the other
-// lengths of the record are bounded; a larger, negative or non-finite value is replaced by 0.
-inline constexpr double kMostDefaultThickness = 1000.0;
+// The greatest size of a default thickness taken from the settings: the plans' headers hold it as
+// a float. A value that a float cannot hold (not finite, or beyond this on either side) is
+// replaced by 0; every other value is taken as it stands.
+inline constexpr double kMostDefaultThickness = std::numeric_limits<float>::max();

@@ -113,6 +113,8 @@ int ProbeAppendable(const std::string& path) noexcept {
 
 void IgnoreFileSizeLimitSignal() noexcept { (void)::signal(SIGXFSZ, SIG_IGN); }
 
+void IgnoreBrokenPipeSignal() noexcept { (void)::signal(SIGPIPE, SIG_IGN); }
+
 File::File(File&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
 
 File& File::operator=(File&& other) noexcept {

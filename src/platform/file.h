@@ -92,6 +92,11 @@ inline constexpr int kNotRegularFile = -2;
 // large" instead of ending the process with a signal, so the writer meets it as it meets a full
 // disk. Called once at start-up, before any file is written; nothing to do on Windows.
 void IgnoreFileSizeLimitSignal() noexcept;
+// Makes a write to a pipe or socket whose reader has gone (stderr piped into a program that
+// has ended or reads nothing) fail with the system's "Broken pipe" instead of ending the process
+// with a signal: a line for the operator that cannot be written never costs a plan. Called once
+// at start-up; nothing to do on Windows, where such a write only fails.
+void IgnoreBrokenPipeSignal() noexcept;
 
 // Test hook for the failure of writes. After `writes` more successful File::Write calls the next
 // one writes half its bytes and fails as a full disk does; with `later_fail` every write,

@@ -284,6 +284,11 @@ int ProbeAppendable(const std::string& path) noexcept {
 
 void IgnoreFileSizeLimitSignal() noexcept {}
 
+// A write to a pipe without a reader fails with ERROR_NO_DATA and the C library's write returns
+// -1; a program without a standard error (no console, no handle given) has descriptor -2 there,
+// whose writes the C library fails the same way. Neither raises anything.
+void IgnoreBrokenPipeSignal() noexcept {}
+
 std::int64_t FileSize(const std::string& path) noexcept {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;

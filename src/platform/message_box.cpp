@@ -19,7 +19,25 @@ ReportSink& LineSink() {
 }
 }  // namespace
 
-void ReportLine(const std::string& text) {
+std::string EscapeControlBytes(const std::string& text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+      continue;
+    }
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+  }
+  return out;
+}
+
+void ReportLine(const std::string& raw_text) {
+  const std::string text = EscapeControlBytes(raw_text);
   ReportSink sink;
   {
     std::lock_guard<std::mutex> lock(sink_mutex);
@@ -49,7 +67,8 @@ BoxAnswer ShowMessageBox(const std::string& caption, const std::string& text, Bo
   BoxAnswer answer = BoxAnswer::kOk;
   const std::uint64_t owner = owner_window.load();
   if (owner != 0 && PresentMessageBox(call, owner, answer)) return answer;
-  std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+  std::fprintf(stderr, "[%s] %s\n", EscapeControlBytes(caption).c_str(),
+               EscapeControlBytes(text).c_str());
   return kind == BoxKind::kRetryCancel ? BoxAnswer::kCancel : BoxAnswer::kOk;
 }
 

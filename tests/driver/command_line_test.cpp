@@ -3,12 +3,17 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "driver/entry.h"
+#include "driver/nest_run.h"
 #include "driver/run_params.h"
+#include "driver/run_setup.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -63,6 +68,162 @@ TEST(ScanCommandLine, OverlongTokenEndsTheScan) {
   EXPECT_EQ(s.params.Spacing, 0.0);
 }
 
+// The value a field holds after the scan, by its number on the line.
+double ScannedValue(const ScannedLine& s, int field) {
+  switch (field) {
+    case 1:
+      return static_cast<double>(s.params.HostPointer);
+    case 6:
+      return s.params.UseOccupied;
+    case 7:
+      return s.params.Spacing;
+    case 8:
+      return s.params.EdgeDistance;
+    case 10:
+      return s.params.PerPartMeasure;
+    case 11:
+      return s.LookAheadDepth;
+    case 12:
+      return s.KeptPositions;
+    case 13:
+      return s.params.RotationStep;
+    default:
+      return std::nan("");
+  }
+}
+
+// The lines SetUpRunFromLine says for a line, and whether it sets up a run.
+std::vector<std::string> LinesFor(const std::string& line, bool& runs) {
+  std::vector<std::string> lines;
+  auto sink = platform::SetReportSink([&lines](const std::string& l) { lines.push_back(l); });
+  NestRun run;
+  runs = SetUpRunFromLine(run, line);
+  platform::SetReportSink(sink);
+  return lines;
+}
+
+// A number field whose text is not read as written keeps the value the C scanner gives it, and
+// one line names the field, its text and the value the run takes; a field that holds no number
+// ends the scan with a line naming it and the start values of the fields behind it.
+TEST(SetUpRunFromLine, SaysEveryFieldReadOtherwiseThanWritten) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string files = " s.dat p.dat o.dat r.dat ";
+  struct Case {
+    std::string line;
+    int field;
+    double value;  // what the field holds after the scan
+    bool runs;
+    std::vector<std::string> said;  // texts of the lines, in order
+  };
+  const std::vector<Case> cases = {
+      {"0" + files + "0 10 0 0 0 2 2 0.001",
+       13,
+       0.0,
+       true,
+       {"field STEP \"0.001\" is read as 0; the number ends before \".001\", which is not read"}},
+      {"0" + files + "0 10 0 0 0 2 2 nan",
+       13,
+       90.0,
+       true,
+       {"field STEP \"nan\" is not a whole number: the scan ends there, and STEP takes its start "
+        "value 90"}},
+      {"0" + files + "0 10abc 0 0 0 2 2 15",
+       7,
+       10.0,
+       true,
+       {"field SPACING \"10abc\" is read as 10; the number ends before \"abc\", which is read as "
+        "the next field (EDGE)",
+        "field EDGE \"abc\" is not a number: the scan ends there, and the fields from it on take "
+        "their start values (EDGE 0, IGNORED 0, PERPART 0, DEPTH 2, KEPT 2, STEP 90)"}},
+      {"0" + files + "0 0x10 0 0 0 2 2 90",
+       7,
+       16.0,
+       true,
+       {"field SPACING \"0x10\" is a hexadecimal number: 16 is read"}},
+      {"0" + files + "0 10 inf 0 0 2 2 90",
+       8,
+       inf,
+       true,
+       {"the edge distance (EDGE) inf is not a finite number"}},
+      {"0" + files + "0 10 1e999 0 0 2 2 90",
+       8,
+       inf,
+       true,
+       {"field EDGE \"1e999\" is beyond what the field holds: inf is read",
+        "the edge distance (EDGE) inf is not a finite number"}},
+      {"0x" + files + "0 10 0 0 0 2 2 90",
+       1,
+       0.0,
+       false,
+       {"field HOST \"0x\" is read as 0x0; the number ends before \"x\", which is read as the next "
+        "field (SHEETS)",
+        "field USEOCC \"r.dat\" is not a whole number: the scan ends there, before the spacing: "
+        "nothing is nested"}},
+      {"0x1234567890abcdef5" + files + "0 10 0 0 0 2 2 90",
+       1,
+       static_cast<double>(0x234567890abcdef5u),
+       true,
+       {"field HOST \"0x1234567890abcdef5\" is beyond what the field holds: 0x234567890abcdef5 "
+        "is read"}},
+      {"0" + files + "1x 10 0 0 0 2 2 90",
+       6,
+       1.0,
+       false,
+       {"field USEOCC \"1x\" is read as 1; the number ends before \"x\", which is read as the next "
+        "field (SPACING)",
+        "field SPACING \"x\" is not a number: nothing is nested"}},
+      {"0" + files + "0 10 0 0 0 99999999999 2 90",
+       11,
+       2147483647.0,
+       true,
+       {"field DEPTH \"99999999999\" is beyond what the field holds: 2147483647 is read",
+        "the look-ahead depth (DEPTH) 2147483647 is deeper"}},
+      {"0" + files + "0 10 0 0 0 -2147483649 2 90",
+       11,
+       -2147483648.0,
+       true,
+       {"field DEPTH \"-2147483649\" is beyond what the field holds: -2147483648 is read",
+        "(DEPTH) -2147483648 is below 0"}},
+      {"0" + files + "0 10 0 0 0 2 3.5 90",
+       12,
+       3.0,
+       true,
+       {"field KEPT \"3.5\" is read as 3; the number ends before \".5\", which is read as the "
+        "next field (STEP)",
+        "field STEP \".5\" is not a whole number"}},
+      {"0" + files + "0 -1 0 0 0 2 2 90",
+       7,
+       -1.0,
+       false,
+       {"the spacing (SPACING) -1 is not a finite number above 0: nothing is nested"}},
+      {"0" + files + "0",
+       6,
+       0.0,
+       false,
+       {"the command line ends before the spacing, at its field SPACING: nothing is nested"}},
+      // Written as read: nothing to say.
+      {"0x1f" + files + "1 5.5 2.25 7 1 3 4 -15", 13, -15.0, true, {}},
+      {"-0" + files + "+0 1e1 0.0 -0 0 2 2 +90", 7, 10.0, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ScannedValue(ScanCommandLine(c.line), c.field), c.value);
+    bool runs = false;
+    const std::vector<std::string> lines = LinesFor(c.line, runs);
+    EXPECT_EQ(runs, c.runs);
+    ASSERT_EQ(lines.size(), c.said.size()) << (lines.empty() ? "" : lines.front());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_NE(lines[i].find(c.said[i]), std::string::npos) << lines[i];
+    }
+  }
+  // A token too long to be shown whole is cut in the line.
+  bool runs = false;
+  const std::vector<std::string> lines =
+      LinesFor("0" + files + "0 10 0 0 0 2 2 " + std::string(300, '1'), runs);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_LT(lines.front().size(), 200u) << lines.front();
+}
+
 // A job whose files are all there, so that a run that should not start would write a result.
 TEST(WinMain, NoRunWithoutPositiveSpacing) {
   fixtures::TempDir dir;
@@ -105,6 +266,32 @@ TEST(WinMain, NoRunWithoutPositiveSpacing) {
     EXPECT_GE(fixtures::RunEngine(dir, job), 0);
     EXPECT_TRUE(std::ifstream(result).good());
   }
+}
+
+// Lines for the operator that nobody reads (stderr a pipe whose reader has gone, as in
+// "nestengine ... 2>&1 | true") cost no plan: the engine writes its plans and ends with its run
+// time, not with a signal.
+TEST(WinMain, LinesNobodyReadsCostNoPlan) {
+  fixtures::TempDir dir;
+  fixtures::EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
+  fixtures::DrawingLayout part;
+  part.name = "SQ-40";
+  part.kusu = 2;
+  part.contours = {fixtures::Rectangle(0, 0, 40, 40)};
+  fixtures::DrawingLayout big = part;
+  big.name = "BIG";
+  big.contours = {fixtures::Rectangle(0, 0, 400, 400)};
+  job.parts.drawings = {part, big};
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  const std::vector<std::uint8_t> plans = fixtures::ReadBytes(dir.Path("result.dat"));
+  ASSERT_FALSE(plans.empty());
+  std::remove(dir.Path("result.dat").c_str());
+  // USEOCC 2 and the part that fits no sheet each give a line before the first plan.
+  EXPECT_GE(fixtures::RunEngineLineIntoClosedPipe(
+                dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat 2 5 0 0 0 2 2 90"),
+            0);
+  EXPECT_EQ(fixtures::ReadBytes(dir.Path("result.dat")).size(), plans.size());
 }
 
 TEST(ExitStatus, ClampedToEightBits) {

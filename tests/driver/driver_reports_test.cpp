@@ -3,14 +3,19 @@
 // with the lines for the operator recorded.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "driver/entry.h"
+#include "driver/nest_run.h"
 #include "files/settings.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
@@ -228,6 +233,112 @@ THREADED_TEST(DriverReports, NoPartIsPlacedOverASheetHoleWhateverTheContourOrder
       }
     }
   }
+}
+
+// Runs the job with its parts file written from parts_bytes instead of job.parts.
+Reported RunJobWithParts(const fixtures::TempDir& dir, const fixtures::EngineJob& job,
+                         const std::vector<std::uint8_t>& parts_bytes, const std::string& tail) {
+  Reported out;
+  EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), job.sheets));
+  EXPECT_TRUE(fixtures::WriteBytes(dir.Path("parts.dat"), parts_bytes));
+  EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), job.occupied));
+  EXPECT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
+  auto lines =
+      platform::SetReportSink([&out](const std::string& line) { out.lines.push_back(line); });
+  NestRun run;
+  fixtures::RunLineOnContext(run,
+                             "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
+                                 dir.Path("occupied.dat") + " " + dir.Path("result.dat") + " " +
+                                 tail,
+                             dir.dir());
+  platform::SetReportSink(lines);
+  out.result = fixtures::ReadBytes(dir.Path("result.dat"));
+  return out;
+}
+
+// Every plan drawing takes the grade, note and thickness of the part it stands for, whatever
+// the case of the part's name: the plan holds the name upper-cased, the parts list as loaded.
+THREADED_TEST(DriverReports, APartNamedInLowerCaseKeepsItsGradeNoteAndThickness) {
+  const char* names[] = {"p1", "P1", "plate-\xe8\xb9"};
+  for (const char* name : names) {
+    for (const char* tail : {"0 10 0 0 0 2 2 90", "0 10 0 0 0 0 2 90"}) {
+      SCOPED_TRACE(std::string(name) + " / " + tail);
+      fixtures::TempDir dir;
+      fixtures::EngineJob job = PlainJob();
+      job.parts.drawings = {Plate(name, 3)};
+      std::vector<std::uint8_t> parts = fixtures::EntryBytes(job.parts);
+      LocalHeader part{};
+      std::memcpy(&part, parts.data() + kGlobalHeaderBytes, sizeof part);
+      SetTextField(part.Jakost, "S235");
+      SetTextField(part.Pozn, "ABC");
+      part.Sila = 12.5f;
+      std::memcpy(parts.data() + kGlobalHeaderBytes, &part, sizeof part);
+      const Reported run = RunJobWithParts(dir, job, parts, tail);
+      const std::vector<VykresSet> plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+      ASSERT_FALSE(plans.empty()) << AllLines(run.lines);
+      int placed = 0;
+      for (const VykresSet& plan : plans) {
+        for (const Vykres& d : plan.Drawings) {
+          ++placed;
+          EXPECT_EQ(FieldText(d.Header.Jakost), "S235");
+          EXPECT_EQ(FieldText(d.Header.Pozn), "ABC");
+          EXPECT_EQ(d.Header.Sila, 12.5f);
+        }
+      }
+      EXPECT_GT(placed, 0);
+    }
+  }
+}
+
+// A part asking for fewer than no copies is left out, in either mode, and that is said once,
+// naming it and its count; the other parts are nested.
+THREADED_TEST(DriverReports, APartCountBelowZeroIsSaid) {
+  const std::string int_min = std::to_string(std::numeric_limits<std::int32_t>::min());
+  for (const char* tail : {"0 10 0 0 0 2 2 90", "0 10 0 0 0 0 2 90"}) {
+    SCOPED_TRACE(tail);
+    fixtures::TempDir dir;
+    fixtures::EngineJob job = PlainJob();
+    job.parts.drawings.push_back(Plate("NEG", -5, 80, 40));
+    job.parts.drawings.push_back(Plate("MIN", std::numeric_limits<std::int32_t>::min(), 70, 30));
+    const Reported run = RunJob(dir, job, tail);
+    EXPECT_EQ(CountLines(run.lines,
+                         "part \"NEG\" has the count -5, below 0: no copy of it is "
+                         "nested"),
+              1)
+        << AllLines(run.lines);
+    EXPECT_EQ(CountLines(run.lines, "part \"MIN\" has the count " + int_min + ", below 0"), 1);
+    const std::vector<VykresSet> plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+    ASSERT_FALSE(plans.empty());
+    for (const VykresSet& plan : plans) {
+      for (const Vykres& d : plan.Drawings) EXPECT_EQ(FieldText(d.Header.Jmeno), "PLATE");
+    }
+  }
+}
+
+// A name from a file that holds a line break and a terminal command reaches stderr escaped: every
+// line the engine writes is one of its own, and no control byte reaches the terminal.
+TEST(DriverReports, ControlBytesOfANameAreEscapedOnStderr) {
+  fixtures::TempDir dir;
+  fixtures::EngineJob job = PlainJob();
+  job.spacing = 10;
+  job.parts.drawings.push_back(Plate("A\nnestengine: x\x1b[2J", 1, 1200, 600));
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  std::ifstream in(dir.Path("engine-stderr.txt"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  EXPECT_NE(all.find("part \"A\\x0anestengine: x\\x1b[2J\" (1200 x 600) fits on no sheet"),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(all.find('\x1b'), std::string::npos);
+  std::istringstream lines(all);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ++count;
+    EXPECT_EQ(line.rfind("nestengine: ", 0), 0u) << line;
+  }
+  EXPECT_EQ(count, 1) << all;
 }
 
 }  // namespace

@@ -619,6 +619,25 @@ TEST(IsSamePart, NameAndStreamOrAnArrayBlockOfTheSameArea) {
     placed.Header.Plus = c.plus;
     EXPECT_EQ(IsSamePart(placed, part, NestParamBlock{}), c.same);
   }
+  // The placed drawing carries its name as normalised (upper-cased, cut at a control byte), the
+  // parts list as loaded.
+  const struct {
+    const char* loaded;
+    const char* placed;
+    bool same;
+  } names[] = {{"p1", "P1", true},
+               {"plate-\xe8\xb9", "PLATE-\xc8\xa5", true},
+               {"ab\ncd", "AB", true},
+               {"p1", "P2", false},
+               {"p1", "p1x", false}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.loaded);
+    Vykres loaded = part;
+    SetTextField(loaded.Header.Jmeno, n.loaded);
+    Vykres placed = part;
+    SetTextField(placed.Header.Jmeno, n.placed);
+    EXPECT_EQ(IsSamePart(placed, loaded, NestParamBlock{}), n.same);
+  }
 }
 
 TEST(TruncateResultFile, LeavesAnEmptyFile) {

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kFloatMax = std::numeric_limits<float>::max();
 
 std::vector<unsigned>* recorded_sleeps = nullptr;
 void RecordSleep(unsigned ms) {
@@ -134,14 +135,19 @@ TEST_F(SettingsTest, LoadForcesValuesOutsideTheirLimits) {
       {cfg::kChoice33272, Kind::kUnsigned, 4, 0},
       {cfg::kSwitch33280, Kind::kUnsigned, 5, 1},
       {cfg::kSwitch33284, Kind::kUnsigned, 2, 1},
-      // The default thickness goes into plan headers: it must be a plain thickness.
+      // The default thickness goes into plan headers as a float: what a float cannot hold is
+      // 0, every other value stays as it is.
       {cfg::kDefaultThickness, Kind::kDouble, 12.5, 12.5},
       {cfg::kDefaultThickness, Kind::kDouble, 0.0, 0.0},
-      {cfg::kDefaultThickness, Kind::kDouble, kMostDefaultThickness, kMostDefaultThickness},
-      {cfg::kDefaultThickness, Kind::kDouble, 1000.5, 0.0},
+      {cfg::kDefaultThickness, Kind::kDouble, 1000.5, 1000.5},
+      {cfg::kDefaultThickness, Kind::kDouble, -4.0, -4.0},
+      {cfg::kDefaultThickness, Kind::kDouble, -1.43e17, -1.43e17},
+      {cfg::kDefaultThickness, Kind::kDouble, 1e-300, 1e-300},
+      {cfg::kDefaultThickness, Kind::kDouble, kFloatMax, kFloatMax},
+      {cfg::kDefaultThickness, Kind::kDouble, -kFloatMax, -kFloatMax},
+      {cfg::kDefaultThickness, Kind::kDouble, std::nextafter(kFloatMax, 1e300), 0.0},
+      {cfg::kDefaultThickness, Kind::kDouble, -std::nextafter(kFloatMax, 1e300), 0.0},
       {cfg::kDefaultThickness, Kind::kDouble, kNaN, 0.0},
-      {cfg::kDefaultThickness, Kind::kDouble, -4.0, 0.0},
-      {cfg::kDefaultThickness, Kind::kDouble, -1.43e17, 0.0},
       {cfg::kDefaultThickness, Kind::kDouble, -std::numeric_limits<double>::infinity(), 0.0},
       {cfg::kDefaultThickness, Kind::kDouble, 1e300, 0.0},
       {cfg::kLanguage, Kind::kInt, 9, 9},
@@ -216,7 +222,7 @@ TEST_F(SettingsTest, ReplacedValuesAreNamed) {
     WriteCfg(noise);
     record.Load(language_, dir_.dir());
     const double thickness = record.DefaultThickness();
-    EXPECT_TRUE(thickness >= 0.0 && thickness <= kMostDefaultThickness) << thickness;
+    EXPECT_TRUE(std::fabs(thickness) <= std::numeric_limits<float>::max()) << thickness;
     EXPECT_GE(language_.load(), 0);
     EXPECT_LT(language_.load(), kLanguageCount);
   }
