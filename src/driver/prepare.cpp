@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "contour/element_list.h"
+#include "driver/result_guard.h"
 #include "files/drawing_set_file.h"
 #include "files/normalise.h"
 #include "geometry/cleanup.h"
@@ -449,6 +450,7 @@ void RunNesting(NestRun& run) {
                          platform::SystemErrorText(error) + "): nothing is nested");
     return;
   }
+  if (ResultFileRefused(run)) return;
   // Below a spacing of 3 the raster mode nests nothing: said before any part is measured, so a
   // spacing too fine for any raster is not reported as parts that cannot be rasterised.
   if (run.LookAheadDepth != 0 && RasterSpacingRefused(run.Params.Spacing)) return;
