@@ -258,7 +258,7 @@ TEST(DriverReports, RefusesAResultPathThatNamesAFileTheRunReads) {
 
 // In the raster mode a result file whose chain breaks off before whole plans is not appended to:
 // the run says so and nests nothing, and the file stays as it was.
-TEST(DriverReports, ARasterRunDoesNotWriteOverWholePlansBehindABreak) {
+THREADED_TEST(DriverReports, ARasterRunDoesNotWriteOverWholePlansBehindABreak) {
   fixtures::TempDir dir;
   const fixtures::EngineJob job = PlainJob();
   for (int run = 0; run < 3; ++run) (void)RunJob(dir, job, "0 10 0 0 0 2 2 90");

@@ -542,11 +542,11 @@ TEST(AppendSheetPlan, NothingWrittenReportsFalse) {
   }
   {
     SCOPED_TRACE("the writes fail");
-    SetRecordFileOpener([](const std::string& path, int, platform::File& file) {
-      return file.OpenExisting(path, platform::File::Share::kShareRead);
-    });
     const std::string path = dir.Path("readonly");
     ASSERT_TRUE(TruncateResultFile(path));
+    SetRecordFileOpener([](const std::string& where, int, platform::File& file) {
+      return file.OpenExisting(where, platform::File::Share::kShareRead);
+    });
     EXPECT_FALSE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(1.0f)));
     SetRecordFileOpener(nullptr);
   }
