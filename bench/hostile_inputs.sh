@@ -634,4 +634,108 @@ json.dump(job, open('closed-pipe.json', 'w'))"
   verdict="INVALID PLAN"
 files_case stderr-closed-pipe "$verdict" "status $status"
 # --- messages: end ---
+# --- result file: whole plans behind a break of its chain, the file's end after a kill, a result
+# path that names a file the run reads, the rectangle-fit restart beside appending runs ---
+mkdir -p rdir/FILTRYNEW && cp good.sheets good.parts many.sheets many.parts "$src/examples/NewCFG.CFG" rdir/
+cp good.parts rdir/occ.parts
+head -c 26848 /dev/zero >rdir/FILTRYNEW/KERBO.QPX
+rf_engine() { (cd "$work/rdir" && timeout "$limit" "$build/nestengine" 0 "$@" </dev/null); }
+rf_plan() { rf_engine good.sheets good.parts none "$1" 0 10 0 0 0 "${2:-2}" 2 90 >/dev/null 2>"${3:-/dev/null}"; }
+rf_status() { "$build/dset_list" "$1" >/dev/null 2>&1; echo $?; }
+rm -f rdir/four.dat rdir/two.dat
+for n in 1 2 3 4; do rf_plan four.dat; done
+for n in 1 2; do rf_plan two.dat; done
+# rf_refused NAME FILE: FILE (made by the caller) must be refused with a line saying how many whole
+# plans lie behind the break, and be left byte for byte as it was.
+rf_refused() {
+  local verdict=ok
+  cp "rdir/$2" "$1.kept"
+  rf_plan "$2" 2 "$1.err"
+  cmp -s "$1.kept" "rdir/$2" || verdict="FILE CHANGED"
+  grep -q 'whole plans lie behind the break.*nothing is nested' "$1.err" || verdict="SILENT"
+  files_case "$1" "$verdict" "$(grep -m1 '^nestengine:' "$1.err" | cut -c13-)"
+}
+for bit in 0 9 30; do
+  /usr/bin/python3 -c "
+import struct
+b = bytearray(open('rdir/four.dat', 'rb').read())
+second = struct.unpack_from('<I', b, 108)[0] + 1
+b[second + 108 + $bit // 8] ^= 1 << ($bit % 8)
+open('rdir/flipped.dat', 'wb').write(b)"
+  rf_refused "konc-bit-$bit" flipped.dat
+done
+cat rdir/four.dat rdir/two.dat >rdir/joined.dat
+rf_refused two-files-joined joined.dat
+# The rest of a cut-off plan longer than the next plan (a header that marks no entry, then three
+# times the drawings of a plan), then real kills of a run of many plans: after the next run the file ends where its
+# chain ends (dset_list status 0) and holds one more plan.
+rf_tail() {
+  local verdict=ok k stale=0 chain
+  chain=$(files_chain rdir/four.dat)
+  cp rdir/four.dat rdir/torn.dat
+  /usr/bin/python3 -c "
+import struct
+b = bytearray(open('rdir/four.dat', 'rb').read()); at = len(b)
+head = bytearray(b[:132]); struct.pack_into('<II', head, 104, at, at)
+body = bytes(b[132:struct.unpack_from('<I', b, 108)[0] + 1])
+open('rdir/torn.dat', 'ab').write(bytes(head) + body * 3)"
+  rf_plan torn.dat
+  [ "$(rf_status rdir/torn.dat)" = 0 ] || verdict="BYTES BEHIND THE CHAIN"
+  [ "$(files_chain rdir/torn.dat)" = $((chain + 1)) ] || verdict="PLAN LOST"
+  for k in 0.05 0.1 0.15 0.2 0.25 0.3 0.35 0.4 0.45 0.5; do
+    cp earlier.dat rdir/kills.dat
+    (cd rdir && timeout -s KILL "$k" "$build/nestengine" 0 many.sheets many.parts none kills.dat \
+      0 5 0 0 0 2 2 90 >/dev/null 2>&1 </dev/null) 2>/dev/null
+    chain=$(files_chain rdir/kills.dat)
+    rf_plan kills.dat
+    [ "$(rf_status rdir/kills.dat)" = 0 ] || stale=$((stale + 1))
+    [ "$(files_chain rdir/kills.dat)" = $((chain + 1)) ] || verdict="PLAN LOST AFTER KILL AT $k s"
+  done
+  [ "$stale" = 0 ] || verdict="BYTES BEHIND THE CHAIN AFTER A KILL"
+  files_case torn-tail-then-plan "$verdict" "a tail of 3 plans' bytes and 10 real kills: $stale left bytes behind the chain"
+}
+rf_tail
+# A result path that names the settings file, a machine profile or an input, in both modes: one
+# line, and every file as it was.
+rf_names() {
+  local name=$1 result=$2 depth=$3 occ=${4:-none} verdict=ok f
+  local files="NewCFG.CFG FILTRYNEW/KERBO.QPX good.sheets good.parts occ.parts"
+  for f in $files; do cp "rdir/$f" "rdir/$f.kept"; done
+  rf_engine good.sheets good.parts "$occ" "$result" "$([ "$occ" = none ] && echo 0 || echo 1)" 10 \
+    0 0 0 "$depth" 2 90 >/dev/null 2>"$name.err"
+  for f in $files; do
+    cmp -s "rdir/$f" "rdir/$f.kept" || verdict="$f CHANGED"
+  done
+  grep -q 'nothing is nested and no file is changed' "$name.err" || verdict="SILENT"
+  files_case "$name" "$verdict" "$(grep -m1 '^nestengine:' "$name.err" | cut -c13-)"
+}
+for depth in 0 2; do
+  rf_names "result-settings-d$depth" NewCFG.CFG "$depth"
+  rf_names "result-profile-d$depth" FILTRYNEW/../FILTRYNEW/KERBO.QPX "$depth"
+  rf_names "result-parts-d$depth" ./good.parts "$depth"
+  rf_names "result-sheets-d$depth" good.sheets "$depth"
+  rf_names "result-occ-d$depth" occ.parts "$depth" occ.parts
+done
+# A rectangle-fit run beside four raster runs on one result file, ten times: the file is emptied in
+# place (the same file before and after, so no plan goes into a file that is gone), its chain is
+# whole, it holds the rectangle-fit run's plan, and no run says anything.
+rf_restart() {
+  local verdict=ok round n inode said=0 short=0
+  for ((round = 0; round < 10; round++)); do
+    cp earlier.dat rdir/shared.dat
+    inode=$(stat -c %i rdir/shared.dat)
+    rf_plan shared.dat 0 restart-0.err &
+    for ((n = 1; n <= 4; n++)); do rf_plan shared.dat 2 "restart-$n.err" & done
+    wait
+    [ "$(stat -c %i rdir/shared.dat)" = "$inode" ] || verdict="FILE REPLACED"
+    [ "$(rf_status rdir/shared.dat)" = 0 ] || verdict="CHAIN NOT WHOLE"
+    [ "$(files_chain rdir/shared.dat)" -ge 1 ] || short=$((short + 1))
+    cat restart-*.err | grep -q '^nestengine:' && said=$((said + 1))
+  done
+  [ "$short" = 0 ] || verdict="PLANS LOST"
+  [ "$said" = 0 ] || verdict="MESSAGES"
+  files_case depth0-beside-raster "$verdict" "10 rounds of 1 + 4 runs: $short without a plan, $said spoke"
+}
+rf_restart
+# --- result file: end ---
 exit $failed

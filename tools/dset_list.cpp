@@ -4,8 +4,10 @@
 // The entries are those of the chain as the engine walks it before it appends (each entry whole,
 // its drawings filling it exactly, the next one starting right behind it). Whatever lies behind
 // the chain (the rest of an entry whose writing was cut off, or bytes of no entry at all) is not
-// listed as entries: one closing line says how many bytes it is and where it starts, since the
-// engine reads none of it and writes its next plan over it.
+// listed as entries: one closing line says how many bytes it is and where it starts, and whether
+// whole entries lie in it (plans cut off from the chain by a damaged header, or another result
+// file joined behind this one), over which the engine writes no plan; anything else there the
+// engine writes its next plan over.
 // Exit status: 0 when the whole file is the chain, 1 when bytes lie behind it, 2 when the file
 // cannot be read (or on a wrong command line).
 #include <cinttypes>
@@ -72,6 +74,14 @@ void ListBeyond(platform::File& file, std::uint64_t end, std::uint64_t size) {
     if (printable && gh.Start == end) {
       what = ", beginning with the header of \"" + name + "\", an entry that is not whole";
     }
+  }
+  const ChainTail tail = InspectResultChain(file, size);
+  if (tail.whole != 0) {
+    std::printf("%" PRIu64 " bytes beyond the last valid entry, from offset %" PRIu64
+                " to the end of the file%s: no part of the chain, but %s (the engine writes no "
+                "plan over them)\n",
+                size - end, end, what.c_str(), WholePlansBehindText(tail).c_str());
+    return;
   }
   std::printf("%" PRIu64 " bytes beyond the last valid entry, from offset %" PRIu64
               " to the end of the file%s: no part of the chain (the engine writes its next "

@@ -12,6 +12,7 @@
 
 #include "contour/cut_code.h"
 #include "contour/element_list.h"
+#include "driver/result_guard.h"
 #include "files/drawing_set_file.h"
 #include "files/normalise.h"
 #include "geometry/cleanup.h"
@@ -482,6 +483,7 @@ void RunNesting(NestRun& run) {
                          platform::SystemErrorText(error) + "): nothing is nested");
     return;
   }
+  if (ResultFileRefused(run)) return;
   // Below a spacing of 3 the raster mode nests nothing: said before any part is measured, so a
   // spacing too fine for any raster is not reported as parts that cannot be rasterised.
   if (run.LookAheadDepth != 0 && RasterSpacingRefused(run.Params.Spacing)) return;

@@ -7,13 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cwctype>
-#include <filesystem>
 #include <iterator>
 #include <numbers>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -25,6 +21,7 @@
 #include "driver/sheet_loop.h"
 #include "files/result_writer.h"
 #include "geometry/compaction.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 #include "raster/patterns.h"
@@ -64,31 +61,6 @@ bool DrawingBox(const Vykres& drawing, GeometryBox& box) {
 }
 
 // ---- Sheets ----
-
-// Whether the path a names the existing file b: the same file on disk (another spelling, a
-// link), or, where the system cannot tell, the same path once made absolute and normal. A file
-// that is not there cannot be emptied.
-bool NameTheSameFile(const std::string& a, const std::string& b) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (a.empty() || b.empty() || !fs::exists(b, error)) return false;
-  if (fs::exists(a, error)) {
-    const bool same = fs::equivalent(a, b, error);
-    if (!error) return same;
-  }
-  const fs::path pa = fs::weakly_canonical(fs::absolute(a, error), error).lexically_normal();
-  const fs::path pb = fs::weakly_canonical(fs::absolute(b, error), error).lexically_normal();
-#if defined(_WIN32)
-  auto folded = [](const fs::path& p) {
-    std::wstring text = p.wstring();
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-  };
-  return folded(pa) == folded(pb);
-#else
-  return pa == pb;
-#endif
-}
 
 // Moves SheetSet so that the sheet's box starts at (0, 0); SheetSet's bounds then hold that box.
 void MoveSheetToOrigin(NestRun& run, VykresSet::Iterator sheet) {
@@ -747,19 +719,10 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
       return;
     }
   }
-  // The mode starts the result file afresh: a result path that names an input would empty it.
+  // The mode starts the result file afresh (a result path that names a file the run reads is
+  // refused before: ResultFileRefused). It is emptied as an append writes, so an engine
+  // appending to it at the moment ends its plan first and later plans go into the emptied file.
   const std::string result = run.Params.ResultPath.data();
-  const std::pair<const char*, std::string> inputs[] = {
-      {"sheets", run.Params.SheetsPath.data()},
-      {"parts", run.Params.PartsPath.data()},
-      {"occupied-area", run.Params.OccupiedPath.data()}};
-  for (const auto& [what, path] : inputs) {
-    if (!NameTheSameFile(result, path)) continue;
-    platform::ReportLine("the result file \"" + result + "\" is the " + what +
-                         " file, which the rectangle-fit mode (DEPTH 0) would empty: nothing "
-                         "is nested and no file is changed");
-    return;
-  }
   // The result file is started afresh only for a run that has something to nest: with no
   // copy to place, or no sheet the mode can take, the plans of the earlier run stay as they are,
   // as when the parts or sheets file holds no drawing.
@@ -778,7 +741,13 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
         "nested and the result file is left as it is");
     return;
   }
-  (void)TruncateResultFile(result);
+  int error = 0;
+  if (!TruncateResultFile(result, &run.LanguageIndex, &error)) {
+    platform::ReportLine("the result file \"" + result +
+                         "\" could not be emptied for the rectangle-fit mode (DEPTH 0) (" +
+                         platform::SystemErrorText(error) + "): nothing is nested");
+    return;
+  }
   NewNest raster;
   VykresSet block;
   for (auto sheet = run.SheetSet.Begin(); sheet != run.SheetSet.End(); ++sheet) {

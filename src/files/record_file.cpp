@@ -56,12 +56,18 @@ bool RecordFile::Open(int mode, std::uint32_t* size_out) {
   if (size_out != nullptr) *size_out = 0;
   Close();
   const std::string path = Path();
+  const bool hold = engines_hold_ && mode != kRecordFileReadShared;
   unsigned pause = kRecordFileFirstPauseMs;
   int attempts_left = kRecordFileAttemptsBeforeQuestion;
   for (bool first = true;; first = false) {
+    // Another engine's hold ends with its append: it is waited out, and no attempt is spent.
+    while (hold && hold_.Take(path) == platform::AppendHold::Result::kHeldByAnother) {
+      Pause(kRecordFileEnginePauseMs);
+    }
     const int error = TryOpen(path, mode, handle_);
     if (error == 0 && handle_.IsOpen()) break;
     handle_.Close();
+    hold_.Release();
     if (first && !platform::PathExists(path)) return false;
     // A directory, pipe or device never becomes a file to open: no waiting, no question.
     if (error == platform::kNotRegularFile) return false;
@@ -83,5 +89,7 @@ bool RecordFile::Open(int mode, std::uint32_t* size_out) {
 
 void RecordFile::Close() noexcept {
   handle_.Close();
+  // Given up after the file: an engine that takes the mark then finds the file free.
+  hold_.Release();
   size_ = 0;
 }

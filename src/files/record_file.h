@@ -7,6 +7,13 @@
 // question, any other answer gives up. A file that does not exist at the first attempt fails at
 // once, without a pause or a question. Without a person to answer, the question answers Cancel,
 // so a file that stays locked fails after about three seconds and never hangs the batch run.
+//
+// A file opened with the engines' hold (HoldAgainstEngines) is opened only while this engine
+// holds the mark that engines writing the file take (platform::AppendHold). While another engine
+// holds it, that engine is writing its own plan, which ends by itself: the open waits for it in
+// pauses that use up no attempt, however long a busy machine makes the wait, so no plan is lost to
+// another engine's append. The attempts and the question are left for a file locked by some other
+// program.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -20,6 +27,8 @@ inline constexpr int kRecordFileAttemptsAfterRetry = 19;
 inline constexpr unsigned kRecordFileFirstPauseMs = 50;
 inline constexpr unsigned kRecordFilePauseStepMs = 10;
 inline constexpr std::size_t kRecordFilePathChars = 260;
+// The pause while another engine holds the file for its own append.
+inline constexpr unsigned kRecordFileEnginePauseMs = 20;
 
 // One attempt to open an existing file in a mode; 0 when file is open, else the system error code.
 using RecordFileOpener = int (*)(const std::string& path, int mode, platform::File& file);
@@ -42,6 +51,9 @@ class RecordFile {
   // The language index the file-access question is asked in (the run's LanguageIndex); without
   // one it is asked in language 0.
   void SetLanguage(std::atomic<std::int32_t>& language) noexcept { language_ = &language; }
+  // Opens in mode 0 from now on only with the engines' hold, which the file keeps until it is
+  // closed (see the top of this file).
+  void HoldAgainstEngines() noexcept { engines_hold_ = true; }
 
   // Opens the path in the mode (kRecordFileReadShared or any other value for reading and
   // writing); the file must exist. On success the size (low 32 bits) is kept and, when size_out
@@ -80,4 +92,6 @@ class RecordFile {
   std::uint32_t size_ = 0;
   char path_[kRecordFilePathChars] = {};
   std::atomic<std::int32_t>* language_ = nullptr;
+  bool engines_hold_ = false;
+  platform::AppendHold hold_;
 };

@@ -1,8 +1,10 @@
 // The appending writer of the result file.
 #include "files/result_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -17,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/heap_shortage.h"
+#include "platform/little_endian.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
 
@@ -34,6 +37,10 @@ constexpr std::uint32_t kLongestStream = 100'000'000;
 // A plan can list no more drawings than the 16-bit count holds.
 constexpr std::size_t kMostDrawings = std::numeric_limits<std::uint16_t>::max();
 constexpr char kMagic[4] = {'*', '*', '*', '*'};
+// The bytes behind the chain are looked through in blocks of this size, reading at most this
+// many drawing headers per 116 bytes of them.
+constexpr std::size_t kInspectBlockBytes = 8192;
+constexpr std::uint64_t kInspectReadsPerHeaderLength = 8;
 
 bool WriteAll(platform::File& file, const void* bytes, std::size_t count) {
   return file.Write(bytes, count) == static_cast<std::int64_t>(count);
@@ -58,8 +65,9 @@ bool FieldEmpty(const char (&field)[N]) noexcept {
 
 // Whether the drawing headers of the entry at offset, read one after another from behind its
 // header, each hold a stream the reader takes and end together exactly at the entry's last byte.
+// Each drawing header read takes one from reads, when given; none left ends the walk (false).
 bool DrawingsFillEntry(platform::File& file, std::uint64_t offset, std::uint16_t drawings,
-                       std::uint64_t last) {
+                       std::uint64_t last, std::uint64_t* reads = nullptr) {
   // The span a drawing header may give: a stream of 1 to kLongestStream bytes.
   constexpr std::uint64_t kShortestSpan = kLocalHeaderBytes;
   constexpr std::uint64_t kLongestSpan = kLocalHeaderBytes - 1 + kLongestStream;
@@ -67,6 +75,10 @@ bool DrawingsFillEntry(platform::File& file, std::uint64_t offset, std::uint16_t
   std::array<std::uint8_t, kLocalHeaderBytes> bytes{};
   for (std::uint16_t n = 0; n < drawings; ++n) {
     if (pos + kLocalHeaderBytes - 1 > last) return false;
+    if (reads != nullptr) {
+      if (*reads == 0) return false;
+      --*reads;
+    }
     if (!file.Seek(static_cast<std::int64_t>(pos))) return false;
     if (file.Read(bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size())) {
       return false;
@@ -127,12 +139,28 @@ bool IsSamePart(const Vykres& placed, const Vykres& part, const NestParamBlock& 
   return !(params.NoPatternSmall != 0 && params.NoPatternLarge != 0);
 }
 
-bool TruncateResultFile(const std::string& path) {
-  (void)RemoveFileForced(path);
-  platform::File file;
-  if (!file.CreateEmpty(path)) return false;
-  file.Close();
-  return true;
+bool TruncateResultFile(const std::string& path, std::atomic<std::int32_t>* language, int* error) {
+  int failure = 0;
+  // Emptied in place, under the hold and the lock an append takes, never removed and made anew:
+  // an engine appending at that moment would finish its plan in a file that is no longer the
+  // result file, and the plan would be gone without a word.
+  if (!platform::PathExists(path)) {
+    platform::File created;
+    if (!created.OpenWrite(path)) failure = created.LastError();
+  }
+  if (failure == 0) {
+    RecordFile file(path);
+    if (language != nullptr) file.SetLanguage(*language);
+    file.HoldAgainstEngines();
+    if (!file.Open(kRecordFileReadWrite)) {
+      failure = file.Handle().LastError();
+      if (failure == 0) failure = platform::kNotRegularFile;
+    } else if (!file.Handle().Truncate(0)) {
+      failure = file.Handle().LastError();
+    }
+  }
+  if (error != nullptr) *error = failure;
+  return failure == 0;
 }
 
 std::uint64_t FindAppendOffset(platform::File& file, std::uint64_t fileSize) {
@@ -164,6 +192,72 @@ std::uint64_t WalkResultChain(platform::File& file, std::uint64_t fileSize,
     offset = offset + (last - start) + 1;
   }
   return offset;
+}
+
+ChainTail InspectResultChain(platform::File& file, std::uint64_t fileSize) {
+  ChainTail tail;
+  tail.end = WalkResultChain(file, fileSize, nullptr);
+  // Every offset behind the chain is tried as the start of an entry. Its own Start need not be
+  // its offset (a plan of another file appended behind this one keeps the offsets of that file),
+  // but its Start and Konc must span at least a header, end inside the file, and its drawings
+  // must fill that span exactly: what a torn write leaves (a header whose Konc is its Start,
+  // drawings cut short) or bytes of no entry at all never pass.
+  // The drawing headers read for the search are bounded by a few per header's length of the
+  // bytes searched: far more than any entries there take, and a file made so that every offset
+  // starts a long walk that fails at its end cannot hold the append for longer; what the search
+  // leaves then is taken as no entry.
+  std::uint64_t reads =
+      (fileSize - std::min(fileSize, tail.end)) / kLocalHeaderBytes * kInspectReadsPerHeaderLength +
+      kInspectReadsPerHeaderLength;
+  std::array<std::uint8_t, kInspectBlockBytes> block{};
+  std::uint64_t at = tail.end;
+  while (at + kGlobalHeaderBytes <= fileSize && reads != 0) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), fileSize - at));
+    if (!file.Seek(static_cast<std::int64_t>(at)) ||
+        file.Read(block.data(), count) != static_cast<std::int64_t>(count)) {
+      break;
+    }
+    std::size_t i = 0;
+    bool found = false;
+    for (; i + kGlobalHeaderBytes <= count; ++i) {
+      const std::uint32_t start =
+          platform::LoadLittleEndian32(block.data() + i + offsetof(GlobalHeader, Start));
+      const std::uint32_t konc =
+          platform::LoadLittleEndian32(block.data() + i + offsetof(GlobalHeader, Konc));
+      if (konc < start || konc - start < kGlobalHeaderBytes - 1) continue;
+      const std::uint64_t last = at + i + (konc - start);
+      if (last >= fileSize) continue;
+      GlobalHeader header;
+      HeaderFromBytes(header, block.data() + i);
+      if (!DrawingsFillEntry(file, at + i, header.Vykresu, last, &reads)) continue;
+      if (tail.whole == 0) {
+        tail.first_whole = at + i;
+        tail.first_name = FieldText(header.Jmeno);
+      }
+      ++tail.whole;
+      at = last + 1;
+      found = true;
+      break;
+    }
+    if (!found) at += i;
+  }
+  return tail;
+}
+
+std::string WholePlansBehindText(const ChainTail& tail) {
+  std::string text = "its chain of plans breaks off at byte " + std::to_string(tail.end) + " and " +
+                     std::to_string(tail.whole) +
+                     (tail.whole == 1 ? " whole plan lies" : " whole plans lie") +
+                     " behind the break (";
+  text += tail.whole == 1 ? "at byte " : "the first at byte ";
+  // The name as stored may hold any byte; the line stays one line of plain characters.
+  std::string name = tail.first_name;
+  for (char& c : name) {
+    if (c < ' ' || c > '~') c = '?';
+  }
+  text += std::to_string(tail.first_whole) + ", \"" + name + "\")";
+  return text;
 }
 
 namespace {
@@ -331,14 +425,26 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
   }
   RecordFile file(path);
   file.SetLanguage(run.LanguageIndex);
+  file.HoldAgainstEngines();
   if (!file.Open(kRecordFileReadWrite)) {
     ReportWriteFailure(path, file.Handle().LastError());
     return false;
   }
   platform::File& handle = file.Handle();
   const std::int64_t size = handle.Size();
-  const std::uint64_t offset =
-      FindAppendOffset(handle, size > 0 ? static_cast<std::uint64_t>(size) : 0);
+  const ChainTail tail =
+      InspectResultChain(handle, size > 0 ? static_cast<std::uint64_t>(size) : 0);
+  // Whole plans behind a break of the chain are plans a shop may have cut or still means to cut:
+  // the plan is not written over them, and the file stays byte for byte as it is, so that the
+  // break can be mended and nothing is lost but this plan, which the line names.
+  if (tail.whole != 0) {
+    platform::ReportLine("the sheet plan was not written to the result file \"" + path +
+                         "\": " + WholePlansBehindText(tail) +
+                         ", which the plan would be written over; the file is left as it is "
+                         "and the plan is lost");
+    return false;
+  }
+  const std::uint64_t offset = tail.end;
 
   // The whole entry must be addressable by the 32-bit offsets of its headers.
   std::uint64_t entry_bytes = kGlobalHeaderBytes;
@@ -356,6 +462,10 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
     return false;
   };
 
+  // What lies behind the chain is the rest of a plan whose writing was cut off, or no entry at
+  // all: it goes before the entry is written, so the file ends where the chain ends, also when
+  // the new entry is shorter than what it replaces and also when this write is cut off in turn.
+  if (!handle.Truncate(static_cast<std::int64_t>(offset))) return failed();
   const float net = work.Header.CisVaha;
   const std::string name =
       CompleteHeader(run, work, offset, entry_bytes, multiplicity, sheet_net, platform::UtcDate());

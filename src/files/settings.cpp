@@ -129,10 +129,11 @@ bool ParamBlock::Reset(std::span<std::uint8_t, kParamBlockBytes> block) noexcept
 // ---------------------------------------------------------------------------------------------
 // MachineProfile
 
-bool MachineProfile::Load(std::span<std::uint8_t, kMachineProfileBytes> profile,
-                          std::span<char, kCfgPathChars> path, const std::string& base) {
-  const std::string stored = BoundedText(path.data(), path.size());
-  const std::string root = BaseDirectory(base);
+namespace {
+
+// The stored profile path rebased under base: its part from "\FILTRYNEW" on (nothing when it
+// has none) placed under base. False when that part would leave the profile folder.
+bool RebasedProfilePath(const std::string& stored, const std::string& base, std::string& rebased) {
   std::string tail;
   const std::size_t folder = stored.find(kMachineProfileFolder);
   if (folder != std::string::npos) {
@@ -140,7 +141,17 @@ bool MachineProfile::Load(std::span<std::uint8_t, kMachineProfileBytes> profile,
     // The profile must stay inside the profile folder under base.
     if (!platform::StaysInside(tail.substr(1))) return false;
   }
-  const std::string rebased = root + tail;
+  rebased = BaseDirectory(base) + tail;
+  return true;
+}
+
+}  // namespace
+
+bool MachineProfile::Load(std::span<std::uint8_t, kMachineProfileBytes> profile,
+                          std::span<char, kCfgPathChars> path, const std::string& base) {
+  const std::string stored = BoundedText(path.data(), path.size());
+  std::string rebased;
+  if (!RebasedProfilePath(stored, base, rebased)) return false;
   if (!CopyBounded(path, rebased)) return false;
   if (rebased.empty()) return false;
 
@@ -308,6 +319,23 @@ void CfgRecord::ReplaceUnusable(std::atomic<std::int32_t>& language) {
     replaced += "language index " + std::to_string(index) + " (0 is used)";
   }
   replaced_ = std::move(replaced);
+}
+
+std::vector<std::string> SettingsFilesRead(const std::string& directory) {
+  const std::string base = BaseDirectory(directory);
+  std::vector<std::string> files = {CfgPath(directory)};
+  platform::File file;
+  std::array<char, kCfgPathChars> stored{};
+  if (file.OpenRead(files.front()) && file.Seek(static_cast<std::int64_t>(cfg::kProfilePath)) &&
+      file.Read(stored.data(), stored.size()) > 0) {
+    std::string rebased;
+    const std::string text = BoundedText(stored.data(), stored.size());
+    if (!text.empty() && RebasedProfilePath(text, directory, rebased) && !rebased.empty()) {
+      files.push_back(platform::NativePath(rebased));
+    }
+  }
+  files.push_back(platform::NativePath(base + kDefaultMachineProfile));
+  return files;
 }
 
 void CfgRecord::Load(std::atomic<std::int32_t>& language, const std::string& directory) {

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/heap.h"
 
@@ -153,6 +154,12 @@ static_assert(offsetof(NestParamBlock, Unused80) == 80);
 static_assert(offsetof(NestParamBlock, GridTag) == 84);
 static_assert(offsetof(NestParamBlock, NoPatternSmall) == 88);
 static_assert(offsetof(NestParamBlock, NoPatternLarge) == 92);
+
+// The files a settings load in directory (the current directory when empty) reads, as native
+// paths: the settings file, the machine profile its record names (rebased as the load rebases
+// it) and the default machine profile. Found without a pause or a message box: a settings file
+// that cannot be read names no profile of its own.
+[[nodiscard]] std::vector<std::string> SettingsFilesRead(const std::string& directory);
 
 class CfgRecord {
  public:

@@ -291,6 +291,44 @@ bool File::SetTimes(const Times& times) noexcept {
   return IsOpen() && ::futimens(Fd(native_), both) == 0;
 }
 
+namespace {
+// The byte that marks an engine's hold: past any offset a 32-bit record names, so no lock of a
+// record ever meets it.
+constexpr off_t kAppendHoldByte = off_t{1} << 40;
+}  // namespace
+
+AppendHold::~AppendHold() { Release(); }
+
+AppendHold::Result AppendHold::Take(const std::string& path) noexcept {
+  Release();
+#if defined(F_OFD_SETLK)
+  errno = 0;
+  const int fd = OpenRegular(path.c_str(), O_RDWR);
+  if (fd < 0) return Result::kUnavailable;
+  struct flock mark {};
+  mark.l_type = F_WRLCK;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = kAppendHoldByte;
+  mark.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &mark) == 0) {
+    native_ = fd;
+    return Result::kTaken;
+  }
+  const int error = errno;
+  ::close(fd);
+  return error == EAGAIN || error == EACCES ? Result::kHeldByAnother : Result::kUnavailable;
+#else
+  (void)path;
+  return Result::kUnavailable;
+#endif
+}
+
+void AppendHold::Release() noexcept {
+  // Closing the descriptor gives its lock up.
+  if (native_ != kNone) ::close(Fd(native_));
+  native_ = kNone;
+}
+
 std::int64_t FileSize(const std::string& path) noexcept {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;

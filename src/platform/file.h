@@ -73,6 +73,33 @@ class File {
   int last_error_ = 0;
 };
 
+// The mark by which engines that write one shared file (the result file) keep out of one
+// another's way without a clock. An engine takes it before it opens the file exclusively and
+// keeps it while it holds the file, so a file that stays locked while it holds the mark is held
+// by some other program; a mark it cannot take is another engine's, whose hold ends with its
+// append (or with its process), and is waited out however long a busy machine makes that.
+// POSIX: a lock of the open file description on one byte far beyond any offset a record can
+// name (independent of the share-mode locks); Windows: a named mutex named after the file's
+// volume and file index, owned by the thread that takes it. A file that is not there, or that
+// the system cannot mark, gives kUnavailable: the open then goes on without the mark.
+class AppendHold {
+ public:
+  enum class Result { kTaken, kHeldByAnother, kUnavailable };
+  AppendHold() noexcept = default;
+  AppendHold(const AppendHold&) = delete;
+  AppendHold& operator=(const AppendHold&) = delete;
+  ~AppendHold();
+
+  [[nodiscard]] Result Take(const std::string& path) noexcept;
+  // Gives the mark up (nothing when none is held); on the thread that took it.
+  void Release() noexcept;
+  [[nodiscard]] bool Held() const noexcept { return native_ != kNone; }
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  std::intptr_t native_ = kNone;
+};
+
 // The error code of a path that exists but is no regular file (a directory, a pipe, a device).
 inline constexpr int kNotRegularFile = -2;
 

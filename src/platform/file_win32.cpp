@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -311,6 +312,55 @@ int RemoveFileWithRetry(const std::string& path) noexcept {
         ::SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}));
   }
   return ::DeleteFileA(path.c_str()) ? 0 : 1;
+}
+
+namespace {
+
+// The name of the mutex that marks an engine's hold of the file at path: its volume and file
+// index, read through a handle without access rights, which no share mode refuses. Empty when
+// the file cannot be opened so.
+std::string AppendHoldName(const std::string& path) {
+  const HANDLE handle = ::CreateFileA(path.c_str(), 0, kShareAll | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+  ::CloseHandle(handle);
+  if (!known) return {};
+  char name[80] = {};
+  (void)std::snprintf(name, sizeof name, "Local\\nestengine-hold-%08lx-%08lx%08lx",
+                      static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                      static_cast<unsigned long>(info.nFileIndexHigh),
+                      static_cast<unsigned long>(info.nFileIndexLow));
+  return name;
+}
+
+}  // namespace
+
+AppendHold::~AppendHold() { Release(); }
+
+AppendHold::Result AppendHold::Take(const std::string& path) noexcept {
+  Release();
+  const std::string name = AppendHoldName(path);
+  if (name.empty()) return Result::kUnavailable;
+  const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, name.c_str());
+  if (mutex == nullptr) return Result::kUnavailable;
+  // An engine that ended while it held the mark gave it up with its end (an abandoned mutex).
+  const DWORD got = ::WaitForSingleObject(mutex, 0);
+  if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
+    native_ = reinterpret_cast<std::intptr_t>(mutex);
+    return Result::kTaken;
+  }
+  ::CloseHandle(mutex);
+  return got == WAIT_TIMEOUT ? Result::kHeldByAnother : Result::kUnavailable;
+}
+
+void AppendHold::Release() noexcept {
+  if (native_ == kNone) return;
+  const HANDLE mutex = reinterpret_cast<HANDLE>(native_);
+  (void)::ReleaseMutex(mutex);
+  ::CloseHandle(mutex);
+  native_ = kNone;
 }
 
 }  // namespace platform

@@ -3,11 +3,13 @@
 // with the lines for the operator recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -204,6 +206,88 @@ TEST(RectFitModeResult, RefusesAResultPathThatNamesAnInput) {
       EXPECT_GT(fixtures::ReadBytes(dir.Path(input)).size(), 132u) << input;
     }
   }
+}
+
+// Runs the job whose files are in dir in this process, with the settings of dir and the result
+// path given, recording the lines; the fields after the result path in tail.
+std::vector<std::string> RunWithSettingsOf(const fixtures::TempDir& dir, const std::string& result,
+                                           const std::string& tail) {
+  std::vector<std::string> lines;
+  auto boxes = platform::SetMessageBoxSink(
+      [](const platform::MessageBoxCall&) { return platform::BoxAnswer::kOk; });
+  auto sink = platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  SetCfgRetrySleep([](unsigned) {});
+  NestRun run;
+  fixtures::RunLineOnContext(run,
+                             "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
+                                 dir.Path("occupied.dat") + " " + dir.Path(result) + " " + tail,
+                             dir.dir());
+  SetCfgRetrySleep(nullptr);
+  platform::SetReportSink(sink);
+  platform::SetMessageBoxSink(boxes);
+  return lines;
+}
+
+// A result path that names a file the run reads, however spelled, is refused in both modes
+// before anything is written: an input, the settings file, the machine profile the settings name
+// or the default one. Plans appended to them would be read as input or as settings next time.
+TEST(DriverReports, RefusesAResultPathThatNamesAFileTheRunReads) {
+  const char* results[] = {"NewCFG.CFG",          "sub/../NewCFG.CFG", "FILTRYNEW/M1.QPX",
+                           "FILTRYNEW/KERBO.QPX", "parts.dat",         "./sheets.dat",
+                           "occupied.dat"};
+  const char* kept[] = {"NewCFG.CFG", "FILTRYNEW/M1.QPX", "FILTRYNEW/KERBO.QPX",
+                        "sheets.dat", "parts.dat",        "occupied.dat"};
+  for (const char* tail : {"0 10 0 0 0 0 2 90", "0 10 0 0 0 2 2 90"}) {
+    for (const char* result : results) {
+      SCOPED_TRACE(std::string(tail) + ", result " + result);
+      fixtures::TempDir dir;
+      std::filesystem::create_directory(dir.Path("sub"));
+      std::filesystem::create_directory(dir.Path("FILTRYNEW"));
+      ASSERT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
+      std::vector<std::uint8_t> settings = fixtures::ReadBytes(dir.Path("NewCFG.CFG"));
+      ASSERT_EQ(settings.size(), kCfgRecordBytes);
+      const char stored[] = "X:\\OLD\\FILTRYNEW\\M1.QPX";
+      std::fill_n(settings.begin() + cfg::kProfilePath, kCfgPathChars, 0);
+      std::copy(stored, stored + sizeof stored - 1, settings.begin() + cfg::kProfilePath);
+      ASSERT_TRUE(fixtures::WriteBytes(dir.Path("NewCFG.CFG"), settings));
+      for (const char* profile : {"FILTRYNEW/M1.QPX", "FILTRYNEW/KERBO.QPX"}) {
+        ASSERT_TRUE(fixtures::WriteBytes(dir.Path(profile),
+                                         std::vector<std::uint8_t>(kMachineProfileBytes, 5)));
+      }
+      fixtures::EngineJob job = PlainJob();
+      job.occupied.drawings = {Plate("CLAMP", 1)};
+      ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), job.sheets));
+      ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), job.parts));
+      ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), job.occupied));
+      std::vector<std::vector<std::uint8_t>> before;
+      for (const char* file : kept) before.push_back(fixtures::ReadBytes(dir.Path(file)));
+      const std::vector<std::string> lines = RunWithSettingsOf(dir, result, tail);
+      EXPECT_EQ(CountLines(lines, "nothing is nested and no file is changed"), 1)
+          << AllLines(lines);
+      for (std::size_t n = 0; n < std::size(kept); ++n) {
+        EXPECT_EQ(fixtures::ReadBytes(dir.Path(kept[n])), before[n]) << kept[n];
+      }
+    }
+  }
+}
+
+// In the raster mode a result file whose chain breaks off before whole plans is not appended to:
+// the run says so and nests nothing, and the file stays as it was.
+THREADED_TEST(DriverReports, ARasterRunDoesNotWriteOverWholePlansBehindABreak) {
+  fixtures::TempDir dir;
+  const fixtures::EngineJob job = PlainJob();
+  for (int run = 0; run < 3; ++run) (void)RunJob(dir, job, "0 10 0 0 0 2 2 90");
+  std::vector<std::uint8_t> damaged = fixtures::ReadBytes(dir.Path("result.dat"));
+  const std::vector<VykresSet> plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+  ASSERT_EQ(plans.size(), 3u);
+  const std::size_t second = plans.front().Header.Konc + 1u;
+  damaged[second + 108] ^= 0x04;  // one bit of the second plan's Konc
+  ASSERT_TRUE(fixtures::WriteBytes(dir.Path("result.dat"), damaged));
+  const Reported run = RunJob(dir, job, "0 10 0 0 0 2 2 90");
+  EXPECT_EQ(CountLines(run.lines, "1 whole plan lies behind the break"), 1) << AllLines(run.lines);
+  EXPECT_EQ(CountLines(run.lines, "nothing is nested and the file is left as it is"), 1)
+      << AllLines(run.lines);
+  EXPECT_EQ(run.result, damaged);
 }
 
 // A sheet with a 300 x 200 hole: drawn hole first it is nested around the hole; drawn outline

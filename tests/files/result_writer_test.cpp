@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -220,7 +222,7 @@ TEST(AppendSheetPlan, NewFileGetsItsEntryAtZeroAndReadsBack) {
   }
 }
 
-TEST(AppendSheetPlan, LaterPlansFollowTheChainAndKeepWhatIsThere) {
+TEST(AppendSheetPlan, LaterPlansFollowTheChainAndKeepTheEntriesThere) {
   ProcessGuard guard;
   NestRun& run = guard.run;
   fixtures::TempDir dir;
@@ -245,7 +247,6 @@ TEST(AppendSheetPlan, LaterPlansFollowTheChainAndKeepWhatIsThere) {
   ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(1000.0f)));
 
   const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
-  ASSERT_EQ(bytes.size(), file.size());
   // The host's entries are untouched.
   EXPECT_TRUE(std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(chain_end),
                          bytes.begin()));
@@ -258,8 +259,8 @@ TEST(AppendSheetPlan, LaterPlansFollowTheChainAndKeepWhatIsThere) {
   EXPECT_EQ(b.Start, a.Konc + 1u);
   EXPECT_EQ(Name(b.Jmeno), "REST1_1x_10.0%");
   EXPECT_EQ(LocalAt(bytes, b.Start + kGlobalHeaderBytes).Start, b.Start + kGlobalHeaderBytes);
-  // The garbage behind the new entries stays.
-  for (std::size_t i = b.Konc + 1u; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0xAB) << i;
+  // The garbage behind the chain is written over and gone: the file ends with the last entry.
+  EXPECT_EQ(bytes.size(), b.Konc + 1u);
   EXPECT_EQ(Names(LoadEntryAt(bytes, b.Start, dir)), (std::vector<std::string>{"A"}));
 }
 
@@ -347,7 +348,7 @@ TEST(AppendSheetPlan, HostileFirstHeaderGivesAnEntryAtZero) {
   ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square("A", 100, 100)}), 1, path,
                               PentagonSheet(1000.0f)));
   const std::vector<std::uint8_t> after = fixtures::ReadBytes(path);
-  EXPECT_EQ(after.size(), 600u);
+  EXPECT_EQ(after.size(), GlobalAt(after, 0).Konc + 1u);
   EXPECT_EQ(GlobalAt(after, 0).Start, 0u);
   VykresSet back;
   ASSERT_TRUE(LoadFile(back, path));
@@ -541,11 +542,11 @@ TEST(AppendSheetPlan, NothingWrittenReportsFalse) {
   }
   {
     SCOPED_TRACE("the writes fail");
-    SetRecordFileOpener([](const std::string& path, int, platform::File& file) {
-      return file.OpenExisting(path, platform::File::Share::kShareRead);
-    });
     const std::string path = dir.Path("readonly");
     ASSERT_TRUE(TruncateResultFile(path));
+    SetRecordFileOpener([](const std::string& where, int, platform::File& file) {
+      return file.OpenExisting(where, platform::File::Share::kShareRead);
+    });
     EXPECT_FALSE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(1.0f)));
     SetRecordFileOpener(nullptr);
   }
@@ -723,6 +724,14 @@ std::vector<std::string> ChainPlans(const std::string& path, const fixtures::Tem
   return plans;
 }
 
+// Where the chain of the result file ends.
+std::uint64_t ChainEnd(const std::string& path) {
+  platform::File file;
+  if (!file.OpenRead(path)) return 0;
+  const std::int64_t size = file.Size();
+  return WalkResultChain(file, size > 0 ? static_cast<std::uint64_t>(size) : 0, nullptr);
+}
+
 struct FailureGuard {
   ~FailureGuard() {
     platform::SetWriteFailureAfter(-1);
@@ -780,6 +789,9 @@ TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
       ASSERT_TRUE(
           AppendSheetPlan(ResultRunOf(run), Plan({Square("Q2", 100, 100)}), 1, path, sheet));
       EXPECT_EQ(ChainPlans(path, dir), (std::vector<std::string>{"P1", "P2", "Q1", "Q2"}));
+      // What the cut-off plan left is longer than the two short plans written over it: none of
+      // it stays behind them.
+      EXPECT_EQ(ChainEnd(path), fixtures::ReadBytes(path).size()) << "the file ends with its chain";
     }
     EXPECT_TRUE(finished) << "the writer ends after a handful of writes";
   }
@@ -904,6 +916,187 @@ THREADED_TEST(AppendSheetPlan, FirstPlansOfConcurrentRunsAreAllKept) {
     for (int r = 0; r < kRuns; ++r) all.push_back("P" + std::to_string(r));
     EXPECT_EQ(names, all);
   }
+}
+
+// Whole plans behind a break of the chain (a link damaged by one bit, or another result file
+// joined behind this one) are never written over: the plan is not written, one line names the
+// file, where the chain breaks and how many whole plans lie behind it, and the file stays byte
+// for byte as it was.
+TEST(AppendSheetPlan, WholePlansBehindABreakAreNeverWrittenOver) {
+  ProcessGuard guard;
+  NestRun& run = guard.run;
+  FailureGuard failures;
+  std::vector<std::string> lines;
+  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  fixtures::TempDir dir;
+  const Vykres sheet = PentagonSheet(1000.0f);
+  const std::string four = dir.Path("FOUR");
+  const std::string two = dir.Path("TWO");
+  for (const char* name : {"P1", "P2", "P3", "P4"}) {
+    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square(name, 100, 100)}), 1, four, sheet));
+  }
+  for (const char* name : {"Q1", "Q2"}) {
+    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square(name, 100, 100)}), 1, two, sheet));
+  }
+  const std::vector<std::uint8_t> plans4 = fixtures::ReadBytes(four);
+  const std::vector<std::uint8_t> plans2 = fixtures::ReadBytes(two);
+  std::vector<std::uint64_t> at;
+  {
+    platform::File file;
+    ASSERT_TRUE(file.OpenRead(four));
+    ASSERT_EQ(WalkResultChain(file, plans4.size(), &at), plans4.size());
+  }
+  ASSERT_EQ(at.size(), 4u);
+  constexpr std::size_t kKonc = 108;
+
+  struct Case {
+    std::string what;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t break_at;
+    std::uint64_t whole;
+  };
+  std::vector<Case> cases;
+  for (const int bit : {0, 6, 17, 31}) {
+    std::vector<std::uint8_t> b = plans4;
+    b[at[1] + kKonc + static_cast<std::size_t>(bit / 8)] ^=
+        static_cast<std::uint8_t>(1u << (bit % 8));
+    cases.push_back({"bit " + std::to_string(bit) + " of the second entry's Konc", b, at[1], 2});
+  }
+  {
+    std::vector<std::uint8_t> b = plans4;
+    b.insert(b.end(), plans2.begin(), plans2.end());
+    cases.push_back({"two result files joined", b, plans4.size(), 2});
+  }
+  {
+    // The second plan cut off in its writing (its header still marks no entry), the two plans
+    // written after it by a program that took no notice.
+    std::vector<std::uint8_t> b = plans4;
+    std::memcpy(b.data() + at[1] + kKonc, b.data() + at[1] + 104, 4);
+    cases.push_back({"a whole plan behind a torn one", b, at[1], 2});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Path("VYSL");
+    ASSERT_TRUE(fixtures::WriteBytes(path, c.bytes));
+    lines.clear();
+    EXPECT_FALSE(
+        AppendSheetPlan(ResultRunOf(run), Plan({Square("NEW", 100, 100)}), 1, path, sheet));
+    EXPECT_EQ(fixtures::ReadBytes(path), c.bytes) << "the file is left as it is";
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("breaks off at byte " + std::to_string(c.break_at) + " and " +
+                            std::to_string(c.whole) + " whole plans lie behind the break"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("the plan is lost"), std::string::npos) << lines[0];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Pauses of the record file that count, per thread, how long each waiter has waited, and how
+// many threads have waited longer than a file locked by another program is waited for.
+constexpr int kLongWait = kRecordFileAttemptsBeforeQuestion + 5;
+std::atomic<int> long_waiters{0};
+void CountingPause(unsigned) {
+  thread_local int pauses = 0;
+  if (++pauses == kLongWait) long_waiters.fetch_add(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+struct PauseGuard {
+  PauseGuard() {
+    long_waiters.store(0);
+    SetRecordFileSleep(&CountingPause);
+  }
+  PauseGuard(const PauseGuard&) = delete;
+  PauseGuard& operator=(const PauseGuard&) = delete;
+  ~PauseGuard() { SetRecordFileSleep(nullptr); }
+};
+
+// The rectangle-fit mode's restart empties the result file as an append writes it: an append in
+// progress ends first, however long the restart waits for it, and the file is emptied in place,
+// so what an appender that opened it before writes after lands in the result file, not in one
+// that is gone.
+THREADED_TEST(TruncateResultFile, WaitsForAnAppendInProgressAndEmptiesInPlace) {
+  ProcessGuard guard;
+  PauseGuard pauses;
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("VYSL");
+  ASSERT_TRUE(fixtures::WriteBytes(path, std::vector<std::uint8_t>(500, 1)));
+  platform::File earlier;
+  ASSERT_TRUE(earlier.OpenWrite(path));
+  RecordFile append(path);
+  append.HoldAgainstEngines();
+  ASSERT_TRUE(append.Open(kRecordFileReadWrite));
+
+  std::atomic<bool> done{false};
+  bool emptied = false;
+  std::thread restart([&] {
+    emptied = TruncateResultFile(path);
+    done.store(true);
+  });
+  while (long_waiters.load() == 0 && !done.load()) std::this_thread::yield();
+  EXPECT_FALSE(done.load()) << "the restart ended while an append held the file";
+  const std::uint8_t plan[4] = {'P', 'L', 'A', 'N'};
+  ASSERT_TRUE(append.Handle().Seek(500));
+  ASSERT_EQ(append.Handle().Write(plan, sizeof plan), 4);
+  append.Close();
+  restart.join();
+  EXPECT_TRUE(emptied);
+  EXPECT_EQ(platform::FileSize(path), 0);
+  ASSERT_TRUE(earlier.Seek(0));
+  ASSERT_EQ(earlier.Write(plan, sizeof plan), 4);
+  earlier.Close();
+  EXPECT_EQ(platform::FileSize(path), 4) << "the file was replaced, not emptied";
+}
+
+// Engines that wait for one another's appends (or for the rectangle-fit mode's restart) wait as
+// long as that takes, and far longer than a file locked by another program is waited for: the
+// wait spends none of their attempts, so no plan is lost to a busy machine. Here every engine
+// waits that long behind a restart that empties the file; then all their plans are in it.
+THREADED_TEST(AppendSheetPlan, WaitsOutOtherEnginesHoweverLong) {
+  ProcessGuard guard;
+  PauseGuard pauses;
+  constexpr int kRuns = 8;
+  fixtures::TempDir dir;
+  const Vykres sheet = PentagonSheet(1000.0f);
+  const std::string path = dir.Path("VYSL");
+  ASSERT_TRUE(fixtures::WriteBytes(path, std::vector<std::uint8_t>(300, 7)));
+  RecordFile restart(path);
+  restart.HoldAgainstEngines();
+  ASSERT_TRUE(restart.Open(kRecordFileReadWrite));
+
+  std::vector<std::unique_ptr<NestRun>> runs;
+  std::vector<VykresSet> plans;
+  for (int r = 0; r < kRuns; ++r) {
+    runs.push_back(std::make_unique<NestRun>());
+    plans.push_back(Plan({Square(("P" + std::to_string(r)).c_str(), 100, 100)}));
+  }
+  std::vector<char> written(kRuns, 0);
+  std::atomic<int> finished{0};
+  std::vector<std::thread> engines;
+  for (int r = 0; r < kRuns; ++r) {
+    engines.emplace_back([&, r] {
+      const auto n = static_cast<std::size_t>(r);
+      written[n] = AppendSheetPlan(ResultRunOf(*runs[n]), plans[n], 1, path, sheet) ? 1 : 0;
+      finished.fetch_add(1);
+    });
+  }
+  while (long_waiters.load() < kRuns && finished.load() == 0) std::this_thread::yield();
+  EXPECT_EQ(finished.load(), 0) << "an engine gave up waiting";
+  ASSERT_TRUE(restart.Handle().Truncate(0));
+  restart.Close();
+  for (std::thread& t : engines) t.join();
+  for (int r = 0; r < kRuns; ++r) EXPECT_EQ(written[static_cast<std::size_t>(r)], 1) << "run " << r;
+  std::vector<std::string> names = ChainPlans(path, dir);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> all;
+  for (int r = 0; r < kRuns; ++r) all.push_back("P" + std::to_string(r));
+  EXPECT_EQ(names, all);
+  EXPECT_EQ(ChainEnd(path), fixtures::ReadBytes(path).size());
 }
 
 }  // namespace

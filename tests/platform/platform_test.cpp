@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/threaded_test.h"
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "platform/message_box.h"
@@ -128,6 +131,39 @@ TEST(File, ShareModes) {
             platform::File::kSharingViolation);
   writer.Close();
   EXPECT_EQ(second_writer.OpenExisting(path, platform::File::Share::kExclusive), 0);
+}
+
+// One engine at a time holds a file for its append, whatever spelling of the path it takes the
+// hold by; the hold locks none of the file's bytes (another program's exclusive open is not
+// refused for it), and a file that is not there has no hold.
+THREADED_TEST(AppendHold, OneHolderAtATimeAndNoneOnAMissingFile) {
+  using Result = platform::AppendHold::Result;
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("result");
+  ASSERT_TRUE(fixtures::WriteBytes(path, {1, 2, 3}));
+  platform::AppendHold hold;
+  ASSERT_EQ(hold.Take(path), Result::kTaken);
+  EXPECT_TRUE(hold.Held());
+  // Another engine's attempts, each on a thread of its own as engines are.
+  auto other = [](const std::string& where, bool keep) {
+    Result got = Result::kUnavailable;
+    std::thread([&] {
+      platform::AppendHold second;
+      got = second.Take(where);
+      if (!keep) second.Release();
+    }).join();
+    return got;
+  };
+  EXPECT_EQ(other(path, false), Result::kHeldByAnother);
+  EXPECT_EQ(other(dir.Path("./result"), false), Result::kHeldByAnother);
+  platform::File program;
+  EXPECT_EQ(program.OpenExisting(path, platform::File::Share::kExclusive), 0);
+  program.Close();
+  hold.Release();
+  EXPECT_FALSE(hold.Held());
+  EXPECT_EQ(other(path, false), Result::kTaken);
+  EXPECT_EQ(other(path, true), Result::kTaken) << "a hold ends with its holder";
+  EXPECT_EQ(other(dir.Path("missing"), false), Result::kUnavailable);
 }
 
 // Offsets past 2 and 4 GiB reach the file whole (a sparse file: nothing is written in between).
