@@ -738,4 +738,63 @@ rf_restart() {
 }
 rf_restart
 # --- result file: end ---
+# --- rotation: parts whose rotation mode forbids a turn, and a plate at a turn ---
+# Each run must give valid plans in which no piece stands turned against its part's mode (the
+# checker counts them), placing every copy, or name the part that fits no sheet as drawn. On a
+# rectangle plate turned by 30 degrees every piece must lie on the plate.
+upright='[[0,0],[20,0],[20,40],[0,40]]'
+job fixedgrid '{"sheet":{"w":1000,"h":600,"count":1},"parts":[{"name":"TALL-20X40","count":30,"stopka":3,"outline":'"$upright"'}]}'
+job mirrorgrid '{"sheet":{"w":1000,"h":600,"count":1},"parts":[{"name":"TALL-20X40","count":30,"stopka":1,"outline":'"$upright"',"holes":[[[4,4],[8,4],[8,16],[4,16]]]}]}'
+job fixedfit '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"TALL","count":6,"stopka":3,"outline":[[0,0],[40,0],[40,300],[0,300]]},{"name":"PLATE","count":4,"outline":'"$square"'}]}'
+job mirrorfit '{"sheet":{"w":500,"h":1000,"count":1},"parts":[{"name":"WIDE","count":6,"stopka":1,"outline":[[0,0],[300,0],[300,40],[0,40]]},{"name":"PLATE","count":4,"outline":'"$square"'}]}'
+job fixedlong '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"TALL-40X600","count":2,"stopka":3,"outline":[[0,0],[40,0],[40,600],[0,600]]},{"name":"PLATE","count":4,"outline":'"$square"'}]}'
+/usr/bin/python3 - "$dset" <<'PY'
+import importlib.util, json, math, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+c, s = math.cos(math.radians(30)), math.sin(math.radians(30))
+plate = [(x * c - y * s + 300 * s, x * s + y * c) for x, y in [(0, 0), (600, 0), (600, 300), (0, 300)]]
+dset.write_set('atturn.sheets', 'SHEETS', [{'name': 'SHEET', 'kusu': 1, 'contours': [plate]}])
+xs = [p[0] for p in plate]; ys = [p[1] for p in plate]
+job = {"sheet": {"w": max(xs), "h": max(ys), "count": 1}, "plate": plate,
+       "parts": [{"name": "BAR-20X10", "count": 200, "outline": [[0, 0], [20, 0], [20, 10], [0, 10]]},
+                 {"name": "L-60X40", "count": 40, "outline": [[0, 0], [60, 0], [60, 15], [15, 15], [15, 40], [0, 40]]}]}
+json.dump(job, open('atturn.json', 'w'))
+dset.cmd_make('atturn.json', '/dev/null', 'atturn.parts')
+PY
+# placed_all NAME: the case's check found every copy of its job placed.
+placed_all() {
+  grep -Eq 'placed=([0-9]+)/\1 ' "$1.check" 2>/dev/null && return 0
+  printf '%-22s %s\n' "$1" "NOT ALL PLACED: $(grep -o 'placed=[0-9]*/[0-9]*' "$1.check" 2>/dev/null)"
+  failed=1
+}
+for depth in 2 0; do
+  for case in fixedgrid mirrorgrid fixedfit mirrorfit; do
+    rm -f rotation.dat
+    run "$case-depth$depth" "$case.sheets" "$case.parts" rotation.dat 5 5 0 0 "$depth" 2 90
+    placed_all "$case-depth$depth"
+  done
+  rm -f rotation.dat
+  run "fixedlong-depth$depth" fixedlong.sheets fixedlong.parts rotation.dat 5 5 0 0 "$depth" 2 90
+  files_said "fixedlong-depth$depth" 'may not be turned and fits on no sheet as drawn'
+done
+for step in 90 15; do
+  rm -f rotation.dat
+  run "plate-at-30-step$step" atturn.sheets atturn.parts rotation.dat 5 5 0 0 2 2 "$step"
+  if ! /usr/bin/python3 - "$dset" rotation.dat atturn.json <<'PY'
+import importlib.util, json, sys
+from shapely.geometry import Polygon
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+plate = Polygon(json.load(open(sys.argv[3]))['plate']).buffer(1e-6)
+off = [dset.txt(l['Jmeno']) for g, drs in dset.read_chain(sys.argv[2]) for l, blob in drs
+       for pg in dset.pieces_of(dset.polygon_of(dset.decode(blob))) if not plate.contains(pg)]
+sys.exit(1 if off else 0)
+PY
+  then
+    printf '%-22s %s\n' "plate-at-30-step$step" "PIECES OFF THE PLATE"
+    failed=1
+  fi
+done
+# --- rotation: end ---
 exit $failed

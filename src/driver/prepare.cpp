@@ -400,6 +400,10 @@ bool PartFitsSheet(double w, double h, double sw, double sh, double g) noexcept 
   return part_long < diagonal && part_short < sheet_short;
 }
 
+bool PartFitsSheetAsDrawn(double w, double h, double sw, double sh) noexcept {
+  return w <= sw && h <= sh;
+}
+
 void DropPartsThatFitNoSheet(NestRun& run) {
   const double g = run.Params.Spacing;
   const bool had_parts = run.PartSet.Count() != 0;
@@ -407,12 +411,20 @@ void DropPartsThatFitNoSheet(NestRun& run) {
   for (auto part = run.PartSet.Begin(); part != run.PartSet.End();) {
     const double w = part->xhv - part->xsv;
     const double h = part->yhv - part->ysv;
+    // A part whose rotation mode forbids a turn is never turned to fit: one that fits a sheet
+    // only turned would stay in the run and be left out of every plan without a word.
+    const bool turns = RotationModeTurns(part->Header.Stopka);
     bool fits = false;
+    bool fits_turned = false;
     for (const Vykres& sheet : run.SheetSet.Drawings) {
-      if (PartFitsSheet(w, h, sheet.xhv - sheet.xsv, sheet.yhv - sheet.ysv, g)) {
+      const double sw = sheet.xhv - sheet.xsv;
+      const double sh = sheet.yhv - sheet.ysv;
+      if (!PartFitsSheet(w, h, sw, sh, g)) continue;
+      if (turns || PartFitsSheetAsDrawn(w, h, sw, sh)) {
         fits = true;
         break;
       }
+      fits_turned = true;
     }
     if (fits) {
       ++part;
@@ -420,9 +432,13 @@ void DropPartsThatFitNoSheet(NestRun& run) {
     }
     // Each part once; a spacing that lets nothing fit would otherwise list a whole order.
     if (++dropped <= kMostPartsNamed) {
-      platform::ReportLine("part \"" + run.PartSet.GetJmeno(part) + "\" (" + LengthText(w) + " x " +
-                           LengthText(h) + ") fits on no sheet at spacing " + LengthText(g) +
-                           ": it is not nested");
+      const std::string named = "part \"" + run.PartSet.GetJmeno(part) + "\" (" + LengthText(w) +
+                                " x " + LengthText(h) + ")";
+      platform::ReportLine(fits_turned ? named +
+                                             " may not be turned and fits on no sheet as drawn: "
+                                             "it is not nested"
+                                       : named + " fits on no sheet at spacing " + LengthText(g) +
+                                             ": it is not nested");
     }
     part = run.PartSet.EraseDrawing(part, false);
   }

@@ -38,7 +38,12 @@ std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what);
 // is truncated toward zero; the squares are summed in 64 bits.
 [[nodiscard]] bool PartFitsSheet(double w, double h, double sw, double sh, double g) noexcept;
 
-// Drops from the run's PartSet every part that fits no sheet of its SheetSet (they stay in
+// The fit test of a part that may not turn, as drawn: each side of its box no longer than the
+// sheet box's side along the same axis. Below that the sheet's raster decides, as for every part.
+[[nodiscard]] bool PartFitsSheetAsDrawn(double w, double h, double sw, double sh) noexcept;
+
+// Drops from the run's PartSet every part that fits no sheet of its SheetSet, a part whose
+// rotation mode forbids a turn also every part that fits none as drawn (they stay in
 // AllPartsSet).
 void DropPartsThatFitNoSheet(NestRun& run);
 

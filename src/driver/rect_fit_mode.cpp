@@ -189,6 +189,16 @@ class SheetPass {
   Outcome Run();
 
  private:
+  // The sides of a kind's part along x and y in its trial windows, and the room the sheet gives
+  // its windows along x and y.
+  struct WindowFrame {
+    double part_x = 0.0;
+    double part_y = 0.0;
+    double room_x = 0.0;
+    double room_y = 0.0;
+  };
+  [[nodiscard]] WindowFrame FrameOf(const ParaNest& kind) const noexcept;
+
   // Stage 1.
   void MakeBlocks();
   // False when no window placed anything.
@@ -273,6 +283,20 @@ SheetPass::Outcome SheetPass::Run() {
 
 // ---- Stage 1: blocks ----
 
+SheetPass::WindowFrame SheetPass::FrameOf(const ParaNest& kind) const noexcept {
+  const NewNest& first = kind.Variants.front();
+  const double x = first.XMax / scale_;
+  const double y = first.YMax / scale_;
+  // A kind that may turn is laid with its longer side along the sheet's longer side: the library
+  // turns its blocks to the sheet. A block of a kind that may not turn is never turned, so its
+  // part is laid as drawn and its windows keep within the sheet's own sides; laid along the
+  // longer side, an upright part would fit no window and never be nested.
+  if (KindMayTurn(kind)) {
+    return WindowFrame{std::max(x, y), std::min(x, y), long_side_, short_side_};
+  }
+  return WindowFrame{x, y, sheet_w_, sheet_h_};
+}
+
 void SheetPass::MakeBlocks() {
   bool restart = true;
   while (restart) {
@@ -292,10 +316,8 @@ void SheetPass::MakeBlocks() {
         kind->Bl = Blocking::kBlocked;
         continue;
       }
-      const NewNest& first = kind->Variants.front();
-      const double p = std::max(first.XMax, first.YMax) / scale_;
-      const double q = std::min(first.XMax, first.YMax) / scale_;
-      if (q > short_side_ || p > long_side_) {
+      const WindowFrame frame = FrameOf(*kind);
+      if (frame.part_x > frame.room_x || frame.part_y > frame.room_y) {
         kind->Bl = Blocking::kBlocked;
         if (run_.LowMemoryMode == LowMemory::kOverBudget) kind->FreeVariants();
         continue;
@@ -340,16 +362,18 @@ void SheetPass::MakeBlocks() {
 }
 
 bool SheetPass::FindBestWindow(const KindIterator& kind, BestWindow& best) {
-  const NewNest& first = kind->Variants.front();
-  const double p = std::max(first.XMax, first.YMax) / scale_;
-  const double q = std::min(first.XMax, first.YMax) / scale_;
-  const std::int32_t area = first.Area;
+  const std::int32_t area = kind->Variants.front().Area;
+  const WindowFrame frame = FrameOf(*kind);
+  // The window's factors go with the part's longer and shorter side, wherever they lie.
+  const bool longer_along_x = frame.part_x >= frame.part_y;
   const std::int32_t kind_index = PartKindIndex(run_.PartKindList, kind);
   const int first_window = CopiesLeft(*kind) == 1 ? kRectFitWindows - 1 : 0;
   for (int w = first_window; w < kRectFitWindows; ++w) {
     const std::size_t i = static_cast<std::size_t>(w);
-    const double win_w = std::min(long_side_, p * kWindowLongFactor[i]) + 2.0 * g_;
-    const double win_h = std::min(short_side_, q * kWindowShortFactor[i]) + 2.0 * g_;
+    const double factor_x = longer_along_x ? kWindowLongFactor[i] : kWindowShortFactor[i];
+    const double factor_y = longer_along_x ? kWindowShortFactor[i] : kWindowLongFactor[i];
+    const double win_w = std::min(frame.room_x, frame.part_x * factor_x) + 2.0 * g_;
+    const double win_h = std::min(frame.room_y, frame.part_y * factor_y) + 2.0 * g_;
     NewNest& trial = trial_rasters_[i];
     VykresSet& trial_set = trial_sets_[i];
     trial_set.Reset();
@@ -407,16 +431,17 @@ void SheetPass::ExtendRow(const KindIterator& kind, BestWindow& best, int direct
   const Vykres& d1 = *std::next(b_.Drawings.begin());
   const double w0 = d0.xhv - d0.xsv;
   const double h0 = d0.yhv - d0.ysv;
+  const WindowFrame frame = FrameOf(*kind);
   double ext_w = 0.0;
   double ext_h = 0.0;
   if (direction == 0) {
     if (!(2.0 * w0 > w + g_)) return;
-    ext_w = long_side_ + 2.0 * g_;
+    ext_w = frame.room_x + 2.0 * g_;
     ext_h = h;
   } else {
     if (!(2.0 * h0 > h + g_)) return;
     ext_w = w;
-    ext_h = short_side_ + 2.0 * g_;
+    ext_h = frame.room_y + 2.0 * g_;
   }
 
   NewNest window;
@@ -933,7 +958,4 @@ bool BoxAreaGreater(const Vykres& a, const Vykres& b) noexcept {
 
 bool StopkaIsOne(const Vykres& drawing) noexcept { return drawing.Header.Stopka == 1; }
 
-bool RotationModeAllowsTurn(std::int8_t stopka) noexcept {
-  return stopka != static_cast<std::int8_t>(kRotateMirrorOnly) &&
-         stopka != static_cast<std::int8_t>(kRotateFixed);
-}
+bool RotationModeAllowsTurn(std::int8_t stopka) noexcept { return RotationModeTurns(stopka); }

@@ -266,16 +266,18 @@ VykresSet::Iterator RightmostCopy(VykresSet& array) {
   return found;
 }
 
-// The part of a grid block turned so that its last element runs along an axis.
-void GridPart(const ElementList& w, ElementList& part) {
+// The part of a grid block turned so that its last element runs along an axis; returns the
+// angle it was turned back by.
+double GridPart(const ElementList& w, ElementList& part) {
   part.Assign(w);
   const Element* last = nullptr;
   for (const Element& e : w.Elements) {
     if (!e.IsSeparator()) last = &e;
   }
-  if (last == nullptr) return;
+  if (last == nullptr) return 0.0;
   const double angle = NormalizedAngle(-last->d.dx, -last->d.dy);
   if (angle != 0.0) (void)part.RotateMirror(0, 0, -angle);
+  return angle;
 }
 
 // Builds the block drawing of the pattern's columns and rows into array; empty when no block
@@ -288,14 +290,23 @@ void BuildGridArray(const Vykres& d, const ArrayPattern& p, VykresSet& array) {
   ElementList w;
   one.DecodeToElements(one.Begin(), one.Begin(), w);
   ElementList part;
-  GridPart(w, part);
+  const double axis_turn = GridPart(w, part);
   BlockPathParams params;
   params.grid = p.GridParams;
   params.base = p.GridBase;
   params.flag = p.GridFlag;
   params.tag = p.GridTag;
   ElementList block;
-  if (!BuildBlockPath(block, part, p.GridCols, p.GridRows, params)) return;
+  double path_turn = 0.0;
+  if (!BuildBlockPath(block, part, p.GridCols, p.GridRows, params, path_turn)) return;
+  // The path is laid with the part's axis, then its first side, along x: its copies stand turned
+  // by both angles. A part whose rotation mode forbids a turn would be cut turned against its
+  // mode, so its block is turned back whole and every copy stands as drawn.
+  const double turn = axis_turn + path_turn;
+  if (!RotationModeTurns(d.Header.Stopka) && turn != 0.0) {
+    (void)block.RotateMirror(0, 0, turn);
+    block.ComputeBounds(0);
+  }
   block.Header = d.Header;
   if (!VykresSet::EncodeElements(array, block) || array.Drawings.empty()) {
     array.Reset();
@@ -485,11 +496,18 @@ void GridBlock(const Vykres& d, const ElementList& w, ArrayPattern& p, VykresSet
     }
   }
   const double lead = ctx.params.GridParam64 + ctx.params.GridParam32 + ctx.params.GridParam16;
-  while (p.GridCols > 0 && p.GridCols * longer + lead > ctx.sheet_width - 2.0 * ctx.edge) {
+  // The columns run along the part's longer side. The block of a part that may not turn keeps
+  // the drawn orientation (BuildGridArray), so for an upright part they run along y and are
+  // measured against the sheet's height; measured against its width they would be cut short to
+  // the width, or be too many for the height and be trimmed away one row at a time.
+  const bool upright = !RotationModeTurns(d.Header.Stopka) && dd > c;
+  const double cols_room = upright ? ctx.sheet_height : ctx.sheet_width;
+  const double rows_room = upright ? ctx.sheet_width : ctx.sheet_height;
+  while (p.GridCols > 0 && p.GridCols * longer + lead > cols_room - 2.0 * ctx.edge) {
     --p.GridCols;
   }
   while (p.GridRows > 0 &&
-         p.GridRows * shorter + 2.0 * ctx.params.GridParam16 > ctx.sheet_height - 2.0 * ctx.edge) {
+         p.GridRows * shorter + 2.0 * ctx.params.GridParam16 > rows_room - 2.0 * ctx.edge) {
     --p.GridRows;
   }
   p.GridParams = {ctx.params.GridParam16, ctx.params.GridParam32, ctx.params.GridParam40,
@@ -597,9 +615,12 @@ void ComputeImpl(Vykres& d, ArrayPattern& p, VykresSet* array, const ArrayContex
     p.PatternCount = 0;
     return;
   }
-  if (p.StepX1 < 0.0) {
+  // The array is turned to run along +x, but never the array of a part that may not turn: its
+  // pieces would stand turned against the part's mode. Such an array is laid as it runs.
+  const bool may_turn = RotationModeTurns(d.Header.Stopka);
+  if (p.StepX1 < 0.0 && may_turn) {
     array->RotateMirror(0, 0, kPi);
-  } else if (p.StepY1 < 0.0) {
+  } else if (p.StepY1 < 0.0 && may_turn) {
     array->RotateMirror(0, 0, kHalfPi);
   } else if (p.StepY1 > 0.0 && (stopka == kRotateAll || stopka == kRotateTurnsOnly)) {
     array->RotateMirror(0, 0, 3.0 * kHalfPi);
@@ -812,8 +833,10 @@ std::int64_t LayBestRepeats(const VykresSet& kept_array, const ArrayPattern& kep
 bool FillSheetWithArrayUnguarded(NewNest& raster, RasterRun& run, DataSmycky& region,
                                  const Vykres& sheet) {
   if (run.RotationStep < 0.0 || !run.ResultSet.Drawings.empty()) return false;
-  // Unlike the compaction and the rectangle fit, the array takes a right-angled sheet at any turn.
-  if (!SheetIsRectangle(sheet, SheetTurn::kAnyTurn)) return false;
+  // The array is laid from the corner of the sheet's box, and its repeats across the box: only a
+  // rectangle along the axes is that box. On a rectangle at a turn the array would reach past the
+  // plate's edges, so such a sheet gets single placements, as any other outline does.
+  if (!SheetIsRectangle(sheet, SheetTurn::kAlongAxes)) return false;
   const auto kind_it = PartKindOfRegion(run.PartKindList, region);
   if (kind_it == run.PartKindList.end() || kind_it->Drawing.Drawings.empty()) return false;
   ParaNest& kind = *kind_it;

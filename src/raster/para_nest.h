@@ -26,6 +26,13 @@ inline constexpr std::uint8_t kRotateMirrorOnly = 1;
 inline constexpr std::uint8_t kRotateTurnsOnly = 2;
 inline constexpr std::uint8_t kRotateFixed = 3;
 
+// Whether a part of the rotation mode may stand turned: a mirror-only or a fixed part stands as
+// drawn (or mirrored), every other mode allows turns.
+[[nodiscard]] constexpr bool RotationModeTurns(std::int8_t stopka) noexcept {
+  return static_cast<std::uint8_t>(stopka) != kRotateMirrorOnly &&
+         static_cast<std::uint8_t>(stopka) != kRotateFixed;
+}
+
 // Where the gap fill stands with a part kind: tried as usual; one last try, given after a
 // compaction made room for it; exhausted, passed over until a copy of it is placed or the next
 // sheet pass begins.

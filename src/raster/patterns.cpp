@@ -567,6 +567,13 @@ void FinishBlockPath(ElementList& w, ElementList& out) {
 
 bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols, std::int32_t rows,
                     const BlockPathParams& params) {
+  double turn = 0.0;
+  return BuildBlockPath(out, part, cols, rows, params, turn);
+}
+
+bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols, std::int32_t rows,
+                    const BlockPathParams& params, double& turn) {
+  turn = 0.0;
   if (cols < 0 || rows < 0) return false;
   ElementList w;
   ElementList grown;
@@ -586,6 +593,7 @@ bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols
     AddLeadOut(w, rows, params);
   }
   FinishBlockPath(w, out);
+  turn = frame.e_angle;
   return true;
 }
 

@@ -75,6 +75,10 @@ struct BlockPathParams {
 // second side above the row below; the path starts at the top right corner of the first copy.
 bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols, std::int32_t rows,
                     const BlockPathParams& params);
+// The same; turn gets the angle by which the path was turned to run its first side along x (the
+// copies of the block stand turned by -turn from part), 0 when no path was made.
+bool BuildBlockPath(ElementList& out, const ElementList& part, std::int32_t cols, std::int32_t rows,
+                    const BlockPathParams& params, double& turn);
 
 // ---- Drawings of the fills ----
 // The fills place drawings by the box of their cut geometry (lines and arcs, decoded), which is

@@ -102,6 +102,9 @@ THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
   };
   fixtures::EngineJob too_big = PlainJob();
   too_big.parts.drawings.push_back(Plate("BIG-1200X600", 2, 1200, 600));
+  fixtures::EngineJob fixed_upright = PlainJob();
+  fixed_upright.parts.drawings.push_back(
+      fixtures::PartDrawing("TALL-40X600", 2, {fixtures::Rectangle(0, 0, 40, 600)}, 3));
   fixtures::EngineJob flat_sheet = PlainJob();
   Path flat;
   flat.steps = {PathStep{0, 1000, 0}, PathStep{0, -1000, 0}};
@@ -122,6 +125,9 @@ THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
   const std::vector<Case> cases = {
       {"a part that fits no sheet", too_big, "0 10 0 0 0 2 2 90",
        "part \"BIG-1200X600\" (1200 x 600) fits on no sheet", true, nullptr},
+      {"a part that may not turn and fits a sheet only turned", fixed_upright, "0 10 0 0 0 0 2 90",
+       "part \"TALL-40X600\" (40 x 600) may not be turned and fits on no sheet as drawn", true,
+       nullptr},
       {"a spacing that lets nothing fit", PlainJob(), "0 240 0 0 0 2 2 90",
        "no part fits on any sheet at spacing 240", false, nullptr},
       {"a spacing of a billion and more", PlainJob(), "0 1.1e9 0 0 0 2 2 90",

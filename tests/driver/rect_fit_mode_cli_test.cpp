@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -130,6 +131,35 @@ THREADED_TEST(RectFitModeCli, TheIndependentCheckerFindsNoFault) {
                               dir.Path("result.dat") + " " + job_json + " >" +
                               dir.Path("check.txt") + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir.Path("check.txt")).rdbuf();
+}
+
+// A part that may not turn is laid in its trial windows as drawn: an upright 40 x 300 part once
+// fitted no window laid along the sheet's longer side, formed no block and was left out of the
+// fill after the fit too, so 6 of the 10 parts went missing without a word. All ten are placed,
+// none turned, whether the part is fixed or mirror-only.
+THREADED_TEST(RectFitModeCli, AnUprightPartThatMayNotTurnIsNestedAsDrawn) {
+  NEST_NEED_CHECKER(checker);
+  for (const std::int8_t stopka : {std::int8_t{3}, std::int8_t{1}}) {
+    SCOPED_TRACE(int{stopka});
+    fixtures::TempDir dir;
+    const std::vector<PartOrder> order = {
+        {"TALL", 6, stopka, {{0, 0}, {40, 0}, {40, 300}, {0, 300}}},
+        {"PLATE", 4, 0, {{0, 0}, {100, 0}, {100, 60}, {0, 60}}},
+    };
+    fixtures::EngineJob job = JobOf(order, 1);
+    job.spacing = 5;
+    job.edge = 5;
+    ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+    WriteJobJson(dir.Path("job.json"), order, 1);
+    const std::string command = std::string(fixtures::kCheckerPython) + " '" + checker +
+                                "' check " + dir.Path("result.dat") + " " + dir.Path("job.json") +
+                                " --spacing 5 >" + dir.Path("check.txt") + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream report(dir.Path("check.txt"));
+    const std::string said{std::istreambuf_iterator<char>(report), {}};
+    EXPECT_NE(said.find("placed=10/10"), std::string::npos) << said;
+    EXPECT_NE(said.find("turned_against_mode=0"), std::string::npos) << said;
+  }
 }
 
 THREADED_TEST(RectFitModeCli, ANonRectangularSheetWritesNothing) {

@@ -1,8 +1,10 @@
 // The raster mode end to end, through the command line as the host starts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -203,6 +205,54 @@ THREADED_TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
   const std::string check = "cd '" + dir.dir() + "' && " + python + " '" + checker +
                             "' check result.dat job.json --spacing 5";
   EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+// A part whose rotation mode forbids a turn keeps its orientation in the array fill's grid
+// blocks: 30 upright 20 x 40 parts on a 1000 x 600 sheet make one block of 30 whose every copy
+// stands as drawn (a fixed part), or as drawn or mirrored (a mirror-only part with an off-centre
+// hole, which a half turn would move), as the independent checker finds.
+THREADED_TEST(SheetLoopEndToEnd, GridBlocksOfPartsThatMayNotTurnStandAsDrawn) {
+  NEST_NEED_CHECKER(checker);
+  struct Case {
+    const char* name;
+    const char* part;
+    int block;  // the copies of the largest block (a part with a hole makes blocks of 3 x 3)
+  };
+  const Case cases[] = {
+      {"fixed", R"({"name": "TALL-20X40", "count": 30, "stopka": 3,
+                    "outline": [[0,0],[20,0],[20,40],[0,40]]})",
+       30},
+      {"mirror only, with a hole", R"({"name": "TALL-20X40", "count": 30, "stopka": 1,
+                    "outline": [[0,0],[20,0],[20,40],[0,40]], "holes": [[[4,4],[8,4],[8,16],[4,16]]]})",
+       9},
+  };
+  const std::string python = fixtures::kCheckerPython;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::TempDir dir;
+    std::ofstream(dir.Path("job.json"))
+        << R"({"sheet": {"w": 1000, "h": 600, "count": 1}, "parts": [)" << c.part << "]}";
+    const std::string make = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                             "' make job.json sheets.dat parts.dat >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetLayout{}));
+    ASSERT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
+    ASSERT_GE(fixtures::RunEngineLine(
+                  dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat 0 5 5 0 0 2 2 90"),
+              0);
+    const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+    ASSERT_EQ(plans.size(), 1u);
+    int block = 0;
+    for (const Vykres& d : plans.front().Drawings) block = std::max(block, d.Header.Kusu);
+    EXPECT_EQ(block, c.block);
+    const std::string check = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                              "' check result.dat job.json --spacing 5 >check.txt 2>&1";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    std::ifstream report(dir.Path("check.txt"));
+    const std::string said{std::istreambuf_iterator<char>(report), {}};
+    EXPECT_NE(said.find("placed=30/30"), std::string::npos) << said;
+    EXPECT_NE(said.find("turned_against_mode=0"), std::string::npos) << said;
+  }
 }
 
 // One run inside this process, with the processor count forced.

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "contour/element_list.h"
 #include "driver/process.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
@@ -68,6 +70,20 @@ void ExpectSoundFill(NestRun& run, const FillScene& scene, const ParaNest& kind,
   }
 }
 
+// A w x h rectangle turned counter-clockwise by degrees about its lower left corner, moved so
+// that its box starts at (0, 0).
+Path TurnedRectangle(double w, double h, double degrees) {
+  const double t = degrees * std::acos(-1.0) / 180.0;
+  const double c = std::cos(t);
+  const double s = std::sin(t);
+  std::vector<std::pair<double, double>> corners;
+  for (const auto& [x, y] :
+       {std::pair{0.0, 0.0}, std::pair{w, 0.0}, std::pair{w, h}, std::pair{0.0, h}}) {
+    corners.emplace_back(x * c - y * s + h * s, x * s + y * c);
+  }
+  return fixtures::Polygon(corners);
+}
+
 TEST(FillSheetWithArray, GuardsLeaveEverythingUnchanged) {
   struct Case {
     const char* name;
@@ -81,6 +97,7 @@ TEST(FillSheetWithArray, GuardsLeaveEverythingUnchanged) {
       {"sheet not a rectangle", 90.0, false, fixtures::LShape(0, 0, 600, 400, 300)},
       {"sheet a parallelogram", 90.0, false,
        fixtures::Polygon({{0, 0}, {600, 0}, {700, 400}, {100, 400}})},
+      {"sheet a rectangle at a turn", 90.0, false, TurnedRectangle(600, 400, 30)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,6 +338,114 @@ TEST(FillSheetWithArray, KeepsTheTurnOfMorePiecesAmongTheAnglesTheKindMayTake) {
       EXPECT_EQ(piece.xmax - piece.xmin > piece.ymax - piece.ymin, c.wide);
     }
     ExpectSoundFill(run, scene, kind, 0, before, run.Params.Spacing - 0.01);
+  }
+}
+
+// The boxes of the contours of a drawing of the plan that are no wider and no taller than limit
+// (the holes of a block, not its cut path).
+std::vector<GeometryBox> SmallContourBoxes(const VykresSet& plan, VykresSet::ConstIterator d,
+                                           double limit) {
+  ElementList list;
+  plan.DecodeToElements(d, d, list);
+  std::vector<GeometryBox> boxes;
+  bool open = false;
+  GeometryBox box;
+  auto close = [&]() {
+    if (open && box.Width() <= limit && box.Height() <= limit) boxes.push_back(box);
+    open = false;
+  };
+  for (const Element& e : list.Elements) {
+    if (e.IsSeparator()) {
+      close();
+      continue;
+    }
+    for (const auto& [x, y] : {std::pair{e.x, e.y}, std::pair{e.x + e.d.dx, e.y + e.d.dy}}) {
+      if (!open) box = GeometryBox{x, y, x, y};
+      open = true;
+      box.xmin = std::min(box.xmin, x);
+      box.ymin = std::min(box.ymin, y);
+      box.xmax = std::max(box.xmax, x);
+      box.ymax = std::max(box.ymax, y);
+    }
+  }
+  close();
+  return boxes;
+}
+
+// The cut path of a grid block runs its copies' longer side along x. The copies of a part whose
+// rotation mode forbids a turn must still stand as drawn: an upright part stays upright in its
+// block (its upright slot hole too), at every rotation step, and the block keeps to the sheet.
+TEST(FillSheetWithArray, GridBlocksOfPartsThatMayNotTurnStandAsDrawn) {
+  struct Case {
+    const char* name;
+    std::int8_t stopka;
+    bool upright;
+    double step;
+  };
+  const std::vector<Case> cases = {
+      {"fixed, upright", 3, true, 90.0},       {"fixed, upright, step 15", 3, true, 15.0},
+      {"mirror only, upright", 1, true, 45.0}, {"fixed, lying", 3, false, 90.0},
+      {"mirror only, lying", 1, false, 90.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillScene scene;
+    NestRun& run = scene.run;
+    run.Params.RotationStep = c.step;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 1000, 600)));
+    const Path outline =
+        c.upright ? fixtures::Rectangle(0, 0, 20, 40) : fixtures::Rectangle(0, 0, 40, 20);
+    const Path slot = c.upright ? fixtures::RectangleClockwise(4, 4, 4, 12)
+                                : fixtures::RectangleClockwise(4, 4, 12, 4);
+    ParaNest& kind = scene.AddKind({Hole(slot), Outside(outline)}, 30, 5, c.stopka);
+    const auto before = fixtures::BitmapWords(run.SheetRaster);
+    ASSERT_TRUE(Fill(run, scene));
+    ExpectSoundFill(run, scene, kind, 0, before, run.Params.Spacing - 1e-6);
+    int slots = 0;
+    for (auto d = run.ResultSet.Drawings.cbegin(); d != run.ResultSet.Drawings.cend(); ++d) {
+      ASSERT_EQ(d->Header.Plus, kGridBlockMark);
+      for (const GeometryBox& hole : SmallContourBoxes(run.ResultSet, d, 15.0)) {
+        ++slots;
+        EXPECT_EQ(hole.Height() > hole.Width(), c.upright);
+      }
+    }
+    EXPECT_EQ(slots, fixtures::PlanPieces(run.ResultSet));
+  }
+}
+
+// An array of a pair pattern is turned to run along +x, but never the array of a part that may
+// not turn. A pattern read from the cache that runs toward -x would be turned by half a turn:
+// each L would stand with its leg on the other side.
+TEST(ComputeArrayPattern, ThePairArrayOfAPartThatMayNotTurnIsNeverTurned) {
+  for (const std::int8_t stopka : {std::int8_t{1}, std::int8_t{3}}) {
+    SCOPED_TRACE(int{stopka});
+    FillScene scene;
+    NestRun& run = scene.run;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+    const Path l = fixtures::LShape(0, 0, 60, 40, 15);
+    ParaNest& kind = scene.AddKind({Outside(l)}, 30, 5, stopka);
+    Vykres& d = kind.Drawing.Drawings.front();
+    d.Header.Rok = kPatternAlongX;
+    const double steps[2] = {-70.0, -70.0};
+    std::memcpy(d.Header.Jakost, steps, sizeof(steps));
+    d.Header.Sila = 0.0f;
+    ArrayPattern p;
+    VykresSet array;
+    ComputeArrayPattern(run.Raster, d, p, &array);
+    ASSERT_EQ(p.StepX1, -70.0);
+    ASSERT_GE(array.Count(), 2u);
+    VykresSet drawn;
+    drawn.Drawings.push_back(d);
+    const fixtures::PlacedPiece as_drawn = fixtures::PiecesOf(drawn).front();
+    for (const fixtures::PlacedPiece& piece : fixtures::PiecesOf(array)) {
+      ASSERT_EQ(piece.outline.size(), as_drawn.outline.size());
+      for (std::size_t i = 0; i < piece.outline.size(); ++i) {
+        EXPECT_NEAR(piece.outline[i].first - piece.xmin, as_drawn.outline[i].first - as_drawn.xmin,
+                    1e-6);
+        EXPECT_NEAR(piece.outline[i].second - piece.ymin,
+                    as_drawn.outline[i].second - as_drawn.ymin, 1e-6);
+      }
+    }
   }
 }
 
