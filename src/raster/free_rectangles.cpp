@@ -54,18 +54,24 @@ std::vector<CellRect> InnerRectanglesOf(const NewNest& part) {
 
 void FreeRectangles::Measure(const NewNest& sheet, const DataSmycky& region) {
   tallest_.clear();
-  const std::int64_t width = std::int64_t{region.XMax} - region.XMin + 1;
-  const std::int64_t height = std::int64_t{region.YMax} - region.YMin + 1;
-  if (width <= 0 || height <= 0 || width > sheet.BX || height > sheet.BY) return;
+  // Cells beyond the raster are occupied, so only the box's part on the raster can hold free
+  // rectangles; a box reaching past the raster is measured over that part, not given up whole.
+  const std::int64_t x0 = std::max<std::int64_t>(region.XMin, 0);
+  const std::int64_t y0 = std::max<std::int64_t>(region.YMin, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(region.XMax, std::int64_t{sheet.BX} - 1);
+  const std::int64_t y1 = std::min<std::int64_t>(region.YMax, std::int64_t{sheet.BY} - 1);
+  const std::int64_t width = x1 - x0 + 1;
+  const std::int64_t height = y1 - y0 + 1;
+  if (width <= 0 || height <= 0) return;
   tallest_.assign(static_cast<std::size_t>(width), 0);
   const SheetView view = WholeSheet(sheet);
   RowRectangles scan(static_cast<std::int32_t>(width));
-  for (std::int64_t y = region.YMin; y <= region.YMax; ++y) {
+  for (std::int64_t y = y0; y <= y1; ++y) {
     const std::uint32_t* row =
         view.words != nullptr && y >= 0 && y < view.rows ? view.words + y * view.stride : nullptr;
     scan.AddRow(
         [&](std::int32_t i) {
-          const std::int64_t x = std::int64_t{region.XMin} + i;
+          const std::int64_t x = x0 + i;
           if (row == nullptr || x < 0 || x >= sheet.BX) return false;
           return (row[CellWord(x)] & CellBit(x)) == 0;
         },

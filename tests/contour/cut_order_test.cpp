@@ -42,6 +42,11 @@ Named Square(const char* name, double x, double y, double side = 10.0) {
   return Named{name, {fixtures::Rectangle(x, y, side, side)}};
 }
 
+// A drawing 10 wide and height tall from (x, y).
+Named Post(const char* name, double x, double y, double height) {
+  return Named{name, {fixtures::Rectangle(x, y, 10.0, height)}};
+}
+
 // A hole (clockwise, kerf side toward its inside) and an outline (counter-clockwise, kerf
 // outside), as the hole test expects them.
 Path Hole(double x, double y, double w, double h, int side = 1) {
@@ -81,6 +86,12 @@ TEST(SortCutOrder, BandsAlternateAndTakeTheirDrawingsByLeftEdge) {
         Square("Z", 20, 510)},
        {"B", "C", "A", "Z", "Y"}},
       {"one drawing", {Square("A", 7, 3)}, {"A"}},
+      // A band takes a drawing by its lowest point, however far above the band line it reaches:
+      // taken by its top, A would wait for the second band and be cut after C.
+      {"drawings taller than a band go with their lowest point",
+       {Post("A", 50, 0, 150), Post("B", 10, 50, 10), Post("C", 80, 95, 30),
+        Post("D", 30, 120, 250)},
+       {"B", "A", "C", "D"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -85,18 +87,25 @@ THREADED_TEST(SheetLoopEndToEnd, ShopJobGivesSoundPlans) {
   }
 }
 
-THREADED_TEST(SheetLoopEndToEnd, NegativeEdgeDistanceKeepsPartsOnTheSheet) {
-  for (const double edge : {-20.0, -0.5}) {
+// An edge distance below 0 or not a number is taken as 0: the parts land where they land with
+// EDGE 0, on the sheet.
+THREADED_TEST(SheetLoopEndToEnd, NegativeOrUndefinedEdgeDistanceNestsAsEdgeZero) {
+  EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(600, 400, 1)};
+  job.parts.drawings = {PartDrawing("SQ-50X30", 40, {fixtures::Rectangle(0, 0, 50, 30)}),
+                        PartDrawing("BRACKET-L", 6, {fixtures::LShape(0, 0, 110, 80, 30)})};
+  fixtures::TempDir zero_dir;
+  job.edge = 0.0;
+  ASSERT_GE(fixtures::RunEngine(zero_dir, job), 0);
+  const std::vector<std::uint8_t> at_zero = fixtures::ReadBytes(zero_dir.Path("result.dat"));
+  ASSERT_FALSE(fixtures::ReadResultChain(zero_dir.Path("result.dat")).empty());
+  for (const double edge : {-20.0, -0.5, std::numeric_limits<double>::quiet_NaN()}) {
     SCOPED_TRACE(edge);
     fixtures::TempDir dir;
-    EngineJob job;
-    job.sheets.drawings = {fixtures::Sheet(600, 400, 1)};
-    job.parts.drawings = {PartDrawing("SQ-50X30", 40, {fixtures::Rectangle(0, 0, 50, 30)}),
-                          PartDrawing("BRACKET-L", 6, {fixtures::LShape(0, 0, 110, 80, 30)})};
     job.edge = edge;
     ASSERT_GE(fixtures::RunEngine(dir, job), 0);
-    ASSERT_FALSE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
     ExpectSoundPlans(dir, job, 600, 400);
+    EXPECT_EQ(fixtures::ReadBytes(dir.Path("result.dat")), at_zero);
   }
 }
 
@@ -180,31 +189,74 @@ THREADED_TEST(SheetLoopEndToEnd, SpacingBelowThreeVisitsNoSheet) {
   EXPECT_EQ(fixtures::ReadResultChain(dir.Path("result.dat")).size(), 1u);
 }
 
+// A ring fills the sheet but for its hole and corners too small for the disc: the disc has room
+// only in the ring's hole, which the placed ring leaves free.
+THREADED_TEST(SheetLoopEndToEnd, ADiscLandsInTheHoleOfARing) {
+  fixtures::TempDir dir;
+  EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(220, 220, 1)};
+  job.parts.drawings = {
+      PartDrawing("RING-200", 1, {CircleClockwise(100, 100, 60), fixtures::Circle(100, 100, 100)}),
+      PartDrawing("DISC-60", 1, {fixtures::Circle(30, 30, 30)})};
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+  ASSERT_EQ(plans.size(), 1u);
+  ExpectSoundPlans(dir, job, 220, 220);
+  const fixtures::PlanReport report = fixtures::CheckPlans(plans, 220, 220);
+  ASSERT_EQ(report.placed, 2);
+  // The centres of the two outlines' boxes.
+  std::map<std::string, std::pair<double, double>> centres;
+  const VykresSet& plan = plans.front();
+  for (auto it = plan.Drawings.cbegin(); it != plan.Drawings.cend(); ++it) {
+    const auto outline = fixtures::DrawingPolygons(plan, it).back();
+    const auto [xmin, xmax] = std::minmax_element(outline.begin(), outline.end(),
+                                                  [](auto a, auto b) { return a.first < b.first; });
+    const auto [ymin, ymax] = std::minmax_element(
+        outline.begin(), outline.end(), [](auto a, auto b) { return a.second < b.second; });
+    centres[plan.GetJmeno(it)] = {(xmin->first + xmax->first) / 2.0,
+                                  (ymin->second + ymax->second) / 2.0};
+  }
+  ASSERT_EQ(centres.count("RING-200"), 1u);
+  ASSERT_EQ(centres.count("DISC-60"), 1u);
+  const double dx = centres["DISC-60"].first - centres["RING-200"].first;
+  const double dy = centres["DISC-60"].second - centres["RING-200"].second;
+  EXPECT_LE(std::hypot(dx, dy) + 30.0 + job.spacing, 60.0 + 0.5);
+}
+
 THREADED_TEST(SheetLoopEndToEnd, IndependentCheckerAcceptsTheResult) {
   NEST_NEED_CHECKER(checker);
-  fixtures::TempDir dir;
-  std::ofstream(dir.Path("job.json")) << R"({"sheet": {"w": 1000, "h": 600, "count": 2},
+  // At the steps users choose, with orientations between the quarter turns at the finer ones.
+  // The diagonal strip fits the sheet only turned by about 30 degrees, and its neighbours must
+  // keep clear of it.
+  for (const char* step : {"90", "45", "15"}) {
+    SCOPED_TRACE(std::string("STEP ") + step);
+    fixtures::TempDir dir;
+    std::ofstream(dir.Path("job.json")) << R"({"sheet": {"w": 1000, "h": 600, "count": 2},
              "parts": [
                {"name": "FLANGE", "count": 4, "outline": {"circle": [0, 0, 90]},
                 "holes": [{"circle": [0, 0, 35]}, {"circle": [60, 0, 8]}, {"circle": [-60, 0, 8]}]},
                {"name": "PLATE", "count": 6, "outline": [[0,0],[160,0],[160,90],[0,90]],
                 "holes": [[[20,20],[20,40],[40,40],[40,20]]]},
                {"name": "GUSSET", "count": 8, "outline": [[0,0],[100,0],[100,15],[15,100],[0,100]]},
-               {"name": "STRIP", "count": 3, "stopka": 2, "outline": [[0,0],[700,0],[700,30],[0,30]]}
+               {"name": "STRIP", "count": 3, "stopka": 2, "outline": [[0,0],[700,0],[700,30],[0,30]]},
+               {"name": "DIAGONAL", "count": 1, "outline": [[0,0],[1100,0],[1100,30],[0,30]]}
              ]})";
-  const std::string python = fixtures::kCheckerPython;
-  const std::string make = "cd '" + dir.dir() + "' && " + python + " '" + checker +
-                           "' make job.json sheets.dat parts.dat >/dev/null";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetLayout{}));
-  ASSERT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
-  ASSERT_GE(fixtures::RunEngineLine(
-                dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat 0 5 0 0 0 2 2 90"),
-            0);
-  ASSERT_FALSE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
-  const std::string check = "cd '" + dir.dir() + "' && " + python + " '" + checker +
-                            "' check result.dat job.json --spacing 5";
-  EXPECT_EQ(std::system(check.c_str()), 0);
+    const std::string python = fixtures::kCheckerPython;
+    const std::string make = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                             "' make job.json sheets.dat parts.dat >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetLayout{}));
+    ASSERT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
+    ASSERT_GE(fixtures::RunEngineLine(dir.dir(),
+                                      std::string("0 sheets.dat parts.dat occupied.dat result.dat "
+                                                  "0 5 0 0 0 2 2 ") +
+                                          step),
+              0);
+    ASSERT_FALSE(fixtures::ReadResultChain(dir.Path("result.dat")).empty());
+    const std::string check = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                              "' check result.dat job.json --spacing 5";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+  }
 }
 
 // A part whose rotation mode forbids a turn keeps its orientation in the array fill's grid

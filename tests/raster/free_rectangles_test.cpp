@@ -30,17 +30,6 @@ NewNest ScatteredSheet(std::mt19937& rng, std::int32_t width, std::int32_t heigh
   return sheet;
 }
 
-// Whether cells x0..x0 + w - 1 by y0..y0 + h - 1 of the sheet are all free.
-bool FreeBlock(const NewNest& sheet, std::int32_t x0, std::int32_t y0, std::int32_t w,
-               std::int32_t h) {
-  for (std::int32_t y = y0; y < y0 + h; ++y) {
-    for (std::int32_t x = x0; x < x0 + w; ++x) {
-      if (sheet.TestCell(x, y) != 0) return false;
-    }
-  }
-  return true;
-}
-
 DataSmycky Box(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
   return DataSmycky(1, x0, y0, x0, y0, x1, y1, RegionStatus::kExamined);
 }
@@ -69,20 +58,48 @@ TEST(FreeRectangles, HoldsExactlyTheRectanglesOfFreeCellsInTheBox) {
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
     const NewNest sheet = ScatteredSheet(rng, 40, 30, 30 + round);
-    const std::int32_t x0 = std::uniform_int_distribution<std::int32_t>(0, 10)(rng);
-    const std::int32_t y0 = std::uniform_int_distribution<std::int32_t>(0, 10)(rng);
-    const std::int32_t x1 = std::uniform_int_distribution<std::int32_t>(x0, 39)(rng);
-    // The box may reach past the raster's last row: those cells count as occupied.
-    const std::int32_t y1 = std::uniform_int_distribution<std::int32_t>(y0, sheet.BY + 3)(rng);
+    // The box may begin before the raster and reach past its last column and row, every fifth
+    // one past all four sides: the cells beyond the raster count as occupied.
+    std::int32_t x0 = std::uniform_int_distribution<std::int32_t>(-3, 10)(rng);
+    std::int32_t y0 = std::uniform_int_distribution<std::int32_t>(-3, 10)(rng);
+    std::int32_t x1 = std::uniform_int_distribution<std::int32_t>(x0, sheet.BX + 3)(rng);
+    std::int32_t y1 = std::uniform_int_distribution<std::int32_t>(y0, sheet.BY + 3)(rng);
+    if (round % 5 == 0) {
+      x0 = -2;
+      y0 = -2;
+      x1 = sheet.BX + 1;
+      y1 = sheet.BY + 1;
+    }
     FreeRectangles rectangles;
     rectangles.Measure(sheet, Box(x0, y0, x1, y1));
-    for (std::int32_t w = 1; w <= x1 - x0 + 2; ++w) {
-      for (std::int32_t h = 1; h <= y1 - y0 + 2; ++h) {
-        bool found = false;
-        for (std::int32_t y = y0; !found && y + h - 1 <= std::min(y1, sheet.BY - 1); ++y) {
-          for (std::int32_t x = x0; !found && x + w - 1 <= x1; ++x)
-            found = FreeBlock(sheet, x, y, w, h);
+    // For every top-left cell, the free run down from each column; a w wide rectangle from that
+    // cell is as tall as the shortest run of its w columns.
+    const std::int32_t box_w = x1 - x0 + 1;
+    const std::int32_t box_h = y1 - y0 + 1;
+    std::vector<std::int32_t> down(
+        static_cast<std::size_t>(box_w) * static_cast<std::size_t>(box_h), 0);
+    auto at = [&](std::int32_t i, std::int32_t j) -> std::int32_t& {
+      return down[static_cast<std::size_t>(j) * static_cast<std::size_t>(box_w) +
+                  static_cast<std::size_t>(i)];
+    };
+    for (std::int32_t j = box_h - 1; j >= 0; --j) {
+      for (std::int32_t i = 0; i < box_w; ++i) {
+        if (sheet.TestCell(x0 + i, y0 + j) == 0) at(i, j) = 1 + (j + 1 < box_h ? at(i, j + 1) : 0);
+      }
+    }
+    std::vector<std::int32_t> tallest(static_cast<std::size_t>(box_w) + 1, 0);
+    for (std::int32_t j = 0; j < box_h; ++j) {
+      for (std::int32_t i = 0; i < box_w; ++i) {
+        std::int32_t h = box_h;
+        for (std::int32_t w = 1; i + w <= box_w && h > 0; ++w) {
+          h = std::min(h, at(i + w - 1, j));
+          tallest[static_cast<std::size_t>(w)] = std::max(tallest[static_cast<std::size_t>(w)], h);
         }
+      }
+    }
+    for (std::int32_t w = 1; w <= box_w + 1; ++w) {
+      for (std::int32_t h = 1; h <= box_h + 1; ++h) {
+        const bool found = w <= box_w && h <= tallest[static_cast<std::size_t>(w)];
         ASSERT_EQ(rectangles.Holds(w, h), found) << w << " x " << h;
       }
     }

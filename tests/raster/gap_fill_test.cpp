@@ -155,6 +155,39 @@ TEST(FillRegionGap, RowsInEveryCornerKeepTheSpacingAndTheirRaster) {
   }
 }
 
+// Bottom strips of every width a row of pairs leaves over a different part of a pitch at: the
+// row ends where its remnant ends, so its last piece keeps the spacing from the sheet's edge.
+TEST(FillRegionGap, RowsEndWithinTheRemnantAtEveryWidth) {
+  struct Shape {
+    const char* name;
+    Path outline;
+    std::int32_t symmetry;
+  };
+  const std::vector<Shape> shapes = {{"rectangle", fixtures::Rectangle(0, 0, 60, 40), 3},
+                                     {"L shape", fixtures::LShape(0, 0, 60, 40, 15), 5}};
+  // A row runs past its remnant's end over about five widths in a row, every 20 to 45 units.
+  constexpr int kWidthStep = 5;
+  int filled = 0;
+  for (int width = 300; width <= 460; width += kWidthStep) {
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(std::string(shape.name) + " on a sheet " + std::to_string(width) + " wide");
+      FillScene scene;
+      NestRun& run = scene.run;
+      ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, width, 300)));
+      scene.PlaceBlock(6, 80, width - 12, 214);
+      ASSERT_TRUE(scene.FindRegions());
+      ASSERT_EQ(run.FreeRegionList.size(), 1u);
+      scene.AddKind({Outside(shape.outline)}, 40, shape.symmetry);
+      if (!FillRegionGap(run.Raster, run.FreeRegionList.back())) continue;
+      ++filled;
+      const double spacing = run.Params.Spacing;
+      EXPECT_TRUE(fixtures::PlanInside(run.ResultSet, spacing, spacing, width - spacing,
+                                       300.0 - spacing, 0.5));
+    }
+  }
+  EXPECT_GT(filled, 0);
+}
+
 // Parts thinner than the spacing: the partner slid against the part lies wholly inside the band
 // of the part's edge, where the band test alone sees no crossing. The row must still keep the
 // pieces the spacing apart.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "contour/tolerances.h"
 #include "driver/process.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
@@ -19,6 +20,7 @@
 #include "geometry/symmetry.h"
 #include "platform/heap.h"
 #include "platform/message_box.h"
+#include "raster/cell_words.h"
 
 namespace {
 
@@ -166,6 +168,52 @@ TEST(ParaNestBuildVariants, VariantsAreTheTurnedAndMirroredPart) {
   v[0]->CountPlaneCells(cells, clear, 0);
   EXPECT_EQ(kind.ObsahPARV.load(), cells);
   EXPECT_EQ(kind.DelXPARV, std::min(v[0]->XMax, v[0]->YMax));
+}
+
+// Whether two rasters have the same extents and the same cells in plane 0.
+bool SamePlaneZero(const NewNest& a, const NewNest& b) {
+  if (a.XMax != b.XMax || a.YMax != b.YMax || a.BX32 != b.BX32 || a.Planes.empty() ||
+      b.Planes.empty()) {
+    return false;
+  }
+  const std::uint32_t* pa = a.Planes[0].data();
+  const std::uint32_t* pb = b.Planes[0].data();
+  for (std::int32_t y = 0; y <= a.YMax; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(a.BX32);
+    for (std::int32_t x = 0; x <= a.XMax; ++x) {
+      const std::size_t word = row + static_cast<std::size_t>(CellWord(x));
+      if (((pa[word] ^ pb[word]) & CellBit(x)) != 0) return false;
+    }
+  }
+  return true;
+}
+
+// Each orientation's raster is the part's drawing mirrored and turned as the commit turns it,
+// rasterised afresh, at the steps users choose: a search raster that lags its angle would have
+// the search place the part where its drawing does not lie.
+TEST(ParaNestBuildVariants, EachRasterIsTheDrawingAtItsAngleAndMirror) {
+  KindTestState state;
+  NestRun& run = state.run;
+  // A long side of 100 keeps a 15 degree step against spacing 6 (4 asin(0.06) = 13.8 degrees).
+  for (const double step : {90.0, 45.0, 15.0}) {
+    SCOPED_TRACE(step);
+    run.Params.RotationStep = step;
+    ParaNest kind;
+    MakeKind(kind, {fixtures::LShape(0, 0, 100, 60, 20)}, 5, 0);
+    ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+    // Eight orthogonal variants, then 45, 135, 225, 315 or every 15 degrees off them, twice.
+    EXPECT_EQ(kind.Variants.size(), step == 90.0 ? 8u : step == 45.0 ? 16u : 48u);
+    for (const NewNest& v : kind.Variants) {
+      SCOPED_TRACE(testing::Message() << "mirrored " << v.Mirrored << " at " << v.Angle);
+      VykresSet turned(kind.Drawing);
+      turned.RotateMirror(v.Mirrored, 0, v.Angle * kRadiansPerDegree);
+      NewNest fresh;
+      ASSERT_TRUE(
+          fresh.Rasterise(kSpacing, turned, turned.Drawings.cbegin(), kPartRasterKind, 0, 1));
+      EXPECT_TRUE(SamePlaneZero(v, fresh));
+    }
+    kind.FreeVariants();
+  }
 }
 
 TEST(ExtraAngleStep, WholeMultipleOfTheStepAtLeastTheSpacingAngle) {
