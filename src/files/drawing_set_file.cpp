@@ -59,6 +59,9 @@ std::string DamagedSpan(const LocalHeader& header, std::uint32_t length) {
 
 bool LoadFile(VykresSet& set, const std::string& path) {
   set.Reset();
+  // Opened so that others may go on writing the file: an input that the program which made it
+  // still holds open for writing is read all the same instead of ending the run; what a file
+  // changed meanwhile can do is bounded by the checks of every span below.
   platform::File file;
   if (!file.OpenRead(path)) return false;
 
@@ -157,6 +160,8 @@ bool LoadFile(VykresSet& set, const std::string& path) {
       set.Wy = set.Drawings.front().StY;
     }
   }
+  // The count says what the set holds: the file's own count, where drawings were lost, would
+  // promise every later walk and every set written from this one drawings that are not there.
   set.RefreshCount();
   return true;
 }
