@@ -4,11 +4,15 @@
 # and either appends valid plans (checked with the independent checker) or says on stderr why it
 # refused. Jobs are made with ../shared/tools/dset.py beside the repository (or DSET).
 #
-#   bench/hostile_inputs.sh BUILD_DIR          e.g. build/release
+#   bench/hostile_inputs.sh BUILD_DIR [SANITIZER_BUILD_DIR]   e.g. build/release build/asan
+#
+# With a second build (ASan and UBSan) the cases that reach the edges of the integer ranges run
+# on it too, and any report of a sanitizer fails them.
 #
 # Prints one line per case: its name, seconds, the plans it added, and the engine's message.
 set -uo pipefail
 build=$(cd "$1" && pwd)
+sanitizer_build=${2:+$(cd "$2" && pwd)}
 src=$(cd "$(dirname "$0")/.." && pwd)
 dset=${DSET:-"$src/../shared/tools/dset.py"}
 limit=${LIMIT:-60}
@@ -98,7 +102,6 @@ run missing-parts      good.sheets    nothing.parts   result.dat            10 0
 run garbage-parts      good.sheets    garbage.parts   result.dat            10 0 0 0 2 2 90
 run pipe-as-parts      good.sheets    pipe.parts      result.dat            10 0 0 0 2 2 90
 run result-dir-missing good.sheets    good.parts      nodir/result.dat      10 0 0 0 2 2 90
-run result-read-only   good.sheets    good.parts      readonly/result.dat   10 0 0 0 2 2 90
 run result-dev-full    good.sheets    good.parts      /dev/full             10 0 0 0 2 2 90
 run spacing-2          good.sheets    good.parts      result.dat            2 0 0 0 2 2 90
 run path-300-chars     good.sheets    "$long"         result.dat            10 0 0 0 2 2 90
@@ -180,12 +183,9 @@ PY
 
 run fits-no-sheet      big2.sheets    big2.parts      result.dat            10 0 0 0 2 2 90
 run spacing-240        good.sheets    good.parts      result.dat            240 0 0 0 2 2 90
-run spacing-1e9        good.sheets    good.parts      result.dat            1e9 0 0 0 2 2 90
 run spacing-1e-300     good.sheets    good.parts      result.dat            1e-300 0 0 0 2 2 90
 run sheet-zero-size    zerosheet.sheets good.parts    result.dat            10 0 0 0 2 2 90
 run sheet-open         opensheet.sheets good.parts    result.dat            10 0 0 0 2 2 90
-run sheet-hole-first   holefirst.sheets plates47.parts result.dat           5 0 0 0 2 2 90
-run sheet-hole-last    holelast.sheets plates47.parts result.dat            5 0 0 0 2 2 90
 run part-open          good.sheets    openpart.parts  result.dat            10 0 0 0 2 2 90
 run part-infinite      infpart.sheets infpart.parts   result.dat            10 0 0 0 2 2 90
 run depth-minus-1      good.sheets    good.parts      result.dat            10 0 0 0 -1 2 90
@@ -797,4 +797,74 @@ PY
   fi
 done
 # --- rotation: end ---
+# --- seen: a read-only result folder for a user without root's rights, parts against the
+# sheet's real outline with its hole, the spacing whose sheet sides pass the 32-bit range (their
+# squares then sum to 2^63), under the sanitizers when their build is given ---
+# A superuser writes into a read-only folder all the same: the engine then runs as nobody
+# (setpriv), through a stand-in for the program, and must refuse without creating the file.
+unprivileged_build() {
+  local dir="$work/unprivileged"
+  mkdir -p "$dir"
+  printf '#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups "%s/nestengine" "$@"\n' \
+    "$build" >"$dir/nestengine"
+  chmod 755 "$dir" "$dir/nestengine"
+  echo "$dir"
+}
+read_only_build=$build
+if [ "$(id -u)" = 0 ]; then
+  if command -v setpriv >/dev/null; then
+    chmod 755 "$work" && chmod 644 good.sheets good.parts
+    read_only_build=$(unprivileged_build)
+  else
+    printf '%-22s %s\n' result-read-only "NOT TESTED: run as root without setpriv"
+    failed=1
+  fi
+fi
+rm -rf readonly/result.dat
+build=$read_only_build run result-read-only good.sheets good.parts readonly/result.dat 10 0 0 0 2 2 90
+if [ -e readonly/result.dat ]; then
+  printf '%-22s %s\n' result-read-only "WROTE INTO A READ-ONLY FOLDER"
+  failed=1
+fi
+
+# The plans a case added must lie on the sheet less its hole, whichever contour comes first.
+sheet_with_hole_check() {
+  /usr/bin/python3 - "$dset" result.dat earlier.dat >"$1.hole" <<'PY' || {
+import importlib.util, sys
+from shapely.geometry import Polygon
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+sheet = Polygon([(0, 0), (1000, 0), (1000, 500), (0, 500)],
+                [[(350, 150), (350, 350), (650, 350), (650, 150)]]).buffer(1e-6)
+earlier = len(dset.read_chain(sys.argv[3]))
+off = 0
+for g, drawings in dset.read_chain(sys.argv[2])[earlier:]:
+    for l, blob in drawings:
+        for piece in dset.pieces_of(dset.polygon_of(dset.decode(blob))):
+            if not sheet.contains(piece): off += 1
+print('%d parts off the sheet or over its hole' % off)
+sys.exit(1 if off else 0)
+PY
+    printf '%-22s %s\n' "$1" "OFF THE SHEET: $(tail -n1 "$1.hole")"
+    failed=1
+  }
+}
+run sheet-hole-first   holefirst.sheets plates47.parts result.dat           5 0 0 0 2 2 90
+sheet_with_hole_check sheet-hole-first
+run sheet-hole-last    holelast.sheets plates47.parts result.dat            5 0 0 0 2 2 90
+sheet_with_hole_check sheet-hole-last
+
+# A spacing of 1.1e9 takes both sides of a 1000 x 500 sheet below -2^31; on the sanitizer build
+# a report of an overflow (or any other) fails the case.
+run spacing-1.1e9      good.sheets    good.parts      result.dat            1.1e9 0 0 0 2 2 90
+if [ -n "$sanitizer_build" ]; then
+  build=$sanitizer_build limit=$((limit * 5)) run spacing-1.1e9-sanitized good.sheets good.parts \
+    result.dat 1.1e9 0 0 0 2 2 90
+  if grep -qE 'runtime error|Sanitizer' spacing-1.1e9-sanitized.err; then
+    printf '%-22s %s\n' spacing-1.1e9-sanitized \
+      "SANITIZER: $(grep -m1 -E 'runtime error|Sanitizer' spacing-1.1e9-sanitized.err)"
+    failed=1
+  fi
+fi
+# --- seen: end ---
 exit $failed

@@ -160,7 +160,10 @@ bool PutSideCode(cutcode::Writer& w, int side) noexcept {
   return true;
 }
 
-// The code of an element type, false when the type is no code.
+// The code of an element type, false when the type is no code. A type outside the 16-bit range,
+// or one that is no number, has no code to be cut to (its conversion would be undefined and
+// write an arbitrary record, even a line with operands it does not have): the encoder leaves
+// such an element out.
 bool TypeCode(double type, std::int16_t& code) noexcept {
   if (!(type > -32769.0 && type < 32768.0)) return false;
   code = static_cast<std::int16_t>(type);

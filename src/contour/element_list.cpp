@@ -109,6 +109,8 @@ ElementList& ElementList::Assign(const ElementList& other) {
 }
 
 void ElementList::AssignJoined(const ElementList& other) {
+  // Joined onto itself the list is kept and joined in place: clearing it first would leave
+  // nothing to copy, and the list would be lost.
   if (this != &other) {
     Clear();
     Assign(other);
@@ -421,6 +423,8 @@ bool MatchesRotatedMirrored(const Element& a, const Element& b,
     if (turned.IsArc()) turned.d.type = -turned.d.type;
     state.mirrored = true;
   }
+  // The kerf sides decide only the mirroring: a mirror image runs with the other side, so a side
+  // test in the rotation step or at the end would refuse every mirrored pair.
   if (!RotateToMatch(a, turned, state.rotation, true, false)) return false;
   return SameAfterRotation(a, turned, false);
 }

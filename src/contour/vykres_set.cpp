@@ -265,6 +265,8 @@ void VykresSet::ClearStopka() noexcept {
 
 void VykresSet::SetKusu(Iterator it, std::int32_t n) noexcept { it->Header.Kusu = n; }
 
+// The sum is taken in 64 bits and held at the largest count: a count near the top that grows
+// would otherwise wrap round to a negative one (and its copies be lost).
 void VykresSet::AddKusu(Iterator it, std::int32_t delta) noexcept {
   const std::int64_t sum = std::int64_t{it->Header.Kusu} + delta;
   if (delta < 0 && -std::int64_t{delta} > it->Header.Kusu) {

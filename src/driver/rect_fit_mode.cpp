@@ -502,7 +502,9 @@ void SheetPass::ExtendRow(const KindIterator& kind, BestWindow& best, int direct
   h = Shrunk(ext_h, extent_y);
   RebuildWindow(g_, r_, w, h, extension);
   r_.Scale = scale_;
-  // The repeats of the block start from the extended window.
+  // The repeats of the block restore the extended window, not the copy taken before the
+  // extension: that one holds the narrower window with the first two drawings only, so the gap
+  // fill of a repeat would put parts of the following kinds over the extension's drawings.
   (void)r_copy_.CopyFrom(r_);
   if (!extension.Drawings.empty()) {
     (void)extension.GetStartPoint(extension.Begin(), extension.Wx, extension.Wy);
@@ -634,6 +636,13 @@ void SheetPass::FitBlocks(bool allow_rotate) {
     double utilisation = 0.0;
     (void)solve_(sheets, pieces_, kRectFitLibraryMode, allow_rotate, &message, &int_a, &int_b,
                  &utilisation, &int_c, used_sheets, locations, unplaced);
+    // A fitting that stopped without progress is a fault of the library: said, not taken for an
+    // arrangement that placed nothing, and not asked again.
+    if (int_a == static_cast<std::int32_t>(RectFitStatus::kNoProgress)) {
+      platform::ReportLine("the rectangle fitting failed (" + message +
+                           "): the blocks of this sheet are not placed");
+      break;
+    }
     ++calls;
     if (calls >= kRectFitMaxCalls) break;
     const double element_w = sheets[0].Width;

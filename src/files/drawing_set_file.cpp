@@ -63,6 +63,9 @@ bool LoadFile(VykresSet& set, const std::string& path) { return LoadFile(set, pa
 
 bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep) {
   set.Reset();
+  // Opened so that others may go on writing the file: an input that the program which made it
+  // still holds open for writing is read all the same instead of ending the run; what a file
+  // changed meanwhile can do is bounded by the checks of every span below.
   platform::File file;
   if (!file.OpenRead(path)) return false;
 
@@ -162,6 +165,8 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
       set.Wy = set.Drawings.front().StY;
     }
   }
+  // The count says what the set holds: the file's own count, where drawings were lost, would
+  // promise every later walk and every set written from this one drawings that are not there.
   set.RefreshCount();
   return true;
 }

@@ -46,6 +46,8 @@ void CopyField(char (&to)[N], const char (&from)[N]) noexcept {
 }
 
 // A pierce count as the 16-bit field of a drawing; counts beyond it stay at its largest value.
+// Cut to 16 bits instead, 65,536 pierces would read as 0, the mark of a count still to be
+// measured, and 65,537 as 1.
 [[nodiscard]] std::uint16_t PierceField(std::int32_t pierces) noexcept {
   if (pierces <= 0) return 0;
   if (pierces > std::numeric_limits<std::uint16_t>::max()) {

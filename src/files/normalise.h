@@ -46,7 +46,9 @@ struct DrawingMeasure {
 void CleanTextField(char* field, std::size_t width) noexcept;
 // Upper-cases the text of a field up to its first NUL (never past the field) by the rules of
 // the Windows Central European code page 1250: ASCII letters and the accented letters of that
-// page; every other byte stays.
+// page; every other byte stays. The page is fixed rather than the machine's own: the names end
+// up in the result file, whose bytes must not depend on the system or the code page the engine
+// runs under, and 1250 is the page of the texts the engine reads and writes.
 void UpperCaseTextField(char* field, std::size_t width) noexcept;
 [[nodiscard]] unsigned char UpperCaseAnsi(unsigned char c) noexcept;
 

@@ -166,8 +166,17 @@ void MachineProfile::Save(std::span<const std::uint8_t, kMachineProfileBytes> pr
   const std::size_t name = target.find_last_of("\\/");
   const std::size_t name_start = name == std::string::npos ? 0 : name + 1;
   if (target.find('.', name_start) == std::string::npos) target += ".QPX";
+  // An existing profile is held alone while it is rewritten, as the settings file is; one that
+  // another program holds is skipped like one that cannot be created.
+  const std::string native = platform::NativePath(target);
   platform::File file;
-  if (!file.CreateEmpty(platform::NativePath(target))) return;
+  if (platform::PathExists(native)) {
+    if (file.OpenExisting(native, platform::File::Share::kExclusive) != 0 || !file.Truncate(0)) {
+      return;
+    }
+  } else if (!file.CreateEmpty(native)) {
+    return;
+  }
   (void)file.Write(profile.data(), profile.size());
 }
 
@@ -342,6 +351,10 @@ void CfgRecord::Load(std::atomic<std::int32_t>& language, const std::string& dir
   replaced_.clear();
   if (!valid()) return;
   std::memset(bytes_.data(), 0, bytes_.size());
+  // The directory is joined into every path instead of being made current: the current
+  // directory belongs to the whole process, so making another one current for the load would
+  // move the relative paths that other threads open meanwhile, and a failed change back would
+  // leave the process in the wrong directory for the rest of the run.
   const std::string base = BaseDirectory(directory);
   const std::string path = CfgPath(directory);
 
@@ -393,13 +406,13 @@ bool CfgRecord::Save(const std::atomic<std::int32_t>& language, const std::strin
   if (HoldsDefaults() && platform::PathExists(path)) return false;
   Set<std::int32_t>(cfg::kLanguage, language.load());
   for (int attempt = 0; attempt < kCfgOpenAttempts; ++attempt) {
-    // The settings file is only ever replaced in place, never created.
-    const bool exists = platform::PathExists(path);
+    // The settings file is only ever replaced in place, never created, and held alone while it
+    // is written: a reader beside the write could get a record half old and half new.
     platform::File file;
-    if (exists && file.OpenWrite(path)) {
+    if (file.OpenExisting(path, platform::File::Share::kExclusive) == 0) {
       return file.Write(bytes_.data(), bytes_.size()) == static_cast<std::int64_t>(bytes_.size());
     }
-    if (attempt == 0 && !exists) return false;
+    if (attempt == 0 && !platform::PathExists(path)) return false;
     RetrySleep(kCfgRetryWaitMs);
   }
   return false;

@@ -19,10 +19,10 @@ using It = ElementList::Iterator;
 
 [[nodiscard]] bool IsLineOrArc(const Element& e) noexcept { return e.IsLine() || e.IsArc(); }
 
-[[nodiscard]] double Sweep(const ElementDelta& d) noexcept {
-  ElementDelta copy = d;
-  return ArcSweepAngle(copy);
-}
+// Sweeps are taken on the elements themselves: a full circle whose end delta is within the snap
+// tolerance of (0, 0) leaves with exactly (0, 0), so every later test of a full circle, and the
+// encoded drawing, see the circle the cleanup kept.
+[[nodiscard]] double Sweep(ElementDelta& d) noexcept { return ArcSweepAngle(d); }
 
 [[nodiscard]] bool SameCentre(const Element& a, const Element& b) noexcept {
   return PointsCoincide(a.x + a.d.cx, b.x + b.d.cx, a.y + a.d.cy, b.y + b.d.cy);
@@ -137,7 +137,8 @@ void CloseContour(std::list<Element>& elements, It first, It sep) {
     f->d.dx -= ddx;
     f->d.dy -= ddy;
   }
-  // Elements that vanish by the cut go; the candidate itself is never erased here.
+  // Elements that vanish by the cut go, but never the candidate itself: it is cut to end at the
+  // cut point below, which an erased candidate would leave pointing at nothing.
   while (IsLineOrArc(*f) && f != candidate) {
     if (f->d.RepairArc(0) == 1) break;
     f = elements.erase(f);
@@ -213,7 +214,9 @@ void DropTinyLines(ElementList& list) {
 
     // Small closing errors are absorbed by the contour's last line (arcs after it move with
     // its end) or by an arc that begins the contour. Every contour gets its turn; the pass
-    // repeats only when a shortened line has become tiny itself.
+    // repeats only when a shortened line has become tiny itself. Starting over after the first
+    // contour instead would end at once, with no tiny line left to erase, and leave every later
+    // contour open.
     bool again = false;
     ForEachContourGap(list, [&](It contour_first, It separator, double sx, double sy) {
       const double error = VectorLength(sx, sy);

@@ -24,7 +24,8 @@ namespace {
 
 // Reads the closing gap of every cut section of one drawing and hands it to onGap, which returns
 // false to stop. A section that runs to the end of the stream without its cut-off code is ended
-// there: an open last contour must not pass as closed. Returns false when onGap stopped.
+// there: an open last contour must not pass as closed. A cut-on code inside a section goes on
+// with that section, as the decoder makes one contour of it. Returns false when onGap stopped.
 template <typename OnGap>
 bool ForEachSectionGap(VykresSet& set, VykresSet::Iterator drawing, OnGap onGap) noexcept {
   if (set.Drawings.empty() || drawing == set.End()) return true;
@@ -35,7 +36,6 @@ bool ForEachSectionGap(VykresSet& set, VykresSet::Iterator drawing, OnGap onGap)
                                         [&](const ElementDelta& rec) {
                                           if (rec.type == cutcode::kCutOn) {
                                             inside = true;
-                                            sx = sy = 0.0;
                                           } else if (rec.type == cutcode::kCutOff) {
                                             if (inside && !onGap(VectorLength(sx, sy)))
                                               return false;

@@ -306,7 +306,9 @@ int RemoveFileWithRetry(const std::string& path) noexcept {
   if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
   if (::DeleteFileA(path.c_str())) return 0;
   if (::GetLastError() != ERROR_ACCESS_DENIED) return 1;
-  // A read-only plain file refuses deletion: clear the attribute and try once more.
+  // A read-only plain file refuses deletion: clear that attribute alone and try once more. Its
+  // other attributes (hidden, system, archive) never stand in the way, and a file that still
+  // cannot be deleted (another program holds it, its access list refuses us) keeps them.
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     static_cast<void>(
         ::SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}));

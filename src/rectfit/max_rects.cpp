@@ -320,7 +320,12 @@ class InOrderRun {
         ChooseInOrder(best, chosen, narrow);
       }
       if (!best.found) break;
-      PlaceBlock(best, chosen, narrow);
+      // Every step places at least one copy, so the loop ends; a step that cannot (a candidate
+      // that does not hold the copy) would repeat for ever and ends the run as a failure.
+      if (!PlaceBlock(best, chosen, narrow)) {
+        out_.failed = true;
+        break;
+      }
     }
     out_.extent_area = Area(max_x_, max_y_);
     return out_;
@@ -396,8 +401,9 @@ class InOrderRun {
     }
   }
 
-  // Places a block of the chosen type at the best candidate and takes its room.
-  void PlaceBlock(const Candidate& best, std::size_t chosen, bool narrow) {
+  // Places a block of the chosen type at the best candidate and takes its room. False, with
+  // nothing placed, when the block holds no copy or reaches out of its free rectangle.
+  [[nodiscard]] bool PlaceBlock(const Candidate& best, std::size_t chosen, bool narrow) {
     const Rect f = space_.Free()[best.free_index];
     PlacedBlock b;
     b.type = static_cast<std::int32_t>(chosen);
@@ -407,6 +413,7 @@ class InOrderRun {
     b.piece_h = best.h;
     BlockShape(granularity_, f, best.w, best.h, left_[chosen], b.cols, b.rows);
     const Rect r{b.x, b.y, b.cols * b.piece_w, b.rows * b.piece_h};
+    if (b.cols < 1 || b.rows < 1 || !Contains(f, r)) return false;
     space_.Occupy(r);
     if (rule_ == Rule::kContactPoint) used_.push_back(r);
     const std::int32_t copies = b.cols * b.rows;
@@ -419,6 +426,7 @@ class InOrderRun {
     max_x_ = std::max(max_x_, r.x + r.w);
     max_y_ = std::max(max_y_, r.y + r.h);
     out_.blocks.push_back(b);
+    return true;
   }
 
   const std::int32_t width_;
@@ -502,6 +510,7 @@ Packing PackSheet(std::int32_t width, std::int32_t height, const std::vector<Pie
   bool have = false;
   for (const Strategy& s : StrategiesFor(types)) {
     Packing p = PackWithStrategy(width, height, types, allow_rotate, s);
+    if (p.failed) return p;
     if (s.order != Order::kGlobal) {
       // Insert in rank order; among equals the earlier strategy stays ahead.
       auto at = seeds.begin();
@@ -542,6 +551,7 @@ Packing PackSheet(std::int32_t width, std::int32_t height, const std::vector<Pie
         --runs;
         Packing p = PackInOrder(width, height, types, allow_rotate, seed.strategy.rule,
                                 seed.strategy.granularity, trial, false);
+        if (p.failed) return p;
         blocks += static_cast<std::int64_t>(p.blocks.size());
         if (Better(p, current)) {
           current = std::move(p);

@@ -38,6 +38,9 @@ struct Packing {
   std::int64_t placed_area = 0;
   std::int64_t placed_copies = 0;
   std::int64_t extent_area = 0;  // width x height of the box from (0, 0) that holds every block
+  // Set when a step of the run found a place but could not put a copy there (no copy fits the
+  // free rectangle it chose): the run stops at once and its blocks must not be used.
+  bool failed = false;
 };
 
 // The free space of one sheet as the list of its maximal free rectangles: none is contained in
@@ -105,7 +108,7 @@ struct Strategy {
 [[nodiscard]] std::vector<Strategy> StrategiesFor(const std::vector<PieceType>& types);
 
 // Tries every strategy and keeps the one with the largest placed area; ties go to the smaller
-// extent, then to the earlier strategy.
+// extent, then to the earlier strategy. A run that fails makes the whole result a failure.
 [[nodiscard]] Packing PackSheet(std::int32_t width, std::int32_t height,
                                 const std::vector<PieceType>& types, bool allow_rotate);
 

@@ -129,6 +129,15 @@ NEST_RECTFIT_API bool SolveRectFit(const std::vector<SSheetInfo>& sheets,
       if (copy == 0 || !CanRepeat(packing, types)) {
         packing = rectfit::PackSheet(sheet.Width, sheet.Height, types, allowRotate);
       }
+      // A packing that stopped without progress is refused whole rather than handed out in part.
+      if (packing.failed) {
+        usedSheets.clear();
+        locations.clear();
+        unplaced.clear();
+        if (intA != nullptr) *intA = static_cast<std::int32_t>(RectFitStatus::kNoProgress);
+        if (message != nullptr) *message = "the packing stopped: a step placed nothing";
+        return false;
+      }
       // A further copy of the same sheet would get the same pieces and hold nothing either.
       if (packing.placed_copies == 0) break;
       for (const rectfit::PlacedBlock& b : packing.blocks) {

@@ -86,7 +86,8 @@ static_assert(offsetof(SWorkpieceLocation, Sheet) == 8);
 static_assert(offsetof(SWorkpieceLocation, Id) == 10);
 
 // Status written to *intA (when given). Every status other than kOk is a refusal: SolveRectFit
-// then returns false, places nothing, and message (when given) names the offending record.
+// then returns false, places nothing, and message (when given) names the offending record or,
+// for kNoProgress, says that the packing stopped.
 enum class RectFitStatus : std::int32_t {
   kOk = 0,
   kNullUtilisation = 1,  // the utilisation pointer is null
@@ -96,6 +97,7 @@ enum class RectFitStatus : std::int32_t {
   kBadPieceCount = 5,    // a piece count is negative
   kDuplicateId = 6,      // two piece types share an id
   kTooManyCopies = 7,    // more copies requested in total than the locations output may hold
+  kNoProgress = 8,       // the packer found a place that holds no copy: a fault of the packer
 };
 
 // The most copies (summed over all piece types) one call accepts: bounds the locations output to

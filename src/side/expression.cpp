@@ -242,8 +242,9 @@ double EvaluateExpression(char* text, std::atomic<std::int32_t>& language) {
   const std::size_t typed_length = std::strlen(text);
   const std::string typed(text, typed_length < kExprMaxChars ? typed_length : kExprMaxChars);
 
-  // The caller gets its text back upper-cased as the system upper-cases names, accented letters
-  // of the code page included; every token is ASCII, so the value is the same either way.
+  // The caller gets its text back upper-cased as the system upper-cases names (code page 1250
+  // on every system, accented letters included); every token is ASCII, so the value is the same
+  // under any page.
   for (char* p = text; *p != '\0'; ++p) {
     *p = static_cast<char>(UpperCaseAnsi(static_cast<unsigned char>(*p)));
   }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -175,6 +177,29 @@ TEST(CutCodeEncode, SkipsLinesUpToTheZeroTolerance) {
     StreamWriter expected;
     expected.Head(0, 0).Code(7).Line(5, 0);
     if (c.written) expected.Line(c.dx, 0);
+    expected.Line(0, 5).Code(8);
+    EXPECT_EQ(Encode(list), expected.bytes());
+  }
+}
+
+TEST(CutCodeEncode, ElementWithoutA16BitCodeIsLeftOut) {
+  const struct {
+    double type;
+    bool written;
+  } cases[] = {{2.0, true},
+               {-32768.0, true},
+               {40000.0, false},
+               {-32769.0, false},
+               {std::numeric_limits<double>::quiet_NaN(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    ElementList list;
+    list.AddElement(0, 0, ElementDelta{5, 0, 0, 0, 0}, 0, 1);
+    list.AddElement(5, 0, ElementDelta{0, 0, 0, 0, c.type}, 0, 1);
+    list.AddElement(5, 0, ElementDelta{0, 5, 0, 0, 0}, 0, 1);
+    StreamWriter expected;
+    expected.Head(0, 0).Code(7).Line(5, 0);
+    if (c.written) expected.Code(static_cast<std::int16_t>(c.type));
     expected.Line(0, 5).Code(8);
     EXPECT_EQ(Encode(list), expected.bytes());
   }

@@ -164,6 +164,9 @@ TEST(ElementList, AssignJoinedJoinsTouchingContours) {
   ElementList joined;
   joined.AssignJoined(source);
   EXPECT_EQ(Types(joined), (std::vector<double>{0, 0, 0, kSeparatorType, 0, kSeparatorType}));
+  // Onto itself: the same list, joined in place.
+  source.AssignJoined(source);
+  EXPECT_EQ(Types(source), Types(joined));
 }
 
 TEST(ArcSweepAngle, QuarterThreeQuarterAndFullCircle) {

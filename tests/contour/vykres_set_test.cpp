@@ -13,7 +13,9 @@
 #endif
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,10 +66,11 @@ TEST(VykresSet, AddAndEraseKeepReferencePoint) {
   EXPECT_EQ(set.Header.Vykresu, 0);
 }
 
-TEST(VykresSet, AddKusuClampsAtZero) {
+TEST(VykresSet, AddKusuClampsAtZeroAndAtTheLargestCount) {
+  constexpr int kMax = std::numeric_limits<std::int32_t>::max();
   const struct {
     int start, delta, expected;
-  } cases[] = {{3, -5, 0}, {3, -3, 0}, {3, -2, 1}, {3, 2, 5}};
+  } cases[] = {{3, -5, 0}, {3, -3, 0}, {3, -2, 1}, {3, 2, 5}, {kMax - 1, 5, kMax}, {kMax, 1, kMax}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.delta);
     VykresSet set;

@@ -162,6 +162,31 @@ THREADED_TEST(RectFitModeCli, AnUprightPartThatMayNotTurnIsNestedAsDrawn) {
   }
 }
 
+// Checks the result of a run of order on sheet_count sheets with the independent checker.
+void ExpectCheckerFindsNoFault(const std::string& checker, const std::vector<PartOrder>& order,
+                               int sheet_count) {
+  fixtures::TempDir dir;
+  ASSERT_GE(fixtures::RunEngine(dir, JobOf(order, sheet_count)), 0);
+  ASSERT_TRUE(FileExists(dir.Path("result.dat")));
+  const std::string job_json = dir.Path("job.json");
+  WriteJobJson(job_json, order, sheet_count);
+  const std::string command = std::string(fixtures::kCheckerPython) + " '" + checker + "' check " +
+                              dir.Path("result.dat") + " " + job_json + " >" +
+                              dir.Path("check.txt") + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir.Path("check.txt")).rdbuf();
+}
+
+// Pairs of parallelograms are extended to rows of four; the repeats of such a block fill their
+// gaps in the extended window, so the squares of the gap fill keep off the extension's parts.
+THREADED_TEST(RectFitModeCli, RepeatsOfAnExtendedRowKeepItsWindow) {
+  NEST_NEED_CHECKER(checker);
+  const std::vector<PartOrder> order = {
+      {"PARALLELOGRAM", 40, 0, {{0, 0}, {150, 0}, {200, 100}, {50, 100}}},
+      {"SQUARE_20X15", 3, 0, {{0, 0}, {20, 0}, {20, 15}, {0, 15}}},
+  };
+  ExpectCheckerFindsNoFault(checker, order, 3);
+}
+
 THREADED_TEST(RectFitModeCli, ANonRectangularSheetWritesNothing) {
   fixtures::TempDir dir;
   fixtures::EngineJob job = JobOf(MixedOrder(), 1);

@@ -113,6 +113,9 @@ TEST(LoadFile, EdgeCases) {
     set.AddDrawing(Vykres());  // whatever was there is replaced
     EXPECT_EQ(LoadFile(set, dir.Path("f")), c.loads);
     EXPECT_EQ(set.Count(), c.drawings);
+    if (c.loads) {
+      EXPECT_EQ(std::size_t{set.Header.Vykresu}, c.drawings);
+    }
   }
 }
 

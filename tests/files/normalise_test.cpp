@@ -530,6 +530,23 @@ TEST(NormalizeDrawing, TableOfDrawingCases) {
   }
 }
 
+TEST(NormalizeDrawing, PierceCountsBeyondTheFieldStayAtItsLargestValue) {
+  const CfgRecord cfg = Settings();
+  for (const int pierces : {65535, 65536, 65537}) {
+    SCOPED_TRACE(pierces);
+    fixtures::StreamWriter w;
+    w.Head(0, 0);
+    for (int i = 0; i < pierces; ++i) w.Code(7).Line(1, 0).Code(8);
+    VykresSet set = SetOf({fixtures::DrawingOfStream(w.bytes(), "PART")});
+    LocalHeader& d = set.Begin()->Header;
+    d.HruVaha = 1.0f;
+    d.CisVaha = 1.0f;
+    NormalizeDrawing(set, set.Begin(), cfg);
+    EXPECT_EQ(d.Propal, 65535);
+    EXPECT_EQ(d.Rez, static_cast<float>(pierces));
+  }
+}
+
 // ---- Totals ----
 
 TEST(SumTotals, SumsOfTheDrawingsAndMissingOnes) {

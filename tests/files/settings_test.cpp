@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "files/language.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/resource_library_builder.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -557,6 +559,42 @@ TEST_F(SettingsTest, SaveReplacesAnExistingFileOnlyAndNeverCreatesOne) {
   EXPECT_EQ(std::memcmp(written.data(), reread.data(), kCfgRecordBytes), 0);
   EXPECT_EQ(reread.LanguageSetting(), 4);
   EXPECT_TRUE(sleeps_.size() == 3u);  // only the defaults load above waited
+}
+
+TEST_F(SettingsTest, WritersWaitForAnotherHolderAndThenLeaveTheFileAsItIs) {
+  WriteCfg(CfgBytes{}.Put<std::int32_t>(100, 5));
+  CfgRecord record;
+  record.Load(language_, dir_.dir());
+  record.Set<std::int32_t>(100, 6);
+  WriteProfile("M5.QPX", 0x11, kMachineProfileBytes);
+  const std::array<std::uint8_t, kMachineProfileBytes> profile{};
+  {
+    // Readers that keep writers out hold both files.
+    platform::File cfg_reader;
+    platform::File profile_reader;
+    ASSERT_EQ(cfg_reader.OpenExisting(dir_.Path(kCfgFileName), platform::File::Share::kShareRead),
+              0);
+    ASSERT_EQ(profile_reader.OpenExisting(dir_.Path("FILTRYNEW/M5.QPX"),
+                                          platform::File::Share::kShareRead),
+              0);
+    sleeps_.clear();
+    EXPECT_FALSE(record.Save(language_, dir_.dir()));
+    EXPECT_EQ(sleeps_, (std::vector<unsigned>{100, 100, 100}));
+    MachineProfile::Save(profile, dir_.Path("FILTRYNEW/M5.QPX"));
+  }
+  CfgRecord reread;
+  reread.Load(language_, dir_.dir());
+  EXPECT_EQ(reread.Get<std::int32_t>(100), 5);
+  EXPECT_EQ(fixtures::ReadBytes(dir_.Path("FILTRYNEW/M5.QPX")),
+            std::vector<std::uint8_t>(kMachineProfileBytes, 0x11));
+
+  // Once they are gone both are written.
+  EXPECT_TRUE(record.Save(language_, dir_.dir()));
+  reread.Load(language_, dir_.dir());
+  EXPECT_EQ(reread.Get<std::int32_t>(100), 6);
+  MachineProfile::Save(profile, dir_.Path("FILTRYNEW/M5.QPX"));
+  EXPECT_EQ(fixtures::ReadBytes(dir_.Path("FILTRYNEW/M5.QPX")),
+            std::vector<std::uint8_t>(kMachineProfileBytes, 0));
 }
 
 TEST(CfgRecord, DiffersComparesTheViewSettings) {

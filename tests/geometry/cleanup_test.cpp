@@ -106,13 +106,18 @@ TEST(CleanDrawing, LastArcCrossingTheFirstLineEndsAtTheCrossing) {
 }
 
 TEST(CleanDrawing, FullCircleWithStrayLineKeepsTheCircle) {
-  Path p{-5, 0, {{1, 0, 0, 5, 0}, {0, 3, 0}}};
-  VykresSet set = SetOf({p});
-  CleanDrawing(set, set.Begin());
-  const std::vector<Element> e = ContourElements(Decoded(set));
-  ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].d.type, 1.0);
-  EXPECT_EQ(Sweep(e[0].d), 2 * kPi);
+  // A circle that closes within the snap tolerance leaves as an exact full circle.
+  for (const double chord : {0.0, 1e-11, -4e-11}) {
+    SCOPED_TRACE(chord);
+    Path p{-5, 0, {{1, chord, chord, 5, 0}, {0, 3, 0}}};
+    VykresSet set = SetOf({p});
+    CleanDrawing(set, set.Begin());
+    const std::vector<Element> e = ContourElements(Decoded(set));
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].d.type, 1.0);
+    EXPECT_TRUE(IsFullCircleNode(e[0]));
+    EXPECT_EQ(Sweep(e[0].d), 2 * kPi);
+  }
 }
 
 TEST(CleanDrawing, SplitArcsOfAnOpenContourBecomeOneArc) {

@@ -225,6 +225,15 @@ TEST(IsDrawingClosed, RecordsBeforeTheFirstCutOnAreIgnored) {
   EXPECT_TRUE(IsDrawingClosed(set, set.Begin()));
 }
 
+TEST(IsDrawingClosed, ACutOnInsideASectionGoesOnWithIt) {
+  // Open by 5 up to the second cut on, closed after it: one contour, open by 5.
+  fixtures::StreamWriter w;
+  w.Head(0, 0).Code(7).Line(10, 0).Line(0, 5).Code(7).Line(3, 0).Line(-3, 0).Code(8);
+  VykresSet set = fixtures::SetOfStreams({w.bytes()});
+  EXPECT_FALSE(IsDrawingClosed(set, set.Begin()));
+  EXPECT_NEAR(MaxClosingGap(set, set.Begin()), std::sqrt(125.0), 1e-12);
+}
+
 TEST(TriangleArea, HeronAndDegenerateTriangles) {
   EXPECT_NEAR(TriangleArea(3, 4, 5), 6.0, 1e-12);
   EXPECT_NEAR(TriangleArea(2, 2, 2), std::sqrt(3.0), 1e-12);
