@@ -214,9 +214,9 @@ enum class Step { kReduced, kPassed, kFailed };
   return true;
 }
 
-// Shown as the system's information box, which has no owner window, like every other information
-// box: it is system-modal and stays on top, so it is seen whichever window is active, and the
-// evaluator, which may run on a thread without windows, does not take another thread's window.
+// Shown as the system's information box, without an owner window like every other information
+// box of the system: the box is system-modal and stays on top, so it is seen whichever window is
+// active.
 double ReportMalformed(std::atomic<std::int32_t>& language, const std::string& typed) {
   const std::string message = LoadLangString(language, kBadExpressionText) + " >> " + typed + " <<";
   ShowInformationBox(message);
