@@ -254,6 +254,11 @@ void Paint(VykresSet& set, DrawDevice& dc, const PixelRect& box, std::int32_t ma
 
 void PaintAtScale(VykresSet& set, DrawDevice& dc, int deviceHeight, std::uint32_t colour,
                   double originX, double originY, double scale) {
+  // A scale that is no positive finite number has no picture: 0 lays every point on one pixel, a
+  // negative scale turns the drawing about the device's corner and off the device, and an
+  // infinite or NaN scale gives pixels of no number, which land at 0 and draw strokes from the
+  // drawing to the device's corner that are no part of it. Nothing is drawn at such a scale, as
+  // Paint draws nothing at one.
   if (set.Drawings.empty() || !UsableScale(scale)) return;
   const GdiObject cut_pen = platform::CreatePen(platform::kPenSolid, 1, colour);
   const GdiObject move_pen = platform::CreatePen(platform::kPenNull, 1, 0);

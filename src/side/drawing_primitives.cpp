@@ -334,7 +334,10 @@ void DrawImageFileCentred(platform::Window* window, const PixelRect& area,
   if (!graphics.HasDevice()) return;
   platform::Picture picture;
   const bool loaded = LoadJoinedPicture(folder, fileName, picture);
-  // The background covers the area itself, whatever the picture's size.
+  // The background covers the area itself, whatever the picture's size. Laid at the picture's
+  // corner instead, it would reach past the area's right and bottom by the picture's offset, over
+  // whatever the window shows beside the area, and leave a strip along the area's left and top
+  // with what was drawn there before (for a picture larger than the area, the other way round).
   FillPlus(graphics, area.left, area.top, area.right, area.bottom,
            platform::SystemButtonFaceColour(), 255);
   if (!loaded) return;

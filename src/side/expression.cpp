@@ -32,7 +32,12 @@ constexpr int kItemGrade = 1234;
 }
 
 // The standard decimal conversion (atof) in the C locale: leading white space, an optional sign,
-// then the longest number that fits; 0 when nothing converts.
+// then the longest decimal number that fits (digits, a point, an exponent); 0 when nothing
+// converts. Only a decimal number is read. C runtimes differ on other texts: glibc reads "INF",
+// "NAN" and "0x10" as infinity, not a number and 16, the runtime the Windows program links reads
+// 0 for each. Read by the runtime, a typed field would give another value on another system, and
+// an infinity or a NaN typed into a field is no measure; so those texts read as 0 on every
+// system. A number too large for a double gives infinity on every system, as atof gives it.
 [[nodiscard]] double ReadDecimal(const char* text) noexcept {
   const char* p = text;
   while (IsBlankForAtof(*p)) ++p;
@@ -41,7 +46,7 @@ constexpr int kItemGrade = 1234;
     negative = *p == '-';
     ++p;
   }
-  if (*p == '+' || *p == '-') return 0.0;
+  if (!IsDigit(*p) && *p != '.') return 0.0;
   const char* end = p + std::strlen(p);
   double value = 0.0;
   const auto [stop, error] = std::from_chars(p, end, value, std::chars_format::general);
@@ -209,6 +214,9 @@ enum class Step { kReduced, kPassed, kFailed };
   return true;
 }
 
+// Shown as the system's information box, without an owner window like every other information
+// box of the system: the box is system-modal and stays on top, so it is seen whichever window is
+// active.
 double ReportMalformed(std::atomic<std::int32_t>& language, const std::string& typed) {
   const std::string message = LoadLangString(language, kBadExpressionText) + " >> " + typed + " <<";
   ShowInformationBox(message);

@@ -45,7 +45,8 @@ double EvaluateExpression(char* text, std::atomic<std::int32_t>& language);
 double EvaluateNumberText(char* text, std::atomic<std::int32_t>& language);
 // Turns every ',' of the text into '.' in place and converts the whole text as a decimal number
 // (leading blanks skipped, conversion stops at the first character that does not fit; 0 when
-// nothing converts). The conversion does not depend on the process locale.
+// nothing converts). Only decimal digits, a point and an exponent are read: "INF", "NAN" and
+// hexadecimal texts give 0 on every system. The conversion does not depend on the process locale.
 [[nodiscard]] double ParseDecimalText(char* text);
 // Converts a copy of at most 259 characters, cut before the first letter at the second character
 // or later, with commas read as points; the text itself is not changed.

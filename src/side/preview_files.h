@@ -71,7 +71,12 @@ bool PreviewGapFill(const SegmentContour& contour, const std::vector<Segment>& f
 bool PreviewArrayPattern(ElementList& pattern, const std::string& folder = std::string());
 
 // The pictures written so far by WriteSheetResultEmf and the totals they add up; a caller keeps
-// one for the pictures of its run.
+// one for the pictures of its run, next to the run's context, as the system keeps no
+// process-wide mutable state. Counters shared by the whole process would let the totals of one
+// job take in the plans of another (a host that nests several jobs in one process), and runs on
+// two threads would race on them. Each holder starts at 0 and only grows, as the counters of a
+// process would: its first picture is "AVyslB.emf", so a second holder writing into the same
+// folder replaces the pictures of the first, as a second process writing there would.
 struct SheetResultTotals {
   std::int64_t pictures = 0;
   std::int64_t occupied_cells = 0;

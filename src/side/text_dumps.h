@@ -34,7 +34,9 @@ bool DumpSegmentVector(const std::vector<Segment>& segments, int layout,
 
 // "Kusovnik": one line per live entry of the databank with its set fields and the piece counts
 // of its first drawing (0 for an entry without drawings). The databank is opened and closed
-// again. False only when "Kusovnik" cannot be created.
+// again. False when "Kusovnik" cannot be created or cannot be written whole: a list cut short
+// by a full disk is not reported as made. A databank that cannot be read gives an empty list
+// and true.
 bool DumpDatabankPieceList(RecordFile& databank, const std::string& folder = std::string());
 
 // Writes the set's reference point and box, then each drawing's start point and box, one line

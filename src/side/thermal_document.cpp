@@ -20,6 +20,10 @@ constexpr int kPlateAllowance = 20;
 // Names tried for the file written before it replaces the document.
 constexpr int kTemporaryNames = 100;
 
+// The name as XML text. Written as it is, a name holding '&' or '<' would make the document
+// no well-formed XML, which a simulator refuses or reads wrongly, and a '"' would end the
+// attribute it stands in early; escaped, every name reads back as itself. A name without these
+// five characters is written byte for byte as given.
 std::string XmlEscaped(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -156,6 +160,10 @@ bool WriteCalorixDoc(ElementList& list, const std::string& name, double thicknes
                      const std::string& folder) {
   const double xmax = list.xmax;
   const double ymax = list.ymax;
+  // A thickness that is not a number has no integer part to write and falls in no band (every
+  // comparison with it is false), and an infinite one has no integer part either: rather than a
+  // made-up thickness in the document, it is refused like a plate out of range. A finite
+  // thickness, however large, is written (its integer part saturating at the int range).
   if (!(xmax >= 0.0 && xmax <= kCalorixMaxWidth && ymax >= 0.0 && ymax <= kCalorixMaxHeight) ||
       !std::isfinite(thickness)) {
     return false;

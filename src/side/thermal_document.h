@@ -17,8 +17,8 @@ inline constexpr double kCalorixMaxHeight = 4100.0;
 // outputs the document names, elsewhere; it is written XML-escaped. mode 0 switches the video
 // and snapshot outputs on, mode 2 adds a stop action and a camera block.
 // True when the file was written; the list is then emptied. False, with the list and any earlier
-// file of that name kept, for a plate outside 0..12100 x 0..4100, a value that is not a number, a
-// name without a file name, or a file that cannot be written.
+// file of that name kept, for a plate outside 0..12100 x 0..4100, a plate size or thickness that
+// is not a finite number, a name without a file name, or a file that cannot be written.
 [[nodiscard]] bool WriteCalorixDoc(ElementList& list, const std::string& name, double thickness,
                                    std::uint32_t hwKeyId, std::uint32_t priority, int mode,
                                    const std::string& folder = std::string());

@@ -273,6 +273,18 @@ TEST(VykresSetPaintAtScale, ClosesOnePixelGapsOnly) {
   }
 }
 
+// A scale that is no positive finite number draws nothing, not a dot, a turned picture or
+// strokes to the corner.
+TEST(VykresSetPaintAtScale, DrawsNothingAtAScaleOfNoPicture) {
+  for (const double scale : {0.0, -1.0, std::nan(""), static_cast<double>(INFINITY)}) {
+    SCOPED_TRACE(scale);
+    VykresSet set = RectangleAndCircle();
+    DrawDevice dc(100, 100);
+    PaintAtScale(set, dc, 100, kRed, 0.0, 0.0, scale);
+    EXPECT_TRUE(dc.Records().empty());
+  }
+}
+
 TEST(VykresSetDrawToDC, FittedBlackCutsAndModes) {
   VykresSet set = SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(10, 20, 50, 30)})});
   set.ComputeBounds(set.Drawings.cbegin(), set.Drawings.cend(), 0, false);

@@ -224,8 +224,21 @@ TEST(ParseDecimalText, CommasBecomePointsInPlace) {
     double value;
     const char* after;
   };
-  const Case cases[] = {{"2,5", 2.5, "2.5"}, {"  -1,5e2", -150, "  -1.5e2"}, {"abc", 0, "abc"},
-                        {"", 0, ""},         {"3,25mm", 3.25, "3.25mm"},     {"+4", 4, "+4"}};
+  const Case cases[] = {{"2,5", 2.5, "2.5"},
+                        {"  -1,5e2", -150, "  -1.5e2"},
+                        {"abc", 0, "abc"},
+                        {"", 0, ""},
+                        {"3,25mm", 3.25, "3.25mm"},
+                        {"+4", 4, "+4"},
+                        {",5", 0.5, ".5"},
+                        {"-.25", -0.25, "-.25"},
+                        // Only decimal numbers are read, the same on every system.
+                        {"INF", 0, "INF"},
+                        {"-inf", 0, "-inf"},
+                        {"NAN", 0, "NAN"},
+                        {"Infinity", 0, "Infinity"},
+                        {"0x10", 0, "0x10"},
+                        {"+-1", 0, "+-1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string buffer = c.text;

@@ -215,6 +215,18 @@ TEST(WriteSheetResultEmf, NumberedPicturesWithRunningTotals) {
   EXPECT_EQ(totals.free_cells, 1200);
   EXPECT_EQ(totals.KusuCelkem, 2);
 
+  // Another run keeps totals of its own: its pictures are numbered from "AVyslB.emf" again and
+  // its totals hold its own plans alone.
+  fixtures::TempDir other_dir;
+  SheetResultTotals other;
+  ASSERT_TRUE(
+      WriteSheetResultEmf(run.Raster, other, run.ResultSet.Drawings.cbegin(), other_dir.dir()));
+  EXPECT_EQ(Texts(ReadPicture(other_dir.Path("AVyslB.emf"))),
+            std::vector<std::string>{"Jmeno=        P1 Kusu=  1  KusuCelkem=  1 Obsah=50.00 "
+                                     "ObsahCelkem=50.00   6\n"});
+  EXPECT_EQ(other.pictures, 1);
+  EXPECT_EQ(state.totals.pictures, 2);
+
   // The rectangle (1, 1, 1000, 500) and the plan's box 200 x 100: scale min(969 / 200, 469 / 100)
   // = 4.69, m = 15 / 4.69; the frame runs from B = 3 to A = 4693 and C = 2348.
   const auto black = LinesOf(first, PaletteColor(0));

@@ -12,8 +12,10 @@
 // windows.h first: the tool-help header needs its types.
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,39 @@ class TestWindow {
     const COLORREF c = ::GetPixel(dc, x, y);
     ::ReleaseDC(handle_, dc);
     return platform::Rgb(GetRValue(c), GetGValue(c), GetBValue(c));
+  }
+
+  // The colours of the client pixels of a rectangle as the screen shows them, row by row.
+  [[nodiscard]] std::vector<ColorRef> Capture(const PixelRect& r) const {
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    std::vector<ColorRef> pixels;
+    HDC dc = ::GetDC(handle_);
+    HDC memory = ::CreateCompatibleDC(dc);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (memory != nullptr && bitmap != nullptr && bits != nullptr) {
+      HGDIOBJ previous = ::SelectObject(memory, bitmap);
+      if (::BitBlt(memory, 0, 0, width, height, dc, r.left, r.top, SRCCOPY) != 0) {
+        ::GdiFlush();
+        const auto* bgra = static_cast<const std::uint8_t*>(bits);
+        for (int i = 0; i < width * height; ++i) {
+          pixels.push_back(platform::Rgb(bgra[4 * i + 2], bgra[4 * i + 1], bgra[4 * i]));
+        }
+      }
+      ::SelectObject(memory, previous);
+    }
+    if (bitmap != nullptr) ::DeleteObject(bitmap);
+    if (memory != nullptr) ::DeleteDC(memory);
+    ::ReleaseDC(handle_, dc);
+    return pixels;
   }
 
   // Whether what is drawn on the window can be read back: a display is there.
@@ -175,6 +210,144 @@ TEST(ScreenWindow, LinesFillsAndContoursReadBackInTheirColours) {
   EXPECT_EQ(graphics.LastStatus(), platform::PlusStatus::kOk);
   EXPECT_EQ(test.Pixel(70, 220), platform::Rgb(255, 0, 255));
   EXPECT_EQ(test.Pixel(70, 230), platform::Rgb(255, 255, 255));
+  SelectPalettePen(nullptr, 0, 0);
+}
+
+// How many pixels of a run have the colour.
+std::size_t CountOf(const std::vector<ColorRef>& pixels, ColorRef colour) {
+  return static_cast<std::size_t>(std::count(pixels.begin(), pixels.end(), colour));
+}
+
+// A GDI+ fill on the window blends its colour with what is there by its alpha, and a dashed or
+// dotted GDI+ pen leaves gaps of the background along its line where a solid pen leaves none.
+TEST(ScreenPlus, FillsBlendByAlphaAndDashedPensLeaveGaps) {
+  TestWindow test(40, 320, 320, 160);
+  SKIP_WITHOUT_DISPLAY(test);
+  platform::Window window(static_cast<void*>(test.Handle()));
+  const ColorRef white = platform::Rgb(255, 255, 255);
+  const ColorRef blue = platform::Rgb(0, 0, 255);
+
+  // Blue at alpha 255, 128 and 0 over white.
+  FillWindowRectPlus(&window, PixelRect{10, 10, 40, 40}, blue, 255);
+  FillWindowRectPlus(&window, PixelRect{50, 10, 80, 40}, blue, 128);
+  FillWindowRectPlus(&window, PixelRect{90, 10, 120, 40}, blue, 0);
+  EXPECT_EQ(test.Pixel(25, 25), blue);
+  const ColorRef half = test.Pixel(65, 25);
+  EXPECT_EQ(platform::BlueOf(half), 255);
+  EXPECT_GE(platform::RedOf(half), 120) << "half of the white stays";
+  EXPECT_LE(platform::RedOf(half), 135);
+  EXPECT_EQ(platform::GreenOf(half), platform::RedOf(half));
+  EXPECT_EQ(test.Pixel(105, 25), white);
+
+  // Lines of 200 pixels, 1 unit wide, at drawing y 100, 70 and 40 (pixel rows 60, 90 and 120):
+  // solid, dashed and dotted.
+  DrawingView view;
+  view.area = PixelRect{0, 0, 320, 160};
+  platform::PlusGraphics graphics = platform::PlusGraphics::ForWindow(&window);
+  ASSERT_TRUE(graphics.HasDevice());
+  const ColorRef green = platform::Rgb(0, 128, 0);
+  struct Line {
+    double y;
+    int dash;
+    std::int32_t row;
+  };
+  const Line lines[] = {{100, 0, 60}, {70, 1, 90}, {40, 2, 120}};
+  std::size_t drawn[3] = {};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SegmentContour contour;
+    contour.Segments.emplace_back(60, lines[i].y, ElementDelta{200, 0, 0, 0, 0}, 0, 0);
+    DrawSegmentsPlus(contour.Segments, graphics, 0, 0, green, view, false, 3, 1, lines[i].dash);
+    EXPECT_EQ(graphics.LastStatus(), platform::PlusStatus::kOk);
+    // The inner 180 pixels of the line, away from its caps.
+    const std::vector<ColorRef> row =
+        test.Capture(PixelRect{70, lines[i].row, 250, lines[i].row + 1});
+    ASSERT_EQ(row.size(), 180u);
+    drawn[i] = CountOf(row, green);
+    EXPECT_EQ(drawn[i] + CountOf(row, white), row.size()) << "dash " << lines[i].dash;
+  }
+  EXPECT_EQ(drawn[0], 180u) << "a solid pen leaves no gap";
+  EXPECT_GE(drawn[1], 90u) << "dashes are longer than their gaps";
+  EXPECT_LE(drawn[1], 160u);
+  EXPECT_GE(drawn[2], 40u);
+  EXPECT_LT(drawn[2], drawn[1]) << "dots are shorter than dashes";
+}
+
+// The cursor as the system shows it: hidden or not.
+bool CursorShowing() {
+  CURSORINFO info{};
+  info.cbSize = sizeof info;
+  return ::GetCursorInfo(&info) != 0 && (info.flags & CURSOR_SHOWING) != 0;
+}
+
+// Takes the records of a device as the window's player would, and notes for each PolyPolyline
+// whether the cursor showed while it was drawn.
+class CursorWatchingPlayer final : public platform::RecordSink {
+ public:
+  explicit CursorWatchingPlayer(HDC dc) : player_(platform::MakeDcPlayer(dc)) {}
+  void Take(const platform::DrawRecord& record) override {
+    if (record.kind == platform::RecordKind::kPolyPolyline) showing.push_back(CursorShowing());
+    player_->Take(record);
+  }
+  std::vector<bool> showing;
+
+ private:
+  std::unique_ptr<platform::RecordSink> player_;
+};
+
+// The polylines of a point buffer reach the window in one PolyPolyline, each on its own (nothing
+// joins the end of one to the start of the next), and the cursor is hidden while they are drawn
+// and shows again afterwards.
+TEST(ScreenPolylines, BufferReachesTheWindowWithTheCursorHidden) {
+  TestWindow test(400, 320, 200, 160);
+  SKIP_WITHOUT_DISPLAY(test);
+  ::SetForegroundWindow(test.Handle());
+  PumpMessages();
+  ASSERT_TRUE(CursorShowing()) << "the cursor shows before any drawing";
+  const ColorRef white = platform::Rgb(255, 255, 255);
+  const auto fill = [](PolyBuffer& buffer, std::int32_t x) {
+    buffer.AddPoint(x, 20);
+    buffer.AddPoint(x + 100, 20);
+    buffer.EndPolyline();
+    buffer.AddPoint(x, 40);
+    buffer.AddPoint(x, 140);
+    buffer.EndPolyline();
+  };
+
+  // Through the window's own device context.
+  platform::Window window(static_cast<void*>(test.Handle()));
+  platform::DrawDevice* dc = window.GetDC();
+  const platform::GdiObject before = SelectPalettePen(dc, 0, 4);
+  PolyBuffer buffer;
+  buffer.InitForDC(*dc);
+  fill(buffer, 20);
+  ASSERT_EQ(buffer.PolylineCount(PolyBuffer::kSetB), 2);
+  buffer.Draw(*dc);
+  dc->SelectObject(before);
+  window.ReleaseDC(dc);
+  EXPECT_EQ(test.Pixel(70, 20), PaletteColor(4));
+  EXPECT_EQ(test.Pixel(20, 90), PaletteColor(4));
+  EXPECT_EQ(test.Pixel(70, 30), white) << "the end of one polyline is not joined to the next";
+  EXPECT_TRUE(CursorShowing()) << "shown again after the drawing";
+
+  // The same through a player that looks at the cursor while the polylines are drawn.
+  HDC native = ::GetDC(test.Handle());
+  ASSERT_NE(native, nullptr);
+  {
+    CursorWatchingPlayer watcher(native);
+    platform::DrawDevice device(200, 160);
+    device.SendTo(&watcher);
+    const platform::GdiObject previous = SelectPalettePen(&device, 0, 1);
+    PolyBuffer watched;
+    watched.InitForDC(device);
+    fill(watched, 60);
+    watched.Draw(device);
+    device.SelectObject(previous);
+    device.SendTo(nullptr);
+    EXPECT_EQ(watcher.showing, std::vector<bool>{false}) << "hidden while drawn";
+  }
+  ::ReleaseDC(test.Handle(), native);
+  EXPECT_EQ(test.Pixel(110, 20), PaletteColor(1));
+  EXPECT_TRUE(CursorShowing()) << "shown again afterwards";
   SelectPalettePen(nullptr, 0, 0);
 }
 

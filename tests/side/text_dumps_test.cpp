@@ -9,6 +9,7 @@
 #include "files/record_file.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/recorded_boxes.h"
+#include "platform/file.h"
 #include "platform/memory_status.h"
 #include "platform/message_box.h"
 
@@ -276,12 +277,22 @@ TEST(DumpDatabankPieceList, ListsLiveEntriesWithFirstDrawingCounts) {
             "Vyro= 2\r\n");
 }
 
-TEST(DumpDatabankPieceList, MissingBankAndUnwritableFolder) {
+TEST(DumpDatabankPieceList, MissingBankUnwritableFolderAndFullDisk) {
   fixtures::TempDir dir;
   RecordFile missing(dir.Path("none.zkb"));
   ASSERT_TRUE(DumpDatabankPieceList(missing, dir.dir()));
   EXPECT_EQ(ReadText(dir.Path("Kusovnik")), "");
   EXPECT_FALSE(DumpDatabankPieceList(missing, dir.Path("missing")));
+
+  // A list that the disk cuts short is no success.
+  const std::string path = dir.Path("bank.zkb");
+  ASSERT_TRUE(fixtures::WriteBytes(path, PieceListBank()));
+  RecordFile bank(path);
+  platform::SetWriteFailureAfter(0);
+  const bool made = DumpDatabankPieceList(bank, dir.dir());
+  platform::SetWriteFailureAfter(-1);
+  EXPECT_FALSE(made);
+  EXPECT_FALSE(bank.IsOpen());
 }
 
 TEST(DumpPartKindCounts, NamesOfFirstDrawingsAndEmptyKinds) {

@@ -192,6 +192,8 @@ TEST(WriteCalorixDoc, PlateLimitsSizesAndBands) {
       {std::nan(""), 10, 5, false},
       {10, INFINITY, 5, false},
       {10, 10, std::nan(""), false},
+      {10, 10, INFINITY, false},
+      {10, 10, -INFINITY, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " t " << c.thickness);
