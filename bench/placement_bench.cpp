@@ -44,7 +44,8 @@ struct Setup {
   static bool AddKind(NestRun& run, const fixtures::Path& outline, const std::string& name) {
     ParaNest& kind = run.PartKindList.emplace_back();
     fixtures::MakePartKind(kSpacing, kind, {outline}, name, kCopiesPerKind);
-    return kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0) && kind.IsPlaceable();
+    return kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded) &&
+           kind.IsPlaceable();
   }
 };
 

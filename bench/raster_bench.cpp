@@ -82,7 +82,7 @@ void BuildVariantsBench(benchmark::State& state, const fixtures::Path& outline) 
   kind.Vyrobit = 1;
   for (auto _ : state) {
     kind.FreeVariants();
-    const bool ok = kind.BuildVariants(run.Raster, 3000.0, 1500.0, kSpacing, 0);
+    const bool ok = kind.BuildVariants(run.Raster, 3000.0, 1500.0, kSpacing, VariantBuild::kNeeded);
     benchmark::DoNotOptimize(ok);
   }
   state.counters["variants"] = static_cast<double>(kind.Variants.size());

@@ -58,7 +58,7 @@ void Edit(const SegmentContour& read) {
 
   SegmentContour turned;
   turned.Assign(read);
-  turned.RotateMirror(0, 1, 0.6, 0.8);
+  turned.RotateMirror({.flip_x = true}, 0.6, 0.8);
   (void)turned.AutoAlignAngle();
 
   SegmentContour offset;

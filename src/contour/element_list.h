@@ -14,6 +14,7 @@
 
 #include "contour/drawing_headers.h"
 #include "contour/element.h"
+#include "contour/mirroring.h"
 
 class ElementList {
  public:
@@ -74,7 +75,7 @@ class ElementList {
   // ---- Rotation and mirroring, contour-level operations, simplification ----
   // Mirrors and turns every element but the separators about the first element's start; with
   // exactly one flag the kerf sides change sign. The box is not updated. Returns 0.
-  double RotateMirror(int flipY, int flipX, double angle) noexcept;
+  double RotateMirror(Mirroring mirror, double angle) noexcept;
 
   // Closure: the vector sum of the end deltas of all lines and arcs (not restarted at
   // separators) within 1e-5 / 0.001, and its length.

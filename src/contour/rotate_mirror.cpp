@@ -1,6 +1,6 @@
 // Rotation and mirroring of a drawing set in its streams and of the two decoded forms.
 //
-// Every form uses one transform T: the mirrors first (flipY negates y components, flipX negates x
+// Every form uses one transform T: the mirrors first (flip_y negates y components, flip_x negates x
 // components, and each flips the direction of an arc), then the counter-clockwise turn. Start
 // points turn about a pivot, deltas as they are.
 #include <cmath>
@@ -14,10 +14,10 @@
 namespace {
 
 // T applied to the point (x, y) relative to the pivot (px, py).
-void TransformPoint(double& x, double& y, double px, double py, bool flipY, bool flipX, double sine,
-                    double cosine) noexcept {
+void TransformPoint(double& x, double& y, double px, double py, bool flip_y, bool flip_x,
+                    double sine, double cosine) noexcept {
   ElementDelta v{x - px, y - py, 0.0, 0.0, 0.0};
-  v.MirrorRotateSinCos(flipY, flipX, sine, cosine);
+  v.MirrorRotateSinCos(flip_y, flip_x, sine, cosine);
   x = px + v.dx;
   y = py + v.dy;
 }
@@ -26,16 +26,16 @@ void TransformPoint(double& x, double& y, double px, double py, bool flipY, bool
 // head move, whose operands are its absolute start point: the set's first drawing defines the
 // pivot with it (and keeps it), every later drawing turns it about the pivot. Every later line
 // and arc is a delta and is transformed as one.
-void RotateMirrorStream(Vykres& drawing, bool firstDrawing, double& pivotX, double& pivotY,
-                        bool flipY, bool flipX, double sine, double cosine) noexcept {
-  const bool oneFlag = flipY != flipX;
+void RotateMirrorStream(Vykres& drawing, bool first_drawing, double& pivot_x, double& pivot_y,
+                        bool flip_y, bool flip_x, double sine, double cosine) noexcept {
+  const bool one_flag = flip_y != flip_x;
   cutcode::Rewriter walker(cutcode::StreamBytes(drawing));
   cutcode::Record rec;
-  bool headSeen = false;
+  bool head_seen = false;
   while (walker.Next(rec)) {
     if (rec.code == cutcode::kKerfLeft || rec.code == cutcode::kKerfRight) {
       // The kerf changes sides with the direction of travel.
-      if (oneFlag) {
+      if (one_flag) {
         (void)walker.RewriteCode(
             rec, rec.code == cutcode::kKerfLeft ? cutcode::kKerfRight : cutcode::kKerfLeft);
       }
@@ -44,55 +44,56 @@ void RotateMirrorStream(Vykres& drawing, bool firstDrawing, double& pivotX, doub
     if (rec.IsLine()) {
       // A zero line after the stream head means nothing and stays as it is, bytes included.
       if (rec.dx() == 0.0 && rec.dy() == 0.0 && rec.end > cutcode::kHeadEnd) continue;
-      if (!headSeen) {
-        headSeen = true;
-        if (firstDrawing) {
-          pivotX = rec.dx();
-          pivotY = rec.dy();
+      if (!head_seen) {
+        head_seen = true;
+        if (first_drawing) {
+          pivot_x = rec.dx();
+          pivot_y = rec.dy();
           continue;
         }
         double start[2] = {rec.dx(), rec.dy()};
-        TransformPoint(start[0], start[1], pivotX, pivotY, flipY, flipX, sine, cosine);
+        TransformPoint(start[0], start[1], pivot_x, pivot_y, flip_y, flip_x, sine, cosine);
         (void)walker.RewriteOperands(rec, start);
         continue;
       }
       ElementDelta d{rec.dx(), rec.dy(), 0.0, 0.0, 0.0};
-      d.MirrorRotateSinCos(flipY, flipX, sine, cosine);
+      d.MirrorRotateSinCos(flip_y, flip_x, sine, cosine);
       const double v[2] = {d.dx, d.dy};
       (void)walker.RewriteOperands(rec, v);
       continue;
     }
     if (rec.IsArc()) {
       ElementDelta d{rec.dx(), rec.dy(), rec.cx(), rec.cy(), static_cast<double>(rec.code)};
-      d.MirrorRotateSinCos(flipY, flipX, sine, cosine);
+      d.MirrorRotateSinCos(flip_y, flip_x, sine, cosine);
       const double v[4] = {d.dx, d.dy, d.cx, d.cy};
       (void)walker.RewriteOperands(rec, v);
-      if (oneFlag) (void)walker.RewriteCode(rec, static_cast<std::int16_t>(-rec.code));
+      if (one_flag) (void)walker.RewriteCode(rec, static_cast<std::int16_t>(-rec.code));
     }
   }
 }
 
 }  // namespace
 
-void VykresSet::RotateMirror(int flipY, int flipX, double angle) noexcept {
-  if ((angle == 0.0 && flipY == 0 && flipX == 0) || Drawings.empty()) return;
+void VykresSet::RotateMirror(Mirroring mirror, double angle) noexcept {
+  if ((angle == 0.0 && !mirror.flip_y && !mirror.flip_x) || Drawings.empty()) return;
   const double sine = platform::Sin(angle);
   const double cosine = platform::Cos(angle);
   // A first drawing without a head move turns the others about the origin, in which their
   // start points are given.
-  double pivotX = 0.0;
-  double pivotY = 0.0;
+  double pivot_x = 0.0;
+  double pivot_y = 0.0;
   bool first = true;
   for (Vykres& drawing : Drawings) {
-    RotateMirrorStream(drawing, first, pivotX, pivotY, flipY != 0, flipX != 0, sine, cosine);
+    RotateMirrorStream(drawing, first, pivot_x, pivot_y, mirror.flip_y, mirror.flip_x, sine,
+                       cosine);
     first = false;
   }
 }
 
-double ElementList::RotateMirror(int flipY, int flipX, double angle) noexcept {
-  if ((angle == 0.0 && flipY == 0 && flipX == 0) || Elements.empty()) return 0.0;
-  const bool fy = flipY != 0;
-  const bool fx = flipX != 0;
+double ElementList::RotateMirror(Mirroring mirror, double angle) noexcept {
+  if ((angle == 0.0 && !mirror.flip_y && !mirror.flip_x) || Elements.empty()) return 0.0;
+  const bool fy = mirror.flip_y;
+  const bool fx = mirror.flip_x;
   const double px = Elements.front().x;
   const double py = Elements.front().y;
   for (Element& e : Elements) {
@@ -108,10 +109,12 @@ double ElementList::RotateMirror(int flipY, int flipX, double angle) noexcept {
   return 0.0;
 }
 
-void SegmentContour::RotateMirror(int flipY, int flipX, double sine, double cosine) {
-  if (Segments.empty() || (sine == 0.0 && cosine == 1.0 && flipY == 0 && flipX == 0)) return;
-  const bool fy = flipY != 0;
-  const bool fx = flipX != 0;
+void SegmentContour::RotateMirror(Mirroring mirror, double sine, double cosine) {
+  if (Segments.empty() || (sine == 0.0 && cosine == 1.0 && !mirror.flip_y && !mirror.flip_x)) {
+    return;
+  }
+  const bool fy = mirror.flip_y;
+  const bool fx = mirror.flip_x;
   const double px = Segments.front().x;
   const double py = Segments.front().y;
   for (Segment& s : Segments) {

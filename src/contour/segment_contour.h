@@ -13,6 +13,7 @@
 
 #include "contour/drawing_headers.h"
 #include "contour/element.h"
+#include "contour/mirroring.h"
 #include "platform/beep_cursor.h"
 #include "platform/file.h"
 
@@ -183,10 +184,10 @@ class SegmentContour {
   void StartCirclesAtTop() noexcept;
 
   // ---- Rotation and mirroring ----
-  // Mirrors (flipY negates y, flipX negates x) and turns by the angle of sine and cosine every
-  // line and arc about the start of the first record; with exactly one flag kor changes sign.
-  // A non-empty SortedCopy is rebuilt; the bounds are not updated.
-  void RotateMirror(int flipY, int flipX, double sine, double cosine);
+  // Mirrors (contour/mirroring.h) and turns by the angle of sine and cosine every line and arc
+  // about the start of the first record; with exactly one flag kor changes sign. A non-empty
+  // SortedCopy is rebuilt; the bounds are not updated.
+  void RotateMirror(Mirroring mirror, double sine, double cosine);
 
   std::vector<Segment> Segments;
   std::vector<Segment> SortedCopy;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "contour/drawing_headers.h"
+#include "contour/mirroring.h"
 #include "platform/heap.h"
 
 class ElementList;
@@ -175,12 +176,12 @@ class VykresSet {
   void Scale(double factor);
 
   // ---- Rotation and mirroring ----
-  // Mirrors (flipY negates y, flipX negates x) and then turns by angle (radians, counter-
-  // clockwise) every drawing in place, in its stream, about the start point of the first drawing.
-  // Stream lengths and record boundaries never change; with exactly one flag set every arc code
-  // and every kerf code 29 / 30 changes sides. Boxes, start copies and the reference point are
-  // not updated. Nothing happens for an empty set or for angle 0 without flags.
-  void RotateMirror(int flipY, int flipX, double angle) noexcept;
+  // Mirrors (contour/mirroring.h) and then turns by angle (radians, counter-clockwise) every
+  // drawing in place, in its stream, about the start point of the first drawing. Stream lengths
+  // and record boundaries never change; with exactly one flag set every arc code and every kerf
+  // code 29 / 30 changes sides. Boxes, start copies and the reference point are not updated.
+  // Nothing happens for an empty set or for angle 0 without mirroring.
+  void RotateMirror(Mirroring mirror, double angle) noexcept;
 
   // ---- Cut order ----
   // Puts the drawings into cutting order: a serpentine sweep over horizontal bands of 100

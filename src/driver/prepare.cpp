@@ -268,7 +268,7 @@ bool CompareKindThenArea(int direction, const Vykres& a, const Vykres& b) noexce
   return da < db;
 }
 
-void SortDrawingList(VykresSet& set, int direction, int /*pairwise*/) {
+void SortDrawingList(VykresSet& set, int direction) {
   // Also a single drawing: a kept year would read as a cached array pattern.
   for (Vykres& drawing : set.Drawings) drawing.Header.Rok = 0;
   if (set.Drawings.size() == 1) return;
@@ -417,7 +417,8 @@ void MakePartKinds(NestRun& run) {
     kind.Typ = kind.Drawing.Begin()->Header.Plus;
     kind.Jmeno = run.PartSet.GetJmeno(part);
     kind.Vyrobit = part->Header.Kusu;
-    (void)kind.BuildVariants(run.Raster, sheet_width, sheet_height, run.Params.Spacing, 1);
+    (void)kind.BuildVariants(run.Raster, sheet_width, sheet_height, run.Params.Spacing,
+                             VariantBuild::kAhead);
   }
 }
 
@@ -429,7 +430,7 @@ void RunNesting(NestRun& run) {
   double net = 0.0;
   double box = 0.0;
   ComputeAreas(run.SheetSet, run.SheetSet.Begin(), run.SheetSet.End(), outer, net, box, 0);
-  SortDrawingList(run.SheetSet, +1, 0);
+  SortDrawingList(run.SheetSet, +1);
   run.SheetSet.ClearStopka();
   run.SheetSet.UpdateDrawingBounds();
   ReportSheetFaults(run);
@@ -468,7 +469,7 @@ void RunNesting(NestRun& run) {
   run.AllPartsSet.Assign(run.PartSet);
   run.SmallestPartCells.store(
       ComputePartRasterStats(run.PartSet, run.Params.Spacing, run.ArrayRaster));
-  SortDrawingList(run.PartSet, -1, 0);
+  SortDrawingList(run.PartSet, -1);
   run.PartSet.UpdateDrawingBounds();
   DropPartsThatFitNoSheet(run);
   MakePartKinds(run);

@@ -46,8 +46,8 @@ void MakePartKinds(NestRun& run);
 // Sorts the drawings by CompareKindThenArea with direction +1 (ascending counts) or -1
 // (descending), keeping the order of equal drawings. Every drawing's Rok is set to 0 first (its
 // cached array pattern counts as not computed), also in a set of one drawing, which is
-// otherwise left as it is. pairwise is reserved; every caller passes 0.
-void SortDrawingList(VykresSet& set, int direction, int pairwise);
+// otherwise left as it is.
+void SortDrawingList(VykresSet& set, int direction);
 // Heals and measures the parts: in place (per_part_measure 0), or with per-part measuring on a
 // copy of each drawing whose two areas alone are taken back (the geometry stays as loaded).
 void MeasureParts(VykresSet& set, std::int32_t per_part_measure);

@@ -285,7 +285,8 @@ void SheetPass::MakeBlocks() {
       }
       if (kind->VariantsPending == 1) {
         (void)kind->BuildVariants(run_.Raster, run_.SheetSet.xxhv - run_.SheetSet.xxsv,
-                                  run_.SheetSet.yyhv - run_.SheetSet.yysv, g_, 0);
+                                  run_.SheetSet.yyhv - run_.SheetSet.yysv, g_,
+                                  VariantBuild::kNeeded);
       }
       // A kind without a usable first variant cannot form a block.
       if (kind->Variants.empty() || kind->Variants.front().Area <= 0) {
@@ -531,8 +532,8 @@ bool SheetPass::MakeBlocksOfKind(const KindIterator& kind, double w, double h) {
     b_.SortCutOrder();
     const std::int32_t compact_w = CeilWithToleranceB(3.0 * g_ + w);
     const std::int32_t compact_h = CeilWithToleranceB(3.0 * g_ + h);
-    const std::int32_t first_way = w > h ? kCompactTowardLeft : kCompactTowardBottom;
-    const std::int32_t second_way = w > h ? kCompactTowardBottom : kCompactTowardLeft;
+    const CompactDirection first_way = w > h ? kCompactTowardLeft : kCompactTowardBottom;
+    const CompactDirection second_way = w > h ? kCompactTowardBottom : kCompactTowardLeft;
     (void)CompactDrawings(b_, first_way, g_, g_ / 2.0, compact_w, compact_h);
     (void)CompactDrawings(b_, second_way, g_, g_ / 2.0, compact_w, compact_h);
     MoveBoxTo(b_, g_ / 2.0 + kBlockCornerOffset, g_ / 2.0 + kBlockCornerOffset);
@@ -632,9 +633,9 @@ void SheetPass::FitBlocks(bool allow_rotate) {
     if (placed) {
       const std::int32_t compact_w = CeilWithToleranceB(3.0 * g_ + element_w);
       const std::int32_t compact_h = CeilWithToleranceB(3.0 * g_ + element_h);
-      const std::int32_t first_way =
+      const CompactDirection first_way =
           element_w > element_h ? kCompactTowardLeft : kCompactTowardBottom;
-      const std::int32_t second_way =
+      const CompactDirection second_way =
           element_w > element_h ? kCompactTowardBottom : kCompactTowardLeft;
       (void)CompactDrawings(fit, first_way, g_, g_, compact_w, compact_h);
       (void)CompactDrawings(fit, second_way, g_, g_, compact_w, compact_h);
@@ -778,7 +779,7 @@ double LocationsToParts(const NestRun& run, const std::vector<SWorkpieceLocation
     net += set.Header.CisVaha;
     VykresSet copy(set);
     if (location.Width != piece->Width) {
-      copy.RotateMirror(0, 0, std::numbers::pi / 2.0);
+      copy.RotateMirror(kNoMirroring, std::numbers::pi / 2.0);
       copy.UpdateDrawingBounds();
     }
     MoveBoxTo(copy, location.X + g, location.Y + g);

@@ -1,5 +1,6 @@
 #pragma once
-// The command line of the engine and the process-wide settings it sets.
+// The command line of the engine and the run parameters it gives: a scanned line is made into
+// one run (driver/nest_run.h), which holds its parameters; nothing here is process-wide.
 #include <array>
 #include <cstdint>
 #include <string>

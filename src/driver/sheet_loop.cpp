@@ -117,7 +117,7 @@ void LowMemoryReset(NestRun& run, VykresSet::Iterator sheet) {
   for (ParaNest& kind : run.PartKindList) {
     if (HasCopiesLeft(kind)) {
       (void)kind.BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
-                               run.Params.Spacing, 1);
+                               run.Params.Spacing, VariantBuild::kAhead);
     }
   }
 }
@@ -131,8 +131,8 @@ bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator shee
     run.Raster.Workers.NoteOutOfMemory();
     return false;
   }
-  const std::int32_t first = failures == 0 ? kCompactTowardLeft : kCompactTowardBottom;
-  const std::int32_t second = failures == 0 ? kCompactTowardTop : kCompactTowardLeft;
+  const CompactDirection first = failures == 0 ? kCompactTowardLeft : kCompactTowardBottom;
+  const CompactDirection second = failures == 0 ? kCompactTowardTop : kCompactTowardLeft;
   double a = 0.0;
   double b = 0.0;
   if (!platform::RunWithinMemory([&] {
@@ -186,7 +186,7 @@ PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
     }
     if (kind->VariantsPending != 0) {
       (void)kind->BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
-                                run.Params.Spacing, 0);
+                                run.Params.Spacing, VariantBuild::kNeeded);
     }
     break;
   }
@@ -207,7 +207,7 @@ PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
       if (!HasCopiesLeft(*walk)) walk->Bl = Blocking::kBlocked;
       if (walk->Bl == Blocking::kOpen) {
         (void)walk->BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
-                                  run.Params.Spacing, 0);
+                                  run.Params.Spacing, VariantBuild::kNeeded);
       }
       if (run.RasterBytesHeld > run.RasterMemoryBudget) break;
     }
@@ -302,7 +302,7 @@ void RunFailureTail(NestRun& run, PartKinds::iterator kind, bool& take_new_regio
     }
     if (kind != run.PartKindList.end() && kind->VariantsPending != 0) {
       (void)kind->BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
-                                run.Params.Spacing, 0);
+                                run.Params.Spacing, VariantBuild::kNeeded);
     }
   } while (kind != run.PartKindList.end() && !HasCopiesLeft(*kind));
   if (kind == run.PartKindList.end()) {

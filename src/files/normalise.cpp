@@ -150,7 +150,7 @@ DrawingMeasure MeasureDrawing(const Vykres& drawing, bool wantAreas) {
   };
   box(m.width, m.height);
   for (int turn = 0; turn < kBoxTurns; ++turn) {
-    scratch.RotateMirror(0, 0, kBoxTurnStep);
+    scratch.RotateMirror(kNoMirroring, kBoxTurnStep);
     double w = 0.0;
     double h = 0.0;
     box(w, h);

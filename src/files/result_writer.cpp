@@ -179,7 +179,7 @@ void OrderAndCompact(const ResultRun& run, VykresSet& work, bool rectangular) {
   work.SortCutOrder();
   if (!rectangular) return;
   for (int i = 0; i < kPlanCompactions; ++i) {
-    const std::int32_t command = (i % 2 == 0) ? kCompactTowardLeft : kCompactTowardBottom;
+    const CompactDirection command = (i % 2 == 0) ? kCompactTowardLeft : kCompactTowardBottom;
     (void)CompactDrawings(work, command, run.Spacing, run.EdgeDistance, run.CurrentSheetWidth,
                           run.CurrentSheetHeight, IsOccupiedArea);
   }

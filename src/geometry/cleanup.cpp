@@ -336,8 +336,8 @@ void CloseContourGaps(VykresSet& set, int flag) {
   set.Header.Vykresu = static_cast<std::uint16_t>(set.Drawings.size());
 }
 
-bool FindStrayPoints(const ElementList& /*list*/, const ElementList& contours, int mode,
-                     ElementList& markers, bool outlineOnly) {
+bool FindStrayPoints(const ElementList& contours, int mode, ElementList& markers,
+                     bool outline_only) {
   markers.Clear();
   ElementList contour;
   for (ElementList::ConstIterator it = contours.Elements.begin(); it != contours.Elements.end();
@@ -360,7 +360,7 @@ bool FindStrayPoints(const ElementList& /*list*/, const ElementList& contours, i
         set.DecodeToElements(set.Drawings.cbegin(), set.Drawings.cbegin(), healed);
     }
     if (!last_contour) healed.FlipKerfSides();
-    if (!healed.Elements.empty() && (!outlineOnly || last_contour)) {
+    if (!healed.Elements.empty() && (!outline_only || last_contour)) {
       bool have_previous = false;
       double previous = 0.0;
       for (const Element& e : contour.Elements) {

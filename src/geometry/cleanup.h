@@ -66,5 +66,5 @@ void DropTinyLines(ElementList& list);
 // (inside it for the outline, outside it for a hole). Mode 1 collects a marker line for each
 // into markers and is true when it found any; other modes are true at the first one. False at
 // once when a line or arc has no kerf side.
-[[nodiscard]] bool FindStrayPoints(const ElementList& list, const ElementList& contours, int mode,
-                                   ElementList& markers, bool outlineOnly);
+[[nodiscard]] bool FindStrayPoints(const ElementList& contours, int mode, ElementList& markers,
+                                   bool outline_only);

@@ -21,10 +21,10 @@ namespace {
 struct Motion {
   double angle = 0.0;
   int key = 0;
-  int fitMode = 0;
+  int fit_mode = 0;
 };
 
-Motion MotionOf(std::int32_t command) noexcept {
+Motion MotionOf(CompactDirection command) noexcept {
   switch (command) {
     case kCompactTowardLeft:
       return {kPi, kSortSmallestLeft, kFitAlongX};
@@ -299,20 +299,20 @@ bool ClearOf(const VykresSet& others, VykresSet::ConstIterator d, const SegmentC
 // The fit test, against every drawing of others, or only against the neighbours of a slide when
 // the moved box keeps within their band (the drawings left out could not block it).
 bool FitsAmong(const VykresSet& others, const SlideNeighbours* neighbours, VykresSet& moved,
-               double spacing, double edgeDistance, std::int32_t sheetWidth,
-               std::int32_t sheetHeight, int fitMode) {
+               double spacing, double edge_distance, std::int32_t sheet_width,
+               std::int32_t sheet_height, int fit_mode) {
   const double x = moved.Wx;
   const double y = moved.Wy;
-  const double w = static_cast<double>(sheetWidth);
-  const double h = static_cast<double>(sheetHeight);
-  const double e = edgeDistance;
+  const double w = static_cast<double>(sheet_width);
+  const double h = static_cast<double>(sheet_height);
+  const double e = edge_distance;
   const double left = x + moved.xxsv;
   const double right = x + moved.xxhv;
   const double bottom = y + moved.yysv;
   const double top = y + moved.yyhv;
-  if (fitMode == kFitAlongX) {
+  if (fit_mode == kFitAlongX) {
     if (!(e <= left && right <= w - e && bottom > 0.0 && top < h)) return false;
-  } else if (fitMode == kFitAlongY) {
+  } else if (fit_mode == kFitAlongY) {
     if (!(left > 0.0 && right < w && e <= bottom && top <= h - e)) return false;
   }
   if (others.Drawings.empty()) return true;
@@ -492,8 +492,8 @@ void FindNeighbours(const VykresSet& others, const VykresSet& moved, double sx, 
 // Steps 6 to 9 of a slide: from the reference point of moved in the direction angle, keeping a
 // step while it fits and halving it when not. best gets the last position that fitted (the start
 // when none did); returns the distance moved.
-double Slide(const VykresSet& others, VykresSet& moved, double spacing, double edgeDistance,
-             std::int32_t sheetWidth, std::int32_t sheetHeight, double angle, int fitMode,
+double Slide(const VykresSet& others, VykresSet& moved, double spacing, double edge_distance,
+             std::int32_t sheet_width, std::int32_t sheet_height, double angle, int fit_mode,
              double& best_x, double& best_y, StripeIndex* index = nullptr) {
   const double w = moved.xxhv - moved.xxsv;
   const double h = moved.yyhv - moved.yysv;
@@ -514,8 +514,8 @@ double Slide(const VykresSet& others, VykresSet& moved, double spacing, double e
     y += sy;
     moved.Wx = x;
     moved.Wy = y;
-    if (FitsAmong(others, &neighbours, moved, spacing, edgeDistance, sheetWidth, sheetHeight,
-                  fitMode)) {
+    if (FitsAmong(others, &neighbours, moved, spacing, edge_distance, sheet_width, sheet_height,
+                  fit_mode)) {
       distance += std::max(std::fabs(sx), std::fabs(sy));
       best_x = x;
       best_y = y;
@@ -552,9 +552,10 @@ bool PointInMaterial(const SegmentContour& contours, double x, double y) noexcep
   return (crossings % 2) == 1;
 }
 
-bool DrawingFitsAt(const VykresSet& others, VykresSet& moved, double spacing, double edgeDistance,
-                   std::int32_t sheetWidth, std::int32_t sheetHeight, int fitMode) {
-  return FitsAmong(others, nullptr, moved, spacing, edgeDistance, sheetWidth, sheetHeight, fitMode);
+bool DrawingFitsAt(const VykresSet& others, VykresSet& moved, double spacing, double edge_distance,
+                   std::int32_t sheet_width, std::int32_t sheet_height, int fit_mode) {
+  return FitsAmong(others, nullptr, moved, spacing, edge_distance, sheet_width, sheet_height,
+                   fit_mode);
 }
 
 bool CompareDrawingsTowardSide(int key, const Vykres& a, const Vykres& b) noexcept {
@@ -572,9 +573,9 @@ bool CompareDrawingsTowardSide(int key, const Vykres& a, const Vykres& b) noexce
   }
 }
 
-std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacing,
-                             double edgeDistance, std::int32_t sheetWidth, std::int32_t sheetHeight,
-                             FixedDrawingTest isFixed) {
+std::int32_t CompactDrawings(VykresSet& set, CompactDirection command, double spacing,
+                             double edge_distance, std::int32_t sheet_width,
+                             std::int32_t sheet_height, FixedDrawingTest is_fixed) {
   VykresSet work(set);
   work.UpdateDrawingBounds();
   const Motion motion = MotionOf(command);
@@ -585,8 +586,8 @@ std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacin
   for (int pass = 1;; ++pass) {
     SortTowardSide(work, motion.key);
     // Fixed drawings count as moved from the start, so they are never taken.
-    for (Vykres& d : work.Drawings) d.Moved = (isFixed != nullptr && isFixed(d)) ? 1 : 0;
-    index.Build(work, motion.fitMode == kFitAlongX);
+    for (Vykres& d : work.Drawings) d.Moved = (is_fixed != nullptr && is_fixed(d)) ? 1 : 0;
+    index.Build(work, motion.fit_mode == kFitAlongX);
     double pass_max = 0.0;
     for (;;) {
       const VykresSet::Iterator next = FindFirstNotMoved(work.Begin(), work.End());
@@ -596,8 +597,8 @@ std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacin
       (void)work.EraseDrawing(next);
       double best_x = 0.0;
       double best_y = 0.0;
-      const double distance = Slide(work, moved, spacing, edgeDistance, sheetWidth, sheetHeight,
-                                    motion.angle, motion.fitMode, best_x, best_y, &index);
+      const double distance = Slide(work, moved, spacing, edge_distance, sheet_width, sheet_height,
+                                    motion.angle, motion.fit_mode, best_x, best_y, &index);
       PlaceDrawing(moved, best_x, best_y);
       pass_max = std::max(pass_max, distance);
       moved.UpdateDrawingBounds();
@@ -610,20 +611,20 @@ std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacin
     if (!(pass_max > kCompactSettledMove) || pass >= pass_limit) break;
   }
   work.ClearMoved();
-  if (!work.Drawings.empty()) StartOf(work, work.Begin(), work.Wx, work.Wy);
+  // The reference point is the first drawing's start already: every erase above set it so.
   set.Assign(work);
   return static_cast<std::int32_t>(std::trunc(total));
 }
 
 double CompactSingleDrawing(const VykresSet& others, VykresSet& moved, double spacing,
-                            double edgeDistance, std::int32_t sheetWidth, std::int32_t sheetHeight,
-                            double angle, int fitMode) {
+                            double edge_distance, std::int32_t sheet_width,
+                            std::int32_t sheet_height, double angle, int fit_mode) {
   if (moved.Drawings.empty()) return 0.0;
   moved.ComputeBounds(moved.Begin(), moved.End(), 1, true);
   double best_x = 0.0;
   double best_y = 0.0;
-  const double distance = Slide(others, moved, spacing, edgeDistance, sheetWidth, sheetHeight,
-                                angle, fitMode, best_x, best_y);
+  const double distance = Slide(others, moved, spacing, edge_distance, sheet_width, sheet_height,
+                                angle, fit_mode, best_x, best_y);
   PlaceDrawing(moved, best_x, best_y);
   return distance;
 }
@@ -750,15 +751,15 @@ bool SheetIsRectangle(const Vykres& sheet, SheetTurn turn) {
   return turn == SheetTurn::kAnyTurn || IsAxisParallelRectangle(outline);
 }
 
-bool AllRectangles(VykresSet& set, double& largestSide) {
-  largestSide = 0.0;
+bool AllRectangles(VykresSet& set, double& largest_side) {
+  largest_side = 0.0;
   SegmentContour segments;
   for (VykresSet::ConstIterator it = set.Drawings.cbegin(); it != set.Drawings.cend(); ++it) {
     set.DecodeToSegments(it, it, segments, false);
     segments.ComputeBounds();
     if (!segments.Segments.empty()) {
-      largestSide = std::max(
-          largestSide, std::max(segments.xmax - segments.xmin, segments.ymax - segments.ymin));
+      largest_side = std::max(
+          largest_side, std::max(segments.xmax - segments.xmin, segments.ymax - segments.ymin));
     }
     const std::vector<Segment>& s = segments.Segments;
     const bool count_ok = s.size() == 4 || (s.size() == 5 && s[4].IsSeparator());

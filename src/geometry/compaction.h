@@ -2,7 +2,7 @@
 // Compaction of the placed drawings of a sheet plan toward one side of the sheet: one drawing at
 // a time slides in the chosen direction, in steps that halve when it meets something, until it
 // touches the sheet's edge zone or another drawing at the spacing. The sheet is the rectangle
-// (0, 0) to (sheetWidth, sheetHeight).
+// (0, 0) to (sheet_width, sheet_height).
 //
 // A position counts as free only when no element of the moved drawing comes within the spacing
 // of an element of another drawing, and, beyond that, when neither drawing lies inside the
@@ -66,21 +66,21 @@ inline constexpr std::int32_t kOccupiedAreaTag = 0x4F434355;  // "OCCU"
   return drawing.Tag == kOccupiedAreaTag;
 }
 
-// Pushes the drawings of set toward the side that command names, spacing apart and edgeDistance
+// Pushes the drawings of set toward the side that command names, spacing apart and edge_distance
 // from the sheet edge along the direction of motion. The set is replaced by the compacted
 // drawings, in the order in which the last pass sorted them. Returns the sum over the passes of
 // each pass's largest single-drawing move, truncated toward zero.
-std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacing,
-                             double edgeDistance, std::int32_t sheetWidth, std::int32_t sheetHeight,
-                             FixedDrawingTest isFixed = nullptr);
+std::int32_t CompactDrawings(VykresSet& set, CompactDirection command, double spacing,
+                             double edge_distance, std::int32_t sheet_width,
+                             std::int32_t sheet_height, FixedDrawingTest is_fixed = nullptr);
 
 // Whether the one drawing of moved, placed at moved's reference point (Wx, Wy) with the box of
-// moved (xxsv..yyhv, relative to that point), lies on the sheet as fitMode asks and keeps the
+// moved (xxsv..yyhv, relative to that point), lies on the sheet as fit_mode asks and keeps the
 // spacing from every drawing of others. When others is not empty the drawings of moved are
 // moved to that position first (their stored start points, start copies and boxes).
 [[nodiscard]] bool DrawingFitsAt(const VykresSet& others, VykresSet& moved, double spacing,
-                                 double edgeDistance, std::int32_t sheetWidth,
-                                 std::int32_t sheetHeight, int fitMode);
+                                 double edge_distance, std::int32_t sheet_width,
+                                 std::int32_t sheet_height, int fit_mode);
 
 // Whether a comes before b under the sort key: the drawing nearest the named side first.
 [[nodiscard]] bool CompareDrawingsTowardSide(int key, const Vykres& a, const Vykres& b) noexcept;
@@ -89,8 +89,8 @@ std::int32_t CompactDrawings(VykresSet& set, std::int32_t command, double spacin
 // CompactDrawings slides each drawing, against the drawings of others; the final position goes
 // into its start point and the reference point. Returns the distance moved.
 double CompactSingleDrawing(const VykresSet& others, VykresSet& moved, double spacing,
-                            double edgeDistance, std::int32_t sheetWidth, std::int32_t sheetHeight,
-                            double angle, int fitMode);
+                            double edge_distance, std::int32_t sheet_width,
+                            std::int32_t sheet_height, double angle, int fit_mode);
 
 [[nodiscard]] bool IsNotMovedDrawing(const Vykres& drawing) noexcept;
 // The first drawing from first whose Moved is 0, or last.
@@ -144,6 +144,6 @@ enum class SheetTurn {
 // a hole is outside). Only lines and arcs count; separators and other records are passed over.
 [[nodiscard]] bool PointInMaterial(const SegmentContour& contours, double x, double y) noexcept;
 
-// Whether every drawing is an axis-parallel rectangle; largestSide gets the larger side of the
+// Whether every drawing is an axis-parallel rectangle; largest_side gets the larger side of the
 // largest box seen up to the first drawing that is not one. True for an empty set.
-[[nodiscard]] bool AllRectangles(VykresSet& set, double& largestSide);
+[[nodiscard]] bool AllRectangles(VykresSet& set, double& largest_side);

@@ -22,11 +22,11 @@ namespace {
   return ArcSweepAngle(record) * VectorLength(record.cx, record.cy);
 }
 
-// Reads the closing gap of every cut section of one drawing and hands it to onGap, which returns
+// Reads the closing gap of every cut section of one drawing and hands it to on_gap, which returns
 // false to stop. A section that runs to the end of the stream without its cut-off code is ended
-// there: an open last contour must not pass as closed. Returns false when onGap stopped.
+// there: an open last contour must not pass as closed. Returns false when on_gap stopped.
 template <typename OnGap>
-bool ForEachSectionGap(VykresSet& set, VykresSet::Iterator drawing, OnGap onGap) noexcept {
+bool ForEachSectionGap(VykresSet& set, VykresSet::Iterator drawing, OnGap on_gap) noexcept {
   if (set.Drawings.empty() || drawing == set.End()) return true;
   bool inside = false;
   double sx = 0.0;
@@ -37,7 +37,7 @@ bool ForEachSectionGap(VykresSet& set, VykresSet::Iterator drawing, OnGap onGap)
                                             inside = true;
                                             sx = sy = 0.0;
                                           } else if (rec.type == cutcode::kCutOff) {
-                                            if (inside && !onGap(VectorLength(sx, sy)))
+                                            if (inside && !on_gap(VectorLength(sx, sy)))
                                               return false;
                                             inside = false;
                                             sx = sy = 0.0;
@@ -48,7 +48,7 @@ bool ForEachSectionGap(VykresSet& set, VykresSet::Iterator drawing, OnGap onGap)
                                           return true;
                                         });
   if (!walked) return false;
-  if (inside) return onGap(VectorLength(sx, sy));
+  if (inside) return on_gap(VectorLength(sx, sy));
   return true;
 }
 
@@ -129,8 +129,8 @@ double ContourAreas(VykresSet& set, double& gross, double& net) noexcept {
 }
 
 double ComputeCutLength(VykresSet& set, VykresSet::Iterator first, VykresSet::Iterator last,
-                        double& otherLength, std::int32_t& pierces) noexcept {
-  otherLength = 0.0;
+                        double& other_length, std::int32_t& pierces) noexcept {
+  other_length = 0.0;
   pierces = 0;
   if (set.Drawings.empty() || first == set.Drawings.end()) return 0.0;
   if (last == set.Drawings.end()) last = std::prev(set.Drawings.end());
@@ -144,7 +144,7 @@ double ComputeCutLength(VykresSet& set, VykresSet::Iterator first, VykresSet::It
                             } else if (rec.type == cutcode::kCutOff) {
                               inside = false;
                             } else if (IsLineOrArcCode(rec.type)) {
-                              (inside ? cut : otherLength) += RecordLength(rec);
+                              (inside ? cut : other_length) += RecordLength(rec);
                             }
                             return true;
                           });

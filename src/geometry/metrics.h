@@ -22,10 +22,10 @@ inline constexpr double kNearlyClosedSectionTolerance = 0.01;
 // (the outline), net is gross less the areas of the earlier sections (the holes). Returns net.
 double ContourAreas(VykresSet& set, double& gross, double& net) noexcept;
 // Length of the line and arc records inside cut sections over the drawings first to last
-// inclusive; otherLength gets the length outside them (positioning moves), pierces the number
+// inclusive; other_length gets the length outside them (positioning moves), pierces the number
 // of cut-on codes. An empty set gives 0, 0, 0.
 double ComputeCutLength(VykresSet& set, VykresSet::Iterator first, VykresSet::Iterator last,
-                        double& otherLength, std::int32_t& pierces) noexcept;
+                        double& other_length, std::int32_t& pierces) noexcept;
 // The largest closing gap over the drawing's cut sections; a gap above 1 that is larger than
 // every earlier one is returned at once. A drawing without cut sections gives 0.
 [[nodiscard]] double MaxClosingGap(VykresSet& set, VykresSet::Iterator drawing) noexcept;

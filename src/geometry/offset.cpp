@@ -19,52 +19,52 @@ using ElementIt = ElementList::Iterator;
 
 bool IsLineOrArc(const Element& e) noexcept { return e.IsLine() || e.IsArc(); }
 
-// The kerf distance of an element: distRight on side +1, distLeft on side -1, else none.
-double SideDistance(const Element& e, double distLeft, double distRight) noexcept {
-  if (e.Side == 1) return distRight;
-  if (e.Side == -1) return distLeft;
+// The kerf distance of an element: dist_right on side +1, dist_left on side -1, else none.
+double SideDistance(const Element& e, double dist_left, double dist_right) noexcept {
+  if (e.Side == 1) return dist_right;
+  if (e.Side == -1) return dist_left;
   return 0.0;
 }
 
-// The offset point at the start or the end of a line or arc. With signedLeft the distance is
-// taken in size and a negative distLeft turns it to the other side.
-bool OffsetPoint(const Element& e, bool atEnd, double distLeft, double distRight, bool signedLeft,
-                 double& outX, double& outY) noexcept {
+// The offset point at the start or the end of a line or arc. With signed_left the distance is
+// taken in size and a negative dist_left turns it to the other side.
+bool OffsetPoint(const Element& e, bool at_end, double dist_left, double dist_right,
+                 bool signed_left, double& out_x, double& out_y) noexcept {
   if (!IsLineOrArc(e)) return false;
-  const double px = atEnd ? e.x + e.d.dx : e.x;
-  const double py = atEnd ? e.y + e.d.dy : e.y;
+  const double px = at_end ? e.x + e.d.dx : e.x;
+  const double py = at_end ? e.y + e.d.dy : e.y;
   if (e.Side != 1 && e.Side != -1) {
-    outX = px;
-    outY = py;
+    out_x = px;
+    out_y = py;
     return true;
   }
-  double d = SideDistance(e, distLeft, distRight);
-  if (signedLeft) {
+  double d = SideDistance(e, dist_left, dist_right);
+  if (signed_left) {
     d = std::fabs(d);
-    if (distLeft < 0.0) d = -d;
+    if (dist_left < 0.0) d = -d;
   }
   double angle;
   if (e.IsLine()) {
     angle = NormalizedAngle(e.d.dx, e.d.dy) - static_cast<double>(e.Side) * kHalfPi;
   } else {
-    angle = atEnd ? NormalizedAngle(e.d.dx - e.d.cx, e.d.dy - e.d.cy)
-                  : NormalizedAngle(-e.d.cx, -e.d.cy);
+    angle = at_end ? NormalizedAngle(e.d.dx - e.d.cx, e.d.dy - e.d.cy)
+                   : NormalizedAngle(-e.d.cx, -e.d.cy);
     if (static_cast<double>(e.Side) * e.d.type == -1.0) angle -= kPi;
   }
-  outX = px + d * platform::Cos(angle);
-  outY = py + d * platform::Sin(angle);
+  out_x = px + d * platform::Cos(angle);
+  out_y = py + d * platform::Sin(angle);
   return true;
 }
 
-Point2 StartOffset(const Element& e, double distLeft, double distRight) noexcept {
+Point2 StartOffset(const Element& e, double dist_left, double dist_right) noexcept {
   Point2 p{e.x, e.y};
-  (void)OffsetStart(e, distLeft, distRight, p.x, p.y);
+  (void)OffsetStart(e, dist_left, dist_right, p.x, p.y);
   return p;
 }
 
-Point2 EndOffset(const Element& e, double distLeft, double distRight) noexcept {
+Point2 EndOffset(const Element& e, double dist_left, double dist_right) noexcept {
   Point2 p{e.x + e.d.dx, e.y + e.d.dy};
-  (void)OffsetEnd(e, distLeft, distRight, p.x, p.y);
+  (void)OffsetEnd(e, dist_left, dist_right, p.x, p.y);
   return p;
 }
 
@@ -105,12 +105,12 @@ bool SecondReachedFirst(const Element& arc, const Point2& p1, const Point2& p2) 
 // Of the two cut points of an offset line and circle: the one clearly nearer to the reference,
 // and within the tie band the one the arc reaches first.
 Point2 ChooseCutPoint(const Point2& p1, const Point2& p2, const Point2& reference,
-                      const Element& arc, bool tieInclusive) noexcept {
+                      const Element& arc, bool tie_inclusive) noexcept {
   const double d1 = Distance(p1, reference);
   const double d2 = Distance(p2, reference);
   const double spread = std::fabs(d1 - d2);
   if (spread > kOffsetTieBand && d2 < d1) return p2;
-  const bool tie = tieInclusive ? spread <= kOffsetTieBand : spread < kOffsetTieBand;
+  const bool tie = tie_inclusive ? spread <= kOffsetTieBand : spread < kOffsetTieBand;
   if (tie) return SecondReachedFirst(arc, p1, p2) ? p2 : p1;
   return p1;
 }
@@ -121,7 +121,11 @@ double OffsetRadius(const Element& e, double b) noexcept {
          e.d.type * static_cast<double>(e.Side) * b;
 }
 
-// How far apart two directions in [0, 2*pi) are, seen across the 0 / 2*pi seam as well.
+// How far apart two directions in [0, 2*pi) are, seen across the 0 / 2*pi seam both ways. A
+// direction just below 2*pi and one just above 0 are near each other whichever of the two is the
+// element's: with only the offset's direction compared against the element's plus 2*pi, a line
+// whose direction lies just below 2*pi and whose offset's comes out just above 0 would be taken
+// as turned back and erased.
 double DirectionGap(double a, double b) noexcept {
   const double diff = std::fabs(a - b);
   return std::fmin(diff, std::fabs(diff - kTwoPi));
@@ -134,15 +138,15 @@ int JoinLine(const Point2& oe, const Point2& ns, Point2& p, ElementDelta& j) noe
 }
 
 // The offset start of N, or its start when it cannot be offset.
-Point2 NextOffsetStart(const Element& n, double distLeft, double distRight) noexcept {
-  return StartOffset(n, distLeft, distRight);
+Point2 NextOffsetStart(const Element& n, double dist_left, double dist_right) noexcept {
+  return StartOffset(n, dist_left, dist_right);
 }
 
-int JoinArc(const ElementList& list, ElementConstIt e, ElementConstIt n, double distLeft,
-            double distRight, Point2& p, ElementDelta& j) noexcept {
+int JoinArc(const ElementList& list, ElementConstIt e, ElementConstIt n, double dist_left,
+            double dist_right, Point2& p, ElementDelta& j) noexcept {
   const Element& E = *e;
-  const Point2 os = StartOffset(E, distLeft, distRight);
-  const Point2 oe = EndOffset(E, distLeft, distRight);
+  const Point2 os = StartOffset(E, dist_left, dist_right);
+  const Point2 oe = EndOffset(E, dist_left, dist_right);
   const Point2 v{E.x + E.d.dx, E.y + E.d.dy};
   const Point2 ce = CentreOf(E);
   if (IsSeparatorOrEnd(list, n)) {
@@ -160,10 +164,10 @@ int JoinArc(const ElementList& list, ElementConstIt e, ElementConstIt n, double 
     return kJoinFullCircle;
   }
   const Element& N = *n;
-  const Point2 ns = NextOffsetStart(N, distLeft, distRight);
+  const Point2 ns = NextOffsetStart(N, dist_left, dist_right);
   if (N.Side != E.Side) return JoinLine(oe, ns, p, j);
 
-  const double b = E.Side == -1 ? distLeft : (N.Side == 1 ? distRight : 0.0);
+  const double b = E.Side == -1 ? dist_left : (N.Side == 1 ? dist_right : 0.0);
   const double rho_e = OffsetRadius(E, b);
   const double r_e = VectorLength(E.d.dx - E.d.cx, E.d.dy - E.d.cy);
   if (N.IsArc()) {
@@ -211,23 +215,23 @@ int JoinArc(const ElementList& list, ElementConstIt e, ElementConstIt n, double 
   return kJoinPoint;
 }
 
-int JoinStraight(const ElementList& list, ElementConstIt e, ElementConstIt n, double distLeft,
-                 double distRight, Point2& p, ElementDelta& j) noexcept {
+int JoinStraight(const ElementList& list, ElementConstIt e, ElementConstIt n, double dist_left,
+                 double dist_right, Point2& p, ElementDelta& j) noexcept {
   const Element& E = *e;
-  const Point2 os = StartOffset(E, distLeft, distRight);
-  const Point2 oe = EndOffset(E, distLeft, distRight);
+  const Point2 os = StartOffset(E, dist_left, dist_right);
+  const Point2 oe = EndOffset(E, dist_left, dist_right);
   const Point2 v{E.x + E.d.dx, E.y + E.d.dy};
   if (IsSeparatorOrEnd(list, n)) {
     p = oe;
     return kJoinPoint;
   }
   const Element& N = *n;
-  const Point2 ns = NextOffsetStart(N, distLeft, distRight);
+  const Point2 ns = NextOffsetStart(N, dist_left, dist_right);
   if (N.Side != E.Side) return JoinLine(oe, ns, p, j);
   const double slope_e = LineSlope(E.d.dx, E.d.dy);
 
   if (N.IsArc()) {
-    const double b = E.Side == -1 ? distLeft : (N.Side == 1 ? distRight : 0.0);
+    const double b = E.Side == -1 ? dist_left : (N.Side == 1 ? dist_right : 0.0);
     const Point2 cn = CentreOf(N);
     Point2 p1;
     Point2 p2;
@@ -281,38 +285,38 @@ int JoinStraight(const ElementList& list, ElementConstIt e, ElementConstIt n, do
 
 // ---- Offset points ----
 
-bool OffsetStart(const Element& element, double distLeft, double distRight, double& outX,
-                 double& outY) noexcept {
-  return OffsetPoint(element, false, distLeft, distRight, false, outX, outY);
+bool OffsetStart(const Element& element, double dist_left, double dist_right, double& out_x,
+                 double& out_y) noexcept {
+  return OffsetPoint(element, false, dist_left, dist_right, false, out_x, out_y);
 }
 
-bool OffsetEnd(const Element& element, double distLeft, double distRight, double& outX,
-               double& outY) noexcept {
-  return OffsetPoint(element, true, distLeft, distRight, false, outX, outY);
+bool OffsetEnd(const Element& element, double dist_left, double dist_right, double& out_x,
+               double& out_y) noexcept {
+  return OffsetPoint(element, true, dist_left, dist_right, false, out_x, out_y);
 }
 
-bool OffsetStartSigned(const Element& element, double distLeft, double distRight, double& outX,
-                       double& outY) noexcept {
-  return OffsetPoint(element, false, distLeft, distRight, true, outX, outY);
+bool OffsetStartSigned(const Element& element, double dist_left, double dist_right, double& out_x,
+                       double& out_y) noexcept {
+  return OffsetPoint(element, false, dist_left, dist_right, true, out_x, out_y);
 }
 
-bool OffsetEndSigned(const Element& element, double distLeft, double distRight, double& outX,
-                     double& outY) noexcept {
-  return OffsetPoint(element, true, distLeft, distRight, true, outX, outY);
+bool OffsetEndSigned(const Element& element, double dist_left, double dist_right, double& out_x,
+                     double& out_y) noexcept {
+  return OffsetPoint(element, true, dist_left, dist_right, true, out_x, out_y);
 }
 
-bool IsCollapsingArc(const Element& e, double distLeft, double distRight) noexcept {
+bool IsCollapsingArc(const Element& e, double dist_left, double dist_right) noexcept {
   if (!e.IsArc()) return false;
   const double r = VectorLength(e.d.cx, e.d.cy);
-  if (e.Side == 1 && e.d.type == -1.0) return r - distRight <= 0.0;
-  if (e.Side == -1 && e.d.type == 1.0) return r - distLeft <= 0.0;
+  if (e.Side == 1 && e.d.type == -1.0) return r - dist_right <= 0.0;
+  if (e.Side == -1 && e.d.type == 1.0) return r - dist_left <= 0.0;
   return false;
 }
 
 // ---- The pairwise join ----
 
 int JoinOffsetElements(const ElementList& list, ElementList::ConstIterator e,
-                       ElementList::ConstIterator n, double distLeft, double distRight, Point2& p,
+                       ElementList::ConstIterator n, double dist_left, double dist_right, Point2& p,
                        ElementDelta& j) noexcept {
   j = ElementDelta{};
   if (e == list.Elements.cend()) return kJoinPoint;
@@ -322,8 +326,8 @@ int JoinOffsetElements(const ElementList& list, ElementList::ConstIterator e,
     p = Point2{E.x + E.d.dx, E.y + E.d.dy};
     return kJoinPoint;
   }
-  if (E.IsArc()) return JoinArc(list, e, n, distLeft, distRight, p, j);
-  if (E.IsLine()) return JoinStraight(list, e, n, distLeft, distRight, p, j);
+  if (E.IsArc()) return JoinArc(list, e, n, dist_left, dist_right, p, j);
+  if (E.IsLine()) return JoinStraight(list, e, n, dist_left, dist_right, p, j);
   return kJoinPoint;
 }
 
@@ -367,8 +371,8 @@ namespace {
 // that a step back can take exactly the elements of one source element out again.
 class OffsetResult {
  public:
-  OffsetResult(ElementList& list, std::int32_t sideFactor)
-      : list_(list), side_factor_(sideFactor) {}
+  OffsetResult(ElementList& list, std::int32_t side_factor)
+      : list_(list), side_factor_(side_factor) {}
 
   void AddSeparator(const Element& source) {
     list_.AddSeparator();
@@ -452,18 +456,18 @@ enum class NextFate {
 // distances in force and the current point carried from one to the next.
 class OffsetWalk {
  public:
-  OffsetWalk(ElementList& work, OffsetResult& r, double distLeft, double distRight, double altLeft,
-             double altRight, bool by_flag) noexcept
+  OffsetWalk(ElementList& work, OffsetResult& r, double dist_left, double dist_right,
+             double alt_left, double alt_right, bool by_flag) noexcept
       : work_(work),
         elements_(work.Elements),
         r_(r),
-        dist_left_(distLeft),
-        dist_right_(distRight),
-        alt_left_(altLeft),
-        alt_right_(altRight),
+        dist_left_(dist_left),
+        dist_right_(dist_right),
+        alt_left_(alt_left),
+        alt_right_(alt_right),
         by_flag_(by_flag),
-        u_(distLeft),
-        w_(distRight) {}
+        u_(dist_left),
+        w_(dist_right) {}
 
   // Handles E at it; returns the element where work goes on.
   ElementIt Handle(ElementIt it) {
@@ -657,8 +661,8 @@ class OffsetWalk {
 
 }  // namespace
 
-void Offset(const VykresSet& set, VykresSet& out, double distLeft, double distRight,
-            std::int32_t sideFactor, double altLeft, double altRight, ElementList* source) {
+void Offset(const VykresSet& set, VykresSet& out, double dist_left, double dist_right,
+            std::int32_t side_factor, double alt_left, double alt_right, ElementList* source) {
   ElementList work;
   if (source != nullptr) {
     AppendElements(work, *source);
@@ -668,11 +672,11 @@ void Offset(const VykresSet& set, VykresSet& out, double distLeft, double distRi
   work.MergeCollinear();
   PinShortLoneLines(work);
   work.Elements.remove_if(
-      [&](const Element& e) { return IsCollapsingArc(e, distLeft, distRight); });
+      [&](const Element& e) { return IsCollapsingArc(e, dist_left, dist_right); });
 
   ElementList result;
-  OffsetResult r(result, sideFactor);
-  OffsetWalk walk(work, r, distLeft, distRight, altLeft, altRight, source != nullptr);
+  OffsetResult r(result, side_factor);
+  OffsetWalk walk(work, r, dist_left, dist_right, alt_left, alt_right, source != nullptr);
   for (ElementIt it = work.Elements.begin(); it != work.Elements.end();) it = walk.Handle(it);
 
   result.Header = work.Header;

@@ -59,39 +59,39 @@ inline constexpr double kCircleCloseBeforeArc = 1e-6;
 // element and goes out holding the point where E's offset ends; J is zeroed at entry and holds
 // the join element for kJoinWithElement and kJoinFullCircle. Returns one of the join codes.
 [[nodiscard]] int JoinOffsetElements(const ElementList& list, ElementList::ConstIterator e,
-                                     ElementList::ConstIterator n, double distLeft,
-                                     double distRight, Point2& p, ElementDelta& j) noexcept;
+                                     ElementList::ConstIterator n, double dist_left,
+                                     double dist_right, Point2& p, ElementDelta& j) noexcept;
 
 // True for an arc whose offset toward its centre leaves no radius: with kerf side +1 on a
-// clockwise arc, radius - distRight <= 0; with side -1 on a counter-clockwise arc, radius -
-// distLeft <= 0.
-[[nodiscard]] bool IsCollapsingArc(const Element& e, double distLeft, double distRight) noexcept;
+// clockwise arc, radius - dist_right <= 0; with side -1 on a counter-clockwise arc, radius -
+// dist_left <= 0.
+[[nodiscard]] bool IsCollapsingArc(const Element& e, double dist_left, double dist_right) noexcept;
 
-// Builds the equidistant of every contour: each line and arc moves sideways by distRight
-// (kerf side +1) or distLeft (-1), and consecutive moved elements are joined again by their
+// Builds the equidistant of every contour: each line and arc moves sideways by dist_right
+// (kerf side +1) or dist_left (-1), and consecutive moved elements are joined again by their
 // intersection or by a connecting line or arc. A contour's last element is not joined back to
 // its first. Without a source list the contours of all drawings of this set are offset and
 // encoded as the one drawing of out, whose content is replaced. With a source list that list
-// is offset in place, its elements' Flag choosing the distances (1: distLeft / distRight, other
-// non-zero values: altLeft / altRight, 0: the pair chosen last), and out is not touched. Every
-// result element gets kerf side sideFactor times its source element's side.
-void Offset(const VykresSet& set, VykresSet& out, double distLeft, double distRight,
-            std::int32_t sideFactor, double altLeft, double altRight, ElementList* source);
+// is offset in place, its elements' Flag choosing the distances (1: dist_left / dist_right, other
+// non-zero values: alt_left / alt_right, 0: the pair chosen last), and out is not touched. Every
+// result element gets kerf side side_factor times its source element's side.
+void Offset(const VykresSet& set, VykresSet& out, double dist_left, double dist_right,
+            std::int32_t side_factor, double alt_left, double alt_right, ElementList* source);
 
-// The point at the element's kerf distance (distRight for Side +1, distLeft for -1, none for
+// The point at the element's kerf distance (dist_right for Side +1, dist_left for -1, none for
 // 0) from its start / end on its kerf side: along the side's normal for a line, along the
 // radius for an arc (away from the centre on the outward side, toward it on the inner side).
 // False, with x and y unchanged, for a separator and any type above 1.
-bool OffsetStart(const Element& element, double distLeft, double distRight, double& outX,
-                 double& outY) noexcept;
-bool OffsetEnd(const Element& element, double distLeft, double distRight, double& outX,
-               double& outY) noexcept;
-// The same with the absolute value of the side's distance; a negative distLeft moves the point
+bool OffsetStart(const Element& element, double dist_left, double dist_right, double& out_x,
+                 double& out_y) noexcept;
+bool OffsetEnd(const Element& element, double dist_left, double dist_right, double& out_x,
+               double& out_y) noexcept;
+// The same with the absolute value of the side's distance; a negative dist_left moves the point
 // to the opposite side, for either side.
-bool OffsetStartSigned(const Element& element, double distLeft, double distRight, double& outX,
-                       double& outY) noexcept;
-bool OffsetEndSigned(const Element& element, double distLeft, double distRight, double& outX,
-                     double& outY) noexcept;
+bool OffsetStartSigned(const Element& element, double dist_left, double dist_right, double& out_x,
+                       double& out_y) noexcept;
+bool OffsetEndSigned(const Element& element, double dist_left, double dist_right, double& out_x,
+                     double& out_y) noexcept;
 
 // Appends copies of all elements of other. Nothing happens when other is empty; when this list
 // is empty its headers are first copied from other (the box is not).

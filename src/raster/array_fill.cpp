@@ -130,15 +130,15 @@ bool WalkToClearance(const SegmentContour& fixed, SegmentContour& moving, int i,
 
 // A copy of the list transformed as a partner: turned by half a turn or mirrored.
 void TransformPartner(ElementList& list, std::int32_t turn) {
-  if (turn == kPartnerTurned) (void)list.RotateMirror(0, 0, kPi);
-  if (turn == kPartnerFlipY) (void)list.RotateMirror(1, 0, 0.0);
-  if (turn == kPartnerFlipX) (void)list.RotateMirror(0, 1, 0.0);
+  if (turn == kPartnerTurned) (void)list.RotateMirror(kNoMirroring, kPi);
+  if (turn == kPartnerFlipY) (void)list.RotateMirror({.flip_y = true}, 0.0);
+  if (turn == kPartnerFlipX) (void)list.RotateMirror({.flip_x = true}, 0.0);
 }
 
 void TransformPartner(VykresSet& set, std::int32_t turn) noexcept {
-  if (turn == kPartnerTurned) set.RotateMirror(0, 0, kPi);
-  if (turn == kPartnerFlipY) set.RotateMirror(1, 0, 0.0);
-  if (turn == kPartnerFlipX) set.RotateMirror(0, 1, 0.0);
+  if (turn == kPartnerTurned) set.RotateMirror(kNoMirroring, kPi);
+  if (turn == kPartnerFlipY) set.RotateMirror({.flip_y = true}, 0.0);
+  if (turn == kPartnerFlipX) set.RotateMirror({.flip_x = true}, 0.0);
 }
 
 void SearchPairPattern(const ElementList& w, std::uint8_t stopka, double spacing, ArrayPattern& p) {
@@ -275,7 +275,7 @@ void GridPart(const ElementList& w, ElementList& part) {
   }
   if (last == nullptr) return;
   const double angle = NormalizedAngle(-last->d.dx, -last->d.dy);
-  if (angle != 0.0) (void)part.RotateMirror(0, 0, -angle);
+  if (angle != 0.0) (void)part.RotateMirror(kNoMirroring, -angle);
 }
 
 // Builds the block drawing of the pattern's columns and rows into array; empty when no block
@@ -294,6 +294,9 @@ void BuildGridArray(const Vykres& d, const ArrayPattern& p, VykresSet& array) {
   params.base = p.GridBase;
   params.flag = p.GridFlag;
   params.tag = p.GridTag;
+  // Without a block path the array stays empty and the kind is placed part by part: the part's
+  // own outline, encoded in the path's stead, would be one piece cut and its count of pieces
+  // booked.
   ElementList block;
   if (!BuildBlockPath(block, part, p.GridCols, p.GridRows, params)) return;
   block.Header = d.Header;
@@ -565,6 +568,8 @@ void ComputeImpl(Vykres& d, ArrayPattern& p, VykresSet* array, const ArrayContex
   // Pair pattern.
   p.PatternCount = 1;
   const auto stopka = static_cast<std::uint8_t>(d.Header.Stopka);
+  // A cached pattern skips the search only: the array below is still built from it, or every
+  // fill after a part's first would find its cached pattern and place nothing.
   if (d.Header.Rok != 0) {
     ReadCache(d, p);
   } else {
@@ -598,11 +603,11 @@ void ComputeImpl(Vykres& d, ArrayPattern& p, VykresSet* array, const ArrayContex
     return;
   }
   if (p.StepX1 < 0.0) {
-    array->RotateMirror(0, 0, kPi);
+    array->RotateMirror(kNoMirroring, kPi);
   } else if (p.StepY1 < 0.0) {
-    array->RotateMirror(0, 0, kHalfPi);
+    array->RotateMirror(kNoMirroring, kHalfPi);
   } else if (p.StepY1 > 0.0 && (stopka == kRotateAll || stopka == kRotateTurnsOnly)) {
-    array->RotateMirror(0, 0, 3.0 * kHalfPi);
+    array->RotateMirror(kNoMirroring, 3.0 * kHalfPi);
   }
   FinishSet(*array);
 
@@ -688,7 +693,7 @@ void TrimTurned(ArrayPattern& p, VykresSet& array, const Vykres& d, const ArrayC
                 double angle) {
   const bool grid = p.PatternKind == kGridBlockPattern;
   TrimImpl(p, array, d, ctx);
-  if (grid && angle != 0.0 && !array.Drawings.empty()) array.RotateMirror(0, 0, -angle);
+  if (grid && angle != 0.0 && !array.Drawings.empty()) array.RotateMirror(kNoMirroring, -angle);
 }
 
 // Trims the array until it fits the sheet one way or the other.
@@ -785,7 +790,7 @@ std::int64_t LayBestRepeats(const VykresSet& kept_array, const ArrayPattern& kep
     array.Assign(kept_array);
     pattern = kept_pattern;
     if (angle != 0.0 && (stopka == kRotateMirrorOnly || stopka == kRotateFixed)) continue;
-    if (angle != 0.0) array.RotateMirror(0, 0, -angle);
+    if (angle != 0.0) array.RotateMirror(kNoMirroring, -angle);
     if (!TrimTurnedArrayToSheet(pattern, array, d, ctx, angle, box)) continue;
 
     const double w = box.Width() + 2.0 * edge;
@@ -852,6 +857,10 @@ bool FillSheetWithArrayUnguarded(NewNest& raster, RasterRun& run, DataSmycky& re
   if (!CombineDrawings(layout, combined)) return false;
   // Only stamped: plane 0 serves.
   if (!run.ArrayRaster.RasteriseForStamp(spacing, combined, combined.Begin(), 1)) return false;
+  // The raster is stamped at the cell of the layout's real position (the layout lies the edge
+  // distance from the sheet's edges), not at the margin cell of a part placed one spacing in:
+  // where the edge distance differs from the spacing, that cell would put the raster beside its
+  // drawings, over the sheet's edge zone on one side and short of the array on the other.
   GeometryBox layout_box;
   if (!SetGeometryBox(layout, layout_box)) return false;
   const std::int32_t col =

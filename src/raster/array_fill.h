@@ -79,7 +79,9 @@ struct ArrayPattern {
 };
 
 // Copies of a kind still to place: its copies left, never more than its drawing's count less
-// the drawing's own count of placed copies, never below 0.
+// the drawing's own count of placed copies, never below 0. Every trim takes the smaller of the
+// two: the drawing's count alone does not fall as the kind's copies are placed, and an array
+// trimmed to it would make more pieces than the kind still needs.
 [[nodiscard]] std::int32_t ArrayCopiesLeft(const ParaNest& kind, const Vykres& drawing) noexcept;
 
 // Finds how copies of drawing (the part drawing of the region's kind) repeat and, when array is

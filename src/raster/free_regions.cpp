@@ -113,6 +113,10 @@ bool NewNest::FindFreeRegions(FreeRegionVector::iterator region, FreeRegionVecto
   return ok;
 }
 
+// The search reads the raster the region was split from, not the run's sheet raster: the
+// rectangle-fit mode splits the rasters of its own windows too, and a region of those measured
+// against the sheet's cells would get a remnant of cells it does not own. The sheet loop splits
+// the sheet raster itself, so there the two are one.
 void NewNest::FindCornerRemnant(DataSmycky& region) const noexcept {
   if (region.Status != RegionStatus::kNotExamined) return;
   const std::int32_t free_x0 = XMin + RasterBorderCells;

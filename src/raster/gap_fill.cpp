@@ -35,7 +35,7 @@ void MoveToOrigin(SegmentContour& c) {
 }
 
 void Turn(SegmentContour& c, double angle) {
-  c.RotateMirror(0, 0, platform::Sin(angle), platform::Cos(angle));
+  c.RotateMirror(kNoMirroring, platform::Sin(angle), platform::Cos(angle));
   c.ComputeBounds();
 }
 
@@ -150,7 +150,7 @@ bool FindBestPair(RasterRun& run, const ParaNest& kind, PairState& cur, bool tur
     if (turn != 0.0) {
       if (kind.Typ < kSymmetryHalfTurn || (turn > kHalfPi && kind.Typ < kSymmetryMirror)) continue;
       if (!turns_allowed) continue;
-      cur.p0.RotateMirror(0, 0, kHalfPi);
+      cur.p0.RotateMirror(kNoMirroring, kHalfPi);
       Turn(cur.o, kHalfPi);
       MoveToOrigin(cur.o);
     }
@@ -166,7 +166,7 @@ bool FindBestPair(RasterRun& run, const ParaNest& kind, PairState& cur, bool tur
       trial.p0.Assign(cur.p0);
       trial.p1.Assign(cur.p0);
       if (partner != 0.0) {
-        trial.p1.RotateMirror(0, 0, kPi);
+        trial.p1.RotateMirror(kNoMirroring, kPi);
         Turn(trial.t, kPi);
         trial.t.Translate(trial.o.xmin - trial.t.xmin, trial.o.ymin - trial.t.ymin);
       }
@@ -420,6 +420,9 @@ bool MoveRowIntoCorner(RasterRun& run, const DataSmycky& region, VykresSet& best
                        std::int32_t& col, std::int32_t& row) {
   const double scale = run.SheetRaster.Scale;
   const double spacing = run.Spacing;
+  // The row is placed by the box of its cut geometry, without the positioning moves: its raster
+  // is made from that geometry, and a piece whose start point lies off its outline would
+  // otherwise land beside its own raster by the length of that move.
   GeometryBox box;
   if (!SetGeometryBox(best_pieces, box)) return false;
   MoveSet(best_pieces, -box.xmin, -box.ymin);
@@ -492,6 +495,10 @@ bool FillRegionGapUnguarded(RasterRun& run, DataSmycky& region) {
   std::int32_t row = 0;
   if (!MoveRowIntoCorner(run, region, best_pieces, col, row)) return false;
 
+  // The row's raster goes where its drawings went, at the cell the pieces' x was taken from
+  // (cells off the sheet are left out, not shifted in), and is ORed in: a cell where the row's
+  // rounded raster meets a placed part's stays occupied, where a toggle would free it for the
+  // next part.
   run.SheetRaster.StampPart(col, row, run.ArrayRaster);
   for (auto it = best_pieces.Begin(); it != best_pieces.End(); ++it) best_pieces.SetKusu(it, 1);
   run.ResultSet.AppendSet(best_pieces);

@@ -24,7 +24,11 @@ inline constexpr std::int32_t kMostScanExtensions = 2;
 inline constexpr double kPairSlideDivisor = 10.0;
 inline constexpr double kPairSmallestStep = 0.01;
 inline constexpr double kPairClearanceStep = 0.1;
-// No slide or clearance walk of the pair takes more steps than this.
+// No slide or clearance walk of the pair takes more steps than this; a pair that needs more is
+// given up. A walk that never comes clear (geometry that is not finite, or a partner that keeps
+// crossing) would otherwise never end. A sound slide refines tenfold and ends in a few dozen steps,
+// and a clearance walk of this many steps of 0.1 covers 10000 drawing units, beyond any sheet, so
+// the cap ends only walks that would not end.
 inline constexpr std::int32_t kMostPairSteps = 100000;
 // The best-row values before any row was rated.
 inline constexpr double kNoRowRating = 1e30;

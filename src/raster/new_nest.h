@@ -150,6 +150,18 @@ inline constexpr std::uint8_t kCellMaterial = 1;
 inline constexpr std::uint8_t kCellFree = 2;
 inline constexpr std::uint8_t kCellMark = 3;
 
+// What NewNest::RasteriseContour makes of a contour, by name, so that none of its figures can be
+// given in another's place: the raster's kind (kSheetRasterKind or kPartRasterKind); for a part,
+// commit 1 keeps its holes free and 0 gives the solid search footprint; the copies it stands for
+// and the symmetry class and second count of the drawing it stands for (for Area).
+struct ContourRaster {
+  std::int32_t kind = kPartRasterKind;
+  std::int32_t commit = 0;
+  std::int32_t count = 1;
+  std::int32_t symmetry = 0;
+  std::int32_t second_count = 0;
+};
+
 class NewNest {
  public:
   NewNest() noexcept;
@@ -239,9 +251,7 @@ class NewNest {
                  std::int32_t count);
   // The same for a contour already flipped top to bottom and moved to the origin, with its
   // bounds computed; symmetry and second count are those of the drawing it stands for.
-  bool RasteriseContour(double spacing, const SegmentContour& contour, std::int32_t kind,
-                        std::int32_t commit, std::int32_t count, std::int32_t symmetry,
-                        std::int32_t second_count);
+  bool RasteriseContour(double spacing, const SegmentContour& contour, const ContourRaster& what);
   // Draw into the cell map: a line between cells, an arc from drawing point (x, y).
   void DrawLine(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                 std::uint8_t value) noexcept;

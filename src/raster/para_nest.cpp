@@ -200,7 +200,7 @@ void ParaNest::ClearSizes() noexcept {
 }
 
 bool ParaNest::BuildVariants(RasterRun& run, double sheet_width, double sheet_height,
-                             double spacing, std::int32_t skip_when_low_memory) {
+                             double spacing, VariantBuild need) {
   if (VariantsPending.load(std::memory_order_acquire) == 0) return IsPlaceable();
   const std::lock_guard<std::mutex> guard(run.VariantBuildLock);
   // Another caller may have built the kind while this one waited.
@@ -209,9 +209,8 @@ bool ParaNest::BuildVariants(RasterRun& run, double sheet_width, double sheet_he
   // A build is a task of its own, on the driver's thread or in a look-ahead: when the standard
   // library cannot get memory for it (std::bad_alloc), the kind is left out as one whose rasters
   // cannot be had, and the run goes on without it.
-  if (platform::RunWithinMemory([&] {
-        built = BuildLocked(run, sheet_width, sheet_height, spacing, skip_when_low_memory);
-      })) {
+  if (platform::RunWithinMemory(
+          [&] { built = BuildLocked(run, sheet_width, sheet_height, spacing, need); })) {
     return built;
   }
   LeaveOutForMemory(run);
@@ -236,7 +235,7 @@ void ParaNest::LeaveOutForMemory(RasterRun& run) noexcept {
 }
 
 bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_height, double spacing,
-                           std::int32_t skip_when_low_memory) {
+                           VariantBuild need) {
   // A kind marked to be built holds no variants; anything left is dropped with its bytes.
   ReturnBytes(run_, LocalM);
   run_ = &run;
@@ -285,10 +284,12 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
   ObsahPARV = cells;
   DelXPARV = short_extent;
 
-  if (skip_when_low_memory != 0 && run.LowMemoryMode.load() == LowMemory::kOverBudget) return true;
+  if (need == VariantBuild::kAhead && run.LowMemoryMode.load() == LowMemory::kOverBudget) {
+    return true;
+  }
 
   // Every variant is booked as it is built, so the budget holds during the build as well. Once
-  // it is reached, a kind built ahead of need (skip flag set) gives its variants back and waits
+  // it is reached, a kind built ahead of need gives its variants back and waits
   // to be built when it is searched; a kind that is searched now keeps the orientations built so
   // far and goes without the rest, which is reported.
   std::size_t planned = 0;
@@ -315,11 +316,11 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
     if (i == 3 && Typ == kSymmetryMirror) break;
     if (i == 3) {
       p.Assign(Drawing);
-      p.RotateMirror(1, 0, 0.0);
+      p.RotateMirror({.flip_y = true}, 0.0);
       a = 0.0;
       m = 1;
     } else if (i != 7) {
-      p.RotateMirror(0, 0, quarter);
+      p.RotateMirror(kNoMirroring, quarter);
       a += 90.0;
     }
   }
@@ -340,9 +341,9 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
   if (s > 0.0 && limit > 0.0) {
     for (std::int32_t pass = 0; pass <= (mirrored_pass ? 1 : 0); ++pass) {
       p.Assign(Drawing);
-      if (pass == 1) p.RotateMirror(1, 0, 0.0);
+      if (pass == 1) p.RotateMirror({.flip_y = true}, 0.0);
       for (double u = s; u < limit; u += s) {
-        p.RotateMirror(0, 0, s / kDegreesPerRadian);
+        p.RotateMirror(kNoMirroring, s / kDegreesPerRadian);
         if (!NearOrthogonal(u) && !build(p, pass, u)) return fail();
         // A step too small to move u on would never end the walk.
         if (u + s <= u) break;
@@ -350,7 +351,7 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
     }
   }
 
-  if (budget_reached && skip_when_low_memory != 0) {
+  if (budget_reached && need == VariantBuild::kAhead) {
     ReturnBytes(run_, LocalM);
     for (NewNest& variant : Variants) variant.Reset();
     Variants.clear();
@@ -538,7 +539,7 @@ void OrientForSheet(VykresSet& set, double sheet_width, double sheet_height, dou
         }
         smallest_short = std::min(smallest_short, std::min(w, h));
         largest_long = std::max(largest_long, std::max(w, h));
-        contour.RotateMirror(0, 0, sine, cosine);
+        contour.RotateMirror(kNoMirroring, sine, cosine);
       }
     }
     WriteMeasures(*it, static_cast<float>(std::min(best_w, best_h)),
@@ -548,12 +549,12 @@ void OrientForSheet(VykresSet& set, double sheet_width, double sheet_height, dou
     VykresSet copy;
     copy.AddDrawing(*it);
     if (static_cast<double>(best_angle) + axis != 0.0) {
-      copy.RotateMirror(0, 0, (turn ? kHalfPi : 0.0) + best_angle * one_degree + axis);
+      copy.RotateMirror(kNoMirroring, (turn ? kHalfPi : 0.0) + best_angle * one_degree + axis);
     }
     if (turnable) {
       SegmentContour turned;
       copy.DecodeToSegments(copy.Drawings.cbegin(), copy.Drawings.cbegin(), turned, false);
-      copy.RotateMirror(0, 0, AxisCorrection(turned));
+      copy.RotateMirror(kNoMirroring, AxisCorrection(turned));
     }
     copy.UpdateDrawingBounds();
     collected.splice(collected.end(), copy.Drawings);

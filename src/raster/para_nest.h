@@ -44,6 +44,11 @@ enum class LowMemory : std::int32_t { kNormal = 0, kOverBudget = 1, kRebuiltWith
 // budget in force is a share of the memory that was free when the run began.
 inline constexpr std::uint64_t kRasterMemoryBudgetBytes = 3'500'000'000ULL;
 
+// Why a kind's variants are built: for a search that needs them now, or ahead of need (as the
+// preparation of a run builds every kind), when a build over the memory budget takes only the
+// measures and leaves the variants pending.
+enum class VariantBuild : std::int32_t { kNeeded = 0, kAhead = 1 };
+
 class ParaNest {
  public:
   ParaNest() noexcept;
@@ -59,11 +64,11 @@ class ParaNest {
   // Measures, orients and rasterises the kind for a sheet of the given extents at the given
   // spacing, with the run's rotation step, booking the variants in the run's memory account.
   // Does nothing when the variants are held already.
-  // With skip_when_low_memory non-zero, over the budget, only the measures are taken and the
-  // variants stay pending. Returns false when a variant could not be built: the kind then holds
-  // no variants and no bytes, and is not placeable until it is freed and built again.
+  // A build ahead of need, over the budget, takes only the measures and leaves the variants
+  // pending. Returns false when a variant could not be built: the kind then holds no variants
+  // and no bytes, and is not placeable until it is freed and built again.
   bool BuildVariants(RasterRun& run, double sheet_width, double sheet_height, double spacing,
-                     std::int32_t skip_when_low_memory);
+                     VariantBuild need);
   // Returns the kind's bytes to RasterBytesHeld, frees its variants and marks them pending.
   void FreeVariants() noexcept;
   // Sum of the bitplane bytes of the variants.
@@ -109,7 +114,7 @@ class ParaNest {
  private:
   // The build itself, under the build lock.
   bool BuildLocked(RasterRun& run, double sheet_width, double sheet_height, double spacing,
-                   std::int32_t skip_when_low_memory);
+                   VariantBuild need);
   // After a build that the standard library could not get memory for: the kind holds nothing,
   // counts no bytes, is not searched until it is next freed and built, and the operator is told
   // once; the run notes the shortage.

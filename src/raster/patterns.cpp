@@ -329,7 +329,7 @@ bool OrderSides(ElementList& outline, std::int32_t flag, double bridge_width, Bl
     }
   }
   f.e_angle = NormalizedAngle(outline.Elements.front().d.dx, outline.Elements.front().d.dy);
-  if (f.e_angle != 0.0) (void)outline.RotateMirror(0, 0, -f.e_angle);
+  if (f.e_angle != 0.0) (void)outline.RotateMirror(kNoMirroring, -f.e_angle);
   f.a_len = Length(outline.Elements.front().d);
   f.g = std::next(outline.Elements.begin())->d.dx;
   f.hgt = std::next(outline.Elements.begin())->d.dy;
@@ -351,7 +351,7 @@ bool OrderSides(ElementList& outline, std::int32_t flag, double bridge_width, Bl
 void CopyHoles(ElementList& w, const ElementList& grown, const BlockFrame& f, std::int32_t cols,
                std::int32_t rows) {
   w.Assign(grown);
-  if (f.e_angle != 0.0) (void)w.RotateMirror(0, 0, -f.e_angle);
+  if (f.e_angle != 0.0) (void)w.RotateMirror(kNoMirroring, -f.e_angle);
   w.ComputeBounds(0);
   const double box_x = w.xmin;
   const double box_y = w.ymin;
@@ -548,7 +548,10 @@ void AddLeadOut(ElementList& w, std::int32_t rows, const BlockPathParams& params
   }
 }
 
-// Jumps become separators; out gets the finished path and its box.
+// Jumps become separators; out gets the finished path and its box. The path is closed by a
+// separator, as every contour of a list is, and separators in a row are merged: two jumps in a
+// row, or a jump right after a hole's separator, would each leave an empty contour that the
+// encoder writes as a cut switched on and off with nothing between.
 void FinishBlockPath(ElementList& w, ElementList& out) {
   for (Element& e : w.Elements) {
     if (e.d.type == kBlockJumpType) e = Element::FromType(kSeparatorType);

@@ -96,6 +96,35 @@ void MeetMemoryShortage(RasterRun& run) {
   run.LowMemoryMode.store(LowMemory::kOverBudget);
 }
 
+// The end of a dispatch's searches, the same for both dispatchers: the searches given back are
+// searched again on this thread (running counts each one, as it did on a worker); then rescore
+// sees every variant's score and may change it, the best score goes into the raster's BestScore
+// and every variant's score back to 0. A later variant must be strictly better (compared as
+// unsigned): on equal scores the earlier one wins. Returns the chosen variant, or null when none
+// scored.
+template <typename Search, typename Rescore>
+const NewNest* SearchAgainAndChooseBest(RasterRun& run, GivenBack& given_back,
+                                        std::list<NewNest>& variants,
+                                        std::atomic<std::int32_t>& running, const Search& search,
+                                        const Rescore& rescore, NewNest& raster) {
+  if (!given_back.Empty() && !given_back.SearchAgain(variants, [&](NewNest& v) {
+        running.fetch_add(1);
+        search(v);
+      })) {
+    MeetMemoryShortage(run);
+  }
+  const NewNest* chosen = nullptr;
+  for (NewNest& v : variants) {
+    rescore(v);
+    if (static_cast<std::uint32_t>(v.BestScore) > static_cast<std::uint32_t>(raster.BestScore)) {
+      raster.BestScore = v.BestScore;
+      chosen = &v;
+    }
+    v.BestScore = 0;
+  }
+  return raster.BestScore == 0 ? nullptr : chosen;
+}
+
 [[nodiscard]] std::int32_t SaturatedAdd(std::int32_t a, std::int32_t b) noexcept {
   return static_cast<std::int32_t>(
       std::clamp<std::int64_t>(std::int64_t{a} + b, std::numeric_limits<std::int32_t>::min(),
@@ -112,7 +141,7 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
   turned.AppendSet(kind.Drawing);
   // A drawing whose stream could not be copied for want of memory is not placed.
   if (turned.Count() == 0 || turned.Begin()->Code.empty()) return false;
-  turned.RotateMirror(variant.Mirrored, 0, variant.Angle * kRadiansPerDegree);
+  turned.RotateMirror({.flip_y = variant.Mirrored != 0}, variant.Angle * kRadiansPerDegree);
   const VykresSet::Iterator drawing = turned.Begin();
   turned.SetKusu(drawing, 1);
   turned.UpdateDrawingBounds();
@@ -128,6 +157,10 @@ bool CommitPlacement(NewNest& raster, DataSmycky& region, const ParaNest& kind,
                    static_cast<double>(static_cast<std::uint32_t>(variant.BestY)) / scale -
                    half_spacing;
   (void)turned.SetStartPoint(drawing, x, y);
+  // The drawing's box is refreshed at its sheet position, where it had the box of the origin: the
+  // plan never holds a drawing whose box lies elsewhere. Its readers of today refresh the boxes
+  // before they read them, so no placement depends on it; a box test on the plan
+  // (DrawingsFartherApart) would otherwise pass over a drawing that lies in its way.
   turned.UpdateDrawingBounds();
   if (record_cells) {
     drawing->Header.Start = static_cast<std::uint32_t>(variant.BestX);
@@ -273,28 +306,13 @@ bool PlaceNextPartUnguarded(RasterRun& run, NewNest& sheet, DataSmycky& region) 
     work();
     workers.Wait();
   }
-  if (!given_back.Empty()) {
-    // The later variants were taken, or passed over by the skip rule, without the finds of the
-    // searches given back: the placement may differ from one with memory enough, so the run
-    // says that memory ran out even when every search is made good here.
-    run.Workers.NoteOutOfMemory();
-    if (!given_back.SearchAgain(k.Variants, [&](NewNest& v) {
-          running.fetch_add(1);
-          search(v);
-        })) {
-      MeetMemoryShortage(run);
-    }
-  }
-
-  const NewNest* chosen = nullptr;
-  for (NewNest& v : k.Variants) {
-    if (static_cast<std::uint32_t>(v.BestScore) > static_cast<std::uint32_t>(sheet.BestScore)) {
-      sheet.BestScore = v.BestScore;
-      chosen = &v;
-    }
-    v.BestScore = 0;
-  }
-  if (sheet.BestScore == 0 || chosen == nullptr) return false;
+  // The later variants were taken, or passed over by the skip rule, without the finds of the
+  // searches given back: the placement may differ from one with memory enough, so the run says
+  // that memory ran out even when every search is made good below.
+  if (!given_back.Empty()) run.Workers.NoteOutOfMemory();
+  const NewNest* chosen = SearchAgainAndChooseBest(
+      run, given_back, k.Variants, running, search, [](NewNest&) {}, sheet);
+  if (chosen == nullptr) return false;
   if (!CommitPlacement(sheet, region, k, *chosen, run.ResultSet, sheet.Scale, run.Spacing,
                        run.SheetSet.yyhv, false)) {
     return false;
@@ -323,7 +341,8 @@ void PlaceAllCopiesUnguarded(RasterRun& run, AllCopiesMode fill, NewNest& trial,
 
   if (k.VariantsPending.load() == 1) {
     (void)k.BuildVariants(run, run.SheetSet.xxhv - run.SheetSet.xxsv,
-                          run.SheetSet.yyhv - run.SheetSet.yysv, run.Spacing, 0);
+                          run.SheetSet.yyhv - run.SheetSet.yysv, run.Spacing,
+                          VariantBuild::kNeeded);
     if (run.RasterBytesHeld.load() > run.RasterMemoryBudget.load()) {
       for (ParaNest& other : run.PartKindList) {
         if (&other != &k) other.FreeVariants();
@@ -383,24 +402,16 @@ void PlaceAllCopiesUnguarded(RasterRun& run, AllCopiesMode fill, NewNest& trial,
     }
     WaitWhileAbove(running, 0);
     workers.Wait();
-    if (!given_back.Empty()) {
-      if (!given_back.SearchAgain(k.Variants, [&](NewNest& v) {
-            running.fetch_add(1);
-            search(v);
-          })) {
-        MeetMemoryShortage(run);
-      }
-    }
 
-    const NewNest* chosen = nullptr;
-    for (NewNest& v : k.Variants) {
+    // In a block trial the first copy prefers an orthogonal orientation and the second the cell
+    // that keeps the two copies' extent smallest.
+    auto rescore = [&](NewNest& v) {
       if (mode == SearchMode::kArrayTrial && v.BestScore != 0) {
         if (target.Count() == 0 && IsOrthogonalAngle(v.U)) {
           v.BestScore = SaturatedAdd(v.BestScore, kBlockOrthogonalBonus);
         } else if (target.Count() == 1) {
-          // The second copy prefers the cell that keeps the two copies' extent smallest. The
-          // product is taken in 64 bits; an extent too large to score stays the worst choice
-          // instead of wrapping around to a high score.
+          // The product is taken in 64 bits; an extent too large to score stays the worst
+          // choice instead of wrapping around to a high score.
           const std::int64_t ey = std::max<std::int64_t>(extent_y, std::int64_t{v.YMax} + v.BestY);
           const std::int64_t ex = std::max<std::int64_t>(extent_x, std::int64_t{v.XMax} + v.BestX);
           v.BestScore = static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -408,13 +419,10 @@ void PlaceAllCopiesUnguarded(RasterRun& run, AllCopiesMode fill, NewNest& trial,
               std::numeric_limits<std::int32_t>::max()));
         }
       }
-      if (static_cast<std::uint32_t>(v.BestScore) > static_cast<std::uint32_t>(trial.BestScore)) {
-        trial.BestScore = v.BestScore;
-        chosen = &v;
-      }
-      v.BestScore = 0;
-    }
-    if (trial.BestScore == 0 || chosen == nullptr) break;
+    };
+    const NewNest* chosen =
+        SearchAgainAndChooseBest(run, given_back, k.Variants, running, search, rescore, trial);
+    if (chosen == nullptr) break;
     if (!CommitPlacement(trial, region, k, *chosen, target, trial.Scale, run.Spacing,
                          run.SheetSet.yyhv, true)) {
       break;

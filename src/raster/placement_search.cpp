@@ -91,7 +91,11 @@ class OccupiedRows {
 
 // The overlap test at (x, y): true, with the first overlapping sheet cell, when the part meets an
 // occupied cell. With check_box, box_free tells whether the part's whole box (its columns x..x +
-// XMax over its rows 0..YMax) is free; it is only meaningful when there is no overlap.
+// XMax over its rows 0..YMax) is free; it is only meaningful when there is no overlap. The box
+// check reads the rows of the part's box, the box the free run then caches from, and not the
+// raster's empty rows below it: those only read sheet rows below the part and would veto free
+// runs whose box is free. A free run caches only true fits, and a cached fit scores as a tested
+// one, so either reading gives the same placements.
 bool OverlapAt(const SheetView& sheet, const NewNest& part, std::int64_t x, std::int64_t y,
                bool check_box, bool& box_free, std::int64_t& hit_x, std::int64_t& hit_y) noexcept {
   const PartPlane p = PlaneFor(part, x);
@@ -574,7 +578,8 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
     if (next_kind.VariantsPending.load(std::memory_order_acquire) == 1) {
       KeepKindCells(*call.shared);
       (void)next_kind.BuildVariants(*call.shared->run, call.shared->sheet_width,
-                                    call.shared->sheet_height, call.shared->spacing, 0);
+                                    call.shared->sheet_height, call.shared->spacing,
+                                    VariantBuild::kNeeded);
     }
     SearchCall nested = call;
     nested.sheet = &scratch.View();
@@ -751,6 +756,8 @@ bool ScorePosition(const SearchCall& call, const SearchWindow& window, PositionC
   const std::uint64_t touch = contact + top_edge;
   if (touch != 0) {
     if (first_fit && y != window.first_row && x != window.first_column) return false;
+    // The squared distance is summed in 64 bits: in 32 it overflows beyond 46340 cells, on long
+    // sheets at a small spacing, where it would wrap negative and make the score not a number.
     const std::int64_t dx = std::int64_t{call.target_x} - x;
     const std::int64_t dy = std::int64_t{call.target_y} - y;
     const double distance = std::sqrt(static_cast<double>(dx * dx + dy * dy));
@@ -870,10 +877,6 @@ std::int32_t Search(const SearchCall& call) {
 
 void SetContactCounting(ContactCounting counting) noexcept {
   contact_counting.store(counting, std::memory_order_relaxed);
-}
-
-ContactCounting CurrentContactCounting() noexcept {
-  return contact_counting.load(std::memory_order_relaxed);
 }
 
 SearchShared MakeSearchShared(RasterRun& run, const PartKindIterator& kind,

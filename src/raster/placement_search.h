@@ -168,4 +168,3 @@ PlacementCandidates::iterator KeepTwoBestPerColumn(PlacementCandidates::iterator
 // every search of the process until it is switched again, so switch it only while no run is on.
 enum class ContactCounting { kRim, kFull, kCheck };
 void SetContactCounting(ContactCounting counting) noexcept;
-[[nodiscard]] ContactCounting CurrentContactCounting() noexcept;

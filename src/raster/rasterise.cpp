@@ -283,8 +283,12 @@ bool NewNest::Rasterise(double spacing, const VykresSet& set, VykresSet::ConstIt
   Reset();
   SegmentContour contour;
   if (!ContourAtOrigin(set, drawing, contour)) return false;
-  return RasteriseContour(spacing, contour, kind, commit, count, drawing->Header.Plus,
-                          drawing->Header.SecondCount);
+  return RasteriseContour(spacing, contour,
+                          {.kind = kind,
+                           .commit = commit,
+                           .count = count,
+                           .symmetry = drawing->Header.Plus,
+                           .second_count = drawing->Header.SecondCount});
 }
 
 bool NewNest::RasteriseForStamp(double spacing, const VykresSet& set,
@@ -339,8 +343,12 @@ const NewNest* StampRasterCache::Get(double spacing, const VykresSet& set,
   if (capacity_ == 0) return nullptr;
   NewNest raster;
   raster.plane_zero_only_ = true;
-  const bool ok = raster.RasteriseContour(spacing, contour, kPartRasterKind, commit, 1,
-                                          drawing->Header.Plus, drawing->Header.SecondCount);
+  const bool ok = raster.RasteriseContour(spacing, contour,
+                                          {.kind = kPartRasterKind,
+                                           .commit = commit,
+                                           .count = 1,
+                                           .symmetry = drawing->Header.Plus,
+                                           .second_count = drawing->Header.SecondCount});
   raster.plane_zero_only_ = false;
   if (!ok || raster.Empty()) return nullptr;
   const std::size_t bytes = raster.BitplaneBytes();
@@ -377,8 +385,12 @@ bool SheetRasterCache::Rasterise(NewNest& raster, double spacing, const VykresSe
   }
   held_ = false;
   raster_.Reset();
-  if (!raster.RasteriseContour(spacing, contour, kSheetRasterKind, 0, 1, drawing->Header.Plus,
-                               drawing->Header.SecondCount)) {
+  if (!raster.RasteriseContour(spacing, contour,
+                               {.kind = kSheetRasterKind,
+                                .commit = 0,
+                                .count = 1,
+                                .symmetry = drawing->Header.Plus,
+                                .second_count = drawing->Header.SecondCount})) {
     return false;
   }
   std::int32_t occupied = 0;
@@ -406,9 +418,10 @@ bool NewNest::Rasterise(double spacing, const Vykres& drawing, std::int32_t kind
   return Rasterise(spacing, set, set.Drawings.begin(), kind, commit, count);
 }
 
-bool NewNest::RasteriseContour(double spacing, const SegmentContour& contour, std::int32_t kind,
-                               std::int32_t commit, std::int32_t count, std::int32_t symmetry,
-                               std::int32_t second_count) {
+bool NewNest::RasteriseContour(double spacing, const SegmentContour& contour,
+                               const ContourRaster& what) {
+  const std::int32_t kind = what.kind;
+  const std::int32_t commit = what.commit;
   Reset();
   const bool sheet = kind == kSheetRasterKind;
   if (!sheet && kind != kPartRasterKind) return false;
@@ -425,7 +438,7 @@ bool NewNest::RasteriseContour(double spacing, const SegmentContour& contour, st
       Solid = 0;
     } else {
       Solid = 1;
-      SetPartArea(count, symmetry, second_count);
+      SetPartArea(what.count, what.symmetry, what.second_count);
     }
   }
   CellMap.Reset();

@@ -83,11 +83,11 @@ void FrameRect(DrawDevice& dc, const PixelRect& r, ColorRef colour, std::int32_t
   platform::DeleteObject(pen);
 }
 
-// Loads the picture named by folder and fileName joined as they stand; false when the joined
+// Loads the picture named by folder and file_name joined as they stand; false when the joined
 // name does not fit the wide-path limit or the picture cannot be read.
-bool LoadJoinedPicture(const std::string& folder, const std::string& fileName,
+bool LoadJoinedPicture(const std::string& folder, const std::string& file_name,
                        platform::Picture& picture) {
-  const std::string joined = folder + fileName;
+  const std::string joined = folder + file_name;
   if (joined.size() + 1 > kMaxPicturePath || joined.find('\0') != std::string::npos) {
     return false;
   }
@@ -315,11 +315,11 @@ void FrameColorRect(DrawDevice& dc, const PixelRect& r, ColorRef colour, std::in
 // ---- Pictures ----
 
 void DrawImageFile(platform::Window* window, const PixelRect& area, const std::string& folder,
-                   const std::string& fileName, platform::Argb key) {
+                   const std::string& file_name, platform::Argb key) {
   platform::PlusGraphics graphics = platform::PlusGraphics::ForWindow(window);
   if (!graphics.HasDevice()) return;
   platform::Picture picture;
-  const bool loaded = LoadJoinedPicture(folder, fileName, picture);
+  const bool loaded = LoadJoinedPicture(folder, file_name, picture);
   FillPlus(graphics, area.left, area.top, area.right, area.bottom,
            platform::SystemButtonFaceColour(), 255);
   if (!loaded) return;
@@ -328,12 +328,12 @@ void DrawImageFile(platform::Window* window, const PixelRect& area, const std::s
 }
 
 void DrawImageFileCentred(platform::Window* window, const PixelRect& area,
-                          const std::string& folder, const std::string& fileName,
+                          const std::string& folder, const std::string& file_name,
                           platform::Argb key) {
   platform::PlusGraphics graphics = platform::PlusGraphics::ForWindow(window);
   if (!graphics.HasDevice()) return;
   platform::Picture picture;
-  const bool loaded = LoadJoinedPicture(folder, fileName, picture);
+  const bool loaded = LoadJoinedPicture(folder, file_name, picture);
   // The background covers the area itself, whatever the picture's size.
   FillPlus(graphics, area.left, area.top, area.right, area.bottom,
            platform::SystemButtonFaceColour(), 255);
@@ -490,7 +490,7 @@ void PolyBuffer::AllocateSet(int set) noexcept {
   s.size_array = platform::ZeroBuffer(static_cast<std::size_t>(s.polyline_capacity) * 4);
 }
 
-void PolyBuffer::Reset(bool leaveEmpty) noexcept {
+void PolyBuffer::Reset(bool leave_empty) noexcept {
   FreeArrays();
   DeletePens();
   for (int set : {kSetA, kSetB}) {
@@ -499,7 +499,7 @@ void PolyBuffer::Reset(bool leaveEmpty) noexcept {
     s.polylines = 0;
     s.point_capacity = kStartPointCapacity[set];
     s.polyline_capacity = kStartPolylineCapacity[set];
-    if (!leaveEmpty) AllocateSet(set);
+    if (!leave_empty) AllocateSet(set);
   }
 }
 

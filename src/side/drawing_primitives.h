@@ -119,13 +119,13 @@ void FrameColorRect(platform::DrawDevice& dc, const platform::PixelRect& r,
                     platform::ColorRef colour, std::int32_t width);
 
 // ---- Pictures ----
-// folder and fileName are joined as they stand. The area gets the button-face background; the
+// folder and file_name are joined as they stand. The area gets the button-face background; the
 // picture is stretched over it, or drawn at its own size centred in it. Pixels of the key colour
 // stay transparent. A picture that cannot be loaded leaves the background only.
 void DrawImageFile(platform::Window* window, const platform::PixelRect& area,
-                   const std::string& folder, const std::string& fileName, platform::Argb key);
+                   const std::string& folder, const std::string& file_name, platform::Argb key);
 void DrawImageFileCentred(platform::Window* window, const platform::PixelRect& area,
-                          const std::string& folder, const std::string& fileName,
+                          const std::string& folder, const std::string& file_name,
                           platform::Argb key);
 
 // ---- Clipping, conversion and focus ----
@@ -191,8 +191,8 @@ class PolyBuffer {
   void InitForDC(const platform::DrawDevice& dc) noexcept;
   void InitForScreen() noexcept;
   // Frees the arrays and the pens, counts 0, capacities back to the start values; then either no
-  // arrays (leaveEmpty) or zero-filled arrays at those capacities.
-  void Reset(bool leaveEmpty) noexcept;
+  // arrays (leave_empty) or zero-filled arrays at those capacities.
+  void Reset(bool leave_empty) noexcept;
   void FreeArrays() noexcept;
 
   void AddPoint(std::int32_t x, std::int32_t y) noexcept { AddPointTo(kSetB, x, y); }

@@ -84,7 +84,7 @@ TEST(VykresSetRotateMirror, QuarterTurnKeepsThePivotAndMovesLaterDrawings) {
   StreamWriter b;
   b.Head(20, 0).Code(7).Line(5, 0).Code(8);
   VykresSet set = fixtures::SetOfStreams({a.bytes(), b.bytes()});
-  set.RotateMirror(0, 0, kPi / 2);
+  set.RotateMirror(kNoMirroring, kPi / 2);
 
   double x = 0, y = 0;
   ASSERT_TRUE(set.GetStartPoint(set.Begin(), x, y));
@@ -111,7 +111,7 @@ TEST(VykresSetRotateMirror, OneMirrorSwapsArcAndKerfCodesBothMirrorsAreAHalfTurn
     SCOPED_TRACE(testing::Message() << c.flipY << c.flipX);
     VykresSet set = TwoParts();
     const auto before = Streams(set);
-    set.RotateMirror(c.flipY, c.flipX, 0.0);
+    set.RotateMirror({.flip_y = c.flipY != 0, .flip_x = c.flipX != 0}, 0.0);
     const auto after = Streams(set);
     for (std::size_t d = 0; d < before.size(); ++d) {
       const auto rb = Records(before[d]);
@@ -139,9 +139,9 @@ TEST(VykresSetRotateMirror, OneMirrorSwapsArcAndKerfCodesBothMirrorsAreAHalfTurn
   }
   // Both mirrors at once are the half turn.
   VykresSet mirrored = TwoParts();
-  mirrored.RotateMirror(1, 1, 0.0);
+  mirrored.RotateMirror({.flip_y = true, .flip_x = true}, 0.0);
   VykresSet turned = TwoParts();
-  turned.RotateMirror(0, 0, kPi);
+  turned.RotateMirror(kNoMirroring, kPi);
   EXPECT_EQ(fixtures::FirstElementDifference(DecodeAll(mirrored), DecodeAll(turned), 1e-9, 1e-9),
             "");
 }
@@ -149,7 +149,7 @@ TEST(VykresSetRotateMirror, OneMirrorSwapsArcAndKerfCodesBothMirrorsAreAHalfTurn
 TEST(VykresSetRotateMirror, MirrorWithoutTurnNegatesYAboutThePivot) {
   VykresSet set = TwoParts();
   const ElementList before = DecodeAll(set);
-  set.RotateMirror(1, 0, 0.0);
+  set.RotateMirror({.flip_y = true}, 0.0);
   double x = 0, y = 0;
   ASSERT_TRUE(set.GetStartPoint(set.Begin(), x, y));
   EXPECT_EQ(x, 5.0);  // the hole's leftmost point
@@ -174,7 +174,7 @@ TEST(VykresSetRotateMirror, KeepsLengthsRecordBoundariesAndZeroLines) {
     SCOPED_TRACE(testing::Message() << t.flipY << t.flipX << " " << t.angle);
     VykresSet set = TwoParts();
     const auto before = Streams(set);
-    set.RotateMirror(t.flipY, t.flipX, t.angle);
+    set.RotateMirror({.flip_y = t.flipY != 0, .flip_x = t.flipX != 0}, t.angle);
     const auto after = Streams(set);
     ASSERT_EQ(before.size(), after.size());
     for (std::size_t d = 0; d < before.size(); ++d) {
@@ -200,8 +200,8 @@ TEST(VykresSetRotateMirror, TurningBackRestoresTheStreams) {
     SCOPED_TRACE(a);
     VykresSet set = TwoParts();
     const auto before = Streams(set);
-    set.RotateMirror(0, 0, a);
-    set.RotateMirror(0, 0, -a);
+    set.RotateMirror(kNoMirroring, a);
+    set.RotateMirror(kNoMirroring, -a);
     const auto after = Streams(set);
     for (std::size_t d = 0; d < before.size(); ++d) {
       const auto rb = Records(before[d]);
@@ -222,9 +222,9 @@ TEST(VykresSetRotateMirror, MirroringTwiceRestoresEveryByte) {
     SCOPED_TRACE(testing::Message() << t.flipY << t.flipX);
     VykresSet set = TwoParts();
     const auto before = Streams(set);
-    set.RotateMirror(t.flipY, t.flipX, 0.0);
+    set.RotateMirror({.flip_y = t.flipY != 0, .flip_x = t.flipX != 0}, 0.0);
     EXPECT_NE(Streams(set), before);
-    set.RotateMirror(t.flipY, t.flipX, 0.0);
+    set.RotateMirror({.flip_y = t.flipY != 0, .flip_x = t.flipX != 0}, 0.0);
     EXPECT_EQ(Streams(set), before);
   }
 }
@@ -239,7 +239,7 @@ TEST(VykresSetRotateMirror, KeepsAreaAndLength) {
   for (const Transform& t : kTransforms) {
     SCOPED_TRACE(testing::Message() << t.flipY << t.flipX << " " << t.angle);
     VykresSet set = TwoParts();
-    set.RotateMirror(t.flipY, t.flipX, t.angle);
+    set.RotateMirror({.flip_y = t.flipY != 0, .flip_x = t.flipX != 0}, t.angle);
     const ElementList turned = DecodeAll(set);
     const double sign = (t.flipY != t.flipX) ? -1.0 : 1.0;
     EXPECT_NEAR(fixtures::SignedArea(turned), sign * area, 1e-9);
@@ -255,11 +255,12 @@ TEST(VykresSetRotateMirror, AgreesWithTheDecodedForms) {
     SegmentContour segments;
     set.DecodeToSegments(set.Drawings.cbegin(), std::prev(set.Drawings.cend()), segments, false);
 
-    set.RotateMirror(t.flipY, t.flipX, t.angle);
-    EXPECT_EQ(list.RotateMirror(t.flipY, t.flipX, t.angle), 0.0);
+    set.RotateMirror({.flip_y = t.flipY != 0, .flip_x = t.flipX != 0}, t.angle);
+    EXPECT_EQ(list.RotateMirror({.flip_y = t.flipY != 0, .flip_x = t.flipX != 0}, t.angle), 0.0);
     EXPECT_EQ(fixtures::FirstElementDifference(list, DecodeAll(set), 1e-9, 1e-9), "");
 
-    segments.RotateMirror(t.flipY, t.flipX, std::sin(t.angle), std::cos(t.angle));
+    segments.RotateMirror({.flip_y = t.flipY != 0, .flip_x = t.flipX != 0}, std::sin(t.angle),
+                          std::cos(t.angle));
     SegmentContour expected;
     set.DecodeToSegments(set.Drawings.cbegin(), std::prev(set.Drawings.cend()), expected, false);
     ASSERT_EQ(segments.Segments.size(), expected.Segments.size());
@@ -282,10 +283,10 @@ TEST(VykresSetRotateMirror, AgreesWithTheDecodedForms) {
 TEST(VykresSetRotateMirror, NothingForNoTransformOrAnEmptySet) {
   VykresSet set = TwoParts();
   const auto before = Streams(set);
-  set.RotateMirror(0, 0, 0.0);
+  set.RotateMirror(kNoMirroring, 0.0);
   EXPECT_EQ(Streams(set), before);
   VykresSet empty;
-  empty.RotateMirror(1, 0, 1.0);
+  empty.RotateMirror({.flip_y = true}, 1.0);
   EXPECT_EQ(empty.Count(), 0u);
 }
 
@@ -299,7 +300,7 @@ TEST(VykresSetRotateMirror, TruncatedStreamsChangeOnlyTheirCompleteRecords) {
   for (const bool truncatedFirst : {true, false}) {
     VykresSet whole = truncatedFirst ? fixtures::SetOfStreams({full, other})
                                      : fixtures::SetOfStreams({other, full});
-    whole.RotateMirror(t.flipY, t.flipX, t.angle);
+    whole.RotateMirror({.flip_y = t.flipY != 0, .flip_x = t.flipX != 0}, t.angle);
     const Bytes turned =
         fixtures::StreamOf(truncatedFirst ? whole.Drawings.front() : whole.Drawings.back());
     for (std::size_t n = 0; n <= full.size(); ++n) {
@@ -309,7 +310,7 @@ TEST(VykresSetRotateMirror, TruncatedStreamsChangeOnlyTheirCompleteRecords) {
                                      : fixtures::SetOfStreams({other, cut});
       Vykres& d = truncatedFirst ? set.Drawings.front() : set.Drawings.back();
       if (n % 2 == 1) d.CodeLength = static_cast<std::uint32_t>(full.size());
-      set.RotateMirror(t.flipY, t.flipX, t.angle);
+      set.RotateMirror({.flip_y = t.flipY != 0, .flip_x = t.flipX != 0}, t.angle);
 
       std::size_t complete = 0;
       {
@@ -328,18 +329,18 @@ TEST(VykresSetRotateMirror, TruncatedStreamsChangeOnlyTheirCompleteRecords) {
 
 THREADED_TEST(VykresSetRotateMirror, SetsTurnedOnSeveralThreadsAgree) {
   VykresSet reference = TwoParts();
-  reference.RotateMirror(1, 0, 0.9);
+  reference.RotateMirror({.flip_y = true}, 0.9);
   const auto expected = Streams(reference);
   std::vector<VykresSet> sets(4, TwoParts());
   std::vector<std::thread> threads;
   for (VykresSet& s : sets) {
     threads.emplace_back([&s] {
       for (int i = 0; i < 200; ++i) {
-        s.RotateMirror(1, 0, 0.9);
-        s.RotateMirror(0, 0, -0.9);
-        s.RotateMirror(1, 0, 0.0);
+        s.RotateMirror({.flip_y = true}, 0.9);
+        s.RotateMirror(kNoMirroring, -0.9);
+        s.RotateMirror({.flip_y = true}, 0.0);
       }
-      s.RotateMirror(1, 0, 0.9);
+      s.RotateMirror({.flip_y = true}, 0.9);
     });
   }
   for (std::thread& th : threads) th.join();
@@ -368,7 +369,7 @@ TEST(ElementListRotateMirror, MirrorInXAboutTheFirstStart) {
   list.AddSeparator();
   list.AddElement(7, 1, ElementDelta{0, 0, 1, 0, -1}, 1, 0);
   list.AddSeparator();
-  EXPECT_EQ(list.RotateMirror(0, 1, 0.0), 0.0);
+  EXPECT_EQ(list.RotateMirror({.flip_x = true}, 0.0), 0.0);
 
   const std::vector<Element> got(list.Elements.begin(), list.Elements.end());
   ASSERT_EQ(got.size(), 6u);
@@ -392,14 +393,14 @@ TEST(ElementListRotateMirror, MirrorInXAboutTheFirstStart) {
   }
 
   ElementList untouched = list;
-  EXPECT_EQ(untouched.RotateMirror(0, 0, 0.0), 0.0);
+  EXPECT_EQ(untouched.RotateMirror(kNoMirroring, 0.0), 0.0);
   EXPECT_EQ(fixtures::FirstElementDifference(untouched, list, 0.0, 0.0), "");
 }
 
 TEST(ElementListRotateMirror, KeepsTinyComponents) {
   ElementList list;
   list.AddElement(0, 0, ElementDelta{1e-12, 3, 0, 0, 0}, 0, 0);
-  (void)list.RotateMirror(1, 0, 0.0);
+  (void)list.RotateMirror({.flip_y = true}, 0.0);
   EXPECT_EQ(list.Elements.front().d.dx, 1e-12);
   EXPECT_EQ(list.Elements.front().d.dy, -3.0);
 }
@@ -418,7 +419,8 @@ TEST(SegmentContourRotateMirror, KorFollowsTheMirrorsAndSeparatorsStay) {
     SegmentContour contour;
     set.DecodeToSegments(set.Drawings.cbegin(), std::prev(set.Drawings.cend()), contour, false);
     const std::vector<Segment> before = contour.Segments;
-    contour.RotateMirror(c.flipY, c.flipX, std::sin(0.4), std::cos(0.4));
+    contour.RotateMirror({.flip_y = c.flipY != 0, .flip_x = c.flipX != 0}, std::sin(0.4),
+                         std::cos(0.4));
     EXPECT_TRUE(contour.SortedCopy.empty());
     ASSERT_EQ(contour.Segments.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -442,7 +444,7 @@ TEST(SegmentContourRotateMirror, RebuildsASortedCopyThatWasThere) {
   SegmentContour contour;
   set.DecodeToSegments(set.Drawings.cbegin(), std::prev(set.Drawings.cend()), contour, false);
   contour.RebuildSortedCopy();
-  contour.RotateMirror(0, 1, std::sin(2.0), std::cos(2.0));
+  contour.RotateMirror({.flip_x = true}, std::sin(2.0), std::cos(2.0));
   SegmentContour expected;
   expected.Segments = contour.Segments;
   expected.RebuildSortedCopy();
@@ -454,7 +456,7 @@ TEST(SegmentContourRotateMirror, RebuildsASortedCopyThatWasThere) {
   }
 
   SegmentContour none;
-  none.RotateMirror(1, 0, 0.0, 1.0);
+  none.RotateMirror({.flip_y = true}, 0.0, 1.0);
   EXPECT_TRUE(none.Segments.empty());
 }
 

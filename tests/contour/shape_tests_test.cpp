@@ -382,25 +382,24 @@ TEST(FindStrayPoints, EndsOffTheHealedOutline) {
   Path overshoot = Lines(0, 0, {{10, 0}, {0, 10}, {-12, 0}, {0, -13}, {5, 5}}, side);
   ElementList contours = fixtures::ListOfPaths({overshoot});
   ElementList markers;
-  const ElementList self;
   // The cut-off start (0, 0) and the end (3, 2) both lie inside the healed outline.
-  EXPECT_TRUE(FindStrayPoints(self, contours, 1, markers, false));
+  EXPECT_TRUE(FindStrayPoints(contours, 1, markers, false));
   ASSERT_EQ(markers.Size(), 2);
   EXPECT_NEAR(markers.Elements.front().x, 0.0, 1e-9);
   EXPECT_NEAR(markers.Elements.front().y, 0.0, 1e-9);
   EXPECT_NEAR(markers.Elements.back().x, 3.0, 1e-9);
   EXPECT_NEAR(markers.Elements.back().y, 2.0, 1e-9);
   EXPECT_EQ(markers.Elements.front().d.dx, kStrayMarkerLength);
-  EXPECT_TRUE(FindStrayPoints(self, contours, 0, markers, false));
+  EXPECT_TRUE(FindStrayPoints(contours, 0, markers, false));
 
   ElementList closed =
       fixtures::ListOfPaths({Path{0, 0, fixtures::Rectangle(0, 0, 10, 10).steps, side}});
-  EXPECT_FALSE(FindStrayPoints(self, closed, 1, markers, false));
+  EXPECT_FALSE(FindStrayPoints(closed, 1, markers, false));
   EXPECT_EQ(markers.Size(), 0);
 
   ElementList no_side =
       fixtures::ListOfPaths({Lines(0, 0, {{10, 0}, {0, 10}, {-12, 0}, {0, -13}, {5, 5}})});
-  EXPECT_FALSE(FindStrayPoints(self, no_side, 0, markers, false));
+  EXPECT_FALSE(FindStrayPoints(no_side, 0, markers, false));
 }
 
 TEST(PathClearOfContour, VisitedPointsAgainstTheContour) {

@@ -75,13 +75,13 @@ TEST(ChooseNextPart, LowMemoryModeFreesAndBuildsAgainstTheBudget) {
     NestRun& run = s.run;
     // The bytes of the kind that fits and of the large one after it, each alone.
     for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
-    (void)s.fits->BuildVariants(run.Raster, 600, 400, 6.0, 0);
+    (void)s.fits->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
     const std::uint64_t fits_bytes = run.RasterBytesHeld;
-    (void)s.later->BuildVariants(run.Raster, 600, 400, 6.0, 0);
+    (void)s.later->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
     ASSERT_GT(run.RasterBytesHeld - fits_bytes, fits_bytes + 2);
     for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
-    (void)s.done->BuildVariants(run.Raster, 600, 400, 6.0, 0);
-    (void)s.big->BuildVariants(run.Raster, 600, 400, 6.0, 0);
+    (void)s.done->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
+    (void)s.big->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
     ASSERT_EQ(s.done->VariantsPending, 0);
     run.FreeRegionList.front().Cells =
         5000;  // smaller than the big kind, larger than the one that fits

@@ -37,7 +37,8 @@ ParaNest& AddKind(NestRun& run, const char* name, const Path& outline, std::int3
   ParaNest& kind = run.PartKindList.emplace_back();
   fixtures::MakePartKind(run.Params.Spacing, kind, {outline}, name, copies);
   (void)kind.BuildVariants(run.Raster, run.SheetSet.xxhv - run.SheetSet.xxsv,
-                           run.SheetSet.yyhv - run.SheetSet.yysv, run.Params.Spacing, 1);
+                           run.SheetSet.yyhv - run.SheetSet.yysv, run.Params.Spacing,
+                           VariantBuild::kAhead);
   return kind;
 }
 

@@ -88,18 +88,18 @@ std::vector<std::int32_t> TagsOf(const VykresSet& set) {
 
 TEST(SortDrawingList, KindFirstThenAreaStableAndYearsCleared) {
   VykresSet parts = SetWith({{0, 50}, {1, 900}, {0, 70}, {-1, 5}, {0, 50}, {0, 0}});
-  SortDrawingList(parts, -1, 0);
+  SortDrawingList(parts, -1);
   // Stopka -1 first; then descending cells, with 0 cells first (negated counts compare
   // unsigned); equal ones in file order.
   EXPECT_EQ(TagsOf(parts), (std::vector<std::int32_t>{3, 5, 2, 0, 4, 1}));
   for (const Vykres& d : parts.Drawings) EXPECT_EQ(d.Header.Rok, 0);
 
   VykresSet sheets = SetWith({{0, 30}, {0, 10}, {0, 20}, {0, 10}});
-  SortDrawingList(sheets, +1, 0);
+  SortDrawingList(sheets, +1);
   EXPECT_EQ(TagsOf(sheets), (std::vector<std::int32_t>{1, 3, 2, 0}));
 
   VykresSet one = SetWith({{2, 7}});
-  SortDrawingList(one, -1, 0);
+  SortDrawingList(one, -1);
   EXPECT_EQ(one.Begin()->Header.Rok, 0) << "a kept year would read as a cached array pattern";
 
   Vykres a;

@@ -142,7 +142,8 @@ ParaNest& AddKind(NestRun& run, const char* name, const Path& outline, std::int3
   fixtures::MakePartKind(run.Params.Spacing, kind, {outline}, name, copies, stopka);
   run.SheetSet.ComputeBounds(run.SheetSet.Begin(), run.SheetSet.End(), 0, false);
   (void)kind.BuildVariants(run.Raster, run.SheetSet.xxhv - run.SheetSet.xxsv,
-                           run.SheetSet.yyhv - run.SheetSet.yysv, run.Params.Spacing, 1);
+                           run.SheetSet.yyhv - run.SheetSet.yysv, run.Params.Spacing,
+                           VariantBuild::kAhead);
   return kind;
 }
 

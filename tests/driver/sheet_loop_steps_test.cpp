@@ -107,7 +107,8 @@ TEST(LowMemoryReset, LeavesTheModeAndBuildsOnlyKindsWithCopiesLeft) {
   done.Hotovo = 2;
   ParaNest& open = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 30, 20))}, 2, 3);
   ParaNest& freed = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 50, 20))}, 2, 3);
-  for (ParaNest* kind : {&done, &open}) (void)kind->BuildVariants(run.Raster, 600, 400, 6.0, 0);
+  for (ParaNest* kind : {&done, &open})
+    (void)kind->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
   freed.FreeVariants();
   ASSERT_EQ(done.VariantsPending, 0);
   ASSERT_EQ(freed.VariantsPending, 1);

@@ -338,7 +338,7 @@ THREADED_TEST(SheetLoopMemory, LittleFreeMemoryGivesTheSamePlans) {
     for (const DrawingLayout& part : job.parts.drawings) {
       ParaNest kind;
       fixtures::MakePartKind(job.spacing, kind, part.contours, part.name, part.kusu, part.stopka);
-      ASSERT_TRUE(kind.BuildVariants(scratch.Raster, 700, 500, job.spacing, 0));
+      ASSERT_TRUE(kind.BuildVariants(scratch.Raster, 700, 500, job.spacing, VariantBuild::kNeeded));
       rasters += kind.LocalM;
       kind.FreeVariants();
     }

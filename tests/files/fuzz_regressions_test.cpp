@@ -201,7 +201,7 @@ TEST(FuzzRegressions, TurningARecordAroundTakesAnyKerfSide) {
   s.w.dx = 3.0;
   s.kor = INT32_MIN;
   contour.Segments = {s};
-  contour.RotateMirror(1, 0, 0.0, 1.0);
+  contour.RotateMirror({.flip_y = true}, 0.0, 1.0);
   EXPECT_EQ(contour.Segments.front().kor, INT32_MIN);
 }
 

@@ -57,14 +57,14 @@ double BoxGap(const Vykres& a, const Vykres& b) {
 
 TEST(CompactDrawings, LoneSquareReachesTheEdgeZoneOfEachSide) {
   struct Case {
-    std::int32_t command;
+    CompactDirection command;
     const char* side;
   };
   const Case cases[] = {{kCompactTowardLeft, "left"},
                         {kCompactTowardRight, "right"},
                         {kCompactTowardBottom, "bottom"},
                         {kCompactTowardTop, "top"},
-                        {9999, "top"}};
+                        {static_cast<CompactDirection>(9999), "top"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     VykresSet set = SetOf({{fixtures::Rectangle(50, 40, 10, 10)}});
@@ -432,8 +432,8 @@ TEST(CompactSingleDrawing, SameAsTheSlideAgainstEveryDrawingOnRandomScenes) {
 
 // The compaction as it was before it looked only at the drawings near each slide's path, built
 // from the slide against every drawing.
-std::int32_t CompactAgainstAll(VykresSet& set, std::int32_t command, double spacing, double edge,
-                               std::int32_t width, std::int32_t height) {
+std::int32_t CompactAgainstAll(VykresSet& set, CompactDirection command, double spacing,
+                               double edge, std::int32_t width, std::int32_t height) {
   double angle = kPi / 2.0;
   int key = kSortLargestTop;
   int mode = kFitAlongY;
@@ -490,8 +490,8 @@ TEST(CompactDrawings, SameAsTheCompactionAgainstEveryDrawingOnRandomScenes) {
   const auto uniform = [&random](double lo, double hi) {
     return std::uniform_real_distribution<double>(lo, hi)(random);
   };
-  const std::int32_t commands[] = {kCompactTowardLeft, kCompactTowardRight, kCompactTowardBottom,
-                                   kCompactTowardTop};
+  const CompactDirection commands[] = {kCompactTowardLeft, kCompactTowardRight,
+                                       kCompactTowardBottom, kCompactTowardTop};
   for (int scene = 0; scene < 16; ++scene) {
     SCOPED_TRACE(scene);
     // A loose grid of parts with some jitter, so that rows and columns block one another.
@@ -508,7 +508,7 @@ TEST(CompactDrawings, SameAsTheCompactionAgainstEveryDrawingOnRandomScenes) {
     }
     VykresSet fast = SetOf(drawings);
     VykresSet slow = SetOf(drawings);
-    const std::int32_t command = commands[scene % 4];
+    const CompactDirection command = commands[scene % 4];
     const double spacing = uniform(0.5, 5.0);
     const double edge = uniform(0.0, 8.0);
     const std::int32_t width = 60 * columns + 40;

@@ -109,7 +109,7 @@ TEST(ParaNestBuildVariants, OrientationsBySymmetryClassAndRotationMode) {
     run.Params.RotationStep = c.step;
     ParaNest kind;
     MakeKind(kind, {AsymmetricPart()}, c.typ, c.stopka);
-    ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+    ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
     EXPECT_EQ(kind.VariantsPending.load(), 0);
     const auto got = OrientationsOf(kind);
     ASSERT_EQ(got.size(), c.expected.size());
@@ -138,7 +138,7 @@ TEST(ParaNestBuildVariants, VariantsAreTheTurnedAndMirroredPart) {
   ParaNest kind;
   MakeKind(kind, {AsymmetricPart()}, 5, 3);  // fixed: the drawing is not reoriented
   kind.Drawing.Drawings.front().Header.Stopka = 0;
-  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   ASSERT_EQ(kind.Variants.size(), 8u);
   std::vector<NewNest*> v;
   for (NewNest& n : kind.Variants) v.push_back(&n);
@@ -196,7 +196,7 @@ TEST(ParaNestBuildVariants, SpacingBeyondTheLongSideBuildsOrthogonalOnly) {
   ParaNest kind;
   MakeKind(kind, {fixtures::LShape(0, 0, 20, 12, 4)}, 5, 0);
   // The spacing handed to the build decides the angle step (the raster keeps its own).
-  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, 25.0, 0));
+  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, 25.0, VariantBuild::kNeeded));
   EXPECT_EQ(kind.Variants.size(), 8u);
 }
 
@@ -273,7 +273,7 @@ TEST(ParaNestBuildVariants, FixedKindsTakeTheirMeasuresFromTheBox) {
   NestRun& run = state.run;
   ParaNest kind;
   MakeKind(kind, {fixtures::Rectangle(0, 0, 100, 40)}, 3, 3);
-  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   EXPECT_DOUBLE_EQ(kind.KontX, 40.0);
   EXPECT_DOUBLE_EQ(kind.KontY, 100.0);
   EXPECT_DOUBLE_EQ(kind.GetShortSide(), 40.0);
@@ -290,7 +290,7 @@ TEST(ParaNestMemory, CountsInSixtyFourBitsAndReturnsOnFree) {
   run.RasterBytesHeld = before;
   ParaNest kind;
   MakeKind(kind, {AsymmetricPart()}, 5, 0);
-  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   ASSERT_GT(kind.LocalM, 1000u);
   EXPECT_EQ(run.RasterBytesHeld.load(), before + kind.LocalM);
   EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kOverBudget);
@@ -312,7 +312,7 @@ void RebuildRemaining(NestRun& run, PartKinds& kinds) {
     return;
   for (ParaNest& k : kinds) {
     if (k.Hotovo >= k.Vyrobit) continue;
-    (void)k.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0);
+    (void)k.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded);
     if (run.RasterBytesHeld.load() > run.RasterMemoryBudget.load()) return;
   }
   run.LowMemoryMode = LowMemory::kRebuiltWithinBudget;
@@ -327,28 +327,28 @@ TEST(ParaNestMemory, LowMemoryModeFollowsTheBudget) {
   ParaNest& a = *it++;
   ParaNest& b = *it++;
   ParaNest& c = *it;
-  ASSERT_TRUE(a.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
+  ASSERT_TRUE(a.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kAhead));
   const std::uint64_t one = a.LocalM;
   ASSERT_GT(one, 0u);
   a.FreeVariants();
   // Room for two and a half kinds.
   run.RasterMemoryBudget = one * 5 / 2;
 
-  ASSERT_TRUE(a.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
-  ASSERT_TRUE(b.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
+  ASSERT_TRUE(a.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kAhead));
+  ASSERT_TRUE(b.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kAhead));
   EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kNormal);
   // A kind built ahead of need that would cross the budget gives its variants back and waits
   // to be built when it is searched: the budget holds.
-  ASSERT_TRUE(c.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
+  ASSERT_TRUE(c.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kAhead));
   EXPECT_EQ(c.VariantsPending.load(), 1);
   EXPECT_TRUE(c.Variants.empty());
   EXPECT_EQ(run.RasterBytesHeld.load(), 2 * one);
   EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kOverBudget);
 
-  // In mode 1 a build with the skip flag takes the measures only.
+  // In mode 1 a build ahead of need takes the measures only.
   c.FreeVariants();
   c.ClearSizes();
-  ASSERT_TRUE(c.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
+  ASSERT_TRUE(c.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kAhead));
   EXPECT_EQ(c.VariantsPending.load(), 1);
   EXPECT_TRUE(c.Variants.empty());
   EXPECT_GT(c.ObsahPARV.load(), 0);
@@ -370,12 +370,12 @@ TEST(ParaNestMemory, LowMemoryModeFollowsTheBudget) {
 
   // A build over the budget from mode 2 goes back to mode 1; after a plan everything is freed
   // and the mode is 0 again.
-  ASSERT_TRUE(a.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(a.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kOverBudget);
   for (ParaNest& k : kinds) k.FreeVariants();
   run.LowMemoryMode = LowMemory::kNormal;
   EXPECT_EQ(run.RasterBytesHeld.load(), 0u);
-  ASSERT_TRUE(b.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
+  ASSERT_TRUE(b.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kAhead));
   EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kNormal);
 }
 
@@ -386,7 +386,8 @@ TEST(ParaNestMemory, FailedAllocationLeavesNoVariantsAndNoBytes) {
   const Path thin = fixtures::Polygon({{0, 0}, {300, 0}, {290, 20}, {5, 12}});
   ParaNest reference;
   MakeKind(reference, {thin}, 5, 0);
-  ASSERT_TRUE(reference.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(
+      reference.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   std::size_t first_cells = 0;
   std::size_t largest_cells = 0;
   for (const NewNest& v : reference.Variants) {
@@ -402,7 +403,7 @@ TEST(ParaNestMemory, FailedAllocationLeavesNoVariantsAndNoBytes) {
   MakeKind(kind, {thin}, 5, 0);
   // Enough for the raster at angle 0 (the measures succeed), too little for the largest.
   platform::SetHeapFailAbove((first_cells + largest_cells) / 8);
-  EXPECT_FALSE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_FALSE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   EXPECT_GT(kind.ObsahPARV.load(), 0);
   EXPECT_TRUE(kind.Variants.empty());
   EXPECT_EQ(kind.LocalM, 0u);
@@ -410,10 +411,10 @@ TEST(ParaNestMemory, FailedAllocationLeavesNoVariantsAndNoBytes) {
   EXPECT_EQ(kind.VariantsPending.load(), 0);
   EXPECT_FALSE(kind.IsPlaceable());
   // A later call does not retry; once freed, the kind builds again.
-  EXPECT_FALSE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_FALSE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   platform::SetHeapFailAbove(0);
   kind.FreeVariants();
-  EXPECT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   EXPECT_TRUE(kind.IsPlaceable());
 }
 
@@ -421,12 +422,14 @@ TEST(ParaNestBuildVariants, PartWithoutGeometryIsNotPlaceable) {
   KindTestState state;
   NestRun& run = state.run;
   ParaNest empty_set;
-  EXPECT_FALSE(empty_set.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_FALSE(
+      empty_set.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   EXPECT_FALSE(empty_set.IsPlaceable());
   ParaNest no_geometry;
   no_geometry.Drawing = fixtures::SetOfStreams({{}});
   no_geometry.Typ = 5;
-  EXPECT_FALSE(no_geometry.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_FALSE(
+      no_geometry.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   EXPECT_FALSE(no_geometry.IsPlaceable());
   EXPECT_EQ(run.RasterBytesHeld.load(), 0u);
 }
@@ -450,7 +453,8 @@ THREADED_TEST(ParaNestConcurrency, OneKindIsBuiltOnceFromTwoThreads) {
   std::atomic<int> placeable{0};
   auto build = [&](ParaNest& kind) {
     start_together();
-    if (kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0) && kind.IsPlaceable())
+    if (kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded) &&
+        kind.IsPlaceable())
       ++placeable;
   };
   std::thread t1(build, std::ref(shared));
@@ -524,7 +528,7 @@ TEST(ParaNestUnreferenced, InitCopyAndClearKeepTheBytesRight) {
   EXPECT_EQ(kind.VariantsPending.load(), 1);
   kind.Vyrobit = 4;
   kind.GapFillState = GapFillStage::kExhausted;
-  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   const std::uint64_t one = kind.LocalM;
 
   ParaNest copy;
@@ -589,7 +593,7 @@ TEST(ParaNestMemory, TheBudgetHoldsWhileAKindIsBuilt) {
   ParaNest whole;
   MakeKind(whole, {fixtures::Rectangle(0, 0, 300, 20)}, 3, 0);
   whole.Jmeno = "STRIP";
-  ASSERT_TRUE(whole.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(whole.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   const std::size_t all = whole.Variants.size();
   const std::uint64_t first = whole.Variants.front().BitplaneBytes();
   ASSERT_GT(all, 30u) << "a rectangle at a step of 5 degrees below 180";
@@ -601,7 +605,7 @@ TEST(ParaNestMemory, TheBudgetHoldsWhileAKindIsBuilt) {
   run.RasterMemoryBudget = budget;
   ParaNest ahead;
   MakeKind(ahead, {fixtures::Rectangle(0, 0, 300, 20)}, 3, 0);
-  ASSERT_TRUE(ahead.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 1));
+  ASSERT_TRUE(ahead.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kAhead));
   EXPECT_EQ(ahead.VariantsPending.load(), 1);
   EXPECT_EQ(run.RasterBytesHeld.load(), 0u);
   EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kOverBudget);
@@ -610,7 +614,7 @@ TEST(ParaNestMemory, TheBudgetHoldsWhileAKindIsBuilt) {
   ParaNest needed;
   MakeKind(needed, {fixtures::Rectangle(0, 0, 300, 20)}, 3, 0);
   needed.Jmeno = "STRIP";
-  ASSERT_TRUE(needed.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(needed.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   EXPECT_TRUE(needed.IsPlaceable());
   EXPECT_LE(run.RasterBytesHeld.load(), budget);
   EXPECT_EQ(run.RasterBytesHeld.load(), needed.LocalM);
@@ -632,7 +636,7 @@ TEST(ParaNestMemory, TheBudgetHoldsWhileAKindIsBuilt) {
   // With the budget taken by others the kind still gets its first orientation.
   needed.FreeVariants();
   run.RasterBytesHeld = budget;
-  ASSERT_TRUE(needed.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  ASSERT_TRUE(needed.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   EXPECT_EQ(needed.Variants.size(), 1u);
   EXPECT_EQ(run.RasterBytesHeld.load(), budget + first);
   platform::SetReportSink({});

@@ -65,7 +65,7 @@ Path RectPart() { return fixtures::Rectangle(0, 0, 50, 30); }
 ParaNest& AddKind(NestRun& run, const Path& outline, const std::string& name, std::int32_t copies) {
   ParaNest& kind = run.PartKindList.emplace_back();
   fixtures::MakePartKind(run.Params.Spacing, kind, {outline}, name, copies);
-  EXPECT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+  EXPECT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
   return kind;
 }
 

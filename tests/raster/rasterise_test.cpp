@@ -610,7 +610,7 @@ VykresSet PlacedAt(double spacing, const VykresSet& part, std::int32_t mirrored,
                    std::uint32_t cx, std::uint32_t cy, double sheet_height) {
   VykresSet turned;
   turned.AppendSet(part);
-  turned.RotateMirror(mirrored, 0, degrees * 0.017453292519943295);
+  turned.RotateMirror({.flip_y = mirrored != 0}, degrees * 0.017453292519943295);
   const VykresSet::Iterator drawing = turned.Begin();
   turned.UpdateDrawingBounds();
   turned.Translate(-turned.xxsv, -turned.yysv, true);
