@@ -200,13 +200,13 @@ TEST(ParaNestBuildVariants, EachRasterIsTheDrawingAtItsAngleAndMirror) {
     run.Params.RotationStep = step;
     ParaNest kind;
     MakeKind(kind, {fixtures::LShape(0, 0, 100, 60, 20)}, 5, 0);
-    ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, 0));
+    ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
     // Eight orthogonal variants, then 45, 135, 225, 315 or every 15 degrees off them, twice.
     EXPECT_EQ(kind.Variants.size(), step == 90.0 ? 8u : step == 45.0 ? 16u : 48u);
     for (const NewNest& v : kind.Variants) {
       SCOPED_TRACE(testing::Message() << "mirrored " << v.Mirrored << " at " << v.Angle);
       VykresSet turned(kind.Drawing);
-      turned.RotateMirror(v.Mirrored, 0, v.Angle * kRadiansPerDegree);
+      turned.RotateMirror({.flip_y = v.Mirrored != 0}, v.Angle * kRadiansPerDegree);
       NewNest fresh;
       ASSERT_TRUE(
           fresh.Rasterise(kSpacing, turned, turned.Drawings.cbegin(), kPartRasterKind, 0, 1));
