@@ -54,9 +54,13 @@ bool NamesAFileTheRunReads(const NestRun& run, const std::string& result) {
   }
   for (const auto& [what, path] : read) {
     if (!NameTheSameFile(result, path)) continue;
-    const std::string named = path == result ? "" : " \"" + path + "\"";
-    platform::ReportLine("the result file \"" + result + "\" is " + what + named + ", " +
-                         WhatTheRunWouldDo(run) + ": nothing is nested and no file is changed");
+    std::string line = "the result file \"" + result + "\" is ";
+    line += what;
+    if (path != result) line += " \"" + path + "\"";
+    line += ", ";
+    line += WhatTheRunWouldDo(run);
+    line += ": nothing is nested and no file is changed";
+    platform::ReportLine(line);
     return true;
   }
   return false;
