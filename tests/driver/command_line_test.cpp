@@ -224,9 +224,8 @@ TEST(SetUpRunFromLine, SaysEveryFieldReadOtherwiseThanWritten) {
   EXPECT_LT(lines.front().size(), 200u) << lines.front();
 }
 
-// A job whose files are all there, so that a run that should not start would write a result.
-TEST(WinMain, NoRunWithoutPositiveSpacing) {
-  fixtures::TempDir dir;
+// Two 40 x 40 squares on a 300 x 200 sheet: a job that writes a plan whenever a run starts.
+fixtures::EngineJob TwoSquaresOnASheet() {
   fixtures::EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
   fixtures::DrawingLayout part;
@@ -234,6 +233,13 @@ TEST(WinMain, NoRunWithoutPositiveSpacing) {
   part.kusu = 2;
   part.contours = {fixtures::Rectangle(0, 0, 40, 40)};
   job.parts.drawings = {part};
+  return job;
+}
+
+// A job whose files are all there, so that a run that should not start would write a result.
+TEST(WinMain, NoRunWithoutPositiveSpacing) {
+  fixtures::TempDir dir;
+  fixtures::EngineJob job = TwoSquaresOnASheet();
   const std::string result = dir.Path("result.dat");
   // Both modes: the raster loop visits no sheet below a spacing of 3 anyway, the rectangle-fit
   // mode (look-ahead depth 0) would nest at any spacing.
@@ -273,16 +279,11 @@ TEST(WinMain, NoRunWithoutPositiveSpacing) {
 // time, not with a signal.
 TEST(WinMain, LinesNobodyReadsCostNoPlan) {
   fixtures::TempDir dir;
-  fixtures::EngineJob job;
-  job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
-  fixtures::DrawingLayout part;
-  part.name = "SQ-40";
-  part.kusu = 2;
-  part.contours = {fixtures::Rectangle(0, 0, 40, 40)};
-  fixtures::DrawingLayout big = part;
+  fixtures::EngineJob job = TwoSquaresOnASheet();
+  fixtures::DrawingLayout big = job.parts.drawings.front();
   big.name = "BIG";
   big.contours = {fixtures::Rectangle(0, 0, 400, 400)};
-  job.parts.drawings = {part, big};
+  job.parts.drawings.push_back(big);
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
   const std::vector<std::uint8_t> plans = fixtures::ReadBytes(dir.Path("result.dat"));
   ASSERT_FALSE(plans.empty());

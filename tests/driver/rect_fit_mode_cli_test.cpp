@@ -119,18 +119,30 @@ THREADED_TEST(RectFitModeCli, MixedPartsGivePlansWithoutOverlapOnTheSheet) {
   EXPECT_EQ(fixed, 3);
 }
 
+// Runs job (order on sheet_count sheets) and checks its result with the independent checker,
+// with the job's spacing; returns the checker's report, empty when the run wrote nothing.
+std::string RunAndCheck(const std::string& checker, const fixtures::EngineJob& job,
+                        const std::vector<PartOrder>& order, int sheet_count) {
+  fixtures::TempDir dir;
+  EXPECT_GE(fixtures::RunEngine(dir, job), 0);
+  if (!FileExists(dir.Path("result.dat"))) {
+    ADD_FAILURE() << "no result file";
+    return {};
+  }
+  WriteJobJson(dir.Path("job.json"), order, sheet_count);
+  const std::string command = std::string(fixtures::kCheckerPython) + " '" + checker + "' check " +
+                              dir.Path("result.dat") + " " + dir.Path("job.json") + " --spacing " +
+                              std::to_string(job.spacing) + " >" + dir.Path("check.txt") + " 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream report(dir.Path("check.txt"));
+  std::string said{std::istreambuf_iterator<char>(report), {}};
+  EXPECT_EQ(status, 0) << said;
+  return said;
+}
+
 THREADED_TEST(RectFitModeCli, TheIndependentCheckerFindsNoFault) {
   NEST_NEED_CHECKER(checker);
-  fixtures::TempDir dir;
-  const std::vector<PartOrder> order = MixedOrder();
-  const int sheets = 2;
-  ASSERT_GE(fixtures::RunEngine(dir, JobOf(order, sheets)), 0);
-  const std::string job_json = dir.Path("job.json");
-  WriteJobJson(job_json, order, sheets);
-  const std::string command = std::string(fixtures::kCheckerPython) + " '" + checker + "' check " +
-                              dir.Path("result.dat") + " " + job_json + " >" +
-                              dir.Path("check.txt") + " 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir.Path("check.txt")).rdbuf();
+  (void)RunAndCheck(checker, JobOf(MixedOrder(), 2), MixedOrder(), 2);
 }
 
 // A part that may not turn is laid in its trial windows as drawn: an upright 40 x 300 part once
@@ -141,7 +153,6 @@ THREADED_TEST(RectFitModeCli, AnUprightPartThatMayNotTurnIsNestedAsDrawn) {
   NEST_NEED_CHECKER(checker);
   for (const std::int8_t stopka : {std::int8_t{3}, std::int8_t{1}}) {
     SCOPED_TRACE(int{stopka});
-    fixtures::TempDir dir;
     const std::vector<PartOrder> order = {
         {"TALL", 6, stopka, {{0, 0}, {40, 0}, {40, 300}, {0, 300}}},
         {"PLATE", 4, 0, {{0, 0}, {100, 0}, {100, 60}, {0, 60}}},
@@ -149,31 +160,10 @@ THREADED_TEST(RectFitModeCli, AnUprightPartThatMayNotTurnIsNestedAsDrawn) {
     fixtures::EngineJob job = JobOf(order, 1);
     job.spacing = 5;
     job.edge = 5;
-    ASSERT_GE(fixtures::RunEngine(dir, job), 0);
-    WriteJobJson(dir.Path("job.json"), order, 1);
-    const std::string command = std::string(fixtures::kCheckerPython) + " '" + checker +
-                                "' check " + dir.Path("result.dat") + " " + dir.Path("job.json") +
-                                " --spacing 5 >" + dir.Path("check.txt") + " 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream report(dir.Path("check.txt"));
-    const std::string said{std::istreambuf_iterator<char>(report), {}};
+    const std::string said = RunAndCheck(checker, job, order, 1);
     EXPECT_NE(said.find("placed=10/10"), std::string::npos) << said;
     EXPECT_NE(said.find("turned_against_mode=0"), std::string::npos) << said;
   }
-}
-
-// Checks the result of a run of order on sheet_count sheets with the independent checker.
-void ExpectCheckerFindsNoFault(const std::string& checker, const std::vector<PartOrder>& order,
-                               int sheet_count) {
-  fixtures::TempDir dir;
-  ASSERT_GE(fixtures::RunEngine(dir, JobOf(order, sheet_count)), 0);
-  ASSERT_TRUE(FileExists(dir.Path("result.dat")));
-  const std::string job_json = dir.Path("job.json");
-  WriteJobJson(job_json, order, sheet_count);
-  const std::string command = std::string(fixtures::kCheckerPython) + " '" + checker + "' check " +
-                              dir.Path("result.dat") + " " + job_json + " >" +
-                              dir.Path("check.txt") + " 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << std::ifstream(dir.Path("check.txt")).rdbuf();
 }
 
 // Pairs of parallelograms are extended to rows of four; the repeats of such a block fill their
@@ -184,7 +174,7 @@ THREADED_TEST(RectFitModeCli, RepeatsOfAnExtendedRowKeepItsWindow) {
       {"PARALLELOGRAM", 40, 0, {{0, 0}, {150, 0}, {200, 100}, {50, 100}}},
       {"SQUARE_20X15", 3, 0, {{0, 0}, {20, 0}, {20, 15}, {0, 15}}},
   };
-  ExpectCheckerFindsNoFault(checker, order, 3);
+  (void)RunAndCheck(checker, JobOf(order, 3), order, 3);
 }
 
 THREADED_TEST(RectFitModeCli, ANonRectangularSheetWritesNothing) {
