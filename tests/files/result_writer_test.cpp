@@ -1026,8 +1026,12 @@ THREADED_TEST(TruncateResultFile, WaitsForAnAppendInProgressAndEmptiesInPlace) {
   fixtures::TempDir dir;
   const std::string path = dir.Path("VYSL");
   ASSERT_TRUE(fixtures::WriteBytes(path, std::vector<std::uint8_t>(500, 1)));
+#if !defined(_WIN32)
+  // An appender that opened the file before the restart (on Windows the exclusive open of the
+  // append below would refuse a second handle, and an open file cannot be unlinked).
   platform::File earlier;
   ASSERT_TRUE(earlier.OpenWrite(path));
+#endif
   RecordFile append(path);
   append.HoldAgainstEngines();
   ASSERT_TRUE(append.Open(kRecordFileReadWrite));
@@ -1047,10 +1051,12 @@ THREADED_TEST(TruncateResultFile, WaitsForAnAppendInProgressAndEmptiesInPlace) {
   restart.join();
   EXPECT_TRUE(emptied);
   EXPECT_EQ(platform::FileSize(path), 0);
+#if !defined(_WIN32)
   ASSERT_TRUE(earlier.Seek(0));
   ASSERT_EQ(earlier.Write(plan, sizeof plan), 4);
   earlier.Close();
   EXPECT_EQ(platform::FileSize(path), 4) << "the file was replaced, not emptied";
+#endif
 }
 
 // Engines that wait for one another's appends (or for the rectangle-fit mode's restart) wait as
