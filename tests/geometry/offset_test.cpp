@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -501,6 +502,26 @@ TEST(VykresSetOffset, FoldBackElementsAreDropped) {
   EXPECT_NEAR(c[0].Elements.front().x, 10, kTol);
   EXPECT_NEAR(c[0].Elements.front().y, 1, kTol);
   EXPECT_NEAR(c[0].Elements.front().d.dx, -13, kTol);
+}
+
+// A floor line whose direction lies just below a full turn, far enough from the origin that its
+// offset's end points round to one height: the offset's direction comes out at 0, a hair away
+// across the seam, and the floor is kept.
+TEST(VykresSetOffset, LineJustBelowAFullTurnKeepsItsOffsetAcrossTheSeam) {
+  for (const double y : {1e7, 1e8}) {
+    for (const int side : {1, -1}) {
+      SCOPED_TRACE(std::to_string(y) + " side " + std::to_string(side));
+      const ElementList u = ListOf({{{0, y + 10}, {0, -10, 0, 0, 0}},
+                                    {{0, y}, {10, -5e-10, 0, 0, 0}},
+                                    {{10, y}, {0, 10, 0, 0, 0}}},
+                                   side);
+      auto c = Contours(OffsetList(u, 1));
+      ASSERT_EQ(c.size(), 1u);
+      ASSERT_EQ(c[0].Elements.size(), 3u);
+      const double floor = std::fabs(std::next(c[0].Elements.begin())->d.dx);
+      EXPECT_TRUE(std::fabs(floor - 12.0) < 1e-6 || std::fabs(floor - 8.0) < 1e-6) << floor;
+    }
+  }
 }
 
 TEST(VykresSetOffset, StepBackStaysInsideItsContour) {

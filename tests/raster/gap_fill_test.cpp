@@ -155,6 +155,43 @@ TEST(FillRegionGap, RowsInEveryCornerKeepTheSpacingAndTheirRaster) {
   }
 }
 
+// The row's raster is laid over cells already taken: they stay taken, and the sheet ends as the
+// same row leaves it on free cells.
+TEST(FillRegionGap, RowOverTakenCellsKeepsThem) {
+  for (const bool column : {true, false}) {
+    SCOPED_TRACE(column ? "column" : "row");
+    FillScene free_scene;
+    StripScene(free_scene.run, free_scene, column);
+    free_scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 40, 5);
+    const std::vector<std::uint32_t> start = fixtures::BitmapWords(free_scene.run.SheetRaster);
+    ASSERT_TRUE(FillRegionGap(free_scene.run.Raster, free_scene.run.FreeRegionList.back()));
+    const NewNest& filled = free_scene.run.SheetRaster;
+    const std::vector<std::uint32_t> expected = fixtures::BitmapWords(filled);
+
+    // Every cell the row took on free cells, except the remnant's centre, taken beforehand.
+    FillScene scene;
+    NestRun& run = scene.run;
+    StripScene(run, scene, column);
+    scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 40, 5);
+    DataSmycky& region = run.FreeRegionList.back();
+    const std::int32_t cx = (region.RemnantX0 + region.RemnantX1) / 2;
+    const std::int32_t cy = (region.RemnantY0 + region.RemnantY1) / 2;
+    int taken = 0;
+    for (std::int32_t y = 0; y < filled.BY; ++y) {
+      for (std::int32_t x = 0; x < filled.BX; ++x) {
+        const std::size_t w = filled.WordIndex(x, y);
+        const bool added = (expected[w] & ~start[w] & NewNest::CellMask(x)) != 0;
+        if (!added || (x == cx && y == cy)) continue;
+        run.SheetRaster.SetBit(x, y);
+        ++taken;
+      }
+    }
+    ASSERT_GT(taken, 0);
+    ASSERT_TRUE(FillRegionGap(run.Raster, region));
+    EXPECT_EQ(fixtures::BitmapWords(run.SheetRaster), expected);
+  }
+}
+
 // Bottom strips of every width a row of pairs leaves over a different part of a pitch at: the
 // row ends where its remnant ends, so its last piece keeps the spacing from the sheet's edge.
 TEST(FillRegionGap, RowsEndWithinTheRemnantAtEveryWidth) {

@@ -341,6 +341,26 @@ TEST(SearchPartPosition, FarRegionsOfALongSheetStillScoreAboveZero) {
                                      r.best_y, 0, 0));
 }
 
+// Beyond 46340 cells the squared distance no longer fits 32 bits; the score and the choice of
+// the cell nearest the target must still be those counted cell by cell.
+TEST(SearchPartPosition, DistancesBeyondTheSquaredRangeOf32BitsScoreAsCounted) {
+  SearchState state;
+  NestRun& run = state.run;
+  for (const std::int32_t x0 : {46400, 70000}) {
+    SCOPED_TRACE(x0);
+    NewNest sheet = FramedSheet(x0, 3, x0 + 40, 30);
+    NewNest part = MakePart(Solid(8, 8));
+    const DataSmycky region = BoxRegion(x0, 3, x0 + 40, 30, 41 * 28);
+    const Outcome r = RunSearch(run, sheet, part, region);
+    ASSERT_GT(r.result, 0);
+    // The nearest corner to the target at the raster's origin is the region's top-left one.
+    EXPECT_EQ(r.best_x, x0);
+    EXPECT_EQ(r.best_y, 3);
+    EXPECT_EQ(r.best_score, BruteScore(sheet, part, region, SearchMode::kSinglePlacement, r.best_x,
+                                       r.best_y, 0, 0));
+  }
+}
+
 TEST(SearchPartPosition, OverlapCountsBeyondTheCacheRangeNeverReadAsFits) {
   SearchState state;
   NestRun& run = state.run;
