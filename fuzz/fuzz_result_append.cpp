@@ -1,7 +1,8 @@
 // Appends a plan to a result file that holds a valid chain of two plans followed by arbitrary
-// bytes. The chain's bytes stay as they were, the new entry lies behind them, starts where the
-// chain walk ends, holds every drawing of the plan and reads back as a drawing set, and no byte
-// before it or behind its end changes.
+// bytes. When whole entries lie behind the chain, the append is refused and the file stays byte
+// for byte as it was. Otherwise the chain's bytes stay as they were, the new entry lies behind
+// them, starts where the chain walk ends, holds every drawing of the plan and reads back as a
+// drawing set, and the file ends where the new entry ends.
 
 #include <algorithm>
 #include <cstring>
@@ -88,16 +89,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fuzzing::WriteFile(path, before)) return 0;
 
   std::uint64_t offset = 0;
+  std::uint64_t whole_behind = 0;
   {
     platform::File file;
     if (!file.OpenRead(path)) return 0;
     offset = FindAppendOffset(file, before.size());
+    whole_behind = InspectResultChain(file, before.size()).whole;
   }
   fuzzing::Check(offset >= Chain().size() && offset <= before.size(),
                  "the append offset lies inside the valid chain or beyond the file");
 
-  fuzzing::Check(AppendSheetPlan(ResultRunOf(Run()), Plan(), 1, path, Sheets().Drawings.front()),
-                 "the append failed");
+  const bool appended =
+      AppendSheetPlan(ResultRunOf(Run()), Plan(), 1, path, Sheets().Drawings.front());
+  if (whole_behind > 0) {
+    fuzzing::Check(!appended, "a plan was written over whole entries behind the chain");
+    fuzzing::Check(fuzzing::ReadFile(path) == before,
+                   "a file with whole entries behind its chain changed");
+    return 0;
+  }
+  fuzzing::Check(appended, "the append failed");
   const std::vector<std::uint8_t> after = fuzzing::ReadFile(path);
   fuzzing::Check(after.size() >= offset + kGlobalHeaderBytes, "no entry was written");
   fuzzing::Check(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(offset),
@@ -110,12 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       header.Start == offset && header.Konc >= header.Start && header.Konc < after.size(),
       "the new entry's offsets");
   const std::size_t end = std::size_t{header.Konc} + 1;
-  fuzzing::Check(after.size() == std::max(end, before.size()), "the file size after the append");
-  fuzzing::Check(
-      std::equal(before.begin() + static_cast<std::ptrdiff_t>(std::min(end, before.size())),
-                 before.end(),
-                 after.begin() + static_cast<std::ptrdiff_t>(std::min(end, before.size()))),
-      "a byte behind the new entry changed");
+  fuzzing::Check(after.size() == end, "the file does not end where the new entry ends");
   fuzzing::Check(header.Vykresu == Plan().Count(), "the entry's drawing count");
 
   const std::vector<std::uint8_t> entry(after.begin() + static_cast<std::ptrdiff_t>(offset),
