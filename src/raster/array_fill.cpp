@@ -296,9 +296,10 @@ void BuildGridArray(const Vykres& d, const ArrayPattern& p, VykresSet& array) {
   params.base = p.GridBase;
   params.flag = p.GridFlag;
   params.tag = p.GridTag;
-  // Without a block path the array stays empty and the kind is placed part by part: the part's
-  // own outline, encoded in the path's stead, would be one piece cut and its count of pieces
-  // booked.
+  // Without a block path (a thin slanted strip, say, whose corners are too sharp for the grown
+  // outline to stay a parallelogram) the array stays empty and the kind is placed part by part:
+  // the part's own outline, encoded in the path's stead, would be one piece cut and the block's
+  // count of pieces booked.
   ElementList block;
   double path_turn = 0.0;
   if (!BuildBlockPath(block, part, p.GridCols, p.GridRows, params, path_turn)) return;

@@ -500,10 +500,12 @@ bool FillRegionGapUnguarded(RasterRun& run, DataSmycky& region) {
   std::int32_t row = 0;
   if (!MoveRowIntoCorner(run, region, best_pieces, col, row)) return false;
 
-  // The row's raster goes where its drawings went, at the cell the pieces' x was taken from
-  // (cells off the sheet are left out, not shifted in), and is ORed in: a cell where the row's
-  // rounded raster meets a placed part's stays occupied, where a toggle would free it for the
-  // next part.
+  // The row's raster goes where its drawings went, at the cell the pieces' x was taken from, and
+  // is ORed in: a cell where the row's rounded raster meets a placed part's stays occupied, where
+  // a toggle would free it for the next part. A remnant starts two cells inside the sheet raster
+  // at the least and its row's raster is no larger than it, so that cell is never off the sheet;
+  // were it off, the cells there would be left out rather than the raster shifted in, which
+  // would part it from its drawings.
   run.SheetRaster.StampPart(col, row, run.ArrayRaster);
   for (auto it = best_pieces.Begin(); it != best_pieces.End(); ++it) best_pieces.SetKusu(it, 1);
   run.ResultSet.AppendSet(best_pieces);

@@ -567,3 +567,36 @@ TEST(ComputeArrayPattern, TrianglePairsWithItsHalfTurnAlongY) {
 }
 
 }  // namespace
+
+// Thin slanted strips are parallelograms, so they get a grid block, but grown by half the
+// spacing they no longer make a block path. The block is then left out and the copies are placed
+// one by one: the strip's own outline laid in the path's stead would be one piece cut with the
+// block's count booked.
+TEST(ComputeArrayPattern, AGridWithoutABlockPathPlacesNothingAsABlock) {
+  struct Strip {
+    double slant;
+    double height;
+  };
+  for (const Strip& strip : {Strip{200, 2}, Strip{400, 1}, Strip{1000, 5}}) {
+    SCOPED_TRACE("slant " + std::to_string(strip.slant) + " height " +
+                 std::to_string(strip.height));
+    FillScene scene;
+    NestRun& run = scene.run;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 1500, 1000)));
+    ParaNest& kind = scene.AddKind(
+        {Outside(fixtures::Polygon(
+            {{0, 0}, {40, 0}, {40 + strip.slant, strip.height}, {strip.slant, strip.height}}))},
+        30, 3);
+    kind.Hotovo = 25;
+    ArrayPattern p;
+    VykresSet array;
+    ComputeArrayPattern(run.Raster, kind.Drawing.Drawings.front(), p, &array);
+    EXPECT_EQ(p.PatternCount, 0);
+    EXPECT_TRUE(array.Drawings.empty());
+    const auto before = fixtures::BitmapWords(run.SheetRaster);
+    EXPECT_FALSE(Fill(run, scene));
+    EXPECT_EQ(kind.Hotovo, 25);
+    EXPECT_TRUE(run.ResultSet.Drawings.empty());
+    EXPECT_EQ(fixtures::BitmapWords(run.SheetRaster), before);
+  }
+}

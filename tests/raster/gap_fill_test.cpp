@@ -95,22 +95,40 @@ TEST(FillRegionGap, RemnantWideAgainstThePartIsNoGap) {
   EXPECT_EQ(run.FreeRegionList.back().Status, RegionStatus::kHasRemnant);
 }
 
+// A 60 x 40 rectangle whose drawing starts 20 left of and 50 above its corner: a lead-in from
+// outside, so the box of the drawing's moves is larger than the box of what is cut.
+std::vector<std::uint8_t> RectangleWithLeadIn() {
+  const std::vector<std::uint8_t> cut =
+      fixtures::StreamOfPaths({Outside(fixtures::Rectangle(0, 0, 60, 40))});
+  fixtures::StreamWriter w;
+  w.Head(-20, 50).Code(5).Line(20, -50).Code(6);
+  std::vector<std::uint8_t> stream = w.bytes();
+  const std::size_t head = fixtures::StreamWriter().Head(0, 0).bytes().size();
+  stream.insert(stream.end(), cut.begin() + static_cast<std::ptrdiff_t>(head), cut.end());
+  return stream;
+}
+
 TEST(FillRegionGap, RowsInEveryCornerKeepTheSpacingAndTheirRaster) {
   struct Shape {
     const char* name;
     std::vector<Path> part;
     std::int32_t symmetry;
     std::vector<int> corners;
+    std::vector<std::uint8_t> stream;  // used instead of the contours when not empty
   };
   const std::vector<Shape> shapes = {
-      {"rectangle", {Outside(fixtures::Rectangle(0, 0, 60, 40))}, 3, {1, 2, 3, 4}},
-      {"L shape", {Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 5, {1, 2, 3, 4}},
-      {"circle", {Outside(fixtures::Circle(0, 0, 20))}, 1, {2, 4}},
+      {"rectangle", {Outside(fixtures::Rectangle(0, 0, 60, 40))}, 3, {1, 2, 3, 4}, {}},
+      {"L shape", {Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 5, {1, 2, 3, 4}, {}},
+      {"circle", {Outside(fixtures::Circle(0, 0, 20))}, 1, {2, 4}, {}},
       {"with a hole",
        {Outside(fixtures::RectangleClockwise(10, 10, 20, 15)),
         Outside(fixtures::LShape(0, 0, 60, 40, 15))},
        5,
-       {1, 3}},
+       {1, 3},
+       {}},
+      // The row is placed by what is cut: placed by the lead-in's box, the pieces would lie beside
+      // their own raster by its length.
+      {"rectangle with a lead-in", {}, 3, {1, 2, 3, 4}, RectangleWithLeadIn()},
   };
   for (const bool column : {true, false}) {
     for (const Shape& shape : shapes) {
@@ -120,7 +138,9 @@ TEST(FillRegionGap, RowsInEveryCornerKeepTheSpacingAndTheirRaster) {
         FillScene scene;
         NestRun& run = scene.run;
         StripScene(run, scene, column);
-        ParaNest& kind = scene.AddKind(shape.part, 40, shape.symmetry);
+        ParaNest& kind = shape.stream.empty()
+                             ? scene.AddKind(shape.part, 40, shape.symmetry)
+                             : scene.AddKindOfStream(shape.stream, 40, shape.symmetry);
         DataSmycky& region = run.FreeRegionList.back();
         region.Corner = corner;
         const Snapshot before = Take(run);
@@ -138,18 +158,20 @@ TEST(FillRegionGap, RowsInEveryCornerKeepTheSpacingAndTheirRaster) {
                                          400.0 - run.Params.Spacing, 300.0 - run.Params.Spacing,
                                          0.5));
 
-        // The raster: nothing cleared, everything new inside the remnant, and the pieces' own
-        // cells occupied.
+        // The raster: nothing cleared, everything new inside the remnant, and every corner of
+        // every new piece's outline on an occupied cell.
         EXPECT_TRUE(fixtures::KeepsEveryBit(before.bits, fixtures::BitmapWords(run.SheetRaster)));
         EXPECT_TRUE(fixtures::NewBitsWithin(
             run.SheetRaster, before.bits, before.region.RemnantX0 + 1, before.region.RemnantY0 + 1,
             before.region.RemnantX1 - 1, before.region.RemnantY1 - 1));
-        for (auto it = std::next(run.ResultSet.Begin()); it != run.ResultSet.End(); ++it) {
-          double x = 0.0;
-          double y = 0.0;
-          ASSERT_TRUE(run.ResultSet.GetStartPoint(it, x, y));
-          EXPECT_NE(run.SheetRaster.TestCell(RoundToInt(x), RoundToInt(300.0 - y)), 0u);
+        const std::vector<fixtures::PlacedPiece> pieces = fixtures::PiecesOf(run.ResultSet);
+        int off_raster = 0;
+        for (std::size_t i = before.plan; i < pieces.size(); ++i) {
+          for (const auto& [x, y] : pieces[i].outline) {
+            if (run.SheetRaster.TestCell(RoundToInt(x), RoundToInt(300.0 - y)) == 0u) ++off_raster;
+          }
         }
+        EXPECT_EQ(off_raster, 0);
       }
     }
   }
