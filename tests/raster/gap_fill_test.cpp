@@ -282,6 +282,35 @@ TEST(FillRegionGap, PartsThinnerThanTheSpacingStayApart) {
   EXPECT_GT(filled, 0);
 }
 
+// A plan lists at most so many drawings: a row of more pieces than it can still take is not laid
+// (the parts go on to single placements or the next sheet), and one that fits the room is.
+TEST(FillRegionGap, ARowIsLaidOnlyWhenThePlanCanListAllItsPieces) {
+  FillScene full;
+  StripScene(full.run, full, true);
+  full.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 40, 5);
+  ASSERT_TRUE(FillRegionGap(full.run.Raster, full.run.FreeRegionList.back()));
+  const std::size_t pieces = full.run.ResultSet.Count() - 1;
+  ASSERT_GE(pieces, 3u);
+
+  for (const bool room : {false, true}) {
+    SCOPED_TRACE(room ? "room for the row" : "one drawing short");
+    FillScene scene;
+    NestRun& run = scene.run;
+    StripScene(run, scene, true);
+    ParaNest& kind = scene.AddKind({Outside(fixtures::LShape(0, 0, 60, 40, 15))}, 40, 5);
+    run.MostPlanDrawings = run.ResultSet.Count() + pieces - (room ? 0 : 1);
+    const Snapshot before = Take(run);
+    EXPECT_EQ(FillRegionGap(run.Raster, run.FreeRegionList.back()), room);
+    if (room) {
+      EXPECT_EQ(run.ResultSet.Count(), run.MostPlanDrawings);
+      EXPECT_EQ(kind.Hotovo, static_cast<std::int32_t>(pieces));
+    } else {
+      ExpectUnchanged(run, before);
+      EXPECT_EQ(kind.Hotovo, 0);
+    }
+  }
+}
+
 TEST(FillRegionGap, OneCopyLeftGivesOnePiece) {
   FillScene scene;
   NestRun& run = scene.run;
