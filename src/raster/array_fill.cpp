@@ -296,8 +296,9 @@ void BuildGridArray(const Vykres& d, const ArrayPattern& p, VykresSet& array) {
   params.base = p.GridBase;
   params.flag = p.GridFlag;
   params.tag = p.GridTag;
-  // Without a block path (a thin slanted strip, say, whose corners are too sharp for the grown
-  // outline to stay a parallelogram) the array stays empty and the kind is placed part by part:
+  // Without a block path (a strip slanted so far that its corners are under about a degree,
+  // which the growth takes for fold-backs and cuts away, so its outline is a parallelogram no
+  // more) the array stays empty and the kind is placed part by part:
   // the part's own outline, encoded in the path's stead, would be one piece cut and the block's
   // count of pieces booked.
   ElementList block;

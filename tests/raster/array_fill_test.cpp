@@ -568,8 +568,9 @@ TEST(ComputeArrayPattern, TrianglePairsWithItsHalfTurnAlongY) {
 
 }  // namespace
 
-// Thin slanted strips are parallelograms, so they get a grid block, but grown by half the
-// spacing they no longer make a block path. The block is then left out and the copies are placed
+// Thin slanted strips are parallelograms, so they get a grid block, but their corners are under
+// a degree: grown by half the spacing, those corners are cut away as fold-backs and no block
+// path is made. The block is then left out and the copies are placed
 // one by one: the strip's own outline laid in the path's stead would be one piece cut with the
 // block's count booked.
 TEST(ComputeArrayPattern, AGridWithoutABlockPathPlacesNothingAsABlock) {
