@@ -2,6 +2,8 @@
 // One decoded contour element and its relative geometry.
 #include <cstdint>
 
+#include "contour/mirroring.h"
+
 // Marks the end of a contour in the type of an element, an unset bound and a vertical slope.
 inline constexpr double kSeparatorType = 1e30;
 inline constexpr double kPointMarkType = 2.0;
@@ -43,11 +45,11 @@ struct ElementDelta {
   // -pi for a reversal, 0 within the angle tolerance.
   [[nodiscard]] double TurnAngle(const ElementDelta& next) const noexcept;
 
-  // Mirrors (flipY negates y, flipX negates x; an arc changes direction with each) and then
-  // rotates counter-clockwise by angle; components below 1e-10 are snapped unless keepTiny.
-  void MirrorRotate(bool flipY, bool flipX, double angle, bool keepTiny) noexcept;
+  // Mirrors (contour/mirroring.h; an arc changes direction with each flag) and then rotates
+  // counter-clockwise by angle; components below 1e-10 are snapped unless keepTiny.
+  void MirrorRotate(Mirroring mirror, double angle, bool keepTiny) noexcept;
   // The same transform with a precomputed sine and cosine, never snapped.
-  void MirrorRotateSinCos(bool flipY, bool flipX, double sine, double cosine) noexcept;
+  void MirrorRotateSinCos(Mirroring mirror, double sine, double cosine) noexcept;
   // Makes an arc consistent again after its end or centre moved: closes a nearly full circle,
   // turns a tiny arc into a line, and otherwise puts the centre back on the chord's bisector.
   // Returns 1 when the element is a usable line or arc, 0 when it closed on its start or no

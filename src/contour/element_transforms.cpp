@@ -30,14 +30,14 @@ void Rotate(double& x, double& y, double sine, double cosine) noexcept {
   y = ry;
 }
 
-void Mirror(ElementDelta& e, bool flipY, bool flipX) noexcept {
+void Mirror(ElementDelta& e, Mirroring mirror) noexcept {
   const bool arc = IsArcType(e.type);
-  if (flipY) {
+  if (mirror.flip_y) {
     e.dy = -e.dy;
     e.cy = -e.cy;
     if (arc) e.type = -e.type;
   }
-  if (flipX) {
+  if (mirror.flip_x) {
     e.dx = -e.dx;
     e.cx = -e.cx;
     if (arc) e.type = -e.type;
@@ -86,8 +86,8 @@ int SplitAt(const ElementDelta e, double h, ElementDelta& first, ElementDelta& s
 
 }  // namespace
 
-void ElementDelta::MirrorRotate(bool flipY, bool flipX, double angle, bool keepTiny) noexcept {
-  Mirror(*this, flipY, flipX);
+void ElementDelta::MirrorRotate(Mirroring mirror, double angle, bool keepTiny) noexcept {
+  Mirror(*this, mirror);
   if (angle != 0.0) {
     const double sine = platform::Sin(angle);
     const double cosine = platform::Cos(angle);
@@ -97,8 +97,8 @@ void ElementDelta::MirrorRotate(bool flipY, bool flipX, double angle, bool keepT
   if (!keepTiny) SnapComponents(*this);
 }
 
-void ElementDelta::MirrorRotateSinCos(bool flipY, bool flipX, double sine, double cosine) noexcept {
-  Mirror(*this, flipY, flipX);
+void ElementDelta::MirrorRotateSinCos(Mirroring mirror, double sine, double cosine) noexcept {
+  Mirror(*this, mirror);
   if (sine == 0.0 && cosine == 1.0) return;
   Rotate(dx, dy, sine, cosine);
   if (type != 0.0) Rotate(cx, cy, sine, cosine);

@@ -14,10 +14,10 @@
 namespace {
 
 // T applied to the point (x, y) relative to the pivot (px, py).
-void TransformPoint(double& x, double& y, double px, double py, bool flip_y, bool flip_x,
-                    double sine, double cosine) noexcept {
+void TransformPoint(double& x, double& y, double px, double py, Mirroring mirror, double sine,
+                    double cosine) noexcept {
   ElementDelta v{x - px, y - py, 0.0, 0.0, 0.0};
-  v.MirrorRotateSinCos(flip_y, flip_x, sine, cosine);
+  v.MirrorRotateSinCos(mirror, sine, cosine);
   x = px + v.dx;
   y = py + v.dy;
 }
@@ -27,8 +27,8 @@ void TransformPoint(double& x, double& y, double px, double py, bool flip_y, boo
 // pivot with it (and keeps it), every later drawing turns it about the pivot. Every later line
 // and arc is a delta and is transformed as one.
 void RotateMirrorStream(Vykres& drawing, bool first_drawing, double& pivot_x, double& pivot_y,
-                        bool flip_y, bool flip_x, double sine, double cosine) noexcept {
-  const bool one_flag = flip_y != flip_x;
+                        Mirroring mirror, double sine, double cosine) noexcept {
+  const bool one_flag = mirror.flip_y != mirror.flip_x;
   cutcode::Rewriter walker(cutcode::StreamBytes(drawing));
   cutcode::Record rec;
   bool head_seen = false;
@@ -52,19 +52,19 @@ void RotateMirrorStream(Vykres& drawing, bool first_drawing, double& pivot_x, do
           continue;
         }
         double start[2] = {rec.dx(), rec.dy()};
-        TransformPoint(start[0], start[1], pivot_x, pivot_y, flip_y, flip_x, sine, cosine);
+        TransformPoint(start[0], start[1], pivot_x, pivot_y, mirror, sine, cosine);
         (void)walker.RewriteOperands(rec, start);
         continue;
       }
       ElementDelta d{rec.dx(), rec.dy(), 0.0, 0.0, 0.0};
-      d.MirrorRotateSinCos(flip_y, flip_x, sine, cosine);
+      d.MirrorRotateSinCos(mirror, sine, cosine);
       const double v[2] = {d.dx, d.dy};
       (void)walker.RewriteOperands(rec, v);
       continue;
     }
     if (rec.IsArc()) {
       ElementDelta d{rec.dx(), rec.dy(), rec.cx(), rec.cy(), static_cast<double>(rec.code)};
-      d.MirrorRotateSinCos(flip_y, flip_x, sine, cosine);
+      d.MirrorRotateSinCos(mirror, sine, cosine);
       const double v[4] = {d.dx, d.dy, d.cx, d.cy};
       (void)walker.RewriteOperands(rec, v);
       if (one_flag) (void)walker.RewriteCode(rec, static_cast<std::int16_t>(-rec.code));
@@ -84,24 +84,22 @@ void VykresSet::RotateMirror(Mirroring mirror, double angle) noexcept {
   double pivot_y = 0.0;
   bool first = true;
   for (Vykres& drawing : Drawings) {
-    RotateMirrorStream(drawing, first, pivot_x, pivot_y, mirror.flip_y, mirror.flip_x, sine,
-                       cosine);
+    RotateMirrorStream(drawing, first, pivot_x, pivot_y, mirror, sine, cosine);
     first = false;
   }
 }
 
 double ElementList::RotateMirror(Mirroring mirror, double angle) noexcept {
   if ((angle == 0.0 && !mirror.flip_y && !mirror.flip_x) || Elements.empty()) return 0.0;
-  const bool fy = mirror.flip_y;
-  const bool fx = mirror.flip_x;
+  const bool one_flag = mirror.flip_y != mirror.flip_x;
   const double px = Elements.front().x;
   const double py = Elements.front().y;
   for (Element& e : Elements) {
     if (e.IsSeparator()) continue;
-    if (fy != fx) e.Side = -e.Side;
-    e.d.MirrorRotate(fy, fx, angle, true);
+    if (one_flag) e.Side = -e.Side;
+    e.d.MirrorRotate(mirror, angle, true);
     ElementDelta s{e.x - px, e.y - py, 0.0, 0.0, 0.0};
-    s.MirrorRotate(fy, fx, angle, true);
+    s.MirrorRotate(mirror, angle, true);
     e.x = px + s.dx;
     e.y = py + s.dy;
     if (e.d.type == -kPositioningMoveType) e.d.type = kPositioningMoveType;
@@ -113,15 +111,14 @@ void SegmentContour::RotateMirror(Mirroring mirror, double sine, double cosine) 
   if (Segments.empty() || (sine == 0.0 && cosine == 1.0 && !mirror.flip_y && !mirror.flip_x)) {
     return;
   }
-  const bool fy = mirror.flip_y;
-  const bool fx = mirror.flip_x;
+  const bool one_flag = mirror.flip_y != mirror.flip_x;
   const double px = Segments.front().x;
   const double py = Segments.front().y;
   for (Segment& s : Segments) {
     if (s.w.type > 1.0) continue;
-    s.w.MirrorRotateSinCos(fy, fx, sine, cosine);
-    TransformPoint(s.x, s.y, px, py, fy, fx, sine, cosine);
-    if (fy != fx) s.kor = OppositeSide(s.kor);
+    s.w.MirrorRotateSinCos(mirror, sine, cosine);
+    TransformPoint(s.x, s.y, px, py, mirror, sine, cosine);
+    if (one_flag) s.kor = OppositeSide(s.kor);
   }
   if (!SortedCopy.empty()) RebuildSortedCopy();
 }

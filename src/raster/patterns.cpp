@@ -536,7 +536,7 @@ void AddLeadOut(ElementList& w, std::int32_t rows, const BlockPathParams& params
   if (arc_length != 0.0) {
     const double s = 2.0 * arc_length / kPi;
     ElementDelta arc{s, s, 0.0, s, 1.0};
-    arc.MirrorRotate(rows % 2 == 0, false, out_angle, false);
+    arc.MirrorRotate({.flip_y = rows % 2 == 0}, out_angle, false);
     AppendAtEnd(w, arc, ex, ey);
   }
   if (across_line != 0.0) {

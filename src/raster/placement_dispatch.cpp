@@ -100,21 +100,24 @@ void MeetMemoryShortage(RasterRun& run) {
 // searched again on this thread (running counts each one, as it did on a worker); then rescore
 // sees every variant's score and may change it, the best score goes into the raster's BestScore
 // and every variant's score back to 0. A later variant must be strictly better (compared as
-// unsigned): on equal scores the earlier one wins. Returns the chosen variant, or null when none
-// scored.
+// unsigned): on equal scores the earlier one wins. The chosen variant is committed to raster and
+// target (CommitPlacement at the raster's scale below the run's sheet top), and a commit that ran
+// short of memory is noted for the run. Returns the committed variant, or null when none scored
+// or the commit placed nothing.
 template <typename Search, typename Rescore>
-const NewNest* SearchAgainAndChooseBest(RasterRun& run, GivenBack& given_back,
-                                        std::list<NewNest>& variants,
-                                        std::atomic<std::int32_t>& running, const Search& search,
-                                        const Rescore& rescore, NewNest& raster) {
-  if (!given_back.Empty() && !given_back.SearchAgain(variants, [&](NewNest& v) {
+const NewNest* SearchAgainChooseAndCommit(RasterRun& run, GivenBack& given_back,
+                                          std::atomic<std::int32_t>& running, const Search& search,
+                                          const Rescore& rescore, NewNest& raster,
+                                          DataSmycky& region, ParaNest& kind, VykresSet& target,
+                                          bool record_cells) {
+  if (!given_back.Empty() && !given_back.SearchAgain(kind.Variants, [&](NewNest& v) {
         running.fetch_add(1);
         search(v);
       })) {
     MeetMemoryShortage(run);
   }
   const NewNest* chosen = nullptr;
-  for (NewNest& v : variants) {
+  for (NewNest& v : kind.Variants) {
     rescore(v);
     if (static_cast<std::uint32_t>(v.BestScore) > static_cast<std::uint32_t>(raster.BestScore)) {
       raster.BestScore = v.BestScore;
@@ -122,7 +125,13 @@ const NewNest* SearchAgainAndChooseBest(RasterRun& run, GivenBack& given_back,
     }
     v.BestScore = 0;
   }
-  return raster.BestScore == 0 ? nullptr : chosen;
+  if (raster.BestScore == 0 || chosen == nullptr) return nullptr;
+  bool short_of_memory = false;
+  const bool committed =
+      CommitPlacement(raster, region, kind, *chosen, target, raster.Scale, run.Spacing,
+                      run.SheetSet.yyhv, record_cells, &short_of_memory);
+  if (short_of_memory) run.Workers.NoteOutOfMemory();
+  return committed ? chosen : nullptr;
 }
 
 [[nodiscard]] std::int32_t SaturatedAdd(std::int32_t a, std::int32_t b) noexcept {
@@ -323,14 +332,12 @@ bool PlaceNextPartUnguarded(RasterRun& run, NewNest& sheet, DataSmycky& region) 
   // searches given back: the placement may differ from one with memory enough, so the run says
   // that memory ran out even when every search is made good below.
   if (!given_back.Empty()) run.Workers.NoteOutOfMemory();
-  const NewNest* chosen = SearchAgainAndChooseBest(
-      run, given_back, k.Variants, running, search, [](NewNest&) {}, sheet);
-  if (chosen == nullptr) return false;
-  bool short_of_memory = false;
-  const bool committed = CommitPlacement(sheet, region, k, *chosen, run.ResultSet, sheet.Scale,
-                                         run.Spacing, run.SheetSet.yyhv, false, &short_of_memory);
-  if (short_of_memory) run.Workers.NoteOutOfMemory();
-  if (!committed) return false;
+  // One copy takes the scores as its searches gave them.
+  const auto as_searched = [](NewNest&) {};
+  if (SearchAgainChooseAndCommit(run, given_back, running, search, as_searched, sheet, region, k,
+                                 run.ResultSet, false) == nullptr) {
+    return false;
+  }
   k.Hotovo += 1;
   k.GapFillState = GapFillStage::kNormal;
   if (k.ObsahPARV == run.SmallestPartCells.load()) {
@@ -434,14 +441,9 @@ void PlaceAllCopiesUnguarded(RasterRun& run, AllCopiesMode fill, NewNest& trial,
         }
       }
     };
-    const NewNest* chosen =
-        SearchAgainAndChooseBest(run, given_back, k.Variants, running, search, rescore, trial);
+    const NewNest* chosen = SearchAgainChooseAndCommit(run, given_back, running, search, rescore,
+                                                       trial, region, k, target, true);
     if (chosen == nullptr) break;
-    bool short_of_memory = false;
-    const bool committed = CommitPlacement(trial, region, k, *chosen, target, trial.Scale,
-                                           run.Spacing, run.SheetSet.yyhv, true, &short_of_memory);
-    if (short_of_memory) run.Workers.NoteOutOfMemory();
-    if (!committed) break;
     extent_x = std::max(extent_x, SaturatedAdd(chosen->XMax, chosen->BestX));
     extent_y = std::max(extent_y, SaturatedAdd(chosen->YMax, chosen->BestY));
     if (mode == SearchMode::kRegionFill) k.Hotovo += 1;

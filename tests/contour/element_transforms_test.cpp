@@ -53,70 +53,73 @@ const std::vector<Sample>& Samples() {
 }
 
 TEST(ElementTransforms, MirrorRotateCases) {
+  constexpr Mirroring kFlipY{.flip_y = true};
+  constexpr Mirroring kFlipX{.flip_x = true};
+  constexpr Mirroring kFlipBoth{.flip_y = true, .flip_x = true};
   struct Case {
     const char* name;
     ElementDelta in;
-    bool flipY, flipX;
+    Mirroring mirror;
     double angle;
     bool keepTiny;
     ElementDelta out;
   } cases[] = {
-      {"quarter turn of (1, 0), snapped", Line(1, 0), false, false, kHalfPi, false, Line(0, 1)},
-      {"both flips: a half turn, direction kept", ElementDelta{1, 2, 3, -4, 1}, true, true, 0,
-       false, ElementDelta{-1, -2, -3, 4, 1}},
-      {"flip y reverses an arc", ElementDelta{1, 2, 3, -4, 1}, true, false, 0, false,
+      {"quarter turn of (1, 0), snapped", Line(1, 0), kNoMirroring, kHalfPi, false, Line(0, 1)},
+      {"both flips: a half turn, direction kept", ElementDelta{1, 2, 3, -4, 1}, kFlipBoth, 0, false,
+       ElementDelta{-1, -2, -3, 4, 1}},
+      {"flip y reverses an arc", ElementDelta{1, 2, 3, -4, 1}, kFlipY, 0, false,
        ElementDelta{1, -2, 3, 4, -1}},
-      {"flip x reverses an arc", ElementDelta{1, 2, 3, -4, -1}, false, true, 0, false,
+      {"flip x reverses an arc", ElementDelta{1, 2, 3, -4, -1}, kFlipX, 0, false,
        ElementDelta{-1, 2, -3, -4, 1}},
-      {"a line keeps its type", Line(1, 2), true, false, 0, false, Line(1, -2)},
-      {"a point mark keeps its type", ElementDelta{1, 2, 0, 0, 2}, false, true, 0, false,
+      {"a line keeps its type", Line(1, 2), kFlipY, 0, false, Line(1, -2)},
+      {"a point mark keeps its type", ElementDelta{1, 2, 0, 0, 2}, kFlipX, 0, false,
        ElementDelta{-1, 2, 0, 0, 2}},
       // The mirror comes first: (1, 1) mirrored in y is (1, -1), turned left it is (1, 1).
-      {"mirror, then rotate", Line(1, 1), true, false, kHalfPi, false, Line(1, 1)},
-      {"snaps what the caller left tiny", ElementDelta{1e-11, 2, -3e-11, 1, 1}, false, false, 0,
+      {"mirror, then rotate", Line(1, 1), kFlipY, kHalfPi, false, Line(1, 1)},
+      {"snaps what the caller left tiny", ElementDelta{1e-11, 2, -3e-11, 1, 1}, kNoMirroring, 0,
        false, ElementDelta{0, 2, 0, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ElementDelta d = c.in;
-    d.MirrorRotate(c.flipY, c.flipX, c.angle, c.keepTiny);
+    d.MirrorRotate(c.mirror, c.angle, c.keepTiny);
     ExpectNearDelta(d, c.out, 1e-15);
   }
   // A quarter turn is exact with and without snapping (its cosine is exactly 0 on every
   // system); keepTiny leaves a tiny product of another angle in place.
   for (const bool keep_tiny : {false, true}) {
     ElementDelta turned = Line(1, 0);
-    turned.MirrorRotate(false, false, kHalfPi, keep_tiny);
+    turned.MirrorRotate(kNoMirroring, kHalfPi, keep_tiny);
     EXPECT_EQ(turned.dx, 0.0);
     EXPECT_EQ(turned.dy, 1.0);
   }
   ElementDelta kept = Line(1e-12, 0);
-  kept.MirrorRotate(false, false, 0.5, true);
+  kept.MirrorRotate(kNoMirroring, 0.5, true);
   EXPECT_NE(kept.dx, 0.0);
   ElementDelta snapped = Line(1e-12, 0);
-  snapped.MirrorRotate(false, false, 0.5, false);
+  snapped.MirrorRotate(kNoMirroring, 0.5, false);
   EXPECT_EQ(snapped.dx, 0.0);
 }
 
 TEST(ElementTransforms, MirrorRotateSinCosCases) {
   ElementDelta d{1, 2, 3, -4, 1};
-  d.MirrorRotateSinCos(false, false, 0.0, -1.0);
+  d.MirrorRotateSinCos(kNoMirroring, 0.0, -1.0);
   ExpectNearDelta(d, ElementDelta{-1, -2, -3, 4, 1}, 0.0);
 
   ElementDelta same{1e-12, 2, 3, -4e-12, -1};
-  same.MirrorRotateSinCos(false, false, 0.0, 1.0);
+  same.MirrorRotateSinCos(kNoMirroring, 0.0, 1.0);
   EXPECT_EQ(same.dx, 1e-12);
   EXPECT_EQ(same.cy, -4e-12);
 
   // Never snapped, and a line's centre fields are left alone.
   ElementDelta line{1, 0, 5, 0, 0};
-  line.MirrorRotateSinCos(false, false, 1.0, std::cos(kHalfPi));
+  line.MirrorRotateSinCos(kNoMirroring, 1.0, std::cos(kHalfPi));
   EXPECT_NE(line.dx, 0.0);
   EXPECT_NEAR(line.dy, 1.0, 1e-15);
   EXPECT_EQ(line.cx, 5.0);
 
   ElementDelta arc{1, 0, 5, 0, -1};
-  arc.MirrorRotateSinCos(true, false, 1.0, 0.0);
+  arc.MirrorRotateSinCos({.flip_y = true}, 1.0, 0.0);
   ExpectNearDelta(arc, ElementDelta{0, 1, 0, 5, 1}, 0.0);
 }
 
@@ -130,30 +133,29 @@ TEST(ElementTransforms, RotationAndMirrorProperties) {
       SCOPED_TRACE(a);
       for (bool keep : {false, true}) {
         ElementDelta d = s.d;
-        d.MirrorRotate(false, false, a, keep);
+        d.MirrorRotate(kNoMirroring, a, keep);
         EXPECT_NEAR(LengthOf(d), length, 1e-9);
         EXPECT_NEAR(ArcSweep(d), sweep, 1e-9);
-        d.MirrorRotate(false, false, -a, keep);
+        d.MirrorRotate(kNoMirroring, -a, keep);
         ExpectNearDelta(d, s.d, 1e-9);
       }
       ElementDelta d = s.d;
-      d.MirrorRotateSinCos(false, false, std::sin(a), std::cos(a));
+      d.MirrorRotateSinCos(kNoMirroring, std::sin(a), std::cos(a));
       EXPECT_NEAR(LengthOf(d), length, 1e-9);
-      d.MirrorRotateSinCos(false, false, std::sin(-a), std::cos(-a));
+      d.MirrorRotateSinCos(kNoMirroring, std::sin(-a), std::cos(-a));
       ExpectNearDelta(d, s.d, 1e-9);
     }
     for (int flags = 1; flags < 4; ++flags) {
-      const bool flip_y = (flags & 1) != 0;
-      const bool flip_x = (flags & 2) != 0;
+      const Mirroring mirror{.flip_y = (flags & 1) != 0, .flip_x = (flags & 2) != 0};
       ElementDelta d = s.d;
-      d.MirrorRotate(flip_y, flip_x, 0.0, true);
+      d.MirrorRotate(mirror, 0.0, true);
       EXPECT_NEAR(LengthOf(d), length, 1e-9);
       EXPECT_NEAR(ArcSweep(d), sweep, 1e-9);
-      d.MirrorRotate(flip_y, flip_x, 0.0, true);
+      d.MirrorRotate(mirror, 0.0, true);
       ExpectNearDelta(d, s.d, 0.0);
       ElementDelta e = s.d;
-      e.MirrorRotateSinCos(flip_y, flip_x, 0.0, 1.0);
-      e.MirrorRotateSinCos(flip_y, flip_x, 0.0, 1.0);
+      e.MirrorRotateSinCos(mirror, 0.0, 1.0);
+      e.MirrorRotateSinCos(mirror, 0.0, 1.0);
       ExpectNearDelta(e, s.d, 0.0);
     }
   }

@@ -387,7 +387,7 @@ THREADED_TEST(GeometryThreads, SameResultsOnManyThreads) {
       out.push_back(IntersectCirclesLoose(0, 0, 1, a, 0.5, 1, x, y, x2, y2) ? y2 : -1);
       out.push_back(PointToElementDistance(std::cos(a), std::sin(a), arc, 2, -1, 10, x, y));
       ElementDelta copy = arc;
-      copy.MirrorRotate(true, false, a, false);
+      copy.MirrorRotate({.flip_y = true}, a, false);
       ElementDelta first, second;
       copy.SplitHalf(first, second);
       out.push_back(first.dx + second.cy);

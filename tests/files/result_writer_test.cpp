@@ -118,6 +118,33 @@ Vykres PentagonSheet(float net) {
   return d;
 }
 
+// A run of its own that records the lines it reports, with a folder for its result file and the
+// sheet its plans go on; a write failure a test plants is undone at its end.
+struct ReportedRun {
+  ReportedRun() {
+    platform::SetReportSink([this](const std::string& line) { lines.push_back(line); });
+  }
+  ReportedRun(const ReportedRun&) = delete;
+  ReportedRun& operator=(const ReportedRun&) = delete;
+  ~ReportedRun() {
+    platform::SetWriteFailureAfter(-1);
+    platform::SetReportSink({});
+  }
+
+  // Appends the plan as one sheet to the result file at where (by default the run's own).
+  [[nodiscard]] bool Append(const VykresSet& plan, const std::string& where) {
+    return AppendSheetPlan(ResultRunOf(run), plan, 1, where, sheet);
+  }
+  [[nodiscard]] bool Append(const VykresSet& plan) { return Append(plan, path); }
+
+  ProcessGuard guard;
+  NestRun& run = guard.run;
+  std::vector<std::string> lines;
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("VYSL");
+  const Vykres sheet = PentagonSheet(1000.0f);
+};
+
 GlobalHeader GlobalAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
   GlobalHeader h{};
   if (at + kGlobalHeaderBytes <= bytes.size()) HeaderFromBytes(h, bytes.data() + at);
@@ -574,20 +601,15 @@ TEST(AppendSheetPlan, APlanIsALiveMarkedEntryWhateverThePlacedHeaderHeld) {
 
 // A plan of more drawings than the 16-bit count holds is not written, and that is said.
 TEST(AppendSheetPlan, APlanOfMoreThan65535DrawingsIsReportedAndNotWritten) {
-  ProcessGuard guard;
-  fixtures::TempDir dir;
-  const std::string path = dir.Path("VYSL");
+  ReportedRun r;
   VykresSet placed = Plan({Square("A", 0, 0, 1)});
   const Vykres one = placed.Drawings.front();
   for (int i = 0; i < 65535; ++i) placed.Drawings.push_back(one);
-  std::vector<std::string> lines;
-  auto sink = platform::SetReportSink([&lines](const std::string& l) { lines.push_back(l); });
-  EXPECT_FALSE(AppendSheetPlan(ResultRunOf(guard.run), placed, 1, path, PentagonSheet(1.0f)));
-  platform::SetReportSink(sink);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines.front().find("65536 drawings, more than the 65535"), std::string::npos)
-      << lines.front();
-  EXPECT_FALSE(platform::PathExists(path));
+  EXPECT_FALSE(r.Append(placed));
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_NE(r.lines.front().find("65536 drawings, more than the 65535"), std::string::npos)
+      << r.lines.front();
+  EXPECT_FALSE(platform::PathExists(r.path));
 }
 
 TEST(IsSamePart, NameAndStreamOrAnArrayBlockOfTheSameArea) {
@@ -732,29 +754,16 @@ std::uint64_t ChainEnd(const std::string& path) {
   return WalkResultChain(file, size > 0 ? static_cast<std::uint64_t>(size) : 0, nullptr);
 }
 
-struct FailureGuard {
-  ~FailureGuard() {
-    platform::SetWriteFailureAfter(-1);
-    platform::SetReportSink({});
-  }
-};
-
 }  // namespace
 
 // A run killed at any write of a plan, on a file with bytes past its chain, leaves the chain as
 // it was: a second run appends after it, and every plan of that run is in the chain. A write that
 // fails as on a full disk cuts the file back to the chain's end and is reported with the reason.
 TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
-  ProcessGuard guard;
-  NestRun& run = guard.run;
-  FailureGuard failures;
-  std::vector<std::string> lines;
-  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
-  fixtures::TempDir dir;
-  const std::string path = dir.Path("VYSL");
-  const Vykres sheet = PentagonSheet(1000.0f);
-  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square("P1", 100, 100)}), 1, path, sheet));
-  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square("P2", 100, 100)}), 1, path, sheet));
+  ReportedRun r;
+  const std::string& path = r.path;
+  ASSERT_TRUE(r.Append(Plan({Square("P1", 100, 100)})));
+  ASSERT_TRUE(r.Append(Plan({Square("P2", 100, 100)})));
   std::vector<std::uint8_t> before = fixtures::ReadBytes(path);
   const std::size_t chain_end = before.size();
   before.insert(before.end(), 5000, 0xAB);  // what a longer file held past its chain
@@ -766,29 +775,27 @@ TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
     for (std::int64_t n = 0; !finished && n < 100; ++n) {
       SCOPED_TRACE((killed ? "killed at write " : "full disk at write ") + std::to_string(n));
       ASSERT_TRUE(fixtures::WriteBytes(path, before));
-      lines.clear();
+      r.lines.clear();
       platform::SetWriteFailureAfter(n, killed);
-      finished = AppendSheetPlan(ResultRunOf(run), third, 1, path, sheet);
+      finished = r.Append(third);
       platform::SetWriteFailureAfter(-1);
       if (finished) break;
       const std::vector<std::uint8_t> after = fixtures::ReadBytes(path);
       ASSERT_GE(after.size(), chain_end);
       EXPECT_TRUE(std::equal(
           before.begin(), before.begin() + static_cast<std::ptrdiff_t>(chain_end), after.begin()));
-      ASSERT_EQ(lines.size(), 1u);
-      EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+      ASSERT_EQ(r.lines.size(), 1u);
+      EXPECT_NE(r.lines[0].find(path), std::string::npos) << r.lines[0];
       if (!killed) {
         EXPECT_EQ(after.size(), chain_end) << "cut back to the end of the chain";
-        EXPECT_NE(lines[0].find(platform::SystemErrorText(kFullDiskError)), std::string::npos)
-            << lines[0];
+        EXPECT_NE(r.lines[0].find(platform::SystemErrorText(kFullDiskError)), std::string::npos)
+            << r.lines[0];
       }
-      EXPECT_EQ(ChainPlans(path, dir), (std::vector<std::string>{"P1", "P2"}));
+      EXPECT_EQ(ChainPlans(path, r.dir), (std::vector<std::string>{"P1", "P2"}));
       // The second run.
-      ASSERT_TRUE(
-          AppendSheetPlan(ResultRunOf(run), Plan({Square("Q1", 100, 100)}), 1, path, sheet));
-      ASSERT_TRUE(
-          AppendSheetPlan(ResultRunOf(run), Plan({Square("Q2", 100, 100)}), 1, path, sheet));
-      EXPECT_EQ(ChainPlans(path, dir), (std::vector<std::string>{"P1", "P2", "Q1", "Q2"}));
+      ASSERT_TRUE(r.Append(Plan({Square("Q1", 100, 100)})));
+      ASSERT_TRUE(r.Append(Plan({Square("Q2", 100, 100)})));
+      EXPECT_EQ(ChainPlans(path, r.dir), (std::vector<std::string>{"P1", "P2", "Q1", "Q2"}));
       // What the cut-off plan left is longer than the two short plans written over it: none of
       // it stays behind them.
       EXPECT_EQ(ChainEnd(path), fixtures::ReadBytes(path).size()) << "the file ends with its chain";
@@ -798,19 +805,14 @@ TEST(AppendSheetPlan, KilledOrFailedAtEveryWriteLeavesAValidChain) {
 }
 
 TEST(AppendSheetPlan, AResultThatCannotBeOpenedIsReported) {
-  ProcessGuard guard;
-  NestRun& run = guard.run;
-  FailureGuard failures;
-  std::vector<std::string> lines;
-  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
-  fixtures::TempDir dir;
+  ReportedRun r;
   const VykresSet plan = Plan({Square("A", 100, 100)});
-  for (const std::string& path : {dir.Path("missing/VYSL"), std::string("/dev/full")}) {
+  for (const std::string& path : {r.dir.Path("missing/VYSL"), std::string("/dev/full")}) {
     SCOPED_TRACE(path);
-    lines.clear();
-    EXPECT_FALSE(AppendSheetPlan(ResultRunOf(run), plan, 1, path, PentagonSheet(1000.0f)));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+    r.lines.clear();
+    EXPECT_FALSE(r.Append(plan, path));
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_NE(r.lines[0].find(path), std::string::npos) << r.lines[0];
   }
 }
 
@@ -819,56 +821,40 @@ namespace {
 // A result file held open by another program is reported in the system's own words for it, never
 // as the words of some other error that happens to share the code.
 TEST(AppendSheetPlan, AResultHeldByAnotherProgramIsReportedAsSuch) {
-  ProcessGuard guard;
-  NestRun& run = guard.run;
+  ReportedRun r;
   SetRecordFileSleep([](unsigned) {});
-  std::vector<std::string> lines;
-  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
-  fixtures::TempDir dir;
-  const std::string path = dir.Path("VYSL");
-  ASSERT_TRUE(fixtures::WriteBytes(path, {}));
+  ASSERT_TRUE(fixtures::WriteBytes(r.path, {}));
   platform::File holder;
-  ASSERT_EQ(holder.OpenExisting(path, platform::File::Share::kExclusive), 0);
-  EXPECT_FALSE(AppendSheetPlan(ResultRunOf(run), Plan({Square("A", 100, 100)}), 1, path,
-                               PentagonSheet(1e3f)));
+  ASSERT_EQ(holder.OpenExisting(r.path, platform::File::Share::kExclusive), 0);
+  EXPECT_FALSE(r.Append(Plan({Square("A", 100, 100)})));
   holder.Close();
   SetRecordFileSleep(nullptr);
-  platform::SetReportSink({});
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("another program holds it open (" +
-                          platform::SystemErrorText(platform::File::kSharingViolation) + ")"),
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_NE(r.lines[0].find("another program holds it open (" +
+                            platform::SystemErrorText(platform::File::kSharingViolation) + ")"),
             std::string::npos)
-      << lines[0];
+      << r.lines[0];
 #if !defined(_WIN32)
-  EXPECT_EQ(lines[0].find(platform::SystemErrorText(EPIPE)), std::string::npos) << lines[0];
+  EXPECT_EQ(r.lines[0].find(platform::SystemErrorText(EPIPE)), std::string::npos) << r.lines[0];
 #endif
-  EXPECT_EQ(fixtures::ReadBytes(path).size(), 0u);
+  EXPECT_EQ(fixtures::ReadBytes(r.path).size(), 0u);
 }
 
 // Settings whose default thickness is no thickness give plans without one, and the run is told
 // once which value was replaced.
 TEST(AppendSheetPlan, UnusableSettingsReachNoPlanAndAreNamedOnce) {
-  ProcessGuard guard;
-  NestRun& run = guard.run;
-  fixtures::TempDir dir;
+  ReportedRun r;
   std::vector<std::uint8_t> settings(kCfgRecordBytes, 0);
   const double thickness = -std::numeric_limits<double>::infinity();
   std::memcpy(settings.data() + cfg::kDefaultThickness, &thickness, sizeof thickness);
-  ASSERT_TRUE(fixtures::WriteBytes(dir.Path(kCfgFileName), settings));
-  run.SettingsDirectory = dir.dir();
-  std::vector<std::string> lines;
-  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
-  const std::string path = dir.Path("VYSL");
-  for (int plan = 0; plan < 2; ++plan) {
-    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square("A", 100, 100)}), 1, path,
-                                PentagonSheet(1000.0f)));
-  }
-  platform::SetReportSink({});
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find(platform::JoinPath(dir.dir(), kCfgFileName)), std::string::npos)
-      << lines[0];
-  EXPECT_NE(lines[0].find("default thickness -inf (0 is used)"), std::string::npos) << lines[0];
-  const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(path);
+  ASSERT_TRUE(fixtures::WriteBytes(r.dir.Path(kCfgFileName), settings));
+  r.run.SettingsDirectory = r.dir.dir();
+  for (int plan = 0; plan < 2; ++plan) ASSERT_TRUE(r.Append(Plan({Square("A", 100, 100)})));
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_NE(r.lines[0].find(platform::JoinPath(r.dir.dir(), kCfgFileName)), std::string::npos)
+      << r.lines[0];
+  EXPECT_NE(r.lines[0].find("default thickness -inf (0 is used)"), std::string::npos) << r.lines[0];
+  const std::vector<std::uint8_t> bytes = fixtures::ReadBytes(r.path);
   const GlobalHeader first = GlobalAt(bytes, 0);
   EXPECT_EQ(first.Sila, 0.0f);
   EXPECT_EQ(LocalAt(bytes, kGlobalHeaderBytes).Sila, 0.0f);
@@ -923,21 +909,13 @@ THREADED_TEST(AppendSheetPlan, FirstPlansOfConcurrentRunsAreAllKept) {
 // file, where the chain breaks and how many whole plans lie behind it, and the file stays byte
 // for byte as it was.
 TEST(AppendSheetPlan, WholePlansBehindABreakAreNeverWrittenOver) {
-  ProcessGuard guard;
-  NestRun& run = guard.run;
-  FailureGuard failures;
-  std::vector<std::string> lines;
-  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
-  fixtures::TempDir dir;
-  const Vykres sheet = PentagonSheet(1000.0f);
-  const std::string four = dir.Path("FOUR");
-  const std::string two = dir.Path("TWO");
+  ReportedRun r;
+  const std::string four = r.dir.Path("FOUR");
+  const std::string two = r.dir.Path("TWO");
   for (const char* name : {"P1", "P2", "P3", "P4"}) {
-    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square(name, 100, 100)}), 1, four, sheet));
+    ASSERT_TRUE(r.Append(Plan({Square(name, 100, 100)}), four));
   }
-  for (const char* name : {"Q1", "Q2"}) {
-    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square(name, 100, 100)}), 1, two, sheet));
-  }
+  for (const char* name : {"Q1", "Q2"}) ASSERT_TRUE(r.Append(Plan({Square(name, 100, 100)}), two));
   const std::vector<std::uint8_t> plans4 = fixtures::ReadBytes(four);
   const std::vector<std::uint8_t> plans2 = fixtures::ReadBytes(two);
   std::vector<std::uint64_t> at;
@@ -976,19 +954,17 @@ TEST(AppendSheetPlan, WholePlansBehindABreakAreNeverWrittenOver) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = dir.Path("VYSL");
-    ASSERT_TRUE(fixtures::WriteBytes(path, c.bytes));
-    lines.clear();
-    EXPECT_FALSE(
-        AppendSheetPlan(ResultRunOf(run), Plan({Square("NEW", 100, 100)}), 1, path, sheet));
-    EXPECT_EQ(fixtures::ReadBytes(path), c.bytes) << "the file is left as it is";
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("breaks off at byte " + std::to_string(c.break_at) + " and " +
-                            std::to_string(c.whole) + " whole plans lie behind the break"),
+    ASSERT_TRUE(fixtures::WriteBytes(r.path, c.bytes));
+    r.lines.clear();
+    EXPECT_FALSE(r.Append(Plan({Square("NEW", 100, 100)})));
+    EXPECT_EQ(fixtures::ReadBytes(r.path), c.bytes) << "the file is left as it is";
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_NE(r.lines[0].find(r.path), std::string::npos) << r.lines[0];
+    EXPECT_NE(r.lines[0].find("breaks off at byte " + std::to_string(c.break_at) + " and " +
+                              std::to_string(c.whole) + " whole plans lie behind the break"),
               std::string::npos)
-        << lines[0];
-    EXPECT_NE(lines[0].find("the plan is lost"), std::string::npos) << lines[0];
+        << r.lines[0];
+    EXPECT_NE(r.lines[0].find("the plan is lost"), std::string::npos) << r.lines[0];
   }
 }
 

@@ -180,6 +180,51 @@ TEST(CommitPlacement, ACommitRasterWithoutMemoryIsToldAsAShortage) {
   }
 }
 
+// Either dispatcher whose commit ran short of memory tells the run, which then says that its
+// plans may differ from those made with more memory.
+// The 50 by 30 rectangle drawn with 4000 short lines: its stream (about 72 kB) is larger than any
+// block that a search of it on the standard sheet takes.
+Path RectOfShortLines() {
+  constexpr int kPerSide = 1000;
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < kPerSide; ++i) points.emplace_back(50.0 * i / kPerSide, 0.0);
+  for (int i = 0; i < kPerSide; ++i) points.emplace_back(50.0, 30.0 * i / kPerSide);
+  for (int i = 0; i < kPerSide; ++i) points.emplace_back(50.0 - 50.0 * i / kPerSide, 30.0);
+  for (int i = 0; i < kPerSide; ++i) points.emplace_back(0.0, 30.0 - 30.0 * i / kPerSide);
+  return fixtures::Polygon(points);
+}
+
+// Either dispatcher whose commit runs short of memory tells the run, which then says that its
+// plans may differ from those made with more memory: here the searches find a position and the
+// commit cannot copy the drawing's stream, so nothing is placed.
+THREADED_TEST(CommitPlacement, ADispatchWhoseCommitRanShortTellsTheRun) {
+  // Above every block of the searches, below the stream.
+  constexpr std::size_t kFailAbove = 32000;
+  for (const bool all_copies : {false, true}) {
+    for (const bool short_of_memory : {false, true}) {
+      SCOPED_TRACE(std::string(all_copies ? "all copies" : "next part") +
+                   (short_of_memory ? ", short of memory" : ""));
+      DispatchState state;
+      NestRun& run = state.run;
+      platform::SetProcessorCountOverride(1);
+      Scene scene;
+      MakeScene(run, scene);
+      (void)AddKind(run, RectOfShortLines(), "R", 1);
+      scene.region.KindIndex = 1;
+      VykresSet target;
+      std::int32_t ex = 0;
+      std::int32_t ey = 0;
+      platform::SetHeapFailAbove(short_of_memory ? kFailAbove : 0);
+      const bool placed = all_copies ? PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill,
+                                                      scene.sheet, target, scene.region, ex, ey)
+                                     : PlaceNextPart(run.Raster, scene.sheet, scene.region);
+      platform::SetHeapFailAbove(0);
+      EXPECT_EQ(placed, !short_of_memory);
+      EXPECT_EQ(run.Raster.Workers.RanOutOfMemory(), short_of_memory);
+    }
+  }
+}
+
 TEST(CommitPlacement, NeverFreesAnOccupiedCellAndStopsTheRegionAtZero) {
   DispatchState state;
   NestRun& run = state.run;
