@@ -85,6 +85,17 @@ TEST(ElementList, ComputeBoundsByType) {
   EXPECT_DOUBLE_EQ(circle.xmax, 1);
   EXPECT_DOUBLE_EQ(circle.ymax, 1);
 
+  // A half disc right of its straight side, away from the origin: each bound has its own value.
+  ElementList half_disc;
+  half_disc.AddElement(100, 200, ElementDelta{0, 30, 0, 0, 0}, 0, 1);
+  half_disc.AddElement(100, 230, ElementDelta{0, -30, 0, -15, -1}, 0, 1);
+  half_disc.AddSeparator();
+  half_disc.ComputeBounds(0);
+  EXPECT_DOUBLE_EQ(half_disc.xmin, 100);
+  EXPECT_DOUBLE_EQ(half_disc.ymin, 200);
+  EXPECT_DOUBLE_EQ(half_disc.xmax, 115);
+  EXPECT_DOUBLE_EQ(half_disc.ymax, 230);
+
   ElementList marks;
   marks.AddElement(5, 5, ElementDelta{9, 9, 0, 0, 2}, 0, 1);   // its start only
   marks.AddElement(0, 0, ElementDelta{20, 1, 0, 0, 3}, 0, 1);  // only with the flag

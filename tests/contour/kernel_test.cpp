@@ -133,6 +133,47 @@ TEST(GeometryKernel, BoundsWidenByArcExtremes) {
   }
 }
 
+// The box of an arc holds every point of it and no more, whatever quadrant it starts in and however
+// far it sweeps: an arc that passes an axis extreme only after running past the seam at angle 0
+// (a start in the fourth quadrant sweeping beyond the top, say) must still reach that extreme.
+TEST(GeometryKernel, ArcBoundsAreTheExtentsOfItsPointsFromAnyStart) {
+  constexpr double kRadius = 10.0;
+  constexpr double kDegree = 0.017453292519943295;
+  constexpr int kSamples = 7200;
+  for (int start = 5; start < 360; start += 20) {
+    for (const int sweep : {40, 100, 190, 280, 350}) {
+      for (const double type : {1.0, -1.0}) {
+        SCOPED_TRACE(testing::Message()
+                     << "start " << start << " sweep " << sweep << " type " << type);
+        const double a0 = start * kDegree;
+        const double a1 = a0 + type * sweep * kDegree;
+        const double x0 = 3.0 + kRadius * std::cos(a0);
+        const double y0 = -2.0 + kRadius * std::sin(a0);
+        const ElementDelta arc{kRadius * (std::cos(a1) - std::cos(a0)),
+                               kRadius * (std::sin(a1) - std::sin(a0)), -kRadius * std::cos(a0),
+                               -kRadius * std::sin(a0), type};
+        double lo_x = x0, lo_y = y0, hi_x = x0, hi_y = y0;
+        for (int k = 1; k <= kSamples; ++k) {
+          const double t = a0 + (a1 - a0) * k / kSamples;
+          const double px = 3.0 + kRadius * std::cos(t);
+          const double py = -2.0 + kRadius * std::sin(t);
+          lo_x = std::min(lo_x, px);
+          lo_y = std::min(lo_y, py);
+          hi_x = std::max(hi_x, px);
+          hi_y = std::max(hi_y, py);
+        }
+        double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+        ASSERT_EQ(arc.Bounds(x0, y0, min_x, min_y, max_x, max_y), 1);
+        // Sampled every 0.05 degrees, the points come within 1e-5 of the arc's extremes.
+        EXPECT_NEAR(min_x, lo_x, 1e-4);
+        EXPECT_NEAR(min_y, lo_y, 1e-4);
+        EXPECT_NEAR(max_x, hi_x, 1e-4);
+        EXPECT_NEAR(max_y, hi_y, 1e-4);
+      }
+    }
+  }
+}
+
 TEST(GeometryKernel, ElementLengthAndRadius) {
   std::list<Element> list;
   const auto add = [&](double x, double y, ElementDelta d) {

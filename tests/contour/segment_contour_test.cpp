@@ -146,6 +146,15 @@ TEST(SegmentContour, BoundsAndTranslation) {
   EXPECT_EQ(c.Segments[1].x, 1.0);
   EXPECT_EQ(c.SortedCopy[0].x1, 10.0) << "x extents are left behind";
 
+  // A line away from the origin: its start and end give each bound a value of its own.
+  SegmentContour line;
+  line.Segments.push_back(Line(100, 200, 10, 30));
+  line.ComputeBounds();
+  EXPECT_EQ(line.xmin, 100.0);
+  EXPECT_EQ(line.ymin, 200.0);
+  EXPECT_EQ(line.xmax, 110.0);
+  EXPECT_EQ(line.ymax, 230.0);
+
   SegmentContour copy;
   copy.Assign(c);
   copy.Assign(copy);

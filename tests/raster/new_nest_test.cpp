@@ -160,7 +160,12 @@ TEST(NewNestWords, StampAndToggleWriteOnlyTheCellsOnTheSheetAtAnyPosition) {
       "#.......##########....................#",
       "#######################################",
   };
-  const NewNest part = PartFromPicture(picture);
+  const NewNest every_plane = PartFromPicture(picture);
+  // A raster built for stamping holds plane 0 alone: its words are shifted into place, the cells
+  // leaving one word carried into the next.
+  NewNest plane_zero;
+  ASSERT_TRUE(plane_zero.CopyFrom(every_plane));
+  for (std::size_t k = 1; k < plane_zero.Planes.size(); ++k) plane_zero.Planes[k].Reset();
   NewNest sheet = FreeSheet(96, 9);
   // A scattered background, so that XOR and OR differ from plain writes.
   std::mt19937 random(7);
@@ -170,16 +175,19 @@ TEST(NewNestWords, StampAndToggleWriteOnlyTheCellsOnTheSheetAtAnyPosition) {
   const auto background = BitmapPicture(sheet);
   const std::vector<std::uint32_t> background_words(sheet.Bitmap.data(),
                                                     sheet.Bitmap.data() + sheet.Bitmap.size());
-  for (std::int32_t y = -6; y <= sheet.BY + 1; ++y) {
-    for (std::int32_t x = -45; x <= sheet.BX + 2; ++x) {
-      SCOPED_TRACE(testing::Message() << "at " << x << "," << y);
-      sheet.TogglePart(x, y, part);
-      ASSERT_EQ(BitmapPicture(sheet), Expected(background, picture, x, y, true));
-      sheet.TogglePart(x, y, part);
-      ASSERT_EQ(BitmapPicture(sheet), background);
-      sheet.StampPart(x, y, part);
-      ASSERT_EQ(BitmapPicture(sheet), Expected(background, picture, x, y, false));
-      std::copy(background_words.begin(), background_words.end(), sheet.Bitmap.data());
+  for (const NewNest* part : std::initializer_list<const NewNest*>{&every_plane, &plane_zero}) {
+    SCOPED_TRACE(part == &plane_zero ? "plane 0 alone" : "every plane");
+    for (std::int32_t y = -6; y <= sheet.BY + 1; ++y) {
+      for (std::int32_t x = -45; x <= sheet.BX + 2; ++x) {
+        SCOPED_TRACE(testing::Message() << "at " << x << "," << y);
+        sheet.TogglePart(x, y, *part);
+        ASSERT_EQ(BitmapPicture(sheet), Expected(background, picture, x, y, true));
+        sheet.TogglePart(x, y, *part);
+        ASSERT_EQ(BitmapPicture(sheet), background);
+        sheet.StampPart(x, y, *part);
+        ASSERT_EQ(BitmapPicture(sheet), Expected(background, picture, x, y, false));
+        std::copy(background_words.begin(), background_words.end(), sheet.Bitmap.data());
+      }
     }
   }
 }

@@ -144,6 +144,35 @@ TEST(CommitPlacement, ACommitAtCellThreeSitsOneSpacingInsideTheTopLeftCorner) {
   EXPECT_EQ(kind.Hotovo, 0) << "the dispatcher counts the copy, not the commit";
 }
 
+// The plan's drawing of every orientation lies where its search raster was tested: committed into
+// a free sheet, its commit raster (a part without holes) covers exactly the cells of the variant
+// stamped at the same cell. A turn the wrong way round or a mirror the other way would cover
+// other cells, and the plan would hold a part where the raster has none.
+TEST(CommitPlacement, EveryOrientationCoversTheCellsItsVariantWasSearchedWith) {
+  DispatchState state;
+  NestRun& run = state.run;
+  run.Params.RotationStep = 90.0;
+  ParaNest& kind = AddKind(run, LPart(), "L", 1);
+  ASSERT_EQ(kind.Variants.size(), 8u);
+  int compared = 0;
+  for (NewNest& v : kind.Variants) {
+    SCOPED_TRACE(testing::Message() << "angle " << v.Angle << " mirrored " << v.Mirrored);
+    Scene scene;
+    MakeScene(run, scene);
+    NewNest expected;
+    ASSERT_TRUE(expected.CopyFrom(scene.sheet));
+    v.BestX = 20;
+    v.BestY = 10;
+    expected.StampPart(v.BestX, v.BestY, v);
+    VykresSet plan;
+    ASSERT_TRUE(CommitPlacement(scene.sheet, scene.region, kind, v, plan, scene.sheet.Scale,
+                                run.Params.Spacing, run.SheetSet.yyhv, false));
+    EXPECT_EQ(fixtures::BitmapPicture(scene.sheet), fixtures::BitmapPicture(expected));
+    ++compared;
+  }
+  EXPECT_EQ(compared, static_cast<int>(kind.Variants.size()));
+}
+
 // A commit raster (holes free) that cannot get its memory leaves the search raster (holes
 // occupied) in the sheet instead, so later parts cannot go into the holes: the plan may differ
 // from one made with more memory, which the commit tells its caller, and the dispatch the run.
@@ -616,18 +645,22 @@ THREADED_TEST(PlaceAllCopies, FirstCopyOfABlockPrefersAnOrthogonalVariantByTen) 
 // smallest, whatever the search scores; the third follows the search again. A 40 x 10 bar whose
 // upright variant scores far more than the lying one is placed upright at the top left; cells
 // occupied beside it leave the second copy two places: upright at the far right (extent 104 x 49
-// cells) or lying below the first (49 x 69).
+// cells) or lying below the first (49 x 69). With the taken cells ending sooner the upright place
+// is nearer (84 x 49) and still the larger extent; taking each copy's height from its width would
+// make it the smaller one (84 x 49 against 49 x 99).
 THREADED_TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
   struct Case {
     const char* name;
     bool block;
     std::int32_t copies;
     std::vector<bool> upright;
+    std::int32_t taken_x1 = 87;
   };
   const Case cases[] = {
       {"second copy lying below the first", true, 2, {true, false}},
       {"third copy by the search", true, 3, {true, false, true}},
       {"region fill by the search", false, 2, {true, true}},
+      {"lying below the first beats a nearer upright place", true, 2, {true, false}, 67},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -646,7 +679,7 @@ THREADED_TEST(PlaceAllCopies, SecondCopyOfABlockKeepsTheExtentSmallest) {
     // Free cells 3..107 x 3..77. The first copy stands at (3, 3) up to (19, 49); cells 21..87 of
     // rows 0..52 are taken, so an upright copy fits again only from column 88, a lying one
     // only from row 53.
-    fixtures::OccupyBlock(scene.sheet, 21, 0, 87, 52);
+    fixtures::OccupyBlock(scene.sheet, 21, 0, c.taken_x1, 52);
     scene.region = fixtures::WholeFreeRegion(scene.sheet);
     VykresSet target;
     std::int32_t ex = 0;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <list>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -252,6 +253,44 @@ TEST(SearchPartPosition, RegionNarrowerThanThePartFindsNothingAndStillCountsDown
   EXPECT_GT(exact.result, 0);
   EXPECT_EQ(exact.running, 0);
   EXPECT_EQ(exact.found, 1);
+}
+
+// A region smaller than the free area around it: a wall just past its far side would draw the
+// part out of it by its contact, were the window's last positions one cell too far, or did a
+// probe point skip past an obstacle at the row's end carry the position beyond them.
+TEST(SearchPartPosition, ThePartBoxStaysInsideARegionSmallerThanTheFreeArea) {
+  SearchState state;
+  NestRun& run = state.run;
+  struct Block {
+    std::int32_t x0, y0, x1, y1;
+  };
+  struct Case {
+    const char* name;
+    std::int32_t region_x1, region_y1;
+    Block wall;
+    std::optional<Block> obstacle;
+    std::int32_t start_y, target_x, target_y;
+  };
+  const Case cases[] = {
+      {"right side", 30, 40, {32, 3, 32, 40}, std::nullopt, 3, 31, 3},
+      {"right side past an obstacle", 30, 40, {32, 3, 32, 40}, Block{26, 3, 27, 5}, 3, 31, 3},
+      {"bottom side", 60, 20, {3, 22, 60, 22}, std::nullopt, 17, 3, 21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewNest sheet = FramedSheet(3, 3, 60, 40);
+    OccupyBlock(sheet, c.wall.x0, c.wall.y0, c.wall.x1, c.wall.y1);
+    if (c.obstacle)
+      OccupyBlock(sheet, c.obstacle->x0, c.obstacle->y0, c.obstacle->x1, c.obstacle->y1);
+    NewNest part = MakePart(Solid(4, 3));
+    const DataSmycky region = BoxRegion(3, 3, c.region_x1, c.region_y1, 1000);
+    const Outcome r = RunSearch(run, sheet, part, region, SearchMode::kSinglePlacement, 0,
+                                c.start_y, c.target_x, c.target_y);
+    ASSERT_GT(r.result, 0);
+    EXPECT_TRUE(sheet.PartFitsAt(part, r.best_x, r.best_y));
+    EXPECT_LE(r.best_x + part.XMax, region.XMax);
+    EXPECT_LE(r.best_y + part.YMax, region.YMax);
+  }
 }
 
 TEST(SearchPartPosition, ScoreTermsTopEdgeAndDistance) {
