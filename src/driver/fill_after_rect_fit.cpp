@@ -6,6 +6,7 @@
 
 #include "contour/vykres_set.h"
 #include "driver/nest_run.h"
+#include "driver/prepare.h"
 #include "driver/rect_fit_mode.h"
 #include "driver/sheet_loop.h"
 #include "raster/placement_dispatch.h"
@@ -87,7 +88,14 @@ bool FillAfterRectFit(NestRun& run, VykresSet& fit, const std::vector<SWorkpiece
   fit.UpdateDrawingBounds();
   for (auto d = fit.Drawings.cbegin(); d != fit.Drawings.cend(); ++d) {
     NewNest part;
-    if (!part.RasteriseForStamp(run.Params.Spacing, fit, d, 1)) continue;
+    if (!part.RasteriseForStamp(run.Params.Spacing, fit, d, 1)) {
+      // Every block drawing was rasterised when its block was made: only memory keeps one out
+      // here, and parts placed by a raster that lacks it could lie over it. The fit stays as
+      // the library arranged it.
+      if (!HasOutline(*d)) continue;
+      if (part.RanShortOfMemory()) run.Raster.Workers.NoteOutOfMemory();
+      return false;
+    }
     const double column = std::trunc(scale * d->xsv - RasterBorderCells);
     const double row = std::trunc((sheet_h - d->yhv) * scale - RasterBorderCells);
     raster.StampPart(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row), part);

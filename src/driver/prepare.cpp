@@ -483,7 +483,11 @@ void RunNesting(NestRun& run) {
   SortDrawingList(run.SheetSet, +1);
   run.SheetSet.ClearStopka();
   run.SheetSet.UpdateDrawingBounds();
+  const std::size_t sheets_read = run.SheetSet.Count();
   ReportSheetFaults(run);
+  // The part kinds are oriented against the box around the sheets: one left out here must not
+  // widen it.
+  if (run.SheetSet.Count() != sheets_read) run.SheetSet.UpdateDrawingBounds();
   if (run.SheetSet.Count() == 0) {
     platform::ReportLine("no sheet of the sheets file \"" +
                          std::string(run.Params.SheetsPath.data()) +

@@ -82,23 +82,29 @@ bool RasteriseRectangle(double spacing, NewNest& raster, double w, double h) {
   return raster.Rasterise(spacing, rectangle, rectangle.Drawings.cbegin(), kSheetRasterKind, 0, 1);
 }
 
-// Writes a placed drawing into raster at the cell recorded in its Start and Konc.
-void ToggleAtRecordedCell(double spacing, NewNest& raster, const VykresSet& set,
+// Writes a placed drawing into raster at the cell recorded in its Start and Konc. False when a
+// drawing with an outline could not be rasterised (only memory does that to a placed drawing):
+// the raster then lacks it, and nothing may be placed by it.
+bool ToggleAtRecordedCell(double spacing, NewNest& raster, const VykresSet& set,
                           VykresSet::ConstIterator d) {
   NewNest part;
-  if (!part.RasteriseForStamp(spacing, set, d, 1)) return;
+  if (!part.RasteriseForStamp(spacing, set, d, 1)) return !HasOutline(*d);
   // ORed, never XORed: the dilated rasters of neighbours may share a cell, which must stay
   // occupied.
   raster.StampPart(static_cast<std::int32_t>(d->Header.Start),
                    static_cast<std::int32_t>(d->Header.Konc), part);
+  return true;
 }
 
-// Rebuilds raster from a w x h rectangle with every drawing of set at its recorded cell.
-void RebuildWindow(double spacing, NewNest& raster, double w, double h, const VykresSet& set) {
-  if (!RasteriseRectangle(spacing, raster, w, h)) return;
+// Rebuilds raster from a w x h rectangle with every drawing of set at its recorded cell; false
+// when a drawing could not be written into it (see ToggleAtRecordedCell). A rectangle that cannot
+// be rasterised leaves the raster empty, which offers no room.
+bool RebuildWindow(double spacing, NewNest& raster, double w, double h, const VykresSet& set) {
+  if (!RasteriseRectangle(spacing, raster, w, h)) return true;
   for (auto d = set.Drawings.cbegin(); d != set.Drawings.cend(); ++d) {
-    ToggleAtRecordedCell(spacing, raster, set, d);
+    if (!ToggleAtRecordedCell(spacing, raster, set, d)) return false;
   }
+  return true;
 }
 
 // ---- Kinds ----
@@ -343,7 +349,13 @@ void SheetPass::MakeBlocks() {
 
       double w = Shrunk(best.w, best.extent_x);
       double h = Shrunk(best.h, best.extent_y);
-      RebuildWindow(g_, r_, w, h, best_trial);
+      // A window that lacks one of the block's drawings would let the gaps take parts over it.
+      if (!RebuildWindow(g_, r_, w, h, best_trial)) {
+        r_.Reset();
+        kind->Bl = Blocking::kBlocked;
+        for (NewNest& trial : trial_rasters_) trial.Reset();
+        continue;
+      }
       (void)r_copy_.CopyFrom(r_);
       best_set_.Assign(best_trial);
       b_.Assign(best_set_);
@@ -448,7 +460,7 @@ void SheetPass::ExtendRow(const KindIterator& kind, BestWindow& best, int direct
   NewNest window;
   if (!RasteriseRectangle(g_, window, ext_w, ext_h)) return;
   for (auto d = b_.Drawings.cbegin(); d != b_.Drawings.cend(); ++d) {
-    ToggleAtRecordedCell(g_, window, b_, d);
+    if (!ToggleAtRecordedCell(g_, window, b_, d)) return;
   }
   std::array<NewNest, 2> parts;
   std::array<GeometryBox, 2> boxes;
@@ -484,7 +496,10 @@ void SheetPass::ExtendRow(const KindIterator& kind, BestWindow& best, int direct
       copy.Drawings.front().Header.Konc = static_cast<std::uint32_t>(row);
       extension.AddDrawing(copy.Drawings.front());
       window.StampPart(column, row, parts[t]);
-      // The extents cover every drawing of the extension, not only the last one.
+      // The extents cover every drawing of the extension, not only the last one, so that the
+      // window shrunk to them holds them all: the two drawings may stand in different
+      // orientations, and measured by the last one alone an earlier one could reach past the
+      // window that the block's gaps are filled in and its compaction is bounded by.
       extent_x = std::max(extent_x, parts[t].XMax + column);
       extent_y = std::max(extent_y, parts[t].YMax + row);
       t = 1 - t;
@@ -499,9 +514,16 @@ void SheetPass::ExtendRow(const KindIterator& kind, BestWindow& best, int direct
   const double density =
       Density(extent_x, extent_y, extension.Count(), kind->Variants.front().Area);
   if (!(density < best.density - kRowExtensionGain)) return;
-  w = Shrunk(ext_w, extent_x);
-  h = Shrunk(ext_h, extent_y);
-  RebuildWindow(g_, r_, w, h, extension);
+  const double extended_w = Shrunk(ext_w, extent_x);
+  const double extended_h = Shrunk(ext_h, extent_y);
+  if (!RebuildWindow(g_, r_, extended_w, extended_h, extension)) {
+    // The block stays as it was, in the window it had.
+    if (!r_.CopyFrom(r_copy_)) r_.Reset();
+    r_.Scale = scale_;
+    return;
+  }
+  w = extended_w;
+  h = extended_h;
   r_.Scale = scale_;
   // The repeats of the block restore the extended window, not the copy taken before the
   // extension: that one holds the narrower window with the first two drawings only, so the gap
@@ -542,6 +564,9 @@ bool SheetPass::MakeBlocksOfKind(const KindIterator& kind, double w, double h) {
 
     // Repeats: as many further copies of the whole block as every kind in it still has.
     const std::vector<BlockKindCount> kinds = KindsOfDrawings(run_, b_);
+    // The count offered must fit the library's 16-bit field, and a kind already booked past its
+    // copies gives no repeat: divided as an unsigned number it would give a huge one, booking
+    // copies that do not exist.
     std::int64_t repeats = std::int64_t{kRectFitMax16} - 1;
     for (const BlockKindCount& k : kinds) {
       const KindIterator of = PartKindAt(run_.PartKindList, k.KindIndex);
@@ -613,6 +638,8 @@ void SheetPass::FitBlocks(bool allow_rotate) {
   (void)RemoveFileForced(platform::JoinPath(run_.SettingsDirectory, kRectFitProtocolFile));
   std::vector<SSheetInfo> sheets(1);
   sheets[0] = SSheetInfo{1, static_cast<std::int16_t>(sw_), static_cast<std::int16_t>(sh_), 1};
+  // Without a lower limit: a sheet of count 0 or below is nested until a pass places nothing. The
+  // guard keeps the count from wrapping round to the largest one.
   if (sheet_->Header.Kusu > INT32_MIN) sheet_->Header.Kusu -= 1;
   // Without blocks there is nothing to fit.
   if (pieces_.empty()) return;
@@ -675,6 +702,8 @@ void SheetPass::FitBlocks(bool allow_rotate) {
       (void)CompactDrawings(fit, second_way, g_, g_, compact_w, compact_h);
       placed = AbsoluteBox(fit, box);
     }
+    // The sheet sizes offered go into the library's 16-bit fields: a size past them would be
+    // offered as a wrapped, possibly negative one.
     if (calls == 2) {
       limit_w = static_cast<std::int32_t>(
           std::clamp(std::trunc(x2 - box.xmax + sw_ + 1.0), 1.0, double{kRectFitMax16}));
@@ -709,7 +738,9 @@ void SheetPass::FitBlocks(bool allow_rotate) {
 
 SheetPass::Outcome SheetPass::WriteResult() {
   if (fit_.Drawings.empty()) {
-    // Nothing placed: every copy reserved for the blocks goes back, whatever the calls left.
+    // Nothing placed: every copy reserved for the blocks goes back, whatever the calls left and
+    // also after an earlier pass wrote a plan. A copy kept booked would count as placed and be in
+    // no plan.
     GiveBackReservations(run_, saved_pieces_, blocks_);
     return Outcome::kNothingPlaced;
   }

@@ -95,7 +95,8 @@ double LocationsToParts(const NestRun& run, const std::vector<SWorkpieceLocation
 void GiveBackReservations(NestRun& run, const std::vector<SWorkpieceInfo>& pieces,
                           const RectFitBlockList& blocks);
 // The kinds a set of drawings is made of, by each drawing's Tag, or by name for a drawing whose
-// Tag names no kind. Drawings of no kind are not counted.
+// Tag names no kind. Drawings of no kind are not counted. Two kinds may share a name: the Tag
+// books each copy to the kind it was placed for, where the name would charge the first of them.
 [[nodiscard]] std::vector<BlockKindCount> KindsOfDrawings(NestRun& run, const VykresSet& set);
 // Sets the Tag of every drawing from position first on to the kind index.
 void TagDrawingsFrom(VykresSet& set, std::size_t first, std::int32_t kind_index) noexcept;

@@ -37,6 +37,9 @@ bool SpacingAllowsRaster(double spacing) {
   return !((1.0 / spacing) * 1000.0 * 2.0 * RasterBorderCells > kMaxScaleMeasure);
 }
 
+// Copies are left while Hotovo is below Vyrobit, also where the loop only asks whether a kind's
+// copies are all placed: a count below 0 asks for no copy, so such a kind is neither chosen nor
+// kept waiting for a region.
 bool HasCopiesLeft(const ParaNest& kind) { return kind.Vyrobit - kind.Hotovo > 0; }
 
 // The sheet's bounds alone, absolute.
@@ -160,7 +163,15 @@ bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator shee
     return false;
   }
   const double gain = std::max({a, b, 0.0});
-  if (gain > kCompactionGainSpacings * run.Params.Spacing && RasteriseSheet(run, sheet)) {
+  if (gain > kCompactionGainSpacings * run.Params.Spacing) {
+    if (!RasteriseSheet(run, sheet)) {
+      // The sheet was rasterised at the start of the pass, so only memory fails it here, and the
+      // raster it was is gone: placing on by what is left would lay parts over the plan. The plan
+      // stands as pushed and the pass ends.
+      run.Raster.Workers.NoteOutOfMemory();
+      run.FreeRegionList.clear();
+      return true;
+    }
     if (!StampDrawings(run.Params.Spacing, run.SheetRaster, run.ResultSet, run.CurrentSheetHeight,
                        run.KeptStampRasters)) {
       // Every drawing of the plan was rasterised when it was placed: only memory keeps one out

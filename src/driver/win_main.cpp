@@ -25,6 +25,7 @@ int EngineEntry(void* /*instance*/, void* /*previous*/, const char* command_line
   MainRun(run);
   const std::int64_t end = platform::PerformanceCounter();
   const double seconds = static_cast<double>(end - begin) / static_cast<double>(frequency);
+  // A counter that went back, or a run longer than the int holds, gives no undefined conversion.
   if (!(seconds >= 0.0)) return 0;
   return seconds >= 2147483647.0 ? 2147483647 : static_cast<int>(seconds);
 }

@@ -35,7 +35,8 @@ struct RasterRun {
   const std::int32_t& LookAheadDepth;
   const std::int32_t& KeptPositions;
   // Bytes the orientation rasters may hold, bytes they hold, and the low-memory mode that
-  // crossing the budget begins.
+  // crossing the budget begins. In 64 bits: a 32-bit count wraps once a large kind takes it past
+  // 4 GB, and the run would go on building as if far below its budget.
   std::atomic<std::uint64_t>& RasterMemoryBudget;
   std::atomic<std::uint64_t>& RasterBytesHeld;
   std::atomic<LowMemory>& LowMemoryMode;

@@ -274,3 +274,32 @@ TEST(RunNesting, UnreadableFilesEndTheRunBeforeAnything) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sheet that is left out of the run widens no box the part kinds are oriented against: a long
+// thin part stands turned to fit the one sheet that is nested, not as drawn for the sheet left
+// out (its outline drawn before the hole it encloses).
+THREADED_TEST(RunNesting, KindsAreOrientedForTheSheetsThatAreNested) {
+  PrepareState state;
+  NestRun& run = state.run;
+  run.Params.Spacing = 5.0;
+  RunFiles files;
+  SetLayout sheets;
+  sheets.drawings = {fixtures::PartDrawing("LEFT-OUT", 1,
+                                           {fixtures::Rectangle(0, 0, 3000, 3000),
+                                            fixtures::RectangleClockwise(1000, 1000, 500, 500)}),
+                     fixtures::Sheet(1000, 500)};
+  SetLayout parts;
+  parts.drawings = {fixtures::PartDrawing("THIN", 1, {fixtures::Rectangle(0, 0, 1050, 40)})};
+  files.Write(run, sheets, parts);
+  RunNesting(run);
+  ASSERT_EQ(run.SheetSet.Count(), 1u);
+  ASSERT_EQ(run.PartKindList.size(), 1u);
+  // Along its length the part passes the sheet's longer side less the margin; turned by some
+  // twenty degrees it keeps within both sides.
+  EXPECT_LT(run.PartKindList.front().KontY, 1000.0);
+  EXPECT_GT(run.PartKindList.front().KontX, 400.0);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "driver/sheet_loop_internal.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/fill_scene.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -124,3 +125,18 @@ TEST(LowMemoryReset, LeavesTheModeAndBuildsOnlyKindsWithCopiesLeft) {
 }
 
 }  // namespace
+
+// A push worth a new raster when the sheet raster cannot get its memory again: the old raster is
+// gone, so the pass ends on the pushed plan and the shortage is noted, rather than going on to
+// place by an empty raster.
+TEST(TryCompaction, NewRasterWithoutMemoryEndsThePass) {
+  CompactionScene s(300, 200);
+  NestRun& run = s.run;
+  platform::SetHeapFailAbove(4096);
+  const bool rebuilt = TryCompaction(run, 0, run.SheetSet.Begin(), s.kind);
+  platform::SetHeapFailAbove(0);
+  EXPECT_TRUE(rebuilt);
+  EXPECT_TRUE(run.FreeRegionList.empty());
+  EXPECT_TRUE(run.Raster.Workers.RanOutOfMemory());
+  EXPECT_NEAR(PlanBox(run).xmin, 6, 0.02);
+}
