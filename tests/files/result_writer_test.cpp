@@ -552,6 +552,28 @@ TEST(AppendSheetPlan, NothingWrittenReportsFalse) {
   }
 }
 
+// The drawings of a plan are written down to the shortest stream the reader takes back (the
+// 20-byte move of a drawing without a contour, as an occupied-area file may hold); a shorter one
+// would end the reading of the entry and is left out.
+TEST(AppendSheetPlan, WritesEveryDrawingTheReaderTakesBack) {
+  ProcessGuard guard;
+  NestRun& run = guard.run;
+  fixtures::TempDir dir;
+  VykresSet placed = Plan({Square("A", 10, 10)});
+  // The positioning move to the start point, without the cut-on code after it.
+  std::vector<std::uint8_t> head = fixtures::StreamWriter().Head(300, 300).bytes();
+  head.resize(20);
+  placed.AddDrawing(fixtures::DrawingOfStream(head, "HEAD"));
+  std::vector<std::uint8_t> short_head = head;
+  short_head.pop_back();
+  placed.AddDrawing(fixtures::DrawingOfStream(short_head, "SHORT"));
+  const std::string path = dir.Path("VYSL");
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(1000.0f)));
+  std::vector<std::string> names = Names(LoadEntryAt(fixtures::ReadBytes(path), 0, dir));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "HEAD"}));
+}
+
 // The placed set's header may come from the occupied-area file, with another program's mark or
 // a deleted flag: the plan is still written as a live entry that the databank walk lists.
 TEST(AppendSheetPlan, APlanIsALiveMarkedEntryWhateverThePlacedHeaderHeld) {
@@ -947,6 +969,13 @@ TEST(AppendSheetPlan, WholePlansBehindABreakAreNeverWrittenOver) {
     ASSERT_EQ(WalkResultChain(file, plans4.size(), &at), plans4.size());
   }
   ASSERT_EQ(at.size(), 4u);
+  std::vector<std::uint64_t> at2;
+  {
+    platform::File file;
+    ASSERT_TRUE(file.OpenRead(two));
+    ASSERT_EQ(WalkResultChain(file, plans2.size(), &at2), plans2.size());
+  }
+  ASSERT_EQ(at2.size(), 2u);
   constexpr std::size_t kKonc = 108;
 
   struct Case {
@@ -974,6 +1003,19 @@ TEST(AppendSheetPlan, WholePlansBehindABreakAreNeverWrittenOver) {
     std::memcpy(b.data() + at[1] + kKonc, b.data() + at[1] + 104, 4);
     cases.push_back({"a whole plan behind a torn one", b, at[1], 2});
   }
+  // The bytes behind the break are searched in blocks of 8192 bytes, each trying every offset
+  // from which a header still fits in it (8192 - 132 + 1 of them): a plan that begins at the
+  // first offset of the next block is found as any other, alone or with one after it.
+  const std::size_t block_offsets = 8192 - kGlobalHeaderBytes + 1;
+  for (const std::uint64_t behind : {1, 2}) {
+    std::vector<std::uint8_t> b = plans4;
+    b.resize(b.size() + block_offsets, 0);
+    const std::size_t one_plan = behind == 1 ? at2[1] : plans2.size();
+    b.insert(b.end(), plans2.begin(), plans2.begin() + static_cast<std::ptrdiff_t>(one_plan));
+    cases.push_back({(behind == 1 ? "one whole plan" : "two whole plans") +
+                         std::string(" at the start of a search block"),
+                     b, plans4.size(), behind});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = dir.Path("VYSL");
@@ -985,7 +1027,9 @@ TEST(AppendSheetPlan, WholePlansBehindABreakAreNeverWrittenOver) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("breaks off at byte " + std::to_string(c.break_at) + " and " +
-                            std::to_string(c.whole) + " whole plans lie behind the break"),
+                            std::to_string(c.whole) +
+                            (c.whole == 1 ? " whole plan lies" : " whole plans lie") +
+                            " behind the break"),
               std::string::npos)
         << lines[0];
     EXPECT_NE(lines[0].find("the plan is lost"), std::string::npos) << lines[0];
