@@ -301,6 +301,11 @@ TEST(FindAppendOffset, StopsAtAHeaderThatDoesNotFit) {
   }
   {
     std::vector<std::uint8_t> b = entry;
+    b.pop_back();
+    cases.push_back({"first entry without its last byte", b, 0});
+  }
+  {
+    std::vector<std::uint8_t> b = entry;
     put(b, kKonc, 0);
     cases.push_back({"first entry shorter than its header", b, 0});
   }
@@ -325,6 +330,8 @@ TEST(FindAppendOffset, StopsAtAHeaderThatDoesNotFit) {
     const std::vector<std::uint8_t> next = fixtures::EntryBytes(one, n);
     b.insert(b.end(), next.begin(), next.end());
     cases.push_back({"two entries", b, 2u * n});
+    b.pop_back();
+    cases.push_back({"two entries, the second without its last byte", b, n});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1033,6 +1040,26 @@ TEST(AppendSheetPlan, WholePlansBehindABreakAreNeverWrittenOver) {
               std::string::npos)
         << lines[0];
     EXPECT_NE(lines[0].find("the plan is lost"), std::string::npos) << lines[0];
+  }
+  {
+    // Behind the break, a plan that lacks its last byte is no whole plan: with it as the only
+    // one there, the new plan goes where the chain breaks.
+    SCOPED_TRACE("the only plan behind the break without its last byte");
+    std::vector<std::uint8_t> b = plans4;
+    b[at[2] + kKonc] ^= 1u;
+    b.pop_back();
+    const std::string path = dir.Path("VYSL");
+    ASSERT_TRUE(fixtures::WriteBytes(path, b));
+    {
+      platform::File file;
+      ASSERT_TRUE(file.OpenRead(path));
+      const ChainTail tail = InspectResultChain(file, b.size());
+      EXPECT_EQ(tail.end, at[2]);
+      EXPECT_EQ(tail.whole, 0u);
+    }
+    EXPECT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square("NEW", 100, 100)}), 1, path, sheet));
+    EXPECT_EQ(Names(LoadEntryAt(fixtures::ReadBytes(path), at[2], dir)),
+              std::vector<std::string>{"NEW"});
   }
 }
 
