@@ -457,9 +457,6 @@ TEST(AppendSheetPlan, CompactsOnlyOnAnAxisParallelRectangle) {
   fixtures::TempDir dir;
   run.Params.Spacing = 2.0;
   run.Params.EdgeDistance = 5.0;
-  run.CurrentSheetWidth = 1000;
-  run.CurrentSheetHeight = 500;
-  const VykresSet placed = Plan({Square("A", 500, 200)});
   const double c = std::cos(0.5);
   const double s = std::sin(0.5);
   Vykres turned = fixtures::DrawingOfStream(
@@ -471,14 +468,24 @@ TEST(AppendSheetPlan, CompactsOnlyOnAnAxisParallelRectangle) {
   struct Case {
     const char* what;
     Vykres sheet;
+    std::int32_t width;
+    std::int32_t height;
+    double x;
+    double y;
     bool compacted;
   };
-  const Case cases[] = {{"axis rectangle", RectSheet(1000, 500, 500000.0f), true},
-                        {"turned rectangle", turned, false}};
+  // On the upright sheet the part lies higher than the sheet is wide: the compaction keeps it
+  // within the sheet's own height, not its width.
+  const Case cases[] = {
+      {"axis rectangle", RectSheet(1000, 500, 500000.0f), 1000, 500, 500, 200, true},
+      {"upright axis rectangle", RectSheet(500, 1000, 500000.0f), 500, 1000, 400, 800, true},
+      {"turned rectangle", turned, 1000, 500, 500, 200, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    run.CurrentSheetWidth = k.width;
+    run.CurrentSheetHeight = k.height;
     const std::string path = dir.Path(k.what);
-    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, k.sheet));
+    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square("A", k.x, k.y)}), 1, path, k.sheet));
     VykresSet back;
     ASSERT_TRUE(LoadFile(back, path));
     back.UpdateDrawingBounds();
@@ -490,8 +497,8 @@ TEST(AppendSheetPlan, CompactsOnlyOnAnAxisParallelRectangle) {
       EXPECT_GE(d.ysv, 5.0);
       EXPECT_LT(d.ysv, 5.02);
     } else {
-      EXPECT_DOUBLE_EQ(d.xsv, 500.0);
-      EXPECT_DOUBLE_EQ(d.ysv, 200.0);
+      EXPECT_DOUBLE_EQ(d.xsv, k.x);
+      EXPECT_DOUBLE_EQ(d.ysv, k.y);
     }
   }
 }
