@@ -550,6 +550,8 @@ THREADED_TEST(NestOneSheetRectFit, PairsCoveringMuchOfTheSheetAreExtendedAlongTh
       // The second block is made with eight copies reserved: its row stops at once.
       {"the last two copies stay a pair", 1000, 150, 50, 10, {{4, 2}, {2, 1}}},
       {"six copies", 1000, 150, 50, 6, {{4, 1}, {2, 1}}},
+      // A row of four would be denser, but only three copies are left: the pair stays a pair.
+      {"three copies", 1000, 150, 50, 3, {{2, 1}, {1, 1}}},
       {"a pair on a sheet three times as long covers too little", 3000, 150, 50, 8, {{2, 4}}},
       // A row of three gains only about 0.035 on the pair.
       {"too little denser", 1000, 300, 70, 8, {{2, 4}}},
