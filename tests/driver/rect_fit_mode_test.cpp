@@ -389,6 +389,12 @@ TEST(RepeatCountOfFit, RepeatsWhileEveryBlockHasACopy) {
   sheet.Header.Kusu = 0;
   pieces = {SWorkpieceInfo{1, 40, 20, 1, 2}};
   EXPECT_EQ(RepeatCountOfFit(pieces, blocks, sheet), 1);
+  // With copies for many repeats, the sheets left bound them: two more sheets, three in all.
+  blocks[1].Set.Header.KusuTabule = 100;
+  sheet.Header.Kusu = 2;
+  pieces = {SWorkpieceInfo{1, 40, 20, 1, 2}};
+  EXPECT_EQ(RepeatCountOfFit(pieces, blocks, sheet), 3);
+  EXPECT_EQ(blocks[1].Set.Header.KusuTabule, 98);
 }
 
 // ---- The mode against the recording stand-in ----
