@@ -148,20 +148,32 @@ THREADED_TEST(RectFitModeCli, TheIndependentCheckerFindsNoFault) {
 // A part that may not turn is laid in its trial windows as drawn: an upright 40 x 300 part once
 // fitted no window laid along the sheet's longer side, formed no block and was left out of the
 // fill after the fit too, so 6 of the 10 parts went missing without a word. All ten are placed,
-// none turned, whether the part is fixed or mirror-only.
+// none turned, whether the part is fixed or mirror-only; so are ten fixed 600 x 40 parts, which
+// are wider than the sheet is high and keep within its width.
 THREADED_TEST(RectFitModeCli, AnUprightPartThatMayNotTurnIsNestedAsDrawn) {
   NEST_NEED_CHECKER(checker);
-  for (const std::int8_t stopka : {std::int8_t{3}, std::int8_t{1}}) {
-    SCOPED_TRACE(int{stopka});
+  struct Case {
+    PartOrder fixed;
+    int placed;
+  };
+  const Case cases[] = {
+      {{"TALL", 6, 3, {{0, 0}, {40, 0}, {40, 300}, {0, 300}}}, 10},
+      {{"TALL", 6, 1, {{0, 0}, {40, 0}, {40, 300}, {0, 300}}}, 10},
+      {{"WIDE", 10, 3, {{0, 0}, {600, 0}, {600, 40}, {0, 40}}}, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixed.name + " " + std::to_string(int{c.fixed.stopka}));
     const std::vector<PartOrder> order = {
-        {"TALL", 6, stopka, {{0, 0}, {40, 0}, {40, 300}, {0, 300}}},
+        c.fixed,
         {"PLATE", 4, 0, {{0, 0}, {100, 0}, {100, 60}, {0, 60}}},
     };
     fixtures::EngineJob job = JobOf(order, 1);
     job.spacing = 5;
     job.edge = 5;
     const std::string said = RunAndCheck(checker, job, order, 1);
-    EXPECT_NE(said.find("placed=10/10"), std::string::npos) << said;
+    EXPECT_NE(said.find("placed=" + std::to_string(c.placed) + "/" + std::to_string(c.placed)),
+              std::string::npos)
+        << said;
     EXPECT_NE(said.find("turned_against_mode=0"), std::string::npos) << said;
   }
 }

@@ -389,6 +389,12 @@ TEST(RepeatCountOfFit, RepeatsWhileEveryBlockHasACopy) {
   sheet.Header.Kusu = 0;
   pieces = {SWorkpieceInfo{1, 40, 20, 1, 2}};
   EXPECT_EQ(RepeatCountOfFit(pieces, blocks, sheet), 1);
+  // With copies for many repeats, the sheets left bound them: two more sheets, three in all.
+  blocks[1].Set.Header.KusuTabule = 100;
+  sheet.Header.Kusu = 2;
+  pieces = {SWorkpieceInfo{1, 40, 20, 1, 2}};
+  EXPECT_EQ(RepeatCountOfFit(pieces, blocks, sheet), 3);
+  EXPECT_EQ(blocks[1].Set.Header.KusuTabule, 98);
 }
 
 // ---- The mode against the recording stand-in ----
@@ -550,6 +556,8 @@ THREADED_TEST(NestOneSheetRectFit, PairsCoveringMuchOfTheSheetAreExtendedAlongTh
       // The second block is made with eight copies reserved: its row stops at once.
       {"the last two copies stay a pair", 1000, 150, 50, 10, {{4, 2}, {2, 1}}},
       {"six copies", 1000, 150, 50, 6, {{4, 1}, {2, 1}}},
+      // A row of four would be denser, but only three copies are left: the pair stays a pair.
+      {"three copies", 1000, 150, 50, 3, {{2, 1}, {1, 1}}},
       {"a pair on a sheet three times as long covers too little", 3000, 150, 50, 8, {{2, 4}}},
       // A row of three gains only about 0.035 on the pair.
       {"too little denser", 1000, 300, 70, 8, {{2, 4}}},

@@ -135,8 +135,9 @@ THREADED_TEST(SheetLoopEndToEnd, PartsThatFitNoSheetAreDropped) {
   EXPECT_TRUE(report.problems.empty());
 }
 
+// USEOCC 1 puts the occupied area into every plan and keeps it clear; any other value leaves it
+// out, as the run says.
 THREADED_TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
-  fixtures::TempDir dir;
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(400, 300, 2)};
   job.parts.drawings = {PartDrawing("SQ-50", 40, {fixtures::Rectangle(0, 0, 50, 50)})};
@@ -144,19 +145,25 @@ THREADED_TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
   DrawingLayout clamp = PartDrawing("CLAMP", 1, {fixtures::Rectangle(0, 250, 60, 50)});
   DrawingLayout corner = PartDrawing("CORNER", 1, {fixtures::Rectangle(360, 0, 40, 40)});
   job.occupied.drawings = {clamp, corner};
-  job.use_occupied = 1;
-  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
-  const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
-  ASSERT_EQ(plans.size(), 2u);
-  for (const VykresSet& plan : plans) {
-    int clamps = 0;
-    for (const Vykres& d : plan.Drawings) {
-      const std::string name(d.Header.Jmeno);
-      clamps += (name == "CLAMP" || name == "CORNER") ? 1 : 0;
+  for (const int use_occupied : {1, 2}) {
+    SCOPED_TRACE(use_occupied);
+    fixtures::TempDir dir;
+    job.use_occupied = use_occupied;
+    ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+    const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+    ASSERT_EQ(plans.size(), 2u);
+    for (const VykresSet& plan : plans) {
+      int clamps = 0;
+      for (const Vykres& d : plan.Drawings) {
+        const std::string name(d.Header.Jmeno);
+        clamps += (name == "CLAMP" || name == "CORNER") ? 1 : 0;
+      }
+      EXPECT_EQ(clamps, use_occupied == 1 ? 2 : 0);
     }
-    EXPECT_EQ(clamps, 2);
+    ExpectSoundPlans(dir, job, 400, 300,
+                     use_occupied == 1 ? std::vector<std::string>{"CLAMP", "CORNER"}
+                                       : std::vector<std::string>{});
   }
-  ExpectSoundPlans(dir, job, 400, 300, {"CLAMP", "CORNER"});
 }
 
 THREADED_TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {

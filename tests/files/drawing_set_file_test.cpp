@@ -82,6 +82,12 @@ TEST(LoadFile, EdgeCases) {
          PutU32(b, second_local + 104, 134);
        },
        true, 1},
+      {"20-byte blob, the shortest stream, is read",
+       [&](auto& b) {
+         PutU32(b, second_local + 100, 0);
+         PutU32(b, second_local + 104, 135);
+       },
+       true, 2},
       {"blob too long for the limit stops reading",
        [&](auto& b) {
          PutU32(b, second_local + 100, 0);

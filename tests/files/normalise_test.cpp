@@ -470,6 +470,15 @@ TEST(NormalizeDrawing, TableOfDrawingCases) {
          EXPECT_FLOAT_EQ(d.Rez, 300.0f);
          EXPECT_EQ(d.Propal, 1);
        }},
+      {"a net area of 0 has both areas measured",
+       [](VykresSet&, LocalHeader& d) {
+         d.HruVaha = 1.0f;
+         d.CisVaha = 0.0f;
+       },
+       [](const LocalHeader& d) {
+         EXPECT_FLOAT_EQ(d.HruVaha, 5000.0f);
+         EXPECT_FLOAT_EQ(d.CisVaha, 5000.0f);
+       }},
       {"areas and cut length already set stay",
        [](VykresSet&, LocalHeader& d) {
          d.HruVaha = 1.0f;

@@ -328,6 +328,11 @@ TEST(FindAppendOffset, StopsAtAHeaderThatDoesNotFit) {
   }
   {
     std::vector<std::uint8_t> b = entry;
+    b.pop_back();
+    cases.push_back({"first entry without its last byte", b, 0});
+  }
+  {
+    std::vector<std::uint8_t> b = entry;
     put(b, kKonc, 0);
     cases.push_back({"first entry shorter than its header", b, 0});
   }
@@ -352,6 +357,8 @@ TEST(FindAppendOffset, StopsAtAHeaderThatDoesNotFit) {
     const std::vector<std::uint8_t> next = fixtures::EntryBytes(one, n);
     b.insert(b.end(), next.begin(), next.end());
     cases.push_back({"two entries", b, 2u * n});
+    b.pop_back();
+    cases.push_back({"two entries, the second without its last byte", b, n});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -477,9 +484,6 @@ TEST(AppendSheetPlan, CompactsOnlyOnAnAxisParallelRectangle) {
   fixtures::TempDir dir;
   run.Params.Spacing = 2.0;
   run.Params.EdgeDistance = 5.0;
-  run.CurrentSheetWidth = 1000;
-  run.CurrentSheetHeight = 500;
-  const VykresSet placed = Plan({Square("A", 500, 200)});
   const double c = std::cos(0.5);
   const double s = std::sin(0.5);
   Vykres turned = fixtures::DrawingOfStream(
@@ -491,14 +495,24 @@ TEST(AppendSheetPlan, CompactsOnlyOnAnAxisParallelRectangle) {
   struct Case {
     const char* what;
     Vykres sheet;
+    std::int32_t width;
+    std::int32_t height;
+    double x;
+    double y;
     bool compacted;
   };
-  const Case cases[] = {{"axis rectangle", RectSheet(1000, 500, 500000.0f), true},
-                        {"turned rectangle", turned, false}};
+  // On the upright sheet the part lies higher than the sheet is wide: the compaction keeps it
+  // within the sheet's own height, not its width.
+  const Case cases[] = {
+      {"axis rectangle", RectSheet(1000, 500, 500000.0f), 1000, 500, 500, 200, true},
+      {"upright axis rectangle", RectSheet(500, 1000, 500000.0f), 500, 1000, 400, 800, true},
+      {"turned rectangle", turned, 1000, 500, 500, 200, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    run.CurrentSheetWidth = k.width;
+    run.CurrentSheetHeight = k.height;
     const std::string path = dir.Path(k.what);
-    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, k.sheet));
+    ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), Plan({Square("A", k.x, k.y)}), 1, path, k.sheet));
     VykresSet back;
     ASSERT_TRUE(LoadFile(back, path));
     back.UpdateDrawingBounds();
@@ -510,8 +524,8 @@ TEST(AppendSheetPlan, CompactsOnlyOnAnAxisParallelRectangle) {
       EXPECT_GE(d.ysv, 5.0);
       EXPECT_LT(d.ysv, 5.02);
     } else {
-      EXPECT_DOUBLE_EQ(d.xsv, 500.0);
-      EXPECT_DOUBLE_EQ(d.ysv, 200.0);
+      EXPECT_DOUBLE_EQ(d.xsv, k.x);
+      EXPECT_DOUBLE_EQ(d.ysv, k.y);
     }
   }
 }
@@ -577,6 +591,28 @@ TEST(AppendSheetPlan, NothingWrittenReportsFalse) {
     EXPECT_FALSE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(1.0f)));
     SetRecordFileOpener(nullptr);
   }
+}
+
+// The drawings of a plan are written down to the shortest stream the reader takes back (the
+// 20-byte move of a drawing without a contour, as an occupied-area file may hold); a shorter one
+// would end the reading of the entry and is left out.
+TEST(AppendSheetPlan, WritesEveryDrawingTheReaderTakesBack) {
+  ProcessGuard guard;
+  NestRun& run = guard.run;
+  fixtures::TempDir dir;
+  VykresSet placed = Plan({Square("A", 10, 10)});
+  // The positioning move to the start point, without the cut-on code after it.
+  std::vector<std::uint8_t> head = fixtures::StreamWriter().Head(300, 300).bytes();
+  head.resize(20);
+  placed.AddDrawing(fixtures::DrawingOfStream(head, "HEAD"));
+  std::vector<std::uint8_t> short_head = head;
+  short_head.pop_back();
+  placed.AddDrawing(fixtures::DrawingOfStream(short_head, "SHORT"));
+  const std::string path = dir.Path("VYSL");
+  ASSERT_TRUE(AppendSheetPlan(ResultRunOf(run), placed, 1, path, PentagonSheet(1000.0f)));
+  std::vector<std::string> names = Names(LoadEntryAt(fixtures::ReadBytes(path), 0, dir));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "HEAD"}));
 }
 
 // The placed set's header may come from the occupied-area file, with another program's mark or
@@ -925,6 +961,13 @@ TEST(AppendSheetPlan, WholePlansBehindABreakAreNeverWrittenOver) {
     ASSERT_EQ(WalkResultChain(file, plans4.size(), &at), plans4.size());
   }
   ASSERT_EQ(at.size(), 4u);
+  std::vector<std::uint64_t> at2;
+  {
+    platform::File file;
+    ASSERT_TRUE(file.OpenRead(two));
+    ASSERT_EQ(WalkResultChain(file, plans2.size(), &at2), plans2.size());
+  }
+  ASSERT_EQ(at2.size(), 2u);
   constexpr std::size_t kKonc = 108;
 
   struct Case {
@@ -952,6 +995,19 @@ TEST(AppendSheetPlan, WholePlansBehindABreakAreNeverWrittenOver) {
     std::memcpy(b.data() + at[1] + kKonc, b.data() + at[1] + 104, 4);
     cases.push_back({"a whole plan behind a torn one", b, at[1], 2});
   }
+  // The bytes behind the break are searched in blocks of 8192 bytes, each trying every offset
+  // from which a header still fits in it (8192 - 132 + 1 of them): a plan that begins at the
+  // first offset of the next block is found as any other, alone or with one after it.
+  const std::size_t block_offsets = 8192 - kGlobalHeaderBytes + 1;
+  for (const std::uint64_t behind : {1, 2}) {
+    std::vector<std::uint8_t> b = plans4;
+    b.resize(b.size() + block_offsets, 0);
+    const std::size_t one_plan = behind == 1 ? at2[1] : plans2.size();
+    b.insert(b.end(), plans2.begin(), plans2.begin() + static_cast<std::ptrdiff_t>(one_plan));
+    cases.push_back({(behind == 1 ? "one whole plan" : "two whole plans") +
+                         std::string(" at the start of a search block"),
+                     b, plans4.size(), behind});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(fixtures::WriteBytes(r.path, c.bytes));
@@ -961,10 +1017,31 @@ TEST(AppendSheetPlan, WholePlansBehindABreakAreNeverWrittenOver) {
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_NE(r.lines[0].find(r.path), std::string::npos) << r.lines[0];
     EXPECT_NE(r.lines[0].find("breaks off at byte " + std::to_string(c.break_at) + " and " +
-                              std::to_string(c.whole) + " whole plans lie behind the break"),
+                              std::to_string(c.whole) +
+                              (c.whole == 1 ? " whole plan lies" : " whole plans lie") +
+                              " behind the break"),
               std::string::npos)
         << r.lines[0];
     EXPECT_NE(r.lines[0].find("the plan is lost"), std::string::npos) << r.lines[0];
+  }
+  {
+    // Behind the break, a plan that lacks its last byte is no whole plan: with it as the only
+    // one there, the new plan goes where the chain breaks.
+    SCOPED_TRACE("the only plan behind the break without its last byte");
+    std::vector<std::uint8_t> b = plans4;
+    b[at[2] + kKonc] ^= 1u;
+    b.pop_back();
+    ASSERT_TRUE(fixtures::WriteBytes(r.path, b));
+    {
+      platform::File file;
+      ASSERT_TRUE(file.OpenRead(r.path));
+      const ChainTail tail = InspectResultChain(file, b.size());
+      EXPECT_EQ(tail.end, at[2]);
+      EXPECT_EQ(tail.whole, 0u);
+    }
+    EXPECT_TRUE(r.Append(Plan({Square("NEW", 100, 100)})));
+    EXPECT_EQ(Names(LoadEntryAt(fixtures::ReadBytes(r.path), at[2], r.dir)),
+              std::vector<std::string>{"NEW"});
   }
 }
 

@@ -310,6 +310,22 @@ TEST(Pictures, StretchedCentredAndMissing) {
       EXPECT_EQ(r.rect, area);
     }
   }
+  // A joined name must leave room for its terminator within 260 characters, on every system: a
+  // picture named by 259 characters is drawn, one named by 260 is not.
+  const std::string folder = dir.dir() + "/";
+  for (const std::size_t length : {std::size_t{259}, std::size_t{260}}) {
+    SCOPED_TRACE(length);
+    ASSERT_LT(folder.size() + 4, length);
+    const std::string name = std::string(length - folder.size() - 4, 'p') + ".bmp";
+    // Windows itself refuses to make the longer one; elsewhere it is there.
+    const bool written = fixtures::WriteBytes(folder + name, BitmapFile(40, -20));
+    if (length < 260) {
+      ASSERT_TRUE(written);
+    }
+    platform::Window window(PixelRect{0, 0, 200, 200});
+    DrawImageFile(&window, area, folder, name, key);
+    EXPECT_EQ(window.Surface().Records().size(), length < 260 ? 2u : 1u);
+  }
   // Not a bitmap: the background only.
   ASSERT_TRUE(fixtures::WriteBytes(dir.Path("text.bmp"), std::vector<std::uint8_t>(60, 'x')));
   platform::Window window(PixelRect{0, 0, 200, 200});
