@@ -999,7 +999,7 @@ TEST(AppendSheetPlan, WholePlansBehindABreakAreNeverWrittenOver) {
   // from which a header still fits in it (8192 - 132 + 1 of them): a plan that begins at the
   // first offset of the next block is found as any other, alone or with one after it.
   const std::size_t block_offsets = 8192 - kGlobalHeaderBytes + 1;
-  for (const std::uint64_t behind : {1, 2}) {
+  for (const std::uint64_t behind : {std::uint64_t{1}, std::uint64_t{2}}) {
     std::vector<std::uint8_t> b = plans4;
     b.resize(b.size() + block_offsets, 0);
     const std::size_t one_plan = behind == 1 ? at2[1] : plans2.size();
