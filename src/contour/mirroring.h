@@ -9,6 +9,8 @@
 struct Mirroring {
   bool flip_y = false;
   bool flip_x = false;
+  // Whether the image is a true mirror image: arcs change direction and kerf sides their side.
+  [[nodiscard]] constexpr bool Reflects() const noexcept { return flip_y != flip_x; }
 };
 
 // A plain turn.

@@ -28,14 +28,14 @@ void TransformPoint(double& x, double& y, double px, double py, Mirroring mirror
 // and arc is a delta and is transformed as one.
 void RotateMirrorStream(Vykres& drawing, bool first_drawing, double& pivot_x, double& pivot_y,
                         Mirroring mirror, double sine, double cosine) noexcept {
-  const bool one_flag = mirror.flip_y != mirror.flip_x;
+  const bool reflects = mirror.Reflects();
   cutcode::Rewriter walker(cutcode::StreamBytes(drawing));
   cutcode::Record rec;
   bool head_seen = false;
   while (walker.Next(rec)) {
     if (rec.code == cutcode::kKerfLeft || rec.code == cutcode::kKerfRight) {
       // The kerf changes sides with the direction of travel.
-      if (one_flag) {
+      if (reflects) {
         (void)walker.RewriteCode(
             rec, rec.code == cutcode::kKerfLeft ? cutcode::kKerfRight : cutcode::kKerfLeft);
       }
@@ -67,7 +67,7 @@ void RotateMirrorStream(Vykres& drawing, bool first_drawing, double& pivot_x, do
       d.MirrorRotateSinCos(mirror, sine, cosine);
       const double v[4] = {d.dx, d.dy, d.cx, d.cy};
       (void)walker.RewriteOperands(rec, v);
-      if (one_flag) (void)walker.RewriteCode(rec, static_cast<std::int16_t>(-rec.code));
+      if (reflects) (void)walker.RewriteCode(rec, static_cast<std::int16_t>(-rec.code));
     }
   }
 }
@@ -91,12 +91,12 @@ void VykresSet::RotateMirror(Mirroring mirror, double angle) noexcept {
 
 double ElementList::RotateMirror(Mirroring mirror, double angle) noexcept {
   if ((angle == 0.0 && !mirror.flip_y && !mirror.flip_x) || Elements.empty()) return 0.0;
-  const bool one_flag = mirror.flip_y != mirror.flip_x;
+  const bool reflects = mirror.Reflects();
   const double px = Elements.front().x;
   const double py = Elements.front().y;
   for (Element& e : Elements) {
     if (e.IsSeparator()) continue;
-    if (one_flag) e.Side = -e.Side;
+    if (reflects) e.Side = -e.Side;
     e.d.MirrorRotate(mirror, angle, true);
     ElementDelta s{e.x - px, e.y - py, 0.0, 0.0, 0.0};
     s.MirrorRotate(mirror, angle, true);
@@ -111,14 +111,14 @@ void SegmentContour::RotateMirror(Mirroring mirror, double sine, double cosine) 
   if (Segments.empty() || (sine == 0.0 && cosine == 1.0 && !mirror.flip_y && !mirror.flip_x)) {
     return;
   }
-  const bool one_flag = mirror.flip_y != mirror.flip_x;
+  const bool reflects = mirror.Reflects();
   const double px = Segments.front().x;
   const double py = Segments.front().y;
   for (Segment& s : Segments) {
     if (s.w.type > 1.0) continue;
     s.w.MirrorRotateSinCos(mirror, sine, cosine);
     TransformPoint(s.x, s.y, px, py, mirror, sine, cosine);
-    if (one_flag) s.kor = OppositeSide(s.kor);
+    if (reflects) s.kor = OppositeSide(s.kor);
   }
   if (!SortedCopy.empty()) RebuildSortedCopy();
 }

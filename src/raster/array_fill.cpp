@@ -298,9 +298,8 @@ void BuildGridArray(const Vykres& d, const ArrayPattern& p, VykresSet& array) {
   params.tag = p.GridTag;
   // Without a block path (a strip slanted so far that its corners are under about a degree,
   // which the growth takes for fold-backs and cuts away, so its outline is a parallelogram no
-  // more) the array stays empty and the kind is placed part by part:
-  // the part's own outline, encoded in the path's stead, would be one piece cut and the block's
-  // count of pieces booked.
+  // more) the array stays empty and the kind is placed part by part: the part's own outline,
+  // encoded in the path's stead, would be one piece cut and the block's count of pieces booked.
   ElementList block;
   double path_turn = 0.0;
   if (!BuildBlockPath(block, part, p.GridCols, p.GridRows, params, path_turn)) return;
