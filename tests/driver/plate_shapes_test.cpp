@@ -56,9 +56,9 @@ std::vector<JobPart> MixedParts() {
                     CircleClockwise(80, 20, 7), Circle(80, 80, 80)}),
        R"("outline": {"circle": [80, 80, 80]},
           "holes": [{"circle": [80, 80, 30]}, {"circle": [80, 140, 7]}, {"circle": [80, 20, 7]}])"},
-      {PartDrawing("BASE-150X100", 4,
-                   {CircleClockwise(15, 15, 6), CircleClockwise(135, 85, 6),
-                    Rectangle(0, 0, 150, 100)}),
+      {PartDrawing(
+           "BASE-150X100", 4,
+           {CircleClockwise(15, 15, 6), CircleClockwise(135, 85, 6), Rectangle(0, 0, 150, 100)}),
        R"("outline": [[0,0],[150,0],[150,100],[0,100]],
           "holes": [{"circle": [15, 15, 6]}, {"circle": [135, 85, 6]}])"},
       {PartDrawing("GUSSET-120", 6, {Polygon({{0, 0}, {120, 0}, {120, 20}, {20, 120}, {0, 120}})}),
@@ -153,12 +153,13 @@ THREADED_TEST(PlateShapesEndToEnd, PiecesStayOnThePlateItself) {
         std::string json = R"({"sheet": )" + plate.json + R"(, "count": 2}, "parts": [)";
         for (std::size_t i = 0; i < parts.size(); ++i) {
           json += std::string(i > 0 ? ",\n" : "\n") + R"({"name": ")" + parts[i].drawing.name +
-                  R"(", "count": )" + std::to_string(parts[i].drawing.kusu) + ", " +
-                  parts[i].json + "}";
+                  R"(", "count": )" + std::to_string(parts[i].drawing.kusu) + ", " + parts[i].json +
+                  "}";
         }
         std::ofstream(dir.Path("job.json")) << json << "]}\n";
         const std::string check = "cd '" + dir.dir() + "' && " + fixtures::kCheckerPython + " '" +
-                                  checker + "' check result.dat job.json --spacing 5 >check.txt 2>&1";
+                                  checker +
+                                  "' check result.dat job.json --spacing 5 >check.txt 2>&1";
         EXPECT_EQ(std::system(check.c_str()), 0) << ReadText(dir.Path("check.txt"));
       }
     }
@@ -198,7 +199,8 @@ TEST(PlanCheck, HoldsAPieceToThePlateItself) {
       {"in the lower arm", &l_plate, square(600, 50, 100), true},
       {"in the notch", &l_plate, square(600, 400, 100), false},
       {"across the notch's corner", &l_plate, square(250, 250, 100), false},
-      {"a thin diagonal over the notch, its ends on the plate", &l_plate,
+      {"a thin diagonal over the notch, its ends on the plate",
+       &l_plate,
        {{{250, 550}, {260, 560}, {860, 260}, {850, 250}}},
        false},
       {"touching the notch along its edges", &l_plate, square(300, 200, 100), true},
@@ -207,10 +209,12 @@ TEST(PlanCheck, HoldsAPieceToThePlateItself) {
       {"over the hole wholly", &holed, square(250, 150, 400), false},
       {"inside the hole", &holed, square(400, 250, 50), false},
       {"across the hole's edge", &holed, square(550, 250, 100), false},
-      {"across the slot, its corners clear of it", &holed,
+      {"across the slot, its corners clear of it",
+       &holed,
        {{{650, 280}, {760, 280}, {760, 320}, {650, 320}}},
        false},
-      {"a ring about the hole, the hole in its own", &holed,
+      {"a ring about the hole, the hole in its own",
+       &holed,
        {{{280, 180}, {280, 400}, {620, 400}, {620, 180}},
         {{250, 150}, {650, 150}, {650, 430}, {250, 430}}},
        true},
