@@ -867,4 +867,34 @@ if [ -n "$sanitizer_build" ]; then
   fi
 fi
 # --- seen: end ---
+# --- tools: check_job fails on what it cannot read, and holds pieces to the plate itself ---
+# A folder make_job did not write (empty, or a result file alone) is refused with exit status 2,
+# never passed and never failed piece by piece; the jobs on an L-shaped and a round plate give
+# sound plans by check_job, whose check is the plate's outline and holes, not its box.
+mkdir -p empty-job stray-job
+cp earlier.dat stray-job/result.dat
+for dir in empty-job stray-job; do
+  "$build/check_job" "$dir" >"$dir.out" 2>&1
+  rc=$?
+  if [ "$rc" != 2 ] || ! grep -q '^check_job: ' "$dir.out"; then
+    printf '%-22s %s\n' "check-job-$dir" "NOT REFUSED (exit $rc): $(head -n1 "$dir.out")"
+    failed=1
+  else
+    printf '%-22s %s\n' "check-job-$dir" "ok     $(head -n1 "$dir.out")"
+  fi
+done
+for kind in lsheet roundsheet; do
+  mkdir -p "$work/$kind-job"
+  "$build/make_job" "$kind" 1 "$work/$kind-job" >/dev/null
+  read -r -a args <"$work/$kind-job/args.txt"
+  (cd "$work/$kind-job" && timeout "$limit" "$build/nestengine" 0 sheets.dat parts.dat occupied.dat \
+    result.dat "${args[@]}" >/dev/null 2>&1)
+  if "$build/check_job" "$work/$kind-job" >"$kind.check_job" 2>&1; then
+    printf '%-22s %s\n' "check-job-$kind" "ok     $(head -n1 "$kind.check_job")"
+  else
+    printf '%-22s %s\n' "check-job-$kind" "UNSOUND: $(head -n3 "$kind.check_job" | tr '\n' ' ')"
+    failed=1
+  fi
+done
+# --- tools: end ---
 exit $failed
