@@ -163,14 +163,18 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
       platform::ZeroBuffer headed = length <= kMaxBlobBytes - cutcode::kHeadMoveBytes
                                         ? cutcode::PrependHeadMove({blob.data(), length})
                                         : platform::ZeroBuffer();
-      const std::string drawing_at = "drawing " + Number(number) + name + " of the drawing-set "
-                                     "file \"" + path + "\"";
+      const std::string drawing_at = "drawing " + Number(number) + name +
+                                     " of the drawing-set "
+                                     "file \"" +
+                                     path + "\"";
       if (headed.empty()) {
-        platform::ReportLine(drawing_at + " does not begin with a positioning move, and no "
+        platform::ReportLine(drawing_at +
+                             " does not begin with a positioning move, and no "
                              "room can be had to give it one: it is left out");
         continue;
       }
-      platform::ReportLine(drawing_at + " does not begin with a positioning move: it is read as "
+      platform::ReportLine(drawing_at +
+                           " does not begin with a positioning move: it is read as "
                            "starting at the origin");
       blob = std::move(headed);
       length += static_cast<std::uint32_t>(cutcode::kHeadMoveBytes);

@@ -1101,7 +1101,8 @@ TEST(LocalHeaderLists, SumLocalHeadersSumsEveryCountedField) {
   // wrong header shows; the fields not summed stay the first header's.
   std::vector<LocalHeader> three;
   for (int k = 1; k <= 3; ++k) {
-    LocalHeader h = Local(k == 1 ? "FIRST" : "OTHER", 2 * k, 2000.0f * static_cast<float>(k), 7 * k);
+    LocalHeader h =
+        Local(k == 1 ? "FIRST" : "OTHER", 2 * k, 2000.0f * static_cast<float>(k), 7 * k);
     h.SecondCount = 30 * k;
     h.Rez = 1.5f * static_cast<float>(k);
     h.Propal = static_cast<std::uint16_t>(100 * k);

@@ -256,8 +256,8 @@ TEST(LoadFile, AStreamWithoutItsHeadMoveKeepsEverySide) {
   const auto it = std::next(set.Begin());
   const std::vector<std::uint8_t> stored = fixtures::StreamOf(*it);
   ASSERT_EQ(stored.size(), 22u + headless.raw_stream.size());
-  EXPECT_TRUE(std::equal(headless.raw_stream.begin(), headless.raw_stream.end(),
-                         stored.begin() + 22));
+  EXPECT_TRUE(
+      std::equal(headless.raw_stream.begin(), headless.raw_stream.end(), stored.begin() + 22));
   EXPECT_EQ(it->Header.Konc - it->Header.Start - 115u, stored.size());
   EXPECT_EQ(it->StX, 0.0);
   EXPECT_EQ(it->StY, 0.0);
