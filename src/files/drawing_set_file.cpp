@@ -163,19 +163,16 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
       platform::ZeroBuffer headed = length <= kMaxBlobBytes - cutcode::kHeadMoveBytes
                                         ? cutcode::PrependHeadMove({blob.data(), length})
                                         : platform::ZeroBuffer();
-      const std::string drawing_at = "drawing " + Number(number) + name +
-                                     " of the drawing-set "
-                                     "file \"" +
-                                     path + "\"";
+      std::string said = "drawing " + Number(number);
+      said += name;
+      said += " of the drawing-set file \"";
+      said += path;
+      said += "\" does not begin with a positioning move";
       if (headed.empty()) {
-        platform::ReportLine(drawing_at +
-                             " does not begin with a positioning move, and no "
-                             "room can be had to give it one: it is left out");
+        platform::ReportLine(said + ", and no room can be had to give it one: it is left out");
         continue;
       }
-      platform::ReportLine(drawing_at +
-                           " does not begin with a positioning move: it is read as "
-                           "starting at the origin");
+      platform::ReportLine(said + ": it is read as starting at the origin");
       blob = std::move(headed);
       length += static_cast<std::uint32_t>(cutcode::kHeadMoveBytes);
       drawing.Header.Konc += static_cast<std::uint32_t>(cutcode::kHeadMoveBytes);
