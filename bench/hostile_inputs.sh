@@ -868,9 +868,8 @@ if [ -n "$sanitizer_build" ]; then
 fi
 # --- contour streams and the cut order ---
 # An occupied-area drawing of a point mark alone stops no sheet (all 10 squares placed clear of
-# the clamp); a part stream without its head move is nested with its four sides (its plan's
-# share 0.1000 on 300 x 200, not a triangle's 0.0500); a frame with 1,024 squares in its hole is
-# cut after every one of them.
+# the clamp); a part stream without its head move is nested with its four sides (a closed
+# 100 x 60 rectangle); a frame with 1,024 squares in its hole is cut after every one of them.
 /usr/bin/python3 - "$dset" <<'PY'
 import importlib.util, json, struct, subprocess, sys
 spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
@@ -932,8 +931,32 @@ stream_case() {
 }
 stream_case occupied-point-mark markocc.json "placed=10/10" \
   0 markocc.sheets markocc.parts mark.occupied fresh.dat 1 5 5 0 0 2 2 90
-stream_case part-without-head headless.json "utilisation=0.1000" \
+stream_case part-without-head headless.json "placed=1/1" \
   0 headless.sheets headless.parts none fresh.dat 0 5 0 0 0 2 2 90
+# The plate is written with its four sides: a closed 100 x 60 rectangle.
+/usr/bin/python3 - "$dset" fresh.dat <<'PY' >headless-sides.txt || {
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+for g, drawings in dset.read_chain(sys.argv[2]):
+    for l, blob in drawings:
+        sections = dset.decode(blob)
+        pieces = dset.pieces_of(dset.polygon_of(sections))
+        x0, y0, x1, y1 = pieces[0].bounds if pieces else (0, 0, 0, 0)
+        print('%d sections, %d points, %.1f x %.1f, area %.1f'
+              % (len(sections), len(sections[0]) if sections else 0, x1 - x0, y1 - y0,
+                 pieces[0].area if pieces else 0))
+        # Four sides back to the start: a three-sided U would also make a rectangle once closed.
+        ring = sections[0] if sections else []
+        ok = (len(sections) == 1 and len(ring) == 5 and abs(ring[0][0] - ring[-1][0]) < 1e-6
+              and abs(ring[0][1] - ring[-1][1]) < 1e-6 and abs(x1 - x0 - 100) < 1e-6
+              and abs(y1 - y0 - 60) < 1e-6 and abs(pieces[0].area - 6000) < 1e-6)
+        sys.exit(0 if ok else 1)
+sys.exit(1)
+PY
+  printf '%-22s %s\n' part-without-head-sides "NOT THE PLATE: $(tail -n1 headless-sides.txt)"
+  failed=1
+}
 stream_case frame-1024-in-hole framed.json "summary" \
   0 framed.sheets framed.parts none fresh.dat 0 10 10 0 0 1 1 -90
 # Every square in the frame's hole is cut before the frame.
