@@ -866,6 +866,124 @@ if [ -n "$sanitizer_build" ]; then
     failed=1
   fi
 fi
+# --- contour streams and the cut order ---
+# An occupied-area drawing of a point mark alone stops no sheet (all 10 squares placed clear of
+# the clamp); a part stream without its head move is nested with its four sides (a closed
+# 100 x 60 rectangle); a frame with 1,024 squares in its hole is cut after every one of them.
+/usr/bin/python3 - "$dset" <<'PY'
+import importlib.util, json, struct, subprocess, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+encode = dset.encode_contours
+def write_raw(path, name, drawings):
+    """drawings: (drawing dict, raw stream or None); the dict's contours give its areas."""
+    queue = [raw for _, raw in drawings]
+    def enc(contours):
+        raw = queue.pop(0)
+        return (raw, (0, 0)) if raw is not None else encode(contours)
+    dset.encode_contours = enc
+    dset.write_set(path, name, [d for d, _ in drawings])
+    dset.encode_contours = encode
+sq = lambda s: [(0, 0), (s, 0), (s, s), (0, s)]
+clamp = [(0, 0), (300, 0), (300, 200), (0, 200)]
+json.dump({"sheet": {"w": 1000, "h": 500, "count": 3},
+           "parts": [{"name": "SQ", "count": 10, "outline": sq(50)}],
+           "occupied": [{"name": "CLAMP", "outline": clamp}, {"name": "MARK"}]},
+          open('markocc.json', 'w'))
+json.dump({"sheet": {"w": 300, "h": 200, "count": 1},
+           "parts": [{"name": "HEADLESS", "count": 1, "outline": [[0, 0], [100, 0], [100, 60], [0, 60]]}]},
+          open('headless.json', 'w'))
+json.dump({"sheet": {"w": 1062, "h": 1062, "count": 1},
+           "parts": [{"name": "FRAME", "count": 1, "stopka": 3, "outline": sq(1040),
+                      "holes": [[[20, 20], [20, 1020], [1020, 1020], [1020, 20]]]},
+                     {"name": "SQ", "count": 1050, "stopka": 3, "outline": sq(20)}]},
+          open('framed.json', 'w'))
+for name in ('markocc', 'headless', 'framed'):
+    subprocess.run([sys.executable, sys.argv[1], 'make', name + '.json', name + '.sheets',
+                    name + '.parts'], check=True, stdout=subprocess.DEVNULL)
+# The streams dset.py does not write: the point mark and the part without its head move.
+mark = struct.pack('<hh2dhhhhhh', 5, 0, 500.0, 250.0, 6, 30, 7, 2, 8, 38)
+write_raw('mark.occupied', 'OCCUPIED', [({'name': 'CLAMP', 'kusu': 1, 'contours': [clamp]}, None),
+                                        ({'name': 'MARK', 'kusu': 1, 'contours': [sq(1)]}, mark)])
+sides = b''.join(struct.pack('<h2d', 0, dx, dy) for dx, dy in ((100, 0), (0, 60), (-100, 0), (0, -60)))
+write_raw('headless.parts', 'PARTS', [({'name': 'HEADLESS', 'kusu': 1, 'contours': [sq(60)]},
+                                       struct.pack('<h', 7) + sides + struct.pack('<hh', 8, 38))])
+PY
+
+# stream_case NAME JOB WANT ARGS...: a run into a fresh result file whose fields are all given;
+# passes when it ends in time, its plans pass the checker against JOB and the checker's summary
+# holds the text WANT.
+stream_case() {
+  local name=$1 json=$2 want=$3
+  shift 3
+  rm -f fresh.dat
+  local start end verdict=ok
+  start=$(date +%s.%N)
+  timeout "$limit" "$build/nestengine" "$@" >/dev/null 2>"$name.err" </dev/null
+  local rc=$?
+  end=$(date +%s.%N)
+  [ "$rc" = 124 ] && verdict=TIMEOUT
+  /usr/bin/python3 "$dset" check fresh.dat "$json" >"$name.check" 2>&1 || verdict="INVALID PLAN"
+  grep -q -- "$want" "$name.check" || verdict="NOT $want"
+  [ "$verdict" = ok ] || failed=1
+  printf '%-22s %-6s %5ss  %s\n' "$name" "$verdict" "$(printf '%.1f' "$(echo "$end - $start" | bc)")" \
+    "$(grep -m1 '^summary' "$name.check" | cut -c9-60)"
+}
+stream_case occupied-point-mark markocc.json "placed=10/10" \
+  0 markocc.sheets markocc.parts mark.occupied fresh.dat 1 5 5 0 0 2 2 90
+stream_case part-without-head headless.json "placed=1/1" \
+  0 headless.sheets headless.parts none fresh.dat 0 5 0 0 0 2 2 90
+# The plate is written with its four sides: a closed 100 x 60 rectangle.
+/usr/bin/python3 - "$dset" fresh.dat <<'PY' >headless-sides.txt || {
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+for g, drawings in dset.read_chain(sys.argv[2]):
+    for l, blob in drawings:
+        sections = dset.decode(blob)
+        pieces = dset.pieces_of(dset.polygon_of(sections))
+        x0, y0, x1, y1 = pieces[0].bounds if pieces else (0, 0, 0, 0)
+        print('%d sections, %d points, %.1f x %.1f, area %.1f'
+              % (len(sections), len(sections[0]) if sections else 0, x1 - x0, y1 - y0,
+                 pieces[0].area if pieces else 0))
+        # Four sides back to the start: a three-sided U would also make a rectangle once closed.
+        ring = sections[0] if sections else []
+        ok = (len(sections) == 1 and len(ring) == 5 and abs(ring[0][0] - ring[-1][0]) < 1e-6
+              and abs(ring[0][1] - ring[-1][1]) < 1e-6 and abs(x1 - x0 - 100) < 1e-6
+              and abs(y1 - y0 - 60) < 1e-6 and abs(pieces[0].area - 6000) < 1e-6)
+        sys.exit(0 if ok else 1)
+sys.exit(1)
+PY
+  printf '%-22s %s\n' part-without-head-sides "NOT THE PLATE: $(tail -n1 headless-sides.txt)"
+  failed=1
+}
+stream_case frame-1024-in-hole framed.json "summary" \
+  0 framed.sheets framed.parts none fresh.dat 0 10 10 0 0 1 1 -90
+# Every square in the frame's hole is cut before the frame.
+/usr/bin/python3 - "$dset" fresh.dat <<'PY' >frame-order.txt || {
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+late = inside = 0
+for g, drawings in dset.read_chain(sys.argv[2]):
+    names = [dset.txt(l['Jmeno']).upper() for l, _ in drawings]
+    if 'FRAME' not in names: continue
+    k = names.index('FRAME')
+    hole = dset.pieces_of(dset.polygon_of(dset.decode(drawings[k][1])))[0].interiors[0]
+    from shapely.geometry import Polygon
+    hole = Polygon(hole)
+    for i, (l, blob) in enumerate(drawings):
+        if names[i] != 'SQ': continue
+        for piece in dset.pieces_of(dset.polygon_of(dset.decode(blob))):
+            if hole.contains(piece):
+                inside += 1
+                late += i > k
+print('%d of %d squares in the hole cut after the frame' % (late, inside))
+sys.exit(1 if late or inside < 1000 else 0)
+PY
+  printf '%-22s %s\n' frame-1024-order "CUT AFTER THE FRAME: $(tail -n1 frame-order.txt)"
+  failed=1
+}
 # --- seen: end ---
 # --- tools: check_job fails on what it cannot read, and holds pieces to the plate itself ---
 # A folder make_job did not write (empty, or a result file alone) is refused with exit status 2,

@@ -20,8 +20,8 @@ void RunNesting(NestRun& run);
 // the reason, and false returned. Drawings without an outline are left out as they are read,
 // and drawings with a coordinate that is not a finite number are dropped, each with a line.
 [[nodiscard]] bool LoadInputFile(VykresSet& set, const std::string& path, const char* what);
-// Whether the drawing's stream holds an outline: a line, an arc or a point mark inside a cut
-// section. One walk over the records; nothing is decoded or built.
+// Whether the drawing's stream holds an outline: a line or an arc inside a cut section (a point
+// mark alone gives a raster nothing). One walk over the records; nothing is decoded or built.
 [[nodiscard]] bool HasOutline(const Vykres& drawing) noexcept;
 // Drops the drawings of the set whose stream holds a coordinate that is not a finite number,
 // each reported in one line; returns how many were dropped.

@@ -166,6 +166,49 @@ THREADED_TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
   }
 }
 
+// An occupied-area drawing that holds a point mark and nothing else gives the raster nothing to
+// keep free; it stops no sheet: the ten squares are placed clear of the clamp, as the independent
+// checker finds, and every plan holds the clamp and the mark.
+THREADED_TEST(SheetLoopEndToEnd, AnOccupiedPointMarkAloneStopsNoSheet) {
+  NEST_NEED_CHECKER(checker);
+  fixtures::TempDir dir;
+  std::ofstream(dir.Path("job.json")) << R"({"sheet": {"w": 1000, "h": 500, "count": 3},
+      "parts": [{"name": "SQ", "count": 10, "outline": [[0,0],[50,0],[50,50],[0,50]]}],
+      "occupied": [{"name": "CLAMP", "outline": [[0,0],[300,0],[300,200],[0,200]]},
+                   {"name": "MARK"}]})";
+  const std::string python = fixtures::kCheckerPython;
+  const std::string make = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                           "' make job.json sheets.dat parts.dat >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  fixtures::SetLayout occupied;
+  occupied.drawings = {PartDrawing("CLAMP", 1, {fixtures::Rectangle(0, 0, 300, 200)})};
+  DrawingLayout mark;
+  mark.name = "MARK";
+  mark.raw_stream =
+      fixtures::StreamWriter().Head(500, 250).Code(30).Code(7).Code(2).Code(8).Code(38).bytes();
+  occupied.drawings.push_back(mark);
+  ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), occupied));
+  ASSERT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
+  ASSERT_GE(fixtures::RunEngineLine(
+                dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat 1 5 5 0 0 2 2 90"),
+            0);
+  const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+  ASSERT_FALSE(plans.empty());
+  const fixtures::PlanReport report = fixtures::CheckPlans(plans, 1000, 500, {"CLAMP", "MARK"});
+  EXPECT_EQ(report.placed, 10);
+  for (const VykresSet& plan : plans) {
+    int occupied_drawings = 0;
+    for (const Vykres& d : plan.Drawings) {
+      const std::string name(d.Header.Jmeno);
+      occupied_drawings += (name == "CLAMP" || name == "MARK") ? 1 : 0;
+    }
+    EXPECT_EQ(occupied_drawings, 2);
+  }
+  const std::string check = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                            "' check result.dat job.json --spacing 5 >/dev/null";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
 THREADED_TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
   fixtures::TempDir dir;
   EngineJob job;
