@@ -833,7 +833,7 @@ for step in 90 15; do
   done
   rm -f symmetry.dat
   run "pent-step$step" pent.sheets pent.parts symmetry.dat 5 5 0 0 2 2 "$step"
-  placed=$(grep -o 'placed=[0-9]*' "pent-step$step.check" 2>/dev/null | cut -d= -f2)
+  placed=$(grep -o ' placed=[0-9]*' "pent-step$step.check" 2>/dev/null | head -n1 | cut -d= -f2)
   if [ "${placed:-0}" -lt 11 ]; then
     printf '%-22s %s\n' "pent-step$step" "FEWER THAN 11 PLACED: ${placed:-none}"
     failed=1
