@@ -797,6 +797,55 @@ PY
   fi
 done
 # --- rotation: end ---
+# --- symmetry and cleanup: parts whose class or cleaned outline once lost them ---
+# A cross and a chamfered plate that are symmetric under a half turn only fit their sheets only
+# turned: each must be placed. A pentagon with its corners on a circle, 20 of them on 300 x 200,
+# must place at least the 11 that a larger pentagon places. A disc of three 120-degree arcs cut
+# on 10 degrees past its start must be written as the disc (its plan's share 13.1%, not a sliver).
+job cross '{"sheet":{"w":150,"h":400,"count":1},"parts":[{"name":"CROSS","count":1,"outline":[[80,0],[120,0],[120,30],[200,30],[200,70],[120,70],[120,100],[80,100],[80,70],[0,70],[0,30],[80,30]]}]}'
+job chamfered '{"sheet":{"w":80,"h":300,"count":1},"parts":[{"name":"CHAMFERED","count":1,"outline":[[25,0],[75,0],[100,5],[100,55],[75,60],[25,60],[0,55],[0,5]]}]}'
+job pent '{"sheet":{"w":300,"h":200,"count":1},"parts":[{"name":"PENT","count":20,"outline":[[90,50],[78.2842712474619,78.2842712474619],[50,90],[10,50],[50,10]]}]}'
+job overburn '{"sheet":{"w":300,"h":200,"count":1},"parts":[{"name":"DISC","count":1,"outline":{"circle":[50,50,50]}}]}'
+/usr/bin/python3 - "$dset" <<'PY'
+import importlib.util, math, struct, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+def overburn(contours):
+    out = bytearray()
+    h = lambda c: out.extend(struct.pack('<h', c))
+    d = lambda *v: out.extend(struct.pack('<%dd' % len(v), *v))
+    r = 50.0
+    at = lambda deg: (50 + r * math.cos(math.radians(deg)), 50 + r * math.sin(math.radians(deg)))
+    h(5); h(0); d(*at(0)); h(6); h(30); h(7)
+    for a, b in ((0, 120), (120, 240), (240, 360), (360, 370)):
+        (x0, y0), (x1, y1) = at(a), at(b)
+        h(1); d(x1 - x0, y1 - y0, 50 - x0, 50 - y0)
+    h(8); h(38)
+    return bytes(out), None
+dset.encode_contours = overburn
+dset.write_set('overburn.parts', 'PARTS', [{'name': 'DISC', 'kusu': 1, 'contours': [{'circle': [50, 50, 50]}]}])
+PY
+for step in 90 15; do
+  for case in cross chamfered; do
+    rm -f symmetry.dat
+    run "$case-step$step" "$case.sheets" "$case.parts" symmetry.dat 5 5 0 0 2 2 "$step"
+    placed_all "$case-step$step"
+  done
+  rm -f symmetry.dat
+  run "pent-step$step" pent.sheets pent.parts symmetry.dat 5 5 0 0 2 2 "$step"
+  placed=$(grep -o ' placed=[0-9]*' "pent-step$step.check" 2>/dev/null | head -n1 | cut -d= -f2)
+  if [ "${placed:-0}" -lt 11 ]; then
+    printf '%-22s %s\n' "pent-step$step" "FEWER THAN 11 PLACED: ${placed:-none}"
+    failed=1
+  fi
+done
+rm -f symmetry.dat
+run disc-overburn overburn.sheets overburn.parts symmetry.dat 5 5 0 0 2 2 90
+if ! grep -q 'REST0_1x_13\.1%' disc-overburn.check 2>/dev/null; then
+  printf '%-22s %s\n' disc-overburn "NOT THE DISC: $(grep -m1 -o 'REST[^ ]*' disc-overburn.check)"
+  failed=1
+fi
+# --- symmetry and cleanup: end ---
 # --- seen: a read-only result folder for a user without root's rights, parts against the
 # sheet's real outline with its hole, the spacing whose sheet sides pass the 32-bit range (their
 # squares then sum to 2^63), under the sanitizers when their build is given ---
