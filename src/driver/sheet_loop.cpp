@@ -100,6 +100,13 @@ void DropLastRegion(NestRun& run) {
   run.FreeRegionList.pop_back();
 }
 
+// Whether the plan holds a part. The occupied-area drawings alone are nothing to cut: a plan
+// of them only would stand for a sheet that is not used.
+bool PlanHoldsAPart(const NestRun& run) {
+  return std::any_of(run.ResultSet.Drawings.begin(), run.ResultSet.Drawings.end(),
+                     [](const Vykres& d) { return !IsOccupiedArea(d); });
+}
+
 void WritePlan(NestRun& run, VykresSet::Iterator sheet) {
   SumTotals(run.ResultSet);
   double x = 0.0;
@@ -394,10 +401,12 @@ void RunRegionLoop(NestRun& run, VykresSet::Iterator sheet, bool rectangular,
   }
 }
 
-// The end of a sheet pass: the plan written when something was placed, and the sheet advanced
-// once it has no copies left. written tells once the plan's write has returned.
+// The end of a sheet pass: the plan written when a part was placed, and the sheet advanced once
+// it has no copies left; a pass that placed no part writes no plan (also when the plan would
+// hold the occupied area) and goes on to the next sheet. written tells once the plan's write
+// has returned.
 void EndSheetPass(NestRun& run, VykresSet::Iterator& sheet, bool& written) {
-  if (run.ResultSet.Count() == 0) {
+  if (!PlanHoldsAPart(run)) {
     ++sheet;
   } else {
     WritePlan(run, sheet);
@@ -471,10 +480,10 @@ void RunRasterSheetLoop(NestRun& run) {
     if (!within) {
       cut_short = true;
       run.Raster.Workers.NoteOutOfMemory();
-      if (placing && !pass_done && run.ResultSet.Count() != 0) {
+      if (placing && !pass_done && PlanHoldsAPart(run)) {
         written = platform::RunWithinMemory([&] { WritePlan(run, sheet); });
       }
-      if (placing && !written && run.ResultSet.Count() != 0) {
+      if (placing && !written && PlanHoldsAPart(run)) {
         (void)platform::RunWithinMemory([&] {
           platform::ReportLine("the sheet plan of sheet \"" + run.SheetSet.GetJmeno(sheet) +
                                "\" could not be made: memory ran out; the plan is lost");

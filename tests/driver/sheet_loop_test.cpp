@@ -166,6 +166,35 @@ THREADED_TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
   }
 }
 
+// A pass that places no part writes no plan, also where the plan would hold the occupied area:
+// the parts all go on the first of three sheets, which gives the one plan, and a clamp over the
+// whole sheet leaves every part out and writes nothing.
+THREADED_TEST(SheetLoopEndToEnd, NoPlanHoldsTheOccupiedAreaAlone) {
+  struct Case {
+    const char* name;
+    fixtures::Path clamp;
+    std::size_t plans;
+  };
+  const Case cases[] = {
+      {"a clamp at the edge", fixtures::Rectangle(0, 250, 60, 50), 1},
+      {"a clamp over the whole sheet", fixtures::Rectangle(0, 0, 400, 300), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineJob job;
+    job.sheets.drawings = {fixtures::Sheet(400, 300, 3)};
+    job.parts.drawings = {PartDrawing("SQ-50", 6, {fixtures::Rectangle(0, 0, 50, 50)})};
+    job.occupied.drawings = {PartDrawing("CLAMP", 1, {c.clamp})};
+    job.use_occupied = 1;
+    fixtures::TempDir dir;
+    ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+    const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+    ASSERT_EQ(plans.size(), c.plans);
+    for (const VykresSet& plan : plans) EXPECT_EQ(plan.Count(), 7u);
+    ExpectSoundPlans(dir, job, 400, 300, {"CLAMP"});
+  }
+}
+
 THREADED_TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
   fixtures::TempDir dir;
   EngineJob job;
