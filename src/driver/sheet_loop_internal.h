@@ -21,8 +21,7 @@ bool TryCompaction(NestRun& run, std::int32_t failures, VykresSet::Iterator shee
 // placement in a region (true when one placed), the compaction retry (TryCompaction) and the
 // failure tail that moves the region on to its next kind (and drops it when none is left).
 struct RegionLoopSteps {
-  std::function<bool(NestRun&, DataSmycky&, const PartKinds::iterator&, VykresSet::Iterator)>
-      place;
+  std::function<bool(NestRun&, DataSmycky&, const PartKinds::iterator&, VykresSet::Iterator)> place;
   std::function<bool(NestRun&, std::int32_t, VykresSet::Iterator, const PartKinds::iterator&)>
       compact;
   std::function<void(NestRun&, PartKinds::iterator, bool&)> tail;

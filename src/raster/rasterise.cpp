@@ -629,8 +629,10 @@ void NewNest::KeepMaterialOnThePlate(const SegmentContour& contour) noexcept {
       const auto cell = [this](double v) {
         return static_cast<std::int64_t>(std::floor(v * Scale));
       };
-      const std::int32_t cx0 = static_cast<std::int32_t>(std::max<std::int64_t>(cell(x0) - kSpare, 0));
-      const std::int32_t cy0 = static_cast<std::int32_t>(std::max<std::int64_t>(cell(y0) - kSpare, 0));
+      const std::int32_t cx0 =
+          static_cast<std::int32_t>(std::max<std::int64_t>(cell(x0) - kSpare, 0));
+      const std::int32_t cy0 =
+          static_cast<std::int32_t>(std::max<std::int64_t>(cell(y0) - kSpare, 0));
       const std::int32_t cx1 =
           static_cast<std::int32_t>(std::min<std::int64_t>(cell(x1) + 1 + kSpare, BX - 1));
       const std::int32_t cy1 =

@@ -357,8 +357,8 @@ int MakeRunAndCheck(const std::string& checker, const std::string& job,
   if (std::system(make.c_str()) != 0) return -1;
   if (!fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetLayout{})) return -1;
   if (!fixtures::WriteDefaultSettings(dir.dir())) return -1;
-  if (fixtures::RunEngineLine(dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat " +
-                                             numbers) < 0) {
+  if (fixtures::RunEngineLine(dir.dir(),
+                              "0 sheets.dat parts.dat occupied.dat result.dat " + numbers) < 0) {
     return -1;
   }
   const std::string check = "cd '" + dir.dir() + "' && " + python + " '" + checker +
@@ -385,13 +385,16 @@ THREADED_TEST(SheetLoopEndToEnd, NoPartOverAHoleAtThePlateEdgeNorInItsNotch) {
   const Case cases[] = {
       {"a hole at the left edge",
        R"({"sheet": {"outline": [[0,0],[1000,0],[1000,500],[0,500]],
-                     "holes": [[[0,100],[200,100],[200,300],[0,300]]], "count": 1}, )" + parts,
+                     "holes": [[[0,100],[200,100],[200,300],[0,300]]], "count": 1}, )" +
+           parts,
        "", "placed=30/30"},
       {"a hole across the left edge",
        R"({"sheet": {"outline": [[50,0],[1050,0],[1050,500],[50,500]],
-                     "holes": [[[0,100],[250,100],[250,300],[0,300]]], "count": 1}, )" + parts,
+                     "holes": [[[0,100],[250,100],[250,300],[0,300]]], "count": 1}, )" +
+           parts,
        R"({"sheet": {"outline": [[50,0],[1050,0],[1050,500],[50,500],[50,300],[250,300],
-                                 [250,100],[50,100]], "count": 1}, )" + parts,
+                                 [250,100],[50,100]], "count": 1}, )" +
+           parts,
        "placed=30/30"},
       {"a U open at the top",
        R"({"sheet": {"outline": [[0,0],[1000,0],[1000,500],[600,500],[600,150],[400,150],
