@@ -672,7 +672,9 @@ void NewNest::KeepMaterialOnThePlate(const SegmentContour& contour) noexcept {
         const std::int32_t fx1 = std::min(cx1 + 1, BX - 1);
         for (std::int32_t y = std::max(cy0 - 1, 0); y <= std::min(cy1 + 1, BY - 1); ++y) {
           std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
-          std::memset(row + fx0 / 4, 0, static_cast<std::size_t>(fx1 / 4 - fx0 / 4 + 1));
+          const auto first = static_cast<std::size_t>(fx0 / 4);
+          const auto last = static_cast<std::size_t>(fx1 / 4);
+          std::memset(row + first, 0, last - first + 1);
         }
       }
     }
