@@ -871,11 +871,13 @@ fi
 # passes that place no part beside the occupied area ---
 # No piece may lie over a hole or off the plate, and every copy has room: a hole touching the
 # left edge, one crossing it (checked against the plate it leaves, an outline with a notch), a
-# U-shaped plate whose notch opens at the top. A large part that may not turn stands last in the
-# kinds: the regions left for the ten squares beside the plate are kept (11 of 12 in both modes).
+# U-shaped plate whose notch opens at the top. The crossing hole begins at x = -50, so the engine
+# moves the sheet by 50 to the origin, where the check's plate lies. A large part that may not
+# turn stands last in the kinds: the regions left for the ten squares beside the plate are kept
+# (11 of 12 in both modes).
 pl='{"name":"PL","count":30,"outline":'"$square"'}'
 job holeleft '{"sheet":{"outline":[[0,0],[1000,0],[1000,500],[0,500]],"holes":[[[0,100],[200,100],[200,300],[0,300]]],"count":1},"parts":['"$pl"']}'
-job holeacross '{"sheet":{"outline":[[50,0],[1050,0],[1050,500],[50,500]],"holes":[[[0,100],[250,100],[250,300],[0,300]]],"count":1},"parts":['"$pl"']}'
+job holeacross '{"sheet":{"outline":[[0,0],[1000,0],[1000,500],[0,500]],"holes":[[[-50,100],[200,100],[200,300],[-50,300]]],"count":1},"parts":['"$pl"']}'
 printf '%s' '{"sheet":{"outline":[[50,0],[1050,0],[1050,500],[50,500],[50,300],[250,300],[250,100],[50,100]],"count":1},"parts":['"$pl"']}' >holeacross.json
 job unotch '{"sheet":{"outline":[[0,0],[1000,0],[1000,500],[600,500],[600,150],[400,150],[400,500],[0,500]],"count":1},"parts":[{"name":"PL","count":40,"outline":'"$square"'}]}'
 job lastkind '{"sheet":{"w":1000,"h":1000,"count":1},"parts":[{"name":"BIG","count":1,"stopka":3,"outline":[[0,0],[900,0],[900,900],[0,900]]},{"name":"PLATE","count":1,"outline":[[0,0],[500,0],[500,500],[0,500]]},{"name":"SQ","count":10,"outline":[[0,0],[50,0],[50,50],[0,50]]}]}'

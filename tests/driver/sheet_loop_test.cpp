@@ -388,9 +388,11 @@ THREADED_TEST(SheetLoopEndToEnd, NoPartOverAHoleAtThePlateEdgeNorInItsNotch) {
                      "holes": [[[0,100],[200,100],[200,300],[0,300]]], "count": 1}, )" +
            parts,
        "", "placed=30/30"},
+      // The sheet's box begins at the hole, x = -50: the engine moves the sheet by 50 to the
+      // origin, where the plate it leaves is checked.
       {"a hole across the left edge",
-       R"({"sheet": {"outline": [[50,0],[1050,0],[1050,500],[50,500]],
-                     "holes": [[[0,100],[250,100],[250,300],[0,300]]], "count": 1}, )" +
+       R"({"sheet": {"outline": [[0,0],[1000,0],[1000,500],[0,500]],
+                     "holes": [[[-50,100],[200,100],[200,300],[-50,300]]], "count": 1}, )" +
            parts,
        R"({"sheet": {"outline": [[50,0],[1050,0],[1050,500],[50,500],[50,300],[250,300],
                                  [250,100],[50,100]], "count": 1}, )" +
