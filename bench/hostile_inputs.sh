@@ -1064,4 +1064,56 @@ for kind in lsheet roundsheet; do
   fi
 done
 # --- tools: end ---
+# --- raster sheet: holes at the plate's edge, a notch open at the top, the smallest open kind,
+# passes that place no part beside the occupied area ---
+# No piece may lie over a hole or off the plate, and every copy has room: a hole touching the
+# left edge, one crossing it (checked against the plate it leaves, an outline with a notch), a
+# U-shaped plate whose notch opens at the top. The crossing hole begins at x = -50, so the engine
+# moves the sheet by 50 to the origin, where the check's plate lies. A large part that may not
+# turn stands last in the kinds: the regions left for the ten squares beside the plate are kept
+# (11 of 12 in both modes).
+pl='{"name":"PL","count":30,"outline":'"$square"'}'
+job holeleft '{"sheet":{"outline":[[0,0],[1000,0],[1000,500],[0,500]],"holes":[[[0,100],[200,100],[200,300],[0,300]]],"count":1},"parts":['"$pl"']}'
+job holeacross '{"sheet":{"outline":[[0,0],[1000,0],[1000,500],[0,500]],"holes":[[[-50,100],[200,100],[200,300],[-50,300]]],"count":1},"parts":['"$pl"']}'
+printf '%s' '{"sheet":{"outline":[[50,0],[1050,0],[1050,500],[50,500],[50,300],[250,300],[250,100],[50,100]],"count":1},"parts":['"$pl"']}' >holeacross.json
+job unotch '{"sheet":{"outline":[[0,0],[1000,0],[1000,500],[600,500],[600,150],[400,150],[400,500],[0,500]],"count":1},"parts":[{"name":"PL","count":40,"outline":'"$square"'}]}'
+job lastkind '{"sheet":{"w":1000,"h":1000,"count":1},"parts":[{"name":"BIG","count":1,"stopka":3,"outline":[[0,0],[900,0],[900,900],[0,900]]},{"name":"PLATE","count":1,"outline":[[0,0],[500,0],[500,500],[0,500]]},{"name":"SQ","count":10,"outline":[[0,0],[50,0],[50,50],[0,50]]}]}'
+for case in holeleft holeacross unotch; do
+  rm -f sheet.dat
+  run "$case" "$case.sheets" "$case.parts" sheet.dat 5 5 0 0 2 2 90
+  placed_all "$case"
+done
+for depth in 2 0; do
+  rm -f sheet.dat
+  run "lastkind-depth$depth" lastkind.sheets lastkind.parts sheet.dat 5 0 0 0 "$depth" 2 90
+  grep -q 'placed=11/12 ' "lastkind-depth$depth.check" ||
+    { printf '%-22s %s\n' "lastkind-depth$depth" "PARTS LEFT OUT: $(grep -o 'placed=[0-9]*/[0-9]*' "lastkind-depth$depth.check")"; failed=1; }
+done
+# USEOCC 1 with three sheets whose first takes every part: one plan; a clamp over the whole
+# sheet: no plan (a plan holding only the occupied area has nothing to cut).
+/usr/bin/python3 - "$dset" <<'PY'
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+dset.write_set('clamp.occ', 'OCC', [{'name': 'CLAMP', 'kusu': 1, 'contours': [[(0, 0), (200, 0), (200, 100), (0, 100)]]}])
+dset.write_set('cover.occ', 'OCC', [{'name': 'CLAMP', 'kusu': 1, 'contours': [[(0, 0), (1000, 0), (1000, 500), (0, 500)]]}])
+PY
+job threesheets '{"sheet":{"w":1000,"h":500,"count":3},"parts":[{"name":"PLATE","count":6,"outline":'"$square"'}]}'
+for occ in clamp:1 cover:0; do
+  rm -f occ.dat
+  start=$(date +%s.%N)
+  timeout "$limit" "$build/nestengine" 0 threesheets.sheets threesheets.parts "${occ%%:*}.occ" occ.dat 1 \
+    10 0 0 0 2 2 90 >/dev/null 2>"occ-${occ%%:*}.err" </dev/null
+  rc=$?
+  end=$(date +%s.%N)
+  plans=0
+  [ -f occ.dat ] && plans=$(/usr/bin/python3 "$dset" dump occ.dat | grep -c '^entry' || true)
+  verdict=ok
+  [ "$rc" = 124 ] && verdict=TIMEOUT
+  [ "$plans" = "${occ##*:}" ] || verdict="PLANS $plans, NOT ${occ##*:}"
+  [ "$verdict" = ok ] || failed=1
+  printf '%-22s %-6s %5ss  plans %-3s\n' "useocc-${occ%%:*}-3-sheets" "$verdict" \
+    "$(printf '%.1f' "$(echo "$end - $start" | bc)")" "$plans"
+done
+# --- raster sheet: end ---
 exit $failed
