@@ -225,8 +225,8 @@ THREADED_TEST(RectFitModeCli, ANonRectangularSheetWritesNothing) {
 
 // The jobs that this mode once nested wrongly or not at all, checked with the independent
 // checker: a clamp that parts were laid over and that was missing from the plan (now kept free and
-// in every plan); an L shape that holds a square that may not turn in its gap, on a sheet higher than
-// wide; two crosses whose block is larger than the sheet (both once left out without a word).
+// in every plan); an L shape that holds a square that may not turn in its gap, on a sheet higher
+// than wide; two crosses whose block is larger than the sheet (both once left out without a word).
 THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
   NEST_NEED_CHECKER(checker);
   const std::vector<std::pair<double, double>> cross = {
@@ -298,7 +298,7 @@ THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
 // The rectangle-fit mode removes its library's file "_protokol" before every sheet pass: a result
 // of that name would lose every plan to the next pass. It is refused, in the mode that removes it
 // only, and the file stays as it was.
-TEST(RectFitModeCli, AResultNamedAsTheLibrarysFileIsRefused) {
+THREADED_TEST(RectFitModeCli, AResultNamedAsTheLibrarysFileIsRefused) {
   for (const int depth : {0, 2}) {
     SCOPED_TRACE("DEPTH " + std::to_string(depth));
     fixtures::TempDir dir;
@@ -318,10 +318,9 @@ TEST(RectFitModeCli, AResultNamedAsTheLibrarysFileIsRefused) {
     {
       NestRun run;
       fixtures::RunLineOnContext(run,
-                                 "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") +
-                                     " " + dir.Path("occupied.dat") + " " +
-                                     dir.Path("_protokol") + " 0 10 0 0 0 " +
-                                     std::to_string(depth) + " 2 90",
+                                 "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
+                                     dir.Path("occupied.dat") + " " + dir.Path("_protokol") +
+                                     " 0 10 0 0 0 " + std::to_string(depth) + " 2 90",
                                  dir.dir());
     }
     SetCfgRetrySleep(nullptr);

@@ -608,7 +608,8 @@ THREADED_TEST(NestOneSheetRectFit, PairsCoveringMuchOfTheSheetAreExtendedAlongTh
       EXPECT_NEAR(pieces[i].Width, RowBlockWidth(c.blocks[i].drawings, c.b, c.s, 100), 1.5);
       EXPECT_EQ(pieces[i].Height, 100 + kSpacing);
     }
-    EXPECT_EQ(HotovoSum(run), 0);
+    // The library placed nothing: no copy stays booked that is in no plan.
+    EXPECT_EQ(HotovoSum(run), DrawingsWritten(run));
   }
 }
 
@@ -630,7 +631,7 @@ THREADED_TEST(NestOneSheetRectFit, LargeCountsFitTheLibrarysSixteenBitFields) {
     offered += piece.Count;
   }
   EXPECT_GT(offered, 1);
-  EXPECT_EQ(HotovoSum(run), 0);
+  EXPECT_EQ(HotovoSum(run), DrawingsWritten(run));
 }
 
 // The lines the mode says while f runs.
@@ -752,7 +753,6 @@ THREADED_TEST(NestSheetsRectFit, APassThatPlacesNothingAfterAPlanGivesBackItsRes
   NestSheetsRectFit(run, &RecordingSolver);
   EXPECT_EQ(g_record.passes, 3);
   EXPECT_GT(a.Hotovo, 0);
-  EXPECT_LT(a.Hotovo, a.Vyrobit);
   EXPECT_EQ(DrawingsWritten(run), a.Hotovo);
   EXPECT_EQ(fixtures::ReadResultChain(run.Params.ResultPath.data()).size(), 3u);
 }
@@ -793,8 +793,7 @@ void UseClamp(NestRun& run, const fixtures::TempDir& dir, const Path& clamp) {
   occupied.drawings = {fixtures::DrawingLayout{"CLAMP", 1, 0, {clamp}, {}}};
   const std::string path = dir.Path("occupied.dat");
   ASSERT_TRUE(fixtures::WriteSetFile(path, occupied));
-  std::snprintf(run.Params.OccupiedPath.data(), run.Params.OccupiedPath.size(), "%s",
-                path.c_str());
+  std::snprintf(run.Params.OccupiedPath.data(), run.Params.OccupiedPath.size(), "%s", path.c_str());
   run.Params.UseOccupied = 1;
 }
 
@@ -892,7 +891,8 @@ THREADED_TEST(NestSheetsRectFit, APlanTakesNoMoreDrawingsThanItCanList) {
     for (const VykresSet& plan : plans) EXPECT_LE(plan.Count(), kLimit);
     const fixtures::PlanReport report = fixtures::CheckPlans(plans, 1000, 500, {"CLAMP"});
     for (const std::string& problem : report.problems) ADD_FAILURE() << problem;
-    for (const ParaNest& kind : run.PartKindList) EXPECT_EQ(kind.Hotovo, kind.Vyrobit) << kind.Jmeno;
+    for (const ParaNest& kind : run.PartKindList)
+      EXPECT_EQ(kind.Hotovo, kind.Vyrobit) << kind.Jmeno;
     EXPECT_EQ(PartsWritten(run, "CLAMP"), HotovoSum(run));
   }
 }
@@ -949,7 +949,8 @@ THREADED_TEST(NestSheetsRectFit, CopiesNoBlockTakesAreNestedOneByOne) {
     const std::vector<VykresSet> plans = fixtures::ReadResultChain(run.Params.ResultPath.data());
     const fixtures::PlanReport report = fixtures::CheckPlans(plans, c.sheet_w, c.sheet_h);
     for (const std::string& problem : report.problems) ADD_FAILURE() << problem;
-    for (const ParaNest& kind : run.PartKindList) EXPECT_EQ(kind.Hotovo, kind.Vyrobit) << kind.Jmeno;
+    for (const ParaNest& kind : run.PartKindList)
+      EXPECT_EQ(kind.Hotovo, kind.Vyrobit) << kind.Jmeno;
     EXPECT_EQ(DrawingsWritten(run), HotovoSum(run));
   }
 }

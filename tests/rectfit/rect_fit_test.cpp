@@ -487,7 +487,9 @@ TEST(PackSheet, TiesInPlacedAreaGoToTheSmallerExtent) {
     if (most_extent != least_extent) ++ties_with_other_extents;
     const rectfit::Packing best = rectfit::PackSheet(w, h, types, turn);
     ASSERT_GE(best.placed_area, most_area);
-    if (best.placed_area == most_area) EXPECT_LE(best.extent_area, least_extent);
+    if (best.placed_area == most_area) {
+      EXPECT_LE(best.extent_area, least_extent);
+    }
   }
   EXPECT_GT(ties_with_other_extents, 5) << "the cases hardly test the tie";
 }
