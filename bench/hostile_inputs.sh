@@ -1116,4 +1116,86 @@ for occ in clamp:1 cover:0; do
     "$(printf '%.1f' "$(echo "$end - $start" | bc)")" "$plans"
 done
 # --- raster sheet: end ---
+# --- rectangle fit: the occupied area, jobs no block takes, the library's file as the result, two
+# runs on one result file ---
+# Each case runs in its own folder at DEPTH 0 and must give valid plans (checked with the clamps
+# of its occupied-area file) placing every copy, or say why it placed none.
+cross='[[230,0],[400,0],[400,435],[580,435],[580,640],[400,640],[400,930],[230,930],[230,640],[0,640],[0,435],[230,435]]'
+bigcross=$(/usr/bin/python3 -c "
+import json
+p = json.loads('$cross')
+print(json.dumps([[round(x * 1000 / 580, 3), round(y * 1608 / 930, 3)] for x, y in p]))")
+job rfclamp '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"PL","count":60,"outline":'"$square"'}],"occupied":[{"name":"CLAMP","outline":[[0,0],[300,0],[300,200],[0,200]]}]}'
+job rfclampocc '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"CLAMP","count":1,"outline":[[0,0],[300,0],[300,200],[0,200]]}]}'
+job rfwholeocc '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"CLAMP","count":1,"outline":[[-10,-10],[1010,-10],[1010,510],[-10,510]]}]}'
+job rfldisc '{"sheet":{"w":600,"h":1000,"count":1},"parts":[{"name":"L","count":1,"outline":[[0,0],[800,0],[800,100],[100,100],[100,300],[0,300]]},{"name":"DISC","count":1,"stopka":3,"outline":{"circle":[20,20,20]}}]}'
+job rfcross '{"sheet":{"w":1000,"h":1000,"count":3},"parts":[{"name":"CROSS","count":2,"outline":'"$cross"'}]}'
+job rfbigcross '{"sheet":{"w":1729,"h":1729,"count":1},"parts":[{"name":"CROSS","count":2,"outline":'"$bigcross"'}]}'
+mkdir -p rfit && cp "$src/examples/NewCFG.CFG" rfit/
+# rfit_case NAME JOB OCCUPIED USEOCC ARGS...: one DEPTH 0 case in rfit/ with its own result file.
+rfit_case() {
+  local name=$1 jobname=$2 occupied=$3 useocc=$4 verdict=ok start seconds
+  shift 4
+  rm -f "rfit/$name.dat"
+  start=$(date +%s.%N)
+  (cd rfit && timeout "$limit" "$build/nestengine" 0 "../$jobname.sheets" "../$jobname.parts" \
+    "../$occupied" "$name.dat" "$useocc" "$@" >/dev/null 2>"../$name.err" </dev/null) ||
+    [ $? != 124 ] || verdict=TIMEOUT
+  seconds=$(printf '%.1f' "$(echo "$(date +%s.%N) - $start" | bc)")
+  if [ -s "rfit/$name.dat" ]; then
+    /usr/bin/python3 "$dset" check "rfit/$name.dat" "$jobname.json" >"$name.check" 2>&1 ||
+      verdict="INVALID PLAN"
+    grep -q 'over_occupied=0 ' "$name.check" || verdict="OVER THE CLAMP"
+  elif ! grep -q '^nestengine:' "$name.err"; then
+    verdict=SILENT
+  fi
+  files_case "$name" "$verdict" "${seconds}s $(grep -o 'placed=[0-9]*/[0-9]*' "$name.check" 2>/dev/null)"
+}
+rfit_case rf-clamp-corner rfclamp rfclampocc.parts 1 5 5 0 0 0 2 90
+placed_all rf-clamp-corner
+grep -q CLAMP <(/usr/bin/python3 "$dset" dump rfit/rf-clamp-corner.dat) ||
+  files_case rf-clamp-in-plan "NO CLAMP" "the clamp is missing from the plan"
+rfit_case rf-clamp-whole rfclamp rfwholeocc.parts 1 5 5 0 0 0 2 90
+[ ! -s rfit/rf-clamp-whole.dat ] || files_case rf-clamp-whole "PARTS OVER THE CLAMP" ""
+files_said rf-clamp-whole 'placed no part'
+rfit_case rf-l-holds-disc rfldisc good.parts 0 8 0 0 0 0 2 90
+placed_all rf-l-holds-disc
+rfit_case rf-two-crosses rfcross good.parts 0 6 0 0 0 0 2 90
+placed_all rf-two-crosses
+# Two crosses of 1000 x 1608 on a 1729 square at step 15: their pair is no block the sheet takes,
+# so at least one cross is nested copy by copy (the raster mode places both). Its trial windows
+# are slow: the bound is its own.
+limit=${BIGCROSS_LIMIT:-600} rfit_case rf-big-crosses-15 rfbigcross good.parts 0 6 0 0 0 0 2 15
+grep -Eq 'placed=[12]/2 ' rf-big-crosses-15.check 2>/dev/null ||
+  files_case rf-big-crosses-15 "NOTHING PLACED" ""
+# A result named as the library's file, which the mode removes before every pass: refused, the
+# file as it was.
+printf 'kept' >rfit/_protokol
+(cd rfit && timeout "$limit" "$build/nestengine" 0 ../good.sheets ../good.parts none _protokol 0 \
+  10 0 0 0 0 2 90 >/dev/null 2>../rf-result-protokol.err </dev/null)
+[ "$(cat rfit/_protokol)" = kept ] && verdict=ok || verdict="FILE CHANGED"
+files_case rf-result-protokol "$verdict" "$(grep -m1 '^nestengine:' rf-result-protokol.err | cut -c13-)"
+files_said rf-result-protokol 'removes before every sheet pass'
+# Two DEPTH 0 runs on one result file at once, five times: the second waits for the first to end
+# before it empties the file, so the file holds one run's plans, whole, and neither run speaks.
+rf_two_runs() {
+  local verdict=ok round alone
+  (cd rfit && "$build/nestengine" 0 ../fifty.sheets ../fifty.parts none alone.dat 0 10 0 0 0 0 2 90 \
+    >/dev/null 2>&1 </dev/null)
+  alone=$(files_chain rfit/alone.dat)
+  for ((round = 0; round < 5; round++)); do
+    cp earlier.dat rfit/shared.dat
+    for n in 1 2; do
+      (cd rfit && timeout "$limit" "$build/nestengine" 0 ../fifty.sheets ../fifty.parts none \
+        shared.dat 0 10 0 0 0 0 2 90 >/dev/null 2>"../two-runs-$n.err" </dev/null) &
+    done
+    wait
+    [ "$(files_chain rfit/shared.dat)" = "$alone" ] || verdict="PLANS MIXED OR LOST"
+    [ "$(rf_status rfit/shared.dat)" = 0 ] || verdict="CHAIN NOT WHOLE"
+    cat two-runs-*.err | grep -q '^nestengine:' && verdict="MESSAGES"
+  done
+  files_case rf-two-runs-one-file "$verdict" "5 rounds of 2 runs, $alone plans each"
+}
+rf_two_runs
+# --- rectangle fit: end ---
 exit $failed
