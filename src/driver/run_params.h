@@ -64,8 +64,9 @@ struct ScannedLine {
 };
 
 // The deepest look-ahead the search takes: its cost grows by about two to three times with
-// every level, and on two processors the bundled example takes 4 minutes at this depth and more
-// than ten at the next (shop jobs: 2 to 6 minutes here). A deeper request is taken as this.
+// every level (with KEPT above 1), and on two processors the bundled example takes 4 minutes at
+// this depth and more than ten at the next (generated shop jobs: 2 to 4 minutes here, more than
+// ten two or three levels deeper). A deeper request is taken as this.
 inline constexpr std::int32_t kMaxLookAheadDepth = 8;
 // The fewest and the most candidate positions kept per look-ahead level: 0 keeps none and leaves
 // parts that fit unplaced; many more multiply the search time without better plans.
