@@ -203,6 +203,87 @@ driver_case depth0-result-sheets good.sheets good.sheets 0 good.sheets good.part
 ln -sf good.parts link.parts
 driver_case depth0-result-link  good.parts  link.parts 0 good.sheets good.parts none link.parts 0 10 0 0 0 0 2 90
 driver_case depth0-result-occ   good.parts  good.parts 0 good.sheets fifty.parts good.parts good.parts 1 10 0 0 0 0 2 90
+# A host that starts the engine with standard error closed, under a file-size limit just above
+# the earlier plans: the plan that cannot be written is said to nowhere, and the file keeps its
+# plans byte for byte (the line must not take the result file's place).
+cp earlier.dat stderr-closed.dat
+blocks=$((($(stat -c %s earlier.dat) + 1023) / 1024))
+(ulimit -f "$blocks" && timeout "$limit" "$build/nestengine" 0 good.sheets good.parts none \
+  stderr-closed.dat 0 10 0 0 0 2 2 90 >/dev/null 2>&- </dev/null)
+rc=$?
+verdict=ok
+[ "$rc" -ge 124 ] && verdict="ENDED($rc)"
+cmp -s earlier.dat stderr-closed.dat || verdict="FILE CHANGED"
+[ "$verdict" = ok ] || failed=1
+printf '%-22s %-6s %s\n' stderr-closed-ulimit "$verdict" "status $rc"
+# With USEOCC 0 the occupied-area path is no file the run reads: it may be the result, in both
+# modes, and gets the plans.
+for depth in 2 0; do
+  cp earlier.dat occ-unused.dat
+  timeout "$limit" "$build/nestengine" 0 good.sheets good.parts occ-unused.dat occ-unused.dat 0 10 \
+    0 0 0 "$depth" 2 90 >/dev/null 2>occ-unused.err </dev/null
+  verdict=ok
+  entries=$(/usr/bin/python3 "$dset" dump occ-unused.dat | grep -c '^entry' || true)
+  earlier_entries=$(/usr/bin/python3 "$dset" dump earlier.dat | grep -c '^entry' || true)
+  if [ "$depth" = 2 ]; then
+    [ "$entries" -gt "$earlier_entries" ] || verdict="NO PLAN"
+    cmp -s -n "$(stat -c %s earlier.dat)" earlier.dat occ-unused.dat || verdict="EARLIER PLANS CHANGED"
+  else
+    [ "$entries" -ge 1 ] || verdict="NO PLAN"
+  fi
+  grep -q 'result file' occ-unused.err && verdict="REFUSED"
+  [ "$verdict" = ok ] || failed=1
+  printf '%-22s %-6s plans %s\n' "occ-unused-depth-$depth" "$verdict" "$entries"
+done
+# Two parts named "B7" and "b7" with streams of one length, of other grades and thicknesses:
+# every plan drawing keeps its own part's; a part thickness that is no number is said and no
+# plan carries it. A spacing just below 3 is said as given.
+job b7 '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"B7","count":3,"outline":'"$square"'},{"name":"b7","count":3,"outline":[[0,0],[80,0],[80,40],[0,40]]}]}'
+/usr/bin/python3 - <<'PY'
+import shutil, struct
+def patch(src, dst, fields):
+    b = bytearray(open(src, 'rb').read()); p = 132
+    for grade, thickness in fields:
+        struct.pack_into('<16s', b, p + 24, grade.encode()); struct.pack_into('<f', b, p + 84, thickness)
+        start, konc = struct.unpack_from('<II', b, p + 100); p += konc - start + 1
+    open(dst, 'wb').write(b)
+patch('b7.parts', 'b7.parts', [('HARDOX', 30.0), ('DC01', 1.5)])
+patch('good.parts', 'nanthick.parts', [('S235', float('nan'))])
+PY
+cp good.sheets nanthick.sheets; cp good.json nanthick.json
+# plan_fields RESULT: per drawing of every plan, its area per piece, grade and thickness.
+plan_fields() {
+  /usr/bin/python3 - "$1" <<'PY'
+import struct, sys
+b = open(sys.argv[1], 'rb').read(); at = 0
+while at + 132 <= len(b):
+    n = struct.unpack_from('<H', b, at + 124)[0]; end = struct.unpack_from('<I', b, at + 108)[0]
+    p = at + 132
+    for _ in range(n):
+        grade = b[p + 24:p + 40].split(b'\0')[0].decode('latin-1')
+        net, thick = struct.unpack_from('<ff', b, p + 80); kusu = struct.unpack_from('<i', b, p + 92)[0]
+        print('%.0f %s %s' % (net / max(kusu, 1), grade, thick))
+        p = struct.unpack_from('<I', b, p + 104)[0] + 1
+    if end < at: break
+    at = end + 1
+PY
+}
+for depth in 2 0; do
+  (timeout "$limit" "$build/nestengine" 0 b7.sheets b7.parts none b7-$depth.dat 0 10 0 0 0 "$depth" \
+    2 90 >/dev/null 2>/dev/null </dev/null)
+  verdict=ok
+  fields=$(plan_fields b7-$depth.dat)
+  [ -n "$fields" ] || verdict="NO PLAN"
+  echo "$fields" | grep -v -e '^6000 HARDOX 30.0$' -e '^3200 DC01 1.5$' | grep -q . && verdict="SWAPPED"
+  [ "$verdict" = ok ] || failed=1
+  printf '%-22s %-6s %s\n' "same-name-b7-depth-$depth" "$verdict" "$(echo "$fields" | sort | uniq -c | tr -s ' \n' ' ')"
+done
+run thickness-nan      nanthick.sheets nanthick.parts result.dat            10 0 0 0 2 2 90
+grep -q 'has the thickness nan' thickness-nan.err || { echo "thickness-nan: MISSING LINE"; failed=1; }
+plan_fields result.dat | grep -qi 'nan' && { echo "thickness-nan: NAN IN A PLAN"; failed=1; }
+run spacing-2.9999999  good.sheets    good.parts      result.dat            2.9999999 0 0 0 2 2 90
+grep -q 'the spacing 2.9999999 is below 3' spacing-2.9999999.err ||
+  { echo "spacing-2.9999999: THE SPACING NOT SAID AS GIVEN"; failed=1; }
 # --- end driver ---
 # --- files: damaged parts files, a file-size limit, a kill during a write, concurrent first runs,
 # a corrupt settings file, a result file held by another program ---

@@ -5,6 +5,9 @@
 #include "platform/file.h"
 
 int main(int argc, char** argv) {
+  // A host that starts the engine with standard error closed must not have its lines written
+  // into the first file the run opens (the result file among them).
+  platform::OpenClosedStandardDescriptors();
   // A result file that reaches the file-size limit must cost the plan, not the process: the host
   // reads the exit status as the run time.
   platform::IgnoreFileSizeLimitSignal();

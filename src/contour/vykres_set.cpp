@@ -60,6 +60,7 @@ Vykres::Vykres(const Vykres& other) noexcept
       CodeLength(0),
       Tag(other.Tag),
       Moved(0),
+      PartNumber(other.PartNumber),
       GdiHandle(nullptr),
       Header(other.Header) {
   // One spare zero byte behind the stream, as the copies have always had.
@@ -82,6 +83,7 @@ Vykres& Vykres::operator=(const Vykres& other) noexcept {
   ReadPos = other.ReadPos;
   Tag = other.Tag;
   Moved = other.Moved;
+  PartNumber = other.PartNumber;
   GdiHandle = nullptr;
   Header = other.Header;
   if (!SetCode(other.CodeBytes(), other.UsableLength())) {

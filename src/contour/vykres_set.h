@@ -54,6 +54,10 @@ class Vykres {
   std::uint32_t CodeLength = 0;
   std::int32_t Tag = 0;
   std::int32_t Moved = 0;
+  // Which drawing of the parts list (1, 2, ... in the order loaded) this drawing was made from,
+  // carried by every copy into the plans: names need not be unique, so a placed drawing finds
+  // its part by this number. 0 where the drawing stands for no numbered part. Never stored.
+  std::int32_t PartNumber = 0;
   // Slot of a drawing-device object; nothing in the batch run creates one.
   void* GdiHandle = nullptr;
   LocalHeader Header;

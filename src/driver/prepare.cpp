@@ -15,6 +15,7 @@
 #include "driver/result_guard.h"
 #include "files/drawing_set_file.h"
 #include "files/normalise.h"
+#include "files/text_utils.h"
 #include "geometry/cleanup.h"
 #include "geometry/metrics.h"
 #include "geometry/symmetry.h"
@@ -438,7 +439,7 @@ void DropPartsThatFitNoSheet(NestRun& run) {
       platform::ReportLine(fits_turned ? named +
                                              " may not be turned and fits on no sheet as drawn: "
                                              "it is not nested"
-                                       : named + " fits on no sheet at spacing " + LengthText(g) +
+                                       : named + " fits on no sheet at spacing " + NumberText(g) +
                                              ": it is not nested");
     }
     part = run.PartSet.EraseDrawing(part, false);
@@ -448,7 +449,7 @@ void DropPartsThatFitNoSheet(NestRun& run) {
                          " more parts fit on no sheet and are not nested");
   }
   if (had_parts && run.PartSet.Count() == 0) {
-    platform::ReportLine("no part fits on any sheet at spacing " + LengthText(g) +
+    platform::ReportLine("no part fits on any sheet at spacing " + NumberText(g) +
                          ": nothing is nested");
   }
 }
@@ -467,6 +468,13 @@ void MakePartKinds(NestRun& run) {
     if (kind.Vyrobit < 0) {
       platform::ReportLine("part \"" + kind.Jmeno + "\" has the count " +
                            std::to_string(kind.Vyrobit) + ", below 0: no copy of it is nested");
+    }
+    // The writer gives such a part the thickness of a part without one.
+    if (!std::isfinite(part->Header.Sila)) {
+      platform::ReportLine("part \"" + kind.Jmeno + "\" has the thickness " +
+                           NumberText(static_cast<double>(part->Header.Sila)) +
+                           ", not a finite number: its plans give it the thickness of a part "
+                           "without one");
     }
     (void)kind.BuildVariants(run.Raster, sheet_width, sheet_height, run.Params.Spacing,
                              VariantBuild::kAhead);
@@ -522,6 +530,10 @@ void RunNesting(NestRun& run) {
   }
   MeasureParts(run.PartSet, run.Params.PerPartMeasure);
   ReportOpenParts(run);
+  // Every placed copy carries the number of its part, so a plan drawing takes the grade, note
+  // and thickness of that part, also where two parts share a name.
+  std::int32_t part_number = 0;
+  for (Vykres& part : run.PartSet.Drawings) part.PartNumber = ++part_number;
   run.AllPartsSet.Assign(run.PartSet);
   run.SmallestPartCells.store(
       ComputePartRasterStats(run.PartSet, run.Params.Spacing, run.ArrayRaster));

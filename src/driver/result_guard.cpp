@@ -47,8 +47,12 @@ std::string WhatTheRunWouldDo(const NestRun& run) {
 bool NamesAFileTheRunReads(const NestRun& run, const std::string& result) {
   std::vector<std::pair<std::string, std::string>> read = {
       {"the sheets file", run.Params.SheetsPath.data()},
-      {"the parts file", run.Params.PartsPath.data()},
-      {"the occupied-area file", run.Params.OccupiedPath.data()}};
+      {"the parts file", run.Params.PartsPath.data()}};
+  // The occupied-area file is read only when the run uses it (USEOCC 1); otherwise its field is
+  // a name the run never opens, and the result may be that file.
+  if (run.Params.UseOccupied == 1) {
+    read.emplace_back("the occupied-area file", run.Params.OccupiedPath.data());
+  }
   const std::vector<std::string> settings = SettingsFilesRead(run.SettingsDirectory);
   for (std::size_t n = 0; n < settings.size(); ++n) {
     read.emplace_back(n == 0 ? "the settings file" : "a machine profile the settings load reads",

@@ -13,8 +13,9 @@
 [[nodiscard]] bool NameTheSameFile(const std::string& a, const std::string& b);
 
 // Says in one line, and gives true, when the run must not touch its result file: the result path
-// names the sheets, parts or occupied-area file, the settings file or a machine profile that the
-// settings load reads (however spelled); or, in the raster mode, whole plans lie behind a break
-// of the result file's chain (the rectangle-fit mode empties the file, as it says it does).
+// names the sheets or parts file, the occupied-area file when the run uses it (USEOCC 1), the
+// settings file or a machine profile that the settings load reads (however spelled); or, in the
+// raster mode, whole plans lie behind a break of the result file's chain (the rectangle-fit mode
+// empties the file, as it says it does).
 // Nothing has been written when it gives true.
 [[nodiscard]] bool ResultFileRefused(NestRun& run);

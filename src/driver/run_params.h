@@ -63,9 +63,11 @@ struct ScannedLine {
   std::vector<FieldRemark> Remarks;
 };
 
-// The deepest look-ahead the search takes: its cost grows as KEPT to the power of the depth, and
-// a deeper one runs for hours on a common job. A deeper request is taken as this.
-inline constexpr std::int32_t kMaxLookAheadDepth = 6;
+// The deepest look-ahead the search takes: its cost grows by about two to three times with
+// every level (with KEPT above 1), and on two processors the bundled example takes 4 minutes at
+// this depth and more than ten at the next (generated shop jobs: 2 to 4 minutes here, more than
+// ten two or three levels deeper). A deeper request is taken as this.
+inline constexpr std::int32_t kMaxLookAheadDepth = 8;
 // The fewest and the most candidate positions kept per look-ahead level: 0 keeps none and leaves
 // parts that fit unplaced; many more multiply the search time without better plans.
 inline constexpr std::int32_t kMinKeptPositions = 1;

@@ -17,6 +17,7 @@
 #include "files/normalise.h"
 #include "files/result_writer.h"
 #include "files/settings.h"
+#include "files/text_utils.h"
 #include "geometry/compaction.h"
 #include "platform/heap_shortage.h"
 #include "platform/message_box.h"
@@ -449,9 +450,8 @@ void RunRegionLoop(NestRun& run, VykresSet::Iterator sheet, bool rectangular,
 
 bool RasterSpacingRefused(double spacing) {
   if (SpacingAllowsRaster(spacing)) return false;
-  char text[32];
-  (void)std::snprintf(text, sizeof text, "%g", spacing);
-  platform::ReportLine(std::string("the spacing ") + text +
+  // Said with every digit it takes: 2.9999999 is not "3", which would pass.
+  platform::ReportLine("the spacing " + NumberText(spacing) +
                        " is below 3 drawing units, finer than the raster can be made: nothing "
                        "is nested");
   return true;

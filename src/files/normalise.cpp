@@ -225,7 +225,10 @@ bool NormalizeHeader(VykresSet& set, const CfgRecord& settings, bool showChanges
     changed = true;
   }
 
-  if (h.Sila == 0.0f) h.Sila = static_cast<float>(settings.DefaultThickness());
+  // A thickness that is no finite number is none: a host could not read it back as a number.
+  if (h.Sila == 0.0f || !std::isfinite(h.Sila)) {
+    h.Sila = static_cast<float>(settings.DefaultThickness());
+  }
 
   if (h.TabX <= 0.0f && h.TabY <= 0.0f) {
     if (h.Sestava != 0) {
@@ -295,8 +298,9 @@ void NormalizeDrawing(VykresSet& set, VykresSet::Iterator drawing, const CfgReco
   if (FieldEmpty(d.Jakost) && global.Sestava != 0 && !FieldEmpty(global.Jakost)) {
     CopyField(d.Jakost, global.Jakost);
   }
-  if (d.Sila == 0.0f) {
-    d.Sila = (global.Sestava != 0 && global.Sila != 0.0f)
+  // A thickness that is no finite number is taken as missing, as in the header.
+  if (d.Sila == 0.0f || !std::isfinite(d.Sila)) {
+    d.Sila = (global.Sestava != 0 && global.Sila != 0.0f && std::isfinite(global.Sila))
                  ? global.Sila
                  : static_cast<float>(settings.DefaultThickness());
   }

@@ -297,10 +297,18 @@ void CompleteDrawings(const ResultRun& run, VykresSet& work, const CfgRecord& se
   SumTotals(work);
   for (Vykres& d : work.Drawings) {
     for (const Vykres& part : run.AllPartsSet.Drawings) {
-      if (!IsSamePart(d, part, run.NestParams)) continue;
+      // A drawing placed from a numbered part is that part's: two parts may share a name (or
+      // differ only in case) and a stream length, and must not take each other's grade, note
+      // and thickness. Only a drawing that carries no number is matched by name.
+      if (d.PartNumber != 0 ? d.PartNumber != part.PartNumber
+                            : !IsSamePart(d, part, run.NestParams)) {
+        continue;
+      }
       std::memcpy(d.Header.Jakost, part.Header.Jakost, sizeof d.Header.Jakost);
       std::memcpy(d.Header.Pozn, part.Header.Pozn, sizeof d.Header.Pozn);
-      d.Header.Sila = part.Header.Sila;
+      // A thickness that is no finite number keeps the one normalisation gave (the driver has
+      // said so for the part).
+      if (std::isfinite(part.Header.Sila)) d.Header.Sila = part.Header.Sila;
       break;
     }
   }

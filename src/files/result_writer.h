@@ -57,7 +57,8 @@ inline constexpr std::int8_t kArrayBlockPlus = 2;
 // Appends the plan placed (not changed: the writer works on a copy) to the result file at path,
 // cut multiplicity times from the sheet drawing sheet. The drawings are put into cut order,
 // pushed toward x = 0 and y = 0 on an axis-parallel rectangular sheet, completed and given the
-// grade, note and thickness of their part in the run's AllPartsSet. The plan is named after the
+// grade, note and thickness of their part in the run's AllPartsSet (the part of the same
+// PartNumber; a drawing without one, the first part IsSamePart finds). The plan is named after the
 // run's RestCounter, which counts it. The entry goes at the end of the chain, over whatever
 // lies behind it, and the file then ends where the entry ends. False when nothing was written:
 // the plan has no drawings, the file cannot be opened, whole entries lie behind the chain

@@ -1,7 +1,9 @@
 #include "files/text_utils.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -87,4 +89,16 @@ std::string Formatted(const char* format, ...) {
   AppendFormatted(out, format, args);
   va_end(args);
   return out;
+}
+
+std::string NumberText(double value) {
+  // "%g" keeps six digits; the shortest longer text that reads back whole says the value itself.
+  constexpr int kShortest = 6;
+  constexpr int kAllDigits = 17;
+  std::string text;
+  for (int digits = kShortest; digits <= kAllDigits; ++digits) {
+    text = Formatted("%.*g", digits, value);
+    if (!std::isfinite(value) || std::strtod(text.c_str(), nullptr) == value) break;
+  }
+  return text;
 }

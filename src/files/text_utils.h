@@ -30,6 +30,11 @@ void Appendf(std::string& out, const char* format, ...);
 #endif
     ;
 
+// A number for a line for the operator: as "%g" writes it where that text reads back as the
+// same number, else with as many more digits as it takes ("2.9999999", never "3" for a value
+// below 3); "nan", "inf" and "-inf" for the values that are no finite number.
+[[nodiscard]] std::string NumberText(double value);
+
 // Where the drawing routine paints a drawing set: the target rectangle in device units and a
 // margin inside it. The remaining fields are carried for the product's own callers.
 struct DrawParams {

@@ -115,6 +115,21 @@ void IgnoreFileSizeLimitSignal() noexcept { (void)::signal(SIGXFSZ, SIG_IGN); }
 
 void IgnoreBrokenPipeSignal() noexcept { (void)::signal(SIGPIPE, SIG_IGN); }
 
+void OpenClosedStandardDescriptors() noexcept {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is fd itself, the ones below it being open. Without a null
+    // device the root folder, opened for reading, holds the place: a write to it fails, as one
+    // to a closed descriptor does.
+    int held = ::open("/dev/null", O_RDWR);
+    if (held < 0) held = ::open("/", O_RDONLY | O_DIRECTORY);
+    if (held >= 0 && held != fd) {
+      (void)::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
 File::File(File&& other) noexcept : native_(std::exchange(other.native_, kClosed)) {}
 
 File& File::operator=(File&& other) noexcept {

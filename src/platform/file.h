@@ -125,6 +125,13 @@ void IgnoreFileSizeLimitSignal() noexcept;
 // at start-up; nothing to do on Windows, where such a write only fails.
 void IgnoreBrokenPipeSignal() noexcept;
 
+// Opens the null device on every standard descriptor (input, output, error) that is closed when
+// the process starts. A file the run opens would otherwise take the lowest free descriptor, and
+// the lines for the operator, written to standard error, would go into it: into the result file
+// over its plans. Called once at start-up, before any file is opened; nothing to do on Windows,
+// where files are opened as handles of their own and never take a standard stream's place.
+void OpenClosedStandardDescriptors() noexcept;
+
 // Test hook for the failure of writes. After `writes` more successful File::Write calls the next
 // one writes half its bytes and fails as a full disk does; with `later_fail` every write,
 // flush and truncation after it fails too, as if the process had been killed at that moment. A

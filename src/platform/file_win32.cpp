@@ -290,6 +290,10 @@ void IgnoreFileSizeLimitSignal() noexcept {}
 // whose writes the C library fails the same way. Neither raises anything.
 void IgnoreBrokenPipeSignal() noexcept {}
 
+// The C library takes a standard handle that is missing or closed at start as no stream (its
+// writes fail), and every file is a handle of its own, never one of the C library's descriptors.
+void OpenClosedStandardDescriptors() noexcept {}
+
 std::int64_t FileSize(const std::string& path) noexcept {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -38,15 +40,19 @@ TEST(ScanCommandLine, FieldsAfterAStopKeepStartValues) {
     int fields;
     double spacing;
     int depth;
+    int kept;
     double step;
   } cases[] = {
-      {"", 0, 0.0, 2, 90.0},
-      {"zz a b c d 1 5", 0, 0.0, 2, 90.0},            // not a hexadecimal number
-      {"0 a b c d 1 5", 7, 5.0, 2, 90.0},             // ends after the spacing
-      {"0 a b c d 1 5 0 0 0 x 7", 10, 5.0, 2, 90.0},  // look-ahead not a number
-      {"0 a b c d 1 6abc", 7, 6.0, 2, 90.0},          // a number stops where it cannot go on
-      {"0 a b c d 1 -3", 7, -3.0, 2, 90.0},
-      {"0 my sheet.dat b c d 1 5", 5, 0.0, 2, 90.0},  // a blank shifts the fields
+      {"", 0, 0.0, 2, 2, 90.0},
+      {"zz a b c d 1 5", 0, 0.0, 2, 2, 90.0},               // not a hexadecimal number
+      {"0 a b c d 1 5", 7, 5.0, 2, 2, 90.0},                // ends after the spacing
+      {"0 a b c d 1 5 0 0 0 x 7", 10, 5.0, 2, 2, 90.0},     // look-ahead not a number
+      {"0 a b c d 1 5 0 0 0 4", 11, 5.0, 4, 2, 90.0},       // ends after the look-ahead
+      {"0 a b c d 1 5 0 0 0 4 x 15", 11, 5.0, 4, 2, 90.0},  // kept positions not a number
+      {"0 a b c d 1 5 0 0 0 4 7", 12, 5.0, 4, 7, 90.0},     // ends before the step
+      {"0 a b c d 1 6abc", 7, 6.0, 2, 2, 90.0},             // a number stops where it cannot go on
+      {"0 a b c d 1 -3", 7, -3.0, 2, 2, 90.0},
+      {"0 my sheet.dat b c d 1 5", 5, 0.0, 2, 2, 90.0},  // a blank shifts the fields
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -54,6 +60,7 @@ TEST(ScanCommandLine, FieldsAfterAStopKeepStartValues) {
     EXPECT_EQ(s.params.FieldsRead, c.fields);
     EXPECT_EQ(s.params.Spacing, c.spacing);
     EXPECT_EQ(s.LookAheadDepth, c.depth);
+    EXPECT_EQ(s.KeptPositions, c.kept);
     EXPECT_EQ(s.params.RotationStep, c.step);
   }
 }
@@ -224,6 +231,26 @@ TEST(SetUpRunFromLine, SaysEveryFieldReadOtherwiseThanWritten) {
   EXPECT_LT(lines.front().size(), 200u) << lines.front();
 }
 
+// Every look-ahead depth up to the deepest a run finishes in reasonable time is run as asked;
+// a deeper one is taken as that depth, said in one line.
+TEST(SetUpRunFromLine, DepthUpToItsLimitIsKeptADeeperOneCutBack) {
+  const struct {
+    int depth;
+    int runs_at;
+  } cases[] = {{6, 6}, {7, 7}, {8, 8}, {9, 8}, {std::numeric_limits<std::int32_t>::max(), 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    std::vector<std::string> lines;
+    auto sink = platform::SetReportSink([&lines](const std::string& l) { lines.push_back(l); });
+    NestRun run;
+    EXPECT_TRUE(SetUpRunFromLine(
+        run, "0 s.dat p.dat o.dat r.dat 0 10 0 0 0 " + std::to_string(c.depth) + " 2 90"));
+    platform::SetReportSink(sink);
+    EXPECT_EQ(run.LookAheadDepth, c.runs_at);
+    EXPECT_EQ(lines.size(), c.depth > c.runs_at ? 1u : 0u);
+  }
+}
+
 // Two 40 x 40 squares on a 300 x 200 sheet: a job that writes a plan whenever a run starts.
 fixtures::EngineJob TwoSquaresOnASheet() {
   fixtures::EngineJob job;
@@ -294,6 +321,37 @@ TEST(WinMain, LinesNobodyReadsCostNoPlan) {
             0);
   EXPECT_EQ(fixtures::ReadBytes(dir.Path("result.dat")).size(), plans.size());
 }
+
+#if !defined(_WIN32)
+// A host that starts the engine with standard error (or every standard descriptor) closed gets
+// its plans kept: a line the engine says while the result file is open (here: the plan that
+// passes the file-size limit cannot be written) goes nowhere, never into the result file.
+TEST(WinMain, ClosedStandardDescriptorsTakeNoLineIntoTheResult) {
+  const std::vector<std::vector<int>> closed_sets = {{2}, {1, 2}, {0, 1, 2}};
+  for (const std::vector<int>& closed : closed_sets) {
+    for (const bool limited : {true, false}) {
+      SCOPED_TRACE(std::to_string(closed.size()) + " closed" + (limited ? ", size limit" : ""));
+      fixtures::TempDir dir;
+      const fixtures::EngineJob job = TwoSquaresOnASheet();
+      ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+      const std::vector<std::uint8_t> before = fixtures::ReadBytes(dir.Path("result.dat"));
+      ASSERT_FALSE(before.empty());
+      const std::int64_t limit = limited ? static_cast<std::int64_t>(before.size()) + 200 : -1;
+      EXPECT_GE(fixtures::RunEngineLineWithClosedDescriptors(
+                    dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat 0 5 0 0 0 2 2 90",
+                    closed, limit),
+                0);
+      const std::vector<std::uint8_t> after = fixtures::ReadBytes(dir.Path("result.dat"));
+      ASSERT_GE(after.size(), before.size());
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+      const std::string text(after.begin(), after.end());
+      EXPECT_EQ(text.find("nestengine"), std::string::npos);
+      // Without the limit the second run's plan follows the first whole.
+      EXPECT_EQ(after.size(), limited ? before.size() : 2 * before.size());
+    }
+  }
+}
+#endif
 
 TEST(ExitStatus, ClampedToEightBits) {
   EXPECT_EQ(ExitStatusFor(2), 2);

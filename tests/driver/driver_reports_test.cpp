@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -165,6 +166,8 @@ THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
        "no part fits on any sheet", false, nullptr},
       {"a spacing far below 3", PlainJob(), "0 1e-300 0 0 0 2 2 90", "is below 3 drawing units",
        false, "cannot be rasterised"},
+      {"a spacing just below 3", PlainJob(), "0 2.9999999 0 0 0 2 2 90",
+       "the spacing 2.9999999 is below 3", false, nullptr},
       {"a sheet without extent", flat_sheet, "0 10 0 0 0 2 2 90", "sheet \"FLAT\" has no extent",
        false, nullptr},
       {"a part without outline", no_outline, "0 10 0 0 0 2 2 90",
@@ -274,7 +277,7 @@ TEST(RectFitModeResult, RefusesAResultPathThatNamesAnInput) {
     std::error_code error;
     std::filesystem::create_symlink(dir.Path("parts.dat"), dir.Path("link.dat"), error);
     if (error && std::string(result) == "link.dat") continue;  // no links on this system
-    const Reported run = RunJob(dir, job, "0 10 0 0 0 0 2 90", result);
+    const Reported run = RunJob(dir, job, "1 10 0 0 0 0 2 90", result);
     EXPECT_EQ(CountLines(run.lines, "which the rectangle-fit mode (DEPTH 0) would empty"), 1)
         << AllLines(run.lines);
     for (const char* input : {"sheets.dat", "parts.dat", "occupied.dat"}) {
@@ -304,15 +307,16 @@ std::vector<std::string> RunWithSettingsOf(const fixtures::TempDir& dir, const s
 }
 
 // A result path that names a file the run reads, however spelled, is refused in both modes
-// before anything is written: an input, the settings file, the machine profile the settings name
-// or the default one. Plans appended to them would be read as input or as settings next time.
+// before anything is written: an input (the occupied-area file read with USEOCC 1), the settings
+// file, the machine profile the settings name or the default one. Plans appended to them would be
+// read as input or as settings next time.
 TEST(DriverReports, RefusesAResultPathThatNamesAFileTheRunReads) {
   const char* results[] = {"NewCFG.CFG",          "sub/../NewCFG.CFG", "FILTRYNEW/M1.QPX",
                            "FILTRYNEW/KERBO.QPX", "parts.dat",         "./sheets.dat",
                            "occupied.dat"};
   const char* kept[] = {"NewCFG.CFG", "FILTRYNEW/M1.QPX", "FILTRYNEW/KERBO.QPX",
                         "sheets.dat", "parts.dat",        "occupied.dat"};
-  for (const char* tail : {"0 10 0 0 0 0 2 90", "0 10 0 0 0 2 2 90"}) {
+  for (const char* tail : {"1 10 0 0 0 0 2 90", "1 10 0 0 0 2 2 90"}) {
     for (const char* result : results) {
       SCOPED_TRACE(std::string(tail) + ", result " + result);
       fixtures::TempDir dir;
@@ -343,6 +347,23 @@ TEST(DriverReports, RefusesAResultPathThatNamesAFileTheRunReads) {
         EXPECT_EQ(fixtures::ReadBytes(dir.Path(kept[n])), before[n]) << kept[n];
       }
     }
+  }
+}
+
+// With USEOCC 0 the run never opens the occupied-area file, so its path may be the result: both
+// modes nest into it, saying nothing about it.
+THREADED_TEST(DriverReports, TakesTheOccupiedPathAsTheResultWhenTheRunDoesNotUseIt) {
+  for (const char* tail : {"0 10 0 0 0 0 2 90", "0 10 0 0 0 2 2 90"}) {
+    SCOPED_TRACE(tail);
+    fixtures::TempDir dir;
+    fixtures::EngineJob job = PlainJob();
+    job.occupied.drawings = {Plate("CLAMP", 1)};
+    const Reported run = RunJob(dir, job, tail, "occupied.dat");
+    EXPECT_EQ(CountLines(run.lines, "result file"), 0) << AllLines(run.lines);
+    fixtures::PlanReport report = fixtures::CheckPlans(
+        fixtures::ReadResultChain(dir.Path("occupied.dat")), 1000, 500, {"CLAMP"});
+    EXPECT_EQ(report.placed_by_name["PLATE"], 5);
+    EXPECT_TRUE(report.problems.empty());
   }
 }
 
@@ -445,6 +466,91 @@ THREADED_TEST(DriverReports, APartNamedInLowerCaseKeepsItsGradeNoteAndThickness)
         }
       }
       EXPECT_GT(placed, 0);
+    }
+  }
+}
+
+// Two parts of one name (or names differing only in case) with streams of one length each keep
+// their own grade, note and thickness in every plan, in both modes: a plan drawing is its part's
+// by the part it was placed from, not by its name and stream length.
+THREADED_TEST(DriverReports, PartsOfOneNameKeepTheirOwnGradeNoteAndThickness) {
+  struct Part {
+    const char* name;
+    double w, h;
+    const char* grade;
+    const char* note;
+    float thickness;
+  };
+  const Part pairs[][2] = {
+      {{"B7", 100, 60, "HARDOX", "WEAR", 30.0f}, {"b7", 80, 40, "DC01", "DEEP DRAWN", 1.5f}},
+      {{"B7", 80, 40, "DC01", "DEEP DRAWN", 1.5f}, {"B7", 100, 60, "HARDOX", "WEAR", 30.0f}}};
+  for (const auto& pair : pairs) {
+    for (const char* tail : {"0 10 0 0 0 2 2 90", "0 10 0 0 0 0 2 90", "0 10 0 0 0 2 2 -90"}) {
+      SCOPED_TRACE(std::string(pair[0].name) + "/" + pair[1].name + " " + tail);
+      fixtures::TempDir dir;
+      fixtures::EngineJob job = PlainJob();
+      job.parts.drawings = {Plate(pair[0].name, 3, pair[0].w, pair[0].h),
+                            Plate(pair[1].name, 3, pair[1].w, pair[1].h)};
+      std::vector<std::uint8_t> parts = fixtures::EntryBytes(job.parts);
+      std::size_t at = kGlobalHeaderBytes;
+      for (const Part& p : pair) {
+        LocalHeader part{};
+        std::memcpy(&part, parts.data() + at, sizeof part);
+        SetTextField(part.Jakost, p.grade);
+        SetTextField(part.Pozn, p.note);
+        part.Sila = p.thickness;
+        std::memcpy(parts.data() + at, &part, sizeof part);
+        at = part.Konc + 1u;
+      }
+      ASSERT_EQ(at, parts.size());
+      const Reported run = RunJobWithParts(dir, job, parts, tail);
+      int placed[2] = {0, 0};
+      for (const VykresSet& plan : fixtures::ReadResultChain(dir.Path("result.dat"))) {
+        for (const Vykres& d : plan.Drawings) {
+          ASSERT_GT(d.Header.Kusu, 0);
+          const double area = d.Header.CisVaha / static_cast<float>(d.Header.Kusu);
+          const int k = std::abs(area - pair[0].w * pair[0].h) < 1.0 ? 0 : 1;
+          EXPECT_NEAR(area, pair[k].w * pair[k].h, 1.0);
+          EXPECT_EQ(FieldText(d.Header.Jakost), pair[k].grade);
+          EXPECT_EQ(FieldText(d.Header.Pozn), pair[k].note);
+          EXPECT_EQ(d.Header.Sila, pair[k].thickness);
+          placed[k] += d.Header.Kusu;
+        }
+      }
+      EXPECT_EQ(placed[0], 3) << AllLines(run.lines);
+      EXPECT_EQ(placed[1], 3);
+    }
+  }
+}
+
+// A part's thickness that is no finite number is said once and never reaches a plan: its plan
+// drawings and the plan's header carry the thickness of a part without one.
+THREADED_TEST(DriverReports, AThicknessThatIsNoNumberIsSaidAndNotWritten) {
+  const float thicknesses[] = {std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+  for (const float thickness : thicknesses) {
+    for (const char* tail : {"0 10 0 0 0 2 2 90", "0 10 0 0 0 0 2 90"}) {
+      SCOPED_TRACE(std::to_string(thickness) + " " + tail);
+      fixtures::TempDir dir;
+      fixtures::EngineJob job = PlainJob();
+      std::vector<std::uint8_t> parts = fixtures::EntryBytes(job.parts);
+      LocalHeader part{};
+      std::memcpy(&part, parts.data() + kGlobalHeaderBytes, sizeof part);
+      part.Sila = thickness;
+      std::memcpy(parts.data() + kGlobalHeaderBytes, &part, sizeof part);
+      const Reported run = RunJobWithParts(dir, job, parts, tail);
+      const std::string said = std::isnan(thickness) ? "nan" : thickness > 0 ? "inf" : "-inf";
+      EXPECT_EQ(CountLines(run.lines,
+                           "part \"PLATE\" has the thickness " + said + ", not a finite number"),
+                1)
+          << AllLines(run.lines);
+      const std::vector<VykresSet> plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+      ASSERT_FALSE(plans.empty());
+      for (const VykresSet& plan : plans) {
+        EXPECT_TRUE(std::isfinite(plan.Header.Sila));
+        for (const Vykres& d : plan.Drawings) EXPECT_TRUE(std::isfinite(d.Header.Sila));
+      }
     }
   }
 }

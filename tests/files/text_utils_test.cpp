@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "fixtures/drawing_set_builder.h"
@@ -56,6 +57,29 @@ TEST(FileSizeOf, SizeOrZero) {
   EXPECT_EQ(FileSizeOf(dir.Path("five")), 5u);
   ASSERT_TRUE(fixtures::WriteBytes(dir.Path("empty"), {}));
   EXPECT_EQ(FileSizeOf(dir.Path("empty")), 0u);
+}
+
+// As "%g" where that reads back as the value, else with the digits it takes: a value just
+// below a limit is never written as the limit.
+TEST(NumberText, AsPrintfGWhereExactElseEveryDigitNeeded) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{5.0, "5"},
+               {100.0, "100"},
+               {1e6, "1e+06"},
+               {-0.5, "-0.5"},
+               {2.9999999, "2.9999999"},
+               {0.1, "0.1"},
+               {1.0 / 3.0, "0.3333333333333333"},
+               {1e-300, "1e-300"},
+               {std::numeric_limits<double>::infinity(), "inf"},
+               {-std::numeric_limits<double>::infinity(), "-inf"},
+               {std::numeric_limits<double>::quiet_NaN(), "nan"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(NumberText(c.value), c.text);
+  }
 }
 
 TEST(DrawParams, StartsZeroAndEmpty) {
