@@ -477,9 +477,9 @@ bool SheetRoom::Make(const Vykres& sheet, double spacing) {
 
 bool SheetRoom::SameAs(const SheetRoom& other) const noexcept {
   return bx_ == other.bx_ && by_ == other.by_ && stride_ == other.stride_ &&
-         std::memcmp(words_.data(), other.words_.data(),
-                     static_cast<std::size_t>(std::int64_t{stride_} * by_) *
-                         sizeof(std::uint32_t)) == 0;
+         std::memcmp(
+             words_.data(), other.words_.data(),
+             static_cast<std::size_t>(std::int64_t{stride_} * by_) * sizeof(std::uint32_t)) == 0;
 }
 
 std::uint64_t SheetRoom::Bytes() const noexcept { return words_.size() * sizeof(std::uint32_t); }
@@ -623,9 +623,8 @@ RoomAnswer KindFindsRoom(NestRun& run, const ParaNest& kind, const SheetRooms& s
     variants = &probe.Variants;
   }
   // A kind without a usable orientation was said to be so when it was built.
-  if (std::none_of(variants->begin(), variants->end(), [](const NewNest& v) {
-        return PartUsable(v);
-      })) {
+  if (std::none_of(variants->begin(), variants->end(),
+                   [](const NewNest& v) { return PartUsable(v); })) {
     return RoomAnswer::kUndecided;
   }
   std::uint64_t words_left = kMostFitTestWords;
@@ -662,9 +661,10 @@ class PartsLeftOut {
     const std::string at = " at spacing " + LengthText(spacing_);
     platform::ReportLine(
         named +
-        (turns ? " fits on no sheet" + at + ", in none of the orientations that the rotation step " +
-                     LengthText(std::abs(step_)) + " gives"
-               : " may not be turned and fits on no sheet as drawn" + at) +
+        (turns
+             ? " fits on no sheet" + at + ", in none of the orientations that the rotation step " +
+                   LengthText(std::abs(step_)) + " gives"
+             : " may not be turned and fits on no sheet as drawn" + at) +
         " (a part keeps the spacing from every edge and hole of the sheet): it is not nested");
   }
   void SayRest(bool had_parts, bool none_left, bool result_kept) const {
@@ -792,11 +792,11 @@ void NameNamelessParts(VykresSet& parts, const std::vector<std::size_t>& places)
 void TakeUnknownRotationModesAsFixed(VykresSet& parts) {
   for (auto it = parts.Begin(); it != parts.End(); ++it) {
     if (RotationModeKnown(it->Header.Stopka)) continue;
-    platform::ReportLine("part \"" + parts.GetJmeno(it) + "\" has the rotation mode (Stopka) " +
-                         std::to_string(it->Header.Stopka) + " (byte " +
-                         std::to_string(static_cast<unsigned>(
-                             static_cast<std::uint8_t>(it->Header.Stopka))) +
-                         "), none of 0 to 3: it is taken as 3 and nested as drawn");
+    platform::ReportLine(
+        "part \"" + parts.GetJmeno(it) + "\" has the rotation mode (Stopka) " +
+        std::to_string(it->Header.Stopka) + " (byte " +
+        std::to_string(static_cast<unsigned>(static_cast<std::uint8_t>(it->Header.Stopka))) +
+        "), none of 0 to 3: it is taken as 3 and nested as drawn");
     it->Header.Stopka = static_cast<std::int8_t>(kRotateFixed);
   }
 }

@@ -63,8 +63,7 @@ class SheetRoom {
   // Whether the part raster (one orientation, all its planes) fits at some cell: no occupied
   // cell of it meets an occupied cell of the sheet. Reads at most words_left words, lowering it;
   // kUndecided when they run out first or the part raster is not usable.
-  [[nodiscard]] RoomAnswer FindRoom(const NewNest& part,
-                                    std::uint64_t& words_left) const noexcept;
+  [[nodiscard]] RoomAnswer FindRoom(const NewNest& part, std::uint64_t& words_left) const noexcept;
   // Whether both rasters hold the same cells.
   [[nodiscard]] bool SameAs(const SheetRoom& other) const noexcept;
   [[nodiscard]] std::uint64_t Bytes() const noexcept;

@@ -316,11 +316,11 @@ TEST(PartFitsSheetAsDrawn, EachSideWithinTheSheetsLessTwoSpacings) {
     bool fits;
   };
   const Case cases[] = {
-      {300, 590, 1000, 600, 5, true},  {300, 591, 1000, 600, 5, false},
-      {990, 100, 1000, 600, 5, true},  {995, 100, 1000, 600, 5, false},
+      {300, 590, 1000, 600, 5, true},      {300, 591, 1000, 600, 5, false},
+      {990, 100, 1000, 600, 5, true},      {995, 100, 1000, 600, 5, false},
       {600, 300, 600, 1000, 5, false},  // as drawn: the sides are not swapped
-      {300, 600, 600, 1000, 5, true},
-      {300, 590, 1000, 600, 0, true},   {100, 100, 1000, 600, 1e300, false},
+      {300, 600, 600, 1000, 5, true},      {300, 590, 1000, 600, 0, true},
+      {100, 100, 1000, 600, 1e300, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " on " << c.sw << " x " << c.sh);
@@ -395,7 +395,10 @@ THREADED_TEST(MakePartKinds, KeepsWhatSomeSheetTakesAndNamesEveryPartNoneCan) {
        {Plate("U591", 300, 591, 4), Plate("U-TURNED", 591, 300, -1)},
        5,
        {"U591"}},
-      {"larger than the sheet's box", fixtures::Sheet(1000, 500), {Plate("HUGE", 1200, 600)}, 10,
+      {"larger than the sheet's box",
+       fixtures::Sheet(1000, 500),
+       {Plate("HUGE", 1200, 600)},
+       10,
        {"HUGE"}},
   };
   for (const Case& c : cases) {
@@ -427,10 +430,9 @@ THREADED_TEST(MakePartKinds, KeepsWhatSomeSheetTakesAndNamesEveryPartNoneCan) {
       const std::string named = "part \"" + part.name + "\" (";
       ASSERT_EQ(said.Count(named), left ? 1 : 0) << said.All();
       if (!left) continue;
-      const std::string line = *std::find_if(said.lines.begin(), said.lines.end(),
-                                             [&](const std::string& l) {
-                                               return l.find(named) != std::string::npos;
-                                             });
+      const std::string line =
+          *std::find_if(said.lines.begin(), said.lines.end(),
+                        [&](const std::string& l) { return l.find(named) != std::string::npos; });
       const bool turns = part.stopka == 0 || part.stopka == 2;
       EXPECT_NE(line.find(turns ? "fits on no sheet at spacing"
                                 : "may not be turned and fits on no sheet as drawn"),
@@ -448,8 +450,8 @@ namespace {
 // A part without a name would be written under the set's name, which is another part's: it is
 // named by its place in the parts file, unique among the parts, and said once.
 TEST(NameNamelessParts, ANamelessPartIsNamedByItsPlaceInTheFile) {
-  std::vector<std::vector<std::uint8_t>> streams(5, fixtures::StreamOfPaths(
-                                                        {fixtures::Rectangle(0, 0, 10, 10)}));
+  std::vector<std::vector<std::uint8_t>> streams(
+      5, fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 10, 10)}));
   VykresSet parts = fixtures::SetOfStreams(streams);
   const char* names[] = {"PL", "", "NONAME", "noname-7", ""};
   auto it = parts.Begin();
@@ -459,8 +461,8 @@ TEST(NameNamelessParts, ANamelessPartIsNamedByItsPlaceInTheFile) {
   NameNamelessParts(parts, {1, 2, 4, 5, 7});
   std::vector<std::string> got;
   for (auto d = parts.Begin(); d != parts.End(); ++d) got.push_back(parts.GetJmeno(d));
-  EXPECT_EQ(got, (std::vector<std::string>{"PL", "NONAME-2", "NONAME-4", "noname-7",
-                                           "NONAME-7-2"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"PL", "NONAME-2", "NONAME-4", "noname-7", "NONAME-7-2"}));
   EXPECT_EQ(said.lines.size(), 3u) << said.All();
   EXPECT_EQ(said.Count("drawing 2 of the parts file has no name"), 1) << said.All();
   EXPECT_EQ(said.Count("drawing 4 of the parts file has the name \"NONAME\""), 1);
@@ -497,16 +499,16 @@ TEST(SheetRoom, ATestThatRunsOutOfWordsGivesNoAnswer) {
   VykresSet sheets = fixtures::SetOfStreams({fixtures::StreamOfPaths({LPlate()})});
   SheetRoom room;
   ASSERT_TRUE(room.Make(sheets.Drawings.front(), 10.0));
-  VykresSet part = fixtures::SetOfStreams(
-      {fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 500, 500)})});
+  VykresSet part =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 500, 500)})});
   NewNest raster;
   ASSERT_TRUE(raster.Rasterise(10.0, part, part.Drawings.cbegin(), kPartRasterKind, 0, 1));
   std::uint64_t words = 1'000'000'000;
   EXPECT_EQ(room.FindRoom(raster, words), RoomAnswer::kNoRoom);
   words = 10;
   EXPECT_EQ(room.FindRoom(raster, words), RoomAnswer::kUndecided);
-  VykresSet small = fixtures::SetOfStreams(
-      {fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 250, 250)})});
+  VykresSet small =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 250, 250)})});
   ASSERT_TRUE(raster.Rasterise(10.0, small, small.Drawings.cbegin(), kPartRasterKind, 0, 1));
   words = 1'000'000'000;
   EXPECT_EQ(room.FindRoom(raster, words), RoomAnswer::kFits);
@@ -540,9 +542,9 @@ CheckedJob RunCheckedJob(const std::string& checker, const fixtures::TempDir& di
   EXPECT_EQ(std::system(make.c_str()), 0);
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetLayout{}));
   EXPECT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
-  EXPECT_GE(fixtures::RunEngineLine(dir.dir(),
-                                    "0 sheets.dat parts.dat occupied.dat result.dat " + tail),
-            0);
+  EXPECT_GE(
+      fixtures::RunEngineLine(dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat " + tail),
+      0);
   std::ifstream err(dir.Path("engine-stderr.txt"));
   out.said.assign(std::istreambuf_iterator<char>(err), {});
   out.result = fixtures::ReadBytes(dir.Path("result.dat"));
@@ -598,9 +600,9 @@ THREADED_TEST(MakePartKinds, EndToEndWhatFitsIsPlacedAndTheRestNamed) {
        "placed=1/3",
        {"FIXED-990", "TURNS-1050X100"}},
       {"parts that may not turn within two spacings of the sheet's sides",
-       R"({"sheet": {"w": 1000, "h": 600, "count": 2}, "parts": [)" +
-           Rect("F590", 1, 3, 300, 590) + ", " + Rect("F591", 1, 3, 300, 591) + ", " +
-           Rect("M995", 1, 1, 995, 100) + ", " + Rect("M990", 1, 1, 990, 100) + "]}",
+       R"({"sheet": {"w": 1000, "h": 600, "count": 2}, "parts": [)" + Rect("F590", 1, 3, 300, 590) +
+           ", " + Rect("F591", 1, 3, 300, 591) + ", " + Rect("M995", 1, 1, 995, 100) + ", " +
+           Rect("M990", 1, 1, 990, 100) + "]}",
        5,
        {"2", "0"},
        "placed=2/4",
@@ -632,8 +634,7 @@ THREADED_TEST(MakePartKinds, DepthZeroWithNothingThatFitsKeepsTheResultFile) {
   NEST_NEED_CHECKER(checker);
   fixtures::TempDir dir;
   const std::string job = R"({"sheet": {"w": 1000, "h": 600, "count": 1}, "parts": [)" +
-                          Rect("F591", 2, 3, 300, 591) + ", " + Rect("M995", 1, 1, 995, 100) +
-                          "]}";
+                          Rect("F591", 2, 3, 300, 591) + ", " + Rect("M995", 1, 1, 995, 100) + "]}";
   const std::vector<std::uint8_t> earlier = fixtures::EntryBytes(fixtures::SetLayout{
       "EARLIER", {fixtures::PartDrawing("P", 1, {fixtures::Rectangle(0, 0, 10, 10)})}});
   ASSERT_TRUE(fixtures::WriteBytes(dir.Path("result.dat"), earlier));
@@ -660,16 +661,15 @@ THREADED_TEST(TakeUnknownRotationModesAsFixed, EndToEndEveryCopyPlacedAsDrawn) {
         const std::string part = R"({"name": "P", "count": )" + std::string(copies) +
                                  R"(, "outline": [[0,0],[100,0],[100,60],[0,60]], "stopka": )";
         // The checker holds the copies to the mode the engine takes: as drawn.
-        const CheckedJob run = RunCheckedJob(checker, dir, sheet + part + mode + "}]}",
-                                             std::string("0 5 0 0 0 2 2 ") + step, 5,
-                                             sheet + part + "3}]}");
+        const CheckedJob run =
+            RunCheckedJob(checker, dir, sheet + part + mode + "}]}",
+                          std::string("0 5 0 0 0 2 2 ") + step, 5, sheet + part + "3}]}");
         EXPECT_EQ(run.check_status, 0) << run.summary;
         EXPECT_NE(run.summary.find(std::string("placed=") + copies + "/" + copies),
                   std::string::npos)
             << run.summary << run.said;
         EXPECT_NE(run.summary.find("turned_against_mode=0"), std::string::npos) << run.summary;
-        EXPECT_NE(run.said.find(std::string("part \"P\" has the rotation mode (Stopka) ") +
-                                mode),
+        EXPECT_NE(run.said.find(std::string("part \"P\" has the rotation mode (Stopka) ") + mode),
                   std::string::npos)
             << run.said;
       }
@@ -684,9 +684,9 @@ THREADED_TEST(NameNamelessParts, EndToEndANamelessPartKeepsItsOwnCopies) {
   fixtures::TempDir dir;
   const std::string sheet = R"({"sheet": {"w": 1000, "h": 500, "count": 1}, "parts": [)";
   const std::string plate = Rect("PL", 6, 0, 100, 60);
-  const CheckedJob run = RunCheckedJob(checker, dir, sheet + plate + ", " + Rect("", 2, 0, 30, 30) + "]}",
-                                       "0 5 0 0 0 2 2 90", 5,
-                                       sheet + plate + ", " + Rect("NONAME-2", 2, 0, 30, 30) + "]}");
+  const CheckedJob run = RunCheckedJob(
+      checker, dir, sheet + plate + ", " + Rect("", 2, 0, 30, 30) + "]}", "0 5 0 0 0 2 2 90", 5,
+      sheet + plate + ", " + Rect("NONAME-2", 2, 0, 30, 30) + "]}");
   EXPECT_EQ(run.check_status, 0) << run.summary;
   EXPECT_NE(run.summary.find("placed=8/8"), std::string::npos) << run.summary;
   EXPECT_NE(run.summary.find("unknown=0 overplaced=0"), std::string::npos) << run.summary;
