@@ -459,7 +459,9 @@ bool SheetRoom::Make(const Vykres& sheet, double spacing) {
   free_y1_ = -1;
   for (std::int32_t y = 0; y < by_; ++y) {
     for (std::int32_t j = 0; j < stride_; ++j) {
-      std::uint32_t free_cells = ~words_[static_cast<std::size_t>(y) * stride_ + j];
+      std::uint32_t free_cells =
+          ~words_[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) +
+                  static_cast<std::size_t>(j)];
       const std::int32_t first_cell = j * 32;
       if (first_cell + 32 > bx_) {
         const std::int32_t cells = bx_ - first_cell;
@@ -779,13 +781,17 @@ void NameNamelessParts(VykresSet& parts, const std::vector<std::size_t>& places)
     const std::size_t place = placed ? places[index] : index + 1;
     const std::string base = kNamelessPrefix + std::to_string(place);
     std::string name = base;
-    for (int k = 2; NameTaken(parts, it, name); ++k) name = base + "-" + std::to_string(k);
+    for (int k = 2; NameTaken(parts, it, name); ++k) {
+      name = base;
+      name += "-";
+      name += std::to_string(k);
+    }
     const std::string was = FieldText(it->Header.Jmeno);
     parts.SetJmeno(it, name.c_str());
-    platform::ReportLine("drawing " + std::to_string(place) + " of the parts file has " +
-                         (was.empty() ? std::string("no name") : "the name \"" + was + "\"") +
-                         ", which the plans would replace by another part's name: it is named \"" +
-                         name + "\"");
+    std::string line = "drawing " + std::to_string(place) + " of the parts file has ";
+    line += was.empty() ? std::string("no name") : "the name \"" + was + "\"";
+    line += ", which the plans would replace by another part's name: it is named \"" + name + "\"";
+    platform::ReportLine(line);
   }
 }
 
