@@ -447,6 +447,38 @@ THREADED_TEST(MakePartKinds, KeepsWhatSomeSheetTakesAndNamesEveryPartNoneCan) {
 
 namespace {
 
+// Kinds built past the memory budget hold no variants yet: their fit is judged on orientations
+// built for the test alone, whose bytes go back at once, so a run short of memory keeps and
+// names the same parts.
+THREADED_TEST(MakePartKinds, KindsLeftUnbuiltForTheBudgetAreJudgedAlike) {
+  PrepareState state;
+  NestRun& run = state.run;
+  run.RasterMemoryBudget = 1;
+  RunFiles files;
+  SetLayout sheets;
+  sheets.drawings = {fixtures::PartDrawing("L", 1, {LPlate()})};
+  SetLayout parts;
+  // The fixed square comes last (kinds go by rotation mode first), past the budget.
+  parts.drawings = {Plate("BAR", 900, 250), Plate("SQ500", 500, 500, 3), Plate("SQ250", 250, 250)};
+  files.Write(run, sheets, parts);
+  RecordedLines said;
+  run.LookAheadDepth = 0;
+  // The rectangle-fit mode refuses the L plate at once: the kinds stay as the preparation left
+  // them.
+  RunNesting(run);
+  std::vector<std::string> kept;
+  std::uint64_t held = 0;
+  for (const ParaNest& kind : run.PartKindList) {
+    kept.push_back(kind.Jmeno);
+    held += kind.LocalM;
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"BAR", "SQ250"}));
+  EXPECT_EQ(said.Count("part \"SQ500\" (500 x 500) may not be turned"), 1) << said.All();
+  ASSERT_EQ(run.PartKindList.size(), 2u);
+  EXPECT_EQ(run.PartKindList.back().VariantsPending.load(), 1);
+  EXPECT_EQ(run.RasterBytesHeld.load(), held);
+}
+
 // A part without a name would be written under the set's name, which is another part's: it is
 // named by its place in the parts file, unique among the parts, and said once.
 TEST(NameNamelessParts, ANamelessPartIsNamedByItsPlaceInTheFile) {
