@@ -846,6 +846,55 @@ run nameless-part nameless.sheets nameless.parts fit.dat 5 0 0 0 2 2 90
 files_said nameless-part 'it is named "NONAME-2"'
 placed_all nameless-part
 # --- fit: end ---
+# --- symmetry and cleanup: parts whose class or cleaned outline once lost them ---
+# A cross and a chamfered plate that are symmetric under a half turn only fit their sheets only
+# turned: each must be placed. A pentagon with its corners on a circle, 20 of them on 300 x 200,
+# must place at least the 11 that a larger pentagon places. A disc of three 120-degree arcs cut
+# on 10 degrees past its start must be written as the disc (its plan's share 13.1%, not a sliver).
+job cross '{"sheet":{"w":150,"h":400,"count":1},"parts":[{"name":"CROSS","count":1,"outline":[[80,0],[120,0],[120,30],[200,30],[200,70],[120,70],[120,100],[80,100],[80,70],[0,70],[0,30],[80,30]]}]}'
+job chamfered '{"sheet":{"w":80,"h":300,"count":1},"parts":[{"name":"CHAMFERED","count":1,"outline":[[25,0],[75,0],[100,5],[100,55],[75,60],[25,60],[0,55],[0,5]]}]}'
+job pent '{"sheet":{"w":300,"h":200,"count":1},"parts":[{"name":"PENT","count":20,"outline":[[90,50],[78.2842712474619,78.2842712474619],[50,90],[10,50],[50,10]]}]}'
+job overburn '{"sheet":{"w":300,"h":200,"count":1},"parts":[{"name":"DISC","count":1,"outline":{"circle":[50,50,50]}}]}'
+/usr/bin/python3 - "$dset" <<'PY'
+import importlib.util, math, struct, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+def overburn(contours):
+    out = bytearray()
+    h = lambda c: out.extend(struct.pack('<h', c))
+    d = lambda *v: out.extend(struct.pack('<%dd' % len(v), *v))
+    r = 50.0
+    at = lambda deg: (50 + r * math.cos(math.radians(deg)), 50 + r * math.sin(math.radians(deg)))
+    h(5); h(0); d(*at(0)); h(6); h(30); h(7)
+    for a, b in ((0, 120), (120, 240), (240, 360), (360, 370)):
+        (x0, y0), (x1, y1) = at(a), at(b)
+        h(1); d(x1 - x0, y1 - y0, 50 - x0, 50 - y0)
+    h(8); h(38)
+    return bytes(out), None
+dset.encode_contours = overburn
+dset.write_set('overburn.parts', 'PARTS', [{'name': 'DISC', 'kusu': 1, 'contours': [{'circle': [50, 50, 50]}]}])
+PY
+for step in 90 15; do
+  for case in cross chamfered; do
+    rm -f symmetry.dat
+    run "$case-step$step" "$case.sheets" "$case.parts" symmetry.dat 5 5 0 0 2 2 "$step"
+    placed_all "$case-step$step"
+  done
+  rm -f symmetry.dat
+  run "pent-step$step" pent.sheets pent.parts symmetry.dat 5 5 0 0 2 2 "$step"
+  placed=$(grep -o ' placed=[0-9]*' "pent-step$step.check" 2>/dev/null | head -n1 | cut -d= -f2)
+  if [ "${placed:-0}" -lt 11 ]; then
+    printf '%-22s %s\n' "pent-step$step" "FEWER THAN 11 PLACED: ${placed:-none}"
+    failed=1
+  fi
+done
+rm -f symmetry.dat
+run disc-overburn overburn.sheets overburn.parts symmetry.dat 5 5 0 0 2 2 90
+if ! grep -q 'REST0_1x_13\.1%' disc-overburn.check 2>/dev/null; then
+  printf '%-22s %s\n' disc-overburn "NOT THE DISC: $(grep -m1 -o 'REST[^ ]*' disc-overburn.check)"
+  failed=1
+fi
+# --- symmetry and cleanup: end ---
 # --- seen: a read-only result folder for a user without root's rights, parts against the
 # sheet's real outline with its hole, the spacing whose sheet sides pass the 32-bit range (their
 # squares then sum to 2^63), under the sanitizers when their build is given ---
@@ -915,5 +964,287 @@ if [ -n "$sanitizer_build" ]; then
     failed=1
   fi
 fi
+# --- contour streams and the cut order ---
+# An occupied-area drawing of a point mark alone stops no sheet (all 10 squares placed clear of
+# the clamp); a part stream without its head move is nested with its four sides (a closed
+# 100 x 60 rectangle); a frame with 1,024 squares in its hole is cut after every one of them.
+/usr/bin/python3 - "$dset" <<'PY'
+import importlib.util, json, struct, subprocess, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+encode = dset.encode_contours
+def write_raw(path, name, drawings):
+    """drawings: (drawing dict, raw stream or None); the dict's contours give its areas."""
+    queue = [raw for _, raw in drawings]
+    def enc(contours):
+        raw = queue.pop(0)
+        return (raw, (0, 0)) if raw is not None else encode(contours)
+    dset.encode_contours = enc
+    dset.write_set(path, name, [d for d, _ in drawings])
+    dset.encode_contours = encode
+sq = lambda s: [(0, 0), (s, 0), (s, s), (0, s)]
+clamp = [(0, 0), (300, 0), (300, 200), (0, 200)]
+json.dump({"sheet": {"w": 1000, "h": 500, "count": 3},
+           "parts": [{"name": "SQ", "count": 10, "outline": sq(50)}],
+           "occupied": [{"name": "CLAMP", "outline": clamp}, {"name": "MARK"}]},
+          open('markocc.json', 'w'))
+json.dump({"sheet": {"w": 300, "h": 200, "count": 1},
+           "parts": [{"name": "HEADLESS", "count": 1, "outline": [[0, 0], [100, 0], [100, 60], [0, 60]]}]},
+          open('headless.json', 'w'))
+json.dump({"sheet": {"w": 1062, "h": 1062, "count": 1},
+           "parts": [{"name": "FRAME", "count": 1, "stopka": 3, "outline": sq(1040),
+                      "holes": [[[20, 20], [20, 1020], [1020, 1020], [1020, 20]]]},
+                     {"name": "SQ", "count": 1050, "stopka": 3, "outline": sq(20)}]},
+          open('framed.json', 'w'))
+for name in ('markocc', 'headless', 'framed'):
+    subprocess.run([sys.executable, sys.argv[1], 'make', name + '.json', name + '.sheets',
+                    name + '.parts'], check=True, stdout=subprocess.DEVNULL)
+# The streams dset.py does not write: the point mark and the part without its head move.
+mark = struct.pack('<hh2dhhhhhh', 5, 0, 500.0, 250.0, 6, 30, 7, 2, 8, 38)
+write_raw('mark.occupied', 'OCCUPIED', [({'name': 'CLAMP', 'kusu': 1, 'contours': [clamp]}, None),
+                                        ({'name': 'MARK', 'kusu': 1, 'contours': [sq(1)]}, mark)])
+sides = b''.join(struct.pack('<h2d', 0, dx, dy) for dx, dy in ((100, 0), (0, 60), (-100, 0), (0, -60)))
+write_raw('headless.parts', 'PARTS', [({'name': 'HEADLESS', 'kusu': 1, 'contours': [sq(60)]},
+                                       struct.pack('<h', 7) + sides + struct.pack('<hh', 8, 38))])
+PY
+
+# stream_case NAME JOB WANT ARGS...: a run into a fresh result file whose fields are all given;
+# passes when it ends in time, its plans pass the checker against JOB and the checker's summary
+# holds the text WANT.
+stream_case() {
+  local name=$1 json=$2 want=$3
+  shift 3
+  rm -f fresh.dat
+  local start end verdict=ok
+  start=$(date +%s.%N)
+  timeout "$limit" "$build/nestengine" "$@" >/dev/null 2>"$name.err" </dev/null
+  local rc=$?
+  end=$(date +%s.%N)
+  [ "$rc" = 124 ] && verdict=TIMEOUT
+  /usr/bin/python3 "$dset" check fresh.dat "$json" >"$name.check" 2>&1 || verdict="INVALID PLAN"
+  grep -q -- "$want" "$name.check" || verdict="NOT $want"
+  [ "$verdict" = ok ] || failed=1
+  printf '%-22s %-6s %5ss  %s\n' "$name" "$verdict" "$(printf '%.1f' "$(echo "$end - $start" | bc)")" \
+    "$(grep -m1 '^summary' "$name.check" | cut -c9-60)"
+}
+stream_case occupied-point-mark markocc.json "placed=10/10" \
+  0 markocc.sheets markocc.parts mark.occupied fresh.dat 1 5 5 0 0 2 2 90
+stream_case part-without-head headless.json "placed=1/1" \
+  0 headless.sheets headless.parts none fresh.dat 0 5 0 0 0 2 2 90
+# The plate is written with its four sides: a closed 100 x 60 rectangle.
+/usr/bin/python3 - "$dset" fresh.dat <<'PY' >headless-sides.txt || {
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+for g, drawings in dset.read_chain(sys.argv[2]):
+    for l, blob in drawings:
+        sections = dset.decode(blob)
+        pieces = dset.pieces_of(dset.polygon_of(sections))
+        x0, y0, x1, y1 = pieces[0].bounds if pieces else (0, 0, 0, 0)
+        print('%d sections, %d points, %.1f x %.1f, area %.1f'
+              % (len(sections), len(sections[0]) if sections else 0, x1 - x0, y1 - y0,
+                 pieces[0].area if pieces else 0))
+        # Four sides back to the start: a three-sided U would also make a rectangle once closed.
+        ring = sections[0] if sections else []
+        ok = (len(sections) == 1 and len(ring) == 5 and abs(ring[0][0] - ring[-1][0]) < 1e-6
+              and abs(ring[0][1] - ring[-1][1]) < 1e-6 and abs(x1 - x0 - 100) < 1e-6
+              and abs(y1 - y0 - 60) < 1e-6 and abs(pieces[0].area - 6000) < 1e-6)
+        sys.exit(0 if ok else 1)
+sys.exit(1)
+PY
+  printf '%-22s %s\n' part-without-head-sides "NOT THE PLATE: $(tail -n1 headless-sides.txt)"
+  failed=1
+}
+stream_case frame-1024-in-hole framed.json "summary" \
+  0 framed.sheets framed.parts none fresh.dat 0 10 10 0 0 1 1 -90
+# Every square in the frame's hole is cut before the frame.
+/usr/bin/python3 - "$dset" fresh.dat <<'PY' >frame-order.txt || {
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+late = inside = 0
+for g, drawings in dset.read_chain(sys.argv[2]):
+    names = [dset.txt(l['Jmeno']).upper() for l, _ in drawings]
+    if 'FRAME' not in names: continue
+    k = names.index('FRAME')
+    hole = dset.pieces_of(dset.polygon_of(dset.decode(drawings[k][1])))[0].interiors[0]
+    from shapely.geometry import Polygon
+    hole = Polygon(hole)
+    for i, (l, blob) in enumerate(drawings):
+        if names[i] != 'SQ': continue
+        for piece in dset.pieces_of(dset.polygon_of(dset.decode(blob))):
+            if hole.contains(piece):
+                inside += 1
+                late += i > k
+print('%d of %d squares in the hole cut after the frame' % (late, inside))
+sys.exit(1 if late or inside < 1000 else 0)
+PY
+  printf '%-22s %s\n' frame-1024-order "CUT AFTER THE FRAME: $(tail -n1 frame-order.txt)"
+  failed=1
+}
 # --- seen: end ---
+# --- tools: check_job fails on what it cannot read, and holds pieces to the plate itself ---
+# A folder make_job did not write (empty, or a result file alone) is refused with exit status 2,
+# never passed and never failed piece by piece; the jobs on an L-shaped and a round plate give
+# sound plans by check_job, whose check is the plate's outline and holes, not its box.
+mkdir -p empty-job stray-job
+cp earlier.dat stray-job/result.dat
+for dir in empty-job stray-job; do
+  "$build/check_job" "$dir" >"$dir.out" 2>&1
+  rc=$?
+  if [ "$rc" != 2 ] || ! grep -q '^check_job: ' "$dir.out"; then
+    printf '%-22s %s\n' "check-job-$dir" "NOT REFUSED (exit $rc): $(head -n1 "$dir.out")"
+    failed=1
+  else
+    printf '%-22s %s\n' "check-job-$dir" "ok     $(head -n1 "$dir.out")"
+  fi
+done
+for kind in lsheet roundsheet; do
+  mkdir -p "$work/$kind-job"
+  "$build/make_job" "$kind" 1 "$work/$kind-job" >/dev/null
+  read -r -a args <"$work/$kind-job/args.txt"
+  (cd "$work/$kind-job" && timeout "$limit" "$build/nestengine" 0 sheets.dat parts.dat occupied.dat \
+    result.dat "${args[@]}" >/dev/null 2>&1)
+  if "$build/check_job" "$work/$kind-job" >"$kind.check_job" 2>&1; then
+    printf '%-22s %s\n' "check-job-$kind" "ok     $(head -n1 "$kind.check_job")"
+  else
+    printf '%-22s %s\n' "check-job-$kind" "UNSOUND: $(head -n3 "$kind.check_job" | tr '\n' ' ')"
+    failed=1
+  fi
+done
+# --- tools: end ---
+# --- raster sheet: holes at the plate's edge, a notch open at the top, the smallest open kind,
+# passes that place no part beside the occupied area ---
+# No piece may lie over a hole or off the plate, and every copy has room: a hole touching the
+# left edge, one crossing it (checked against the plate it leaves, an outline with a notch), a
+# U-shaped plate whose notch opens at the top. The crossing hole begins at x = -50, so the engine
+# moves the sheet by 50 to the origin, where the check's plate lies. A large part that may not
+# turn stands last in the kinds: the regions left for the ten squares beside the plate are kept
+# (11 of 12 in both modes).
+pl='{"name":"PL","count":30,"outline":'"$square"'}'
+job holeleft '{"sheet":{"outline":[[0,0],[1000,0],[1000,500],[0,500]],"holes":[[[0,100],[200,100],[200,300],[0,300]]],"count":1},"parts":['"$pl"']}'
+job holeacross '{"sheet":{"outline":[[0,0],[1000,0],[1000,500],[0,500]],"holes":[[[-50,100],[200,100],[200,300],[-50,300]]],"count":1},"parts":['"$pl"']}'
+printf '%s' '{"sheet":{"outline":[[50,0],[1050,0],[1050,500],[50,500],[50,300],[250,300],[250,100],[50,100]],"count":1},"parts":['"$pl"']}' >holeacross.json
+job unotch '{"sheet":{"outline":[[0,0],[1000,0],[1000,500],[600,500],[600,150],[400,150],[400,500],[0,500]],"count":1},"parts":[{"name":"PL","count":40,"outline":'"$square"'}]}'
+job lastkind '{"sheet":{"w":1000,"h":1000,"count":1},"parts":[{"name":"BIG","count":1,"stopka":3,"outline":[[0,0],[900,0],[900,900],[0,900]]},{"name":"PLATE","count":1,"outline":[[0,0],[500,0],[500,500],[0,500]]},{"name":"SQ","count":10,"outline":[[0,0],[50,0],[50,50],[0,50]]}]}'
+for case in holeleft holeacross unotch; do
+  rm -f sheet.dat
+  run "$case" "$case.sheets" "$case.parts" sheet.dat 5 5 0 0 2 2 90
+  placed_all "$case"
+done
+for depth in 2 0; do
+  rm -f sheet.dat
+  run "lastkind-depth$depth" lastkind.sheets lastkind.parts sheet.dat 5 0 0 0 "$depth" 2 90
+  grep -q 'placed=11/12 ' "lastkind-depth$depth.check" ||
+    { printf '%-22s %s\n' "lastkind-depth$depth" "PARTS LEFT OUT: $(grep -o 'placed=[0-9]*/[0-9]*' "lastkind-depth$depth.check")"; failed=1; }
+done
+# USEOCC 1 with three sheets whose first takes every part: one plan; a clamp over the whole
+# sheet: no plan (a plan holding only the occupied area has nothing to cut).
+/usr/bin/python3 - "$dset" <<'PY'
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+dset.write_set('clamp.occ', 'OCC', [{'name': 'CLAMP', 'kusu': 1, 'contours': [[(0, 0), (200, 0), (200, 100), (0, 100)]]}])
+dset.write_set('cover.occ', 'OCC', [{'name': 'CLAMP', 'kusu': 1, 'contours': [[(0, 0), (1000, 0), (1000, 500), (0, 500)]]}])
+PY
+job threesheets '{"sheet":{"w":1000,"h":500,"count":3},"parts":[{"name":"PLATE","count":6,"outline":'"$square"'}]}'
+for occ in clamp:1 cover:0; do
+  rm -f occ.dat
+  start=$(date +%s.%N)
+  timeout "$limit" "$build/nestengine" 0 threesheets.sheets threesheets.parts "${occ%%:*}.occ" occ.dat 1 \
+    10 0 0 0 2 2 90 >/dev/null 2>"occ-${occ%%:*}.err" </dev/null
+  rc=$?
+  end=$(date +%s.%N)
+  plans=0
+  [ -f occ.dat ] && plans=$(/usr/bin/python3 "$dset" dump occ.dat | grep -c '^entry' || true)
+  verdict=ok
+  [ "$rc" = 124 ] && verdict=TIMEOUT
+  [ "$plans" = "${occ##*:}" ] || verdict="PLANS $plans, NOT ${occ##*:}"
+  [ "$verdict" = ok ] || failed=1
+  printf '%-22s %-6s %5ss  plans %-3s\n' "useocc-${occ%%:*}-3-sheets" "$verdict" \
+    "$(printf '%.1f' "$(echo "$end - $start" | bc)")" "$plans"
+done
+# --- raster sheet: end ---
+# --- rectangle fit: the occupied area, jobs no block takes, the library's file as the result, two
+# runs on one result file ---
+# Each case runs in its own folder at DEPTH 0 and must give valid plans (checked with the clamps
+# of its occupied-area file) placing every copy, or say why it placed none.
+cross='[[230,0],[400,0],[400,435],[580,435],[580,640],[400,640],[400,930],[230,930],[230,640],[0,640],[0,435],[230,435]]'
+bigcross=$(/usr/bin/python3 -c "
+import json
+p = json.loads('$cross')
+print(json.dumps([[round(x * 1000 / 580, 3), round(y * 1608 / 930, 3)] for x, y in p]))")
+job rfclamp '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"PL","count":60,"outline":'"$square"'}],"occupied":[{"name":"CLAMP","outline":[[0,0],[300,0],[300,200],[0,200]]}]}'
+job rfclampocc '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"CLAMP","count":1,"outline":[[0,0],[300,0],[300,200],[0,200]]}]}'
+job rfwholeocc '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"CLAMP","count":1,"outline":[[-10,-10],[1010,-10],[1010,510],[-10,510]]}]}'
+job rfldisc '{"sheet":{"w":600,"h":1000,"count":1},"parts":[{"name":"L","count":1,"outline":[[0,0],[800,0],[800,100],[100,100],[100,300],[0,300]]},{"name":"DISC","count":1,"stopka":3,"outline":{"circle":[20,20,20]}}]}'
+job rfcross '{"sheet":{"w":1000,"h":1000,"count":3},"parts":[{"name":"CROSS","count":2,"outline":'"$cross"'}]}'
+job rfbigcross '{"sheet":{"w":1729,"h":1729,"count":1},"parts":[{"name":"CROSS","count":2,"outline":'"$bigcross"'}]}'
+mkdir -p rfit && cp "$src/examples/NewCFG.CFG" rfit/
+# rfit_case NAME JOB OCCUPIED USEOCC ARGS...: one DEPTH 0 case in rfit/ with its own result file.
+rfit_case() {
+  local name=$1 jobname=$2 occupied=$3 useocc=$4 verdict=ok start seconds
+  shift 4
+  rm -f "rfit/$name.dat"
+  start=$(date +%s.%N)
+  (cd rfit && timeout "$limit" "$build/nestengine" 0 "../$jobname.sheets" "../$jobname.parts" \
+    "../$occupied" "$name.dat" "$useocc" "$@" >/dev/null 2>"../$name.err" </dev/null) ||
+    [ $? != 124 ] || verdict=TIMEOUT
+  seconds=$(printf '%.1f' "$(echo "$(date +%s.%N) - $start" | bc)")
+  if [ -s "rfit/$name.dat" ]; then
+    /usr/bin/python3 "$dset" check "rfit/$name.dat" "$jobname.json" >"$name.check" 2>&1 ||
+      verdict="INVALID PLAN"
+    grep -q 'over_occupied=0 ' "$name.check" || verdict="OVER THE CLAMP"
+  elif ! grep -q '^nestengine:' "$name.err"; then
+    verdict=SILENT
+  fi
+  files_case "$name" "$verdict" "${seconds}s $(grep -o 'placed=[0-9]*/[0-9]*' "$name.check" 2>/dev/null)"
+}
+rfit_case rf-clamp-corner rfclamp rfclampocc.parts 1 5 5 0 0 0 2 90
+placed_all rf-clamp-corner
+grep -q CLAMP <(/usr/bin/python3 "$dset" dump rfit/rf-clamp-corner.dat) ||
+  files_case rf-clamp-in-plan "NO CLAMP" "the clamp is missing from the plan"
+rfit_case rf-clamp-whole rfclamp rfwholeocc.parts 1 5 5 0 0 0 2 90
+[ ! -s rfit/rf-clamp-whole.dat ] || files_case rf-clamp-whole "PARTS OVER THE CLAMP" ""
+files_said rf-clamp-whole 'placed no part'
+rfit_case rf-l-holds-disc rfldisc good.parts 0 8 0 0 0 0 2 90
+placed_all rf-l-holds-disc
+rfit_case rf-two-crosses rfcross good.parts 0 6 0 0 0 0 2 90
+placed_all rf-two-crosses
+# Two crosses of 1000 x 1608 on a 1729 square at step 15: their pair is no block the sheet takes,
+# so at least one cross is nested copy by copy (the raster mode places both). Its trial windows
+# are slow: the bound is its own.
+limit=${BIGCROSS_LIMIT:-600} rfit_case rf-big-crosses-15 rfbigcross good.parts 0 6 0 0 0 0 2 15
+grep -Eq 'placed=[12]/2 ' rf-big-crosses-15.check 2>/dev/null ||
+  files_case rf-big-crosses-15 "NOTHING PLACED" ""
+# A result named as the library's file, which the mode removes before every pass: refused, the
+# file as it was.
+printf 'kept' >rfit/_protokol
+(cd rfit && timeout "$limit" "$build/nestengine" 0 ../good.sheets ../good.parts none _protokol 0 \
+  10 0 0 0 0 2 90 >/dev/null 2>../rf-result-protokol.err </dev/null)
+[ "$(cat rfit/_protokol)" = kept ] && verdict=ok || verdict="FILE CHANGED"
+files_case rf-result-protokol "$verdict" "$(grep -m1 '^nestengine:' rf-result-protokol.err | cut -c13-)"
+files_said rf-result-protokol 'removes before every sheet pass'
+# Two DEPTH 0 runs on one result file at once, five times: the second waits for the first to end
+# before it empties the file, so the file holds one run's plans, whole, and neither run speaks.
+rf_two_runs() {
+  local verdict=ok round alone
+  (cd rfit && "$build/nestengine" 0 ../fifty.sheets ../fifty.parts none alone.dat 0 10 0 0 0 0 2 90 \
+    >/dev/null 2>&1 </dev/null)
+  alone=$(files_chain rfit/alone.dat)
+  for ((round = 0; round < 5; round++)); do
+    cp earlier.dat rfit/shared.dat
+    for n in 1 2; do
+      (cd rfit && timeout "$limit" "$build/nestengine" 0 ../fifty.sheets ../fifty.parts none \
+        shared.dat 0 10 0 0 0 0 2 90 >/dev/null 2>"../two-runs-$n.err" </dev/null) &
+    done
+    wait
+    [ "$(files_chain rfit/shared.dat)" = "$alone" ] || verdict="PLANS MIXED OR LOST"
+    [ "$(rf_status rfit/shared.dat)" = 0 ] || verdict="CHAIN NOT WHOLE"
+    cat two-runs-*.err | grep -q '^nestengine:' && verdict="MESSAGES"
+  done
+  files_case rf-two-runs-one-file "$verdict" "5 rounds of 2 runs, $alone plans each"
+}
+rf_two_runs
+# --- rectangle fit: end ---
 exit $failed

@@ -1,10 +1,14 @@
 // Checks the result file of a job written by make_job: every plan read back, no overlaps, nothing
-// off the sheet or inside the edge distance, no part placed more often than ordered, no more plans
-// than sheets. Prints one summary line (and the problems); exits 1 when it finds any.
+// off the plate (its outline, read from the job's sheets file) or over one of its holes, no part
+// placed more often than ordered, no more plans than sheets; pieces nearer an edge of the plate
+// than the edge distance are counted. Prints one summary line (and the problems); exits 1 when it
+// finds any, 2 when it cannot read the job (job.txt and sheets.dat as make_job writes them) or
+// the result file.
 //   check_job DIR [RESULT]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -20,18 +24,25 @@ namespace {
 
 constexpr double kEdgeSlack = 0.5;  // the raster may round the edge distance by part of a cell
 
+int CannotRead(const std::string& what) {
+  std::fprintf(stderr, "check_job: %s\n", what.c_str());
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: check_job DIR [RESULT]\n");
     return 2;
   }
   const std::string dir = argv[1];
   const std::string result = argc > 2 ? argv[2] : dir + "/result.dat";
   std::ifstream in(dir + "/job.txt");
+  if (!in) return CannotRead("cannot read " + dir + "/job.txt: not a folder make_job wrote");
   double w = 0, h = 0, edge = 0;
-  int max_plans = 0;
+  int max_plans = -1;
+  bool has_sheet = false;
   std::map<std::string, int> ordered;
   std::vector<std::string> skip;
   std::string line;
@@ -39,7 +50,7 @@ int main(int argc, char** argv) {
     std::istringstream s(line);
     std::string key;
     s >> key;
-    if (key == "sheet") s >> w >> h;
+    if (key == "sheet") has_sheet = static_cast<bool>(s >> w >> h);
     if (key == "edge") s >> edge;
     if (key == "plans") s >> max_plans;
     if (key == "occupied") {
@@ -54,8 +65,31 @@ int main(int argc, char** argv) {
       ordered[name] += count;
     }
   }
-  const std::vector<VykresSet> plans = ReadResultChain(result);
-  PlanReport report = CheckPlans(plans, w, h, skip);
+  if (!has_sheet || max_plans < 0 || ordered.empty()) {
+    return CannotRead(dir + "/job.txt is not a job make_job wrote (no sheet, plans or part line)");
+  }
+  // The plates themselves, from the sheets file the run nested.
+  const std::vector<Plate> plates = PlatesOfFile(dir + "/sheets.dat");
+  if (plates.empty()) return CannotRead("cannot read the sheets file " + dir + "/sheets.dat");
+  for (const Plate& plate : plates) {
+    if (plate.contours.empty()) {
+      return CannotRead(dir + "/sheets.dat holds a sheet without a closed outline");
+    }
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(result, error)) {
+    return CannotRead("cannot read the result file " + result);
+  }
+  const std::uintmax_t result_bytes = std::filesystem::file_size(result, error);
+  if (error) return CannotRead("cannot read the result file " + result);
+  std::size_t chain_bytes = 0;
+  const std::vector<VykresSet> plans = ReadResultChain(result, chain_bytes);
+  PlanReport report = CheckPlans(plans, plates, skip);
+  if (chain_bytes != result_bytes) {
+    report.problems.push_back(std::to_string(result_bytes - chain_bytes) +
+                              " bytes behind the last whole plan, from byte " +
+                              std::to_string(chain_bytes));
+  }
   for (const auto& [name, placed] : report.placed_by_name) {
     const auto it = ordered.find(name);
     if (it == ordered.end()) {
@@ -69,37 +103,29 @@ int main(int argc, char** argv) {
     report.problems.push_back(std::to_string(report.plans) + " plans from " +
                               std::to_string(max_plans) + " sheets");
   }
-  // The edge distance: no placed part nearer the border than asked (occupied areas excepted).
-  // The raster keeps only the spacing from the border; the edge distance binds the compaction and
-  // the array fill, so nearer parts are counted, not failed.
-  int plan_number = 0;
+  // The edge distance: no placed part nearer an edge of its plate (the outline or a hole) than
+  // asked (occupied areas excepted). The raster keeps only the spacing from the border; the edge
+  // distance binds the compaction and the array fill, so nearer parts are counted, not failed.
   int near_edge = 0;
   double share_sum = 0.0;
-  for (const VykresSet& plan : plans) {
+  for (std::size_t plan_number = 0; plan_number < plans.size(); ++plan_number) {
+    const VykresSet& plan = plans[plan_number];
+    const Plate& plate = plates[report.plate_of_plan[plan_number]];
     const std::string plan_name(plan.Header.Jmeno, TextFieldLength(plan.Header.Jmeno));
     const std::size_t under = plan_name.rfind('_');
     if (under != std::string::npos) share_sum += std::atof(plan_name.c_str() + under + 1);
     for (auto it = plan.Drawings.begin(); it != plan.Drawings.end(); ++it) {
       const std::string name(it->Header.Jmeno, TextFieldLength(it->Header.Jmeno));
       if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
-      double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-      for (const Polygon2& p : DrawingPolygons(plan, it)) {
-        for (const auto& [x, y] : p) {
-          x0 = std::min(x0, x);
-          y0 = std::min(y0, y);
-          x1 = std::max(x1, x);
-          y1 = std::max(y1, y);
-        }
-      }
-      if (x0 > x1) {
+      const std::vector<Polygon2> contours = DrawingPolygons(plan, it);
+      if (contours.empty()) {
         report.problems.push_back("plan " + std::to_string(plan_number) + ": " + name +
                                   " has no contour");
-      } else if (x0 < edge - kEdgeSlack || y0 < edge - kEdgeSlack || x1 > w - edge + kEdgeSlack ||
-                 y1 > h - edge + kEdgeSlack) {
+      } else if (edge - kEdgeSlack > 0.0 &&
+                 DistanceToPlateEdges(contours, plate, edge) < edge - kEdgeSlack) {
         ++near_edge;
       }
     }
-    ++plan_number;
   }
   long long ordered_total = 0;
   for (const auto& [name, count] : ordered) ordered_total += count;

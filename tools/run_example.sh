@@ -8,9 +8,16 @@ if [ ${#need[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${need[@]}"
 fi
-cmake --preset release >/dev/null && cmake --build --preset release -j >/dev/null
 out=build/example
 mkdir -p "$out"
+# Only the engine and the lister are built; their output goes to a log, which a failed build shows.
+log="$out/build.log"
+if ! { cmake --preset release && cmake --build --preset release -j --target nestengine dset_list; } \
+    >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "run_example.sh: the build failed (its output above, also in $log)" >&2
+  exit 1
+fi
 rm -f "$out/result.dat"
 cp examples/sheets.dat examples/parts.dat examples/occupied.dat examples/NewCFG.CFG "$out/"
 cd "$out"

@@ -62,6 +62,28 @@ bool Reader::Next(Record& record) noexcept {
   return true;
 }
 
+bool BeginsWithHeadMove(std::span<const std::uint8_t> stream) noexcept {
+  Reader reader(stream);
+  Record rec;
+  if (!reader.Next(rec) || rec.code != kRapid) return false;
+  return reader.Next(rec) && rec.code == kLine && rec.offset + kCodeBytes == kStartPointOffset &&
+         rec.end == kStartPointEnd;
+}
+
+platform::ZeroBuffer PrependHeadMove(std::span<const std::uint8_t> stream) noexcept {
+  platform::ZeroBuffer out(kHeadMoveBytes + stream.size());
+  if (out.empty()) return out;
+  std::uint8_t* at = out.data();
+  WriteCode(at, kRapid);
+  WriteCode(at + kCodeBytes, kLine);
+  WriteDouble(at + kStartPointOffset, 0.0);
+  WriteDouble(at + kStartPointOffset + kOperandBytes, 0.0);
+  WriteCode(at + kStartPointEnd, kRapidEnd);
+  static_assert(kStartPointEnd + kCodeBytes == kHeadMoveBytes);
+  if (!stream.empty()) std::memcpy(at + kHeadMoveBytes, stream.data(), stream.size());
+  return out;
+}
+
 bool Rewriter::RewriteCode(Record& record, std::int16_t code) noexcept {
   if (OperandCount(code, rule_) != record.count) return false;
   if (record.offset > length_ || length_ - record.offset < kCodeBytes) return false;

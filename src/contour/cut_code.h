@@ -167,6 +167,17 @@ class Writer {
   std::size_t length_ = 0;
 };
 
+// Whether the stream begins with its head move: a positioning code, then a line whose operands
+// are bytes 4 to 19, so that the start point stored there is the head move's and moving the
+// drawing rewrites nothing else.
+[[nodiscard]] bool BeginsWithHeadMove(std::span<const std::uint8_t> stream) noexcept;
+// The bytes of the head move from the origin to the origin that PrependHeadMove puts in front.
+inline constexpr std::size_t kHeadMoveBytes = 22;
+// The stream behind a head move from the origin to the origin (5, 0 (0, 0), 6): a stream that
+// begins without one starts at the origin, as its own records say, and keeps every record. Empty
+// when the memory cannot be had.
+[[nodiscard]] platform::ZeroBuffer PrependHeadMove(std::span<const std::uint8_t> stream) noexcept;
+
 // The bytes of a drawing's stream that may be read: never more than its buffer holds.
 [[nodiscard]] inline std::span<const std::uint8_t> StreamBytes(const Vykres& drawing) noexcept {
   const std::uint8_t* data = drawing.CodeBytes();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <set>
+#include <utility>
 
 #include "contour/element_list.h"
 #include "contour/kernel.h"
@@ -21,8 +23,6 @@ constexpr std::int64_t kMostBandLines = 10'000'000;
 // The hole search: no element at all is nearer than this, and none further than the cutoff.
 constexpr double kNoElementDistance = 1'000'000.0;
 constexpr double kHoleSearchCutoff = 200'000.0;
-// After this many moves of inner parts the correction makes its last move.
-constexpr int kMostInnerMoves = 1000;
 // The mark of a drawing taken into the current band.
 constexpr std::int8_t kTakenMark = 'd';
 
@@ -113,26 +113,38 @@ void VykresSet::SortCutOrder() {
   result.Drawings.splice(result.Drawings.end(), Drawings);
   result.RefreshCount();
 
-  // Phase 2: a part lying in a hole of another goes directly before it; the search starts over
-  // after every move.
-  int moves = 0;
-  for (;;) {
+  // Phase 2: a part lying in a hole of another goes directly before it, and the search starts
+  // over. A plan may hold a thousand parts in the holes of one frame, so the moves are not
+  // counted: a drawing only moves toward the front and only before a drawing whose box holds
+  // its own, so only drawings of equal boxes (lying on one another) can take turns for ever, and
+  // they show by a drawing coming back to the place before a drawing that it held once. There
+  // the correction ends; every other plan is ordered whole, in at most one move per pair.
+  //
+  // The drawings before a move's place saw every later drawing before the move and see the same
+  // ones after it (the moved one is still behind them), so the search that starts over at the
+  // first drawing would find nothing until it reaches the moved one: it goes on from there.
+  std::set<std::pair<const Vykres*, const Vykres*>> places_held;
+  Iterator from = result.Begin();
+  for (bool cycling = false; !cycling;) {
     bool moved = false;
-    for (Iterator f = result.Begin(); f != result.End() && !moved; ++f) {
+    for (Iterator f = from; f != result.End() && !moved; ++f) {
       for (Iterator g = std::next(f); g != result.End(); ++g) {
         if (!BoxWithin(*f, *g)) continue;
         double x = 0.0;
         double y = 0.0;
         (void)result.GetStartPoint(g, x, y);
         if (!result.IsInsideHole(f, g, x, y)) continue;
+        cycling = !places_held.emplace(&*g, &*f).second;
+        if (cycling) break;
+        // List nodes keep their addresses when spliced, so the pair names the same drawings.
         result.Drawings.splice(f, result.Drawings, g);
+        from = g;
         moved = true;
         break;
       }
+      if (cycling) break;
     }
     if (!moved) break;
-    ++moves;
-    if (moves > kMostInnerMoves) break;
   }
 
   Assign(result);

@@ -126,11 +126,12 @@ class ElementList {
   [[nodiscard]] bool IsRectangle() const;
   // A parallelogram (a trailing separator allowed) with right corners within 1e-5, at any angle.
   [[nodiscard]] bool IsRightRectangle() const noexcept;
-  // The box is square within tolerance and every element starts on its inscribed circle.
+  // The box is square within tolerance and every element starts, and has its middle (halfway
+  // along a line or an arc), on its inscribed circle.
   [[nodiscard]] bool IsCircle(double tolerance) const noexcept;
   // True when every element has an opposite twin half the contour away and the contour has a
-  // longest mirror-axis line. fourLongest is 1 when four such lines were found (quarter-turn
-  // symmetry), otherwise 0.
+  // longest mirror-axis line. fourLongest is 1 when four such lines were found, otherwise 0;
+  // four such lines do not prove quarter-turn symmetry (a cross with unequal arms has them).
   [[nodiscard]] bool IsPointSymmetric(std::int32_t& fourLongest) const;
   // True when the contour is mirror-symmetric about the line through the middle of the element
   // at position (for a line, the perpendicular bisector).

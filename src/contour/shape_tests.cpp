@@ -179,8 +179,18 @@ bool ElementList::IsCircle(double tolerance) const noexcept {
   const double r = (w + h) / 4.0;
   const double cx = xmin + r;
   const double cy = ymin + r;
+  auto off_circle = [&](double x, double y) {
+    return std::fabs(VectorLength(x - cx, y - cy) - r) > tolerance;
+  };
   for (const Element& e : Elements) {
-    if (std::fabs(VectorLength(e.x - cx, e.y - cy) - r) > tolerance) return false;
+    if (off_circle(e.x, e.y)) return false;
+    // The element's middle too (a chord's middle, an arc's halfway point): a polygon whose
+    // corners all lie on a circle, or a half disc closed by a V, is no circle.
+    if (!IsLineOrArc(e)) continue;
+    double mx = 0.0;
+    double my = 0.0;
+    MirrorAxisPoint(e, mx, my);
+    if (off_circle(mx, my)) return false;
   }
   return true;
 }

@@ -1,4 +1,5 @@
 // Filling what a rectangle fit leaves free, and the region fill shared with the gaps of blocks.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <list>
@@ -106,6 +107,16 @@ bool FillAfterRectFit(NestRun& run, VykresSet& fit, const std::vector<SWorkpiece
   (void)raster.FindFreeRegions(regions.end(), regions, run.SmallestPartCells);
   if (regions.empty()) return false;
   FillRegionsWithKinds(run, raster, work, regions);
+  // The region fill does not know how many drawings a plan can list: what it placed beyond that
+  // goes back to its kinds, for the next pass or sheet, so the plan can be written whole. The
+  // fit itself keeps within it.
+  const std::size_t most = std::max(run.MostPlanDrawings, fit.Drawings.size());
+  while (work.Drawings.size() > most) {
+    const auto kind = PartKindAt(run.PartKindList, work.Drawings.back().Tag);
+    if (kind != run.PartKindList.end()) kind->Hotovo -= 1;
+    work.Drawings.pop_back();
+    work.RefreshCount();
+  }
   if (work.Drawings.empty()) return false;
   fit.Assign(work);
   return true;

@@ -257,7 +257,8 @@ bool HasOutline(const Vykres& drawing) noexcept {
       inside = true;
     } else if (rec.code == cutcode::kCutOff) {
       inside = false;
-    } else if (inside && (rec.IsLine() || rec.IsArc() || rec.code == cutcode::kPointMark)) {
+    } else if (inside && (rec.IsLine() || rec.IsArc())) {
+      // A point mark alone is no outline: nothing of it reaches a raster.
       return true;
     }
   }

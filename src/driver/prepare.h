@@ -23,8 +23,8 @@ void RunNesting(NestRun& run);
 // With places, the place in the file (from 1) of every drawing kept, in the set's order.
 [[nodiscard]] bool LoadInputFile(VykresSet& set, const std::string& path, const char* what,
                                  std::vector<std::size_t>* places = nullptr);
-// Whether the drawing's stream holds an outline: a line, an arc or a point mark inside a cut
-// section. One walk over the records; nothing is decoded or built.
+// Whether the drawing's stream holds an outline: a line or an arc inside a cut section (a point
+// mark alone gives a raster nothing). One walk over the records; nothing is decoded or built.
 [[nodiscard]] bool HasOutline(const Vykres& drawing) noexcept;
 // Drops the drawings of the set whose stream holds a coordinate that is not a finite number,
 // each reported in one line; returns how many were dropped. With places (the place in the file

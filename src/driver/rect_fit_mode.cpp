@@ -19,8 +19,11 @@
 #include "driver/prepare.h"
 #include "driver/rect_fit_internal.h"
 #include "driver/sheet_loop.h"
+#include "files/drawing_set_file.h"
+#include "files/record_file.h"
 #include "files/result_writer.h"
 #include "geometry/compaction.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
 #include "platform/path.h"
@@ -168,6 +171,27 @@ bool SayPassedOverSheets(const NestRun& run) {
   return any;
 }
 
+// The one line of a run that placed no part at all: the parts were all taken to fit a sheet.
+void SayNothingPlaced(const NestRun& run, const RectFitRunState& state) {
+  std::int64_t parts = 0;
+  std::int64_t copies = 0;
+  for (const ParaNest& kind : run.PartKindList) {
+    const std::int32_t left = CopiesLeft(kind);
+    if (left <= 0) continue;
+    ++parts;
+    copies += left;
+  }
+  if (parts == 0) return;
+  std::string line = "the rectangle-fit mode (DEPTH 0) placed no part: " + std::to_string(parts) +
+                     (parts == 1 ? " part" : " parts") + " with " + std::to_string(copies) +
+                     (copies == 1 ? " copy" : " copies") +
+                     " left found no room on any sheet, neither in blocks of copies nor copy by "
+                     "copy";
+  if (!state.Occupied.Drawings.empty()) line += " beside the occupied area, which is kept free";
+  line += "; no plan is written";
+  platform::ReportLine(line);
+}
+
 // ---- One pass over a sheet ----
 
 // The best trial window of a kind.
@@ -187,8 +211,14 @@ struct BestWindow {
 class SheetPass {
  public:
   SheetPass(NestRun& run, NewNest& raster, VykresSet& block, VykresSet::Iterator sheet,
-            SolveRectFitFn solve)
-      : run_(run), r_(raster), b_(block), sheet_(sheet), solve_(solve) {}
+            SolveRectFitFn solve, const RectFitRunState& state)
+      : run_(run),
+        r_(raster),
+        b_(block),
+        sheet_(sheet),
+        solve_(solve),
+        state_(state),
+        occupied_(state.Occupied) {}
 
   enum class Outcome { kNotRectangle, kPassedOver, kWrotePlan, kNothingPlaced };
 
@@ -220,6 +250,17 @@ class SheetPass {
   // Stage 3.
   Outcome WriteResult();
 
+  // Whether a placed copy of a block keeps the spacing from every occupied area: judged by the
+  // boxes of its drawings and of the areas, so that no part lies over a clamp whatever its shape.
+  [[nodiscard]] bool ClearOfOccupied(const VykresSet& copy) const;
+  // The box of the fit's part drawings, the occupied-area drawings left out; false without one.
+  [[nodiscard]] bool PartsBox(VykresSet& fit, GeometryBox& box) const;
+  // The most drawings of blocks a plan may take beside the occupied-area drawings.
+  [[nodiscard]] std::size_t BlockRoom() const noexcept {
+    const std::size_t held = occupied_.Drawings.size();
+    return run_.MostPlanDrawings > held ? run_.MostPlanDrawings - held : 0;
+  }
+
   [[nodiscard]] double Density(std::int32_t extent_x, std::int32_t extent_y, std::size_t n,
                                std::int32_t area) const noexcept {
     return BlockDensity(extent_x, extent_y, n, area, RasterBorderCells);
@@ -235,6 +276,10 @@ class SheetPass {
   VykresSet& b_;
   VykresSet::Iterator sheet_;
   SolveRectFitFn solve_;
+  const RectFitRunState& state_;
+  // The occupied-area drawings of the sheet (possibly none) and their boxes.
+  const VykresSet& occupied_;
+  std::vector<GeometryBox> occupied_boxes_;
 
   double g_ = 0.0;
   double scale_ = 0.0;
@@ -274,6 +319,10 @@ SheetPass::Outcome SheetPass::Run() {
   scale_ = 2.0 / g_ * RasterBorderCells;
   // The mode says before its first pass which sheets it passes over.
   if (!RectFitSheetSides(sheet_w_, sheet_h_, g_, sw_, sh_)) return Outcome::kPassedOver;
+  for (const Vykres& d : occupied_.Drawings) {
+    GeometryBox box;
+    if (DrawingBox(d, box)) occupied_boxes_.push_back(box);
+  }
 
   bool allow_rotate = true;
   if (!run_.PartKindList.empty() && !KindMayTurn(run_.PartKindList.front())) allow_rotate = false;
@@ -656,6 +705,16 @@ void SheetPass::FitBlocks(bool allow_rotate) {
   std::vector<SWorkpieceLocation> locations;
   std::vector<SWorkpieceInfo> unplaced;
   VykresSet fit;
+  // Locations are kept while the plan has room for their drawings and they keep off the occupied
+  // area; the library knows neither. The share of the sheet a fit covers counts only what is kept.
+  const std::size_t room = BlockRoom();
+  double dropped_area = 0.0;
+  const LocationFilter keep = [&](const SWorkpieceLocation& location, const VykresSet& copy) {
+    if (fit.Count() + copy.Count() <= room && ClearOfOccupied(copy)) return true;
+    dropped_area += static_cast<double>(location.Width) * static_cast<double>(location.Height);
+    return false;
+  };
+  const FixedDrawingTest fixed = occupied_.Drawings.empty() ? nullptr : &IsOccupiedArea;
   for (;;) {
     std::string message;
     std::int32_t int_a = 0;
@@ -675,10 +734,18 @@ void SheetPass::FitBlocks(bool allow_rotate) {
     if (calls >= kRectFitMaxCalls) break;
     const double element_w = sheets[0].Width;
     const double element_h = sheets[0].Height;
-    const double u = utilisation * (element_w * element_h) /
-                     (static_cast<double>(sw_) * static_cast<double>(sh_));
+    double u = utilisation * (element_w * element_h) /
+               (static_cast<double>(sw_) * static_cast<double>(sh_));
 
-    (void)LocationsToParts(run_, locations, pieces_, blocks_, fit);
+    dropped_area = 0.0;
+    (void)LocationsToParts(run_, locations, pieces_, blocks_, fit, keep);
+    if (dropped_area > 0.0) {
+      double offered_area = 0.0;
+      for (const SWorkpieceLocation& l : locations) {
+        offered_area += static_cast<double>(l.Width) * static_cast<double>(l.Height);
+      }
+      if (offered_area > 0.0) u *= std::max(0.0, 1.0 - dropped_area / offered_area);
+    }
     run_.ResultSet.Assign(fit);
     fit.Header.KusuTabule = 1;
     fit.Translate(kFitNudge, kFitNudge, true);
@@ -692,15 +759,18 @@ void SheetPass::FitBlocks(bool allow_rotate) {
       y2 = std::trunc(box.ymax);
     }
     if (placed) {
+      // The occupied areas stand where they are while the fit is pushed together, and come
+      // with it into the plan.
+      for (const Vykres& d : occupied_.Drawings) fit.AddDrawing(d);
       const std::int32_t compact_w = CeilWithToleranceB(3.0 * g_ + element_w);
       const std::int32_t compact_h = CeilWithToleranceB(3.0 * g_ + element_h);
       const CompactDirection first_way =
           element_w > element_h ? kCompactTowardLeft : kCompactTowardBottom;
       const CompactDirection second_way =
           element_w > element_h ? kCompactTowardBottom : kCompactTowardLeft;
-      (void)CompactDrawings(fit, first_way, g_, g_, compact_w, compact_h);
-      (void)CompactDrawings(fit, second_way, g_, g_, compact_w, compact_h);
-      placed = AbsoluteBox(fit, box);
+      (void)CompactDrawings(fit, first_way, g_, g_, compact_w, compact_h, fixed);
+      (void)CompactDrawings(fit, second_way, g_, g_, compact_w, compact_h, fixed);
+      placed = PartsBox(fit, box);
     }
     // The sheet sizes offered go into the library's 16-bit fields: a size past them would be
     // offered as a wrapped, possibly negative one.
@@ -734,19 +804,67 @@ void SheetPass::FitBlocks(bool allow_rotate) {
   }
 }
 
+bool SheetPass::ClearOfOccupied(const VykresSet& copy) const {
+  if (occupied_boxes_.empty()) return true;
+  VykresSet probe(copy);
+  probe.UpdateDrawingBounds();
+  for (const Vykres& d : probe.Drawings) {
+    for (const GeometryBox& o : occupied_boxes_) {
+      if (d.xsv < o.xmax + g_ && o.xmin < d.xhv + g_ && d.ysv < o.ymax + g_ &&
+          o.ymin < d.yhv + g_) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool SheetPass::PartsBox(VykresSet& fit, GeometryBox& box) const {
+  if (occupied_.Drawings.empty()) return AbsoluteBox(fit, box);
+  box = GeometryBox{};
+  fit.UpdateDrawingBounds();
+  bool any = false;
+  for (const Vykres& d : fit.Drawings) {
+    if (IsOccupiedArea(d)) continue;
+    if (!any) {
+      box = GeometryBox{d.xsv, d.ysv, d.xhv, d.yhv};
+      any = true;
+      continue;
+    }
+    box.xmin = std::min(box.xmin, d.xsv);
+    box.ymin = std::min(box.ymin, d.ysv);
+    box.xmax = std::max(box.xmax, d.xhv);
+    box.ymax = std::max(box.ymax, d.yhv);
+  }
+  return any && box.xmin <= box.xmax && box.ymin <= box.ymax;
+}
+
 // ---- Stage 3: the result ----
 
 SheetPass::Outcome SheetPass::WriteResult() {
   if (fit_.Drawings.empty()) {
-    // Nothing placed: every copy reserved for the blocks goes back, whatever the calls left and
+    // No block placed: every copy reserved for the blocks goes back, whatever the calls left and
     // also after an earlier pass wrote a plan. A copy kept booked would count as placed and be in
     // no plan.
     GiveBackReservations(run_, saved_pieces_, blocks_);
-    return Outcome::kNothingPlaced;
+    // Blocks that no arrangement could take (a block of several copies larger than the sheet, a
+    // block that may not turn laid across a narrow sheet, every place over the occupied area)
+    // would leave parts out that fit the sheet one by one: the raster engine fills the sheet
+    // around the occupied area alone, copy by copy.
+    fit_.Assign(occupied_);
+    if (!FillAfterRectFit(run_, fit_, {}, blocks_, sheet_) ||
+        std::none_of(fit_.Drawings.begin(), fit_.Drawings.end(),
+                     [](const Vykres& d) { return !IsOccupiedArea(d); })) {
+      return Outcome::kNothingPlaced;
+    }
+    fit_.ClearStopka();
+  } else {
+    fit_.ClearStopka();
+    (void)FillAfterRectFit(run_, fit_, kept_, blocks_, sheet_);
   }
-  fit_.ClearStopka();
-  (void)FillAfterRectFit(run_, fit_, kept_, blocks_, sheet_);
-  (void)AppendSheetPlan(ResultRunOf(run_), fit_, 1, run_.Params.ResultPath.data(), *sheet_);
+  ResultRun writer = ResultRunOf(run_);
+  writer.EnginesHoldTaken = state_.EnginesHoldTaken;
+  (void)AppendSheetPlan(writer, fit_, 1, run_.Params.ResultPath.data(), *sheet_);
   return Outcome::kWrotePlan;
 }
 
@@ -755,10 +873,11 @@ SheetPass::Outcome SheetPass::WriteResult() {
 // ---- The mode ----
 
 bool NestOneSheetRectFit(NestRun& run, NewNest& raster, VykresSet& block, VykresSet::Iterator sheet,
-                         SolveRectFitFn solve) {
+                         SolveRectFitFn solve, const RectFitRunState* state) {
   if (solve == nullptr) solve = &SolveRectFit;
+  const RectFitRunState none;
   for (;;) {
-    SheetPass pass(run, raster, block, sheet, solve);
+    SheetPass pass(run, raster, block, sheet, solve, state != nullptr ? *state : none);
     const SheetPass::Outcome outcome = pass.Run();
     block.Reset();
     switch (outcome) {
@@ -807,17 +926,44 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
         "nested and the result file is left as it is");
     return;
   }
+  RectFitRunState state;
+  // The occupied area is read once, as the raster mode reads it for every pass (a file that
+  // cannot be read was named before: the sheets are nested without it).
+  if (run.Params.UseOccupied == 1 && LoadFile(state.Occupied, run.Params.OccupiedPath.data())) {
+    (void)DropNonFiniteDrawings(state.Occupied, "occupied area");
+    for (Vykres& d : state.Occupied.Drawings) d.Tag = kOccupiedAreaTag;
+  } else {
+    state.Occupied.Reset();
+  }
+  // The engines' mark of the result file is held from the emptying to the last plan: another
+  // engine's append waits for the whole run, and another run of this mode waits before it
+  // empties the file, so the file holds the plans of one run alone and no plan of this run is
+  // emptied away by another. Without the mark (a system that cannot set it) each append takes
+  // its own, as in the raster mode.
+  platform::AppendHold hold;
   int error = 0;
-  if (!TruncateResultFile(result, &run.LanguageIndex, &error)) {
+  if (!platform::PathExists(result)) {
+    platform::File created;
+    if (!created.OpenWrite(result)) error = created.LastError();
+  }
+  if (error == 0) {
+    while (hold.Take(result) == platform::AppendHold::Result::kHeldByAnother) {
+      platform::SleepMs(kRecordFileEnginePauseMs);
+    }
+    state.EnginesHoldTaken = hold.Held();
+  }
+  if (error != 0 ||
+      !TruncateResultFile(result, &run.LanguageIndex, &error, state.EnginesHoldTaken)) {
     platform::ReportLine("the result file \"" + result +
                          "\" could not be emptied for the rectangle-fit mode (DEPTH 0) (" +
                          platform::SystemErrorText(error) + "): nothing is nested");
     return;
   }
+  const std::int32_t plans_before = run.RestCounter;
   NewNest raster;
   VykresSet block;
   for (auto sheet = run.SheetSet.Begin(); sheet != run.SheetSet.End(); ++sheet) {
-    const bool ok = NestOneSheetRectFit(run, raster, block, sheet, solve);
+    const bool ok = NestOneSheetRectFit(run, raster, block, sheet, solve, &state);
     raster.Reset();
     if (run.LowMemoryMode != LowMemory::kNormal) FreeAllVariants(run);
     if (!ok) {
@@ -825,6 +971,7 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
       return;
     }
   }
+  if (run.RestCounter == plans_before) SayNothingPlaced(run, state);
 }
 
 void RunRectFitMode(NestRun& run) { NestSheetsRectFit(run); }
@@ -833,7 +980,7 @@ void RunRectFitMode(NestRun& run) { NestSheetsRectFit(run); }
 
 double LocationsToParts(const NestRun& run, const std::vector<SWorkpieceLocation>& locations,
                         std::vector<SWorkpieceInfo>& pieces, RectFitBlockList& blocks,
-                        VykresSet& out) {
+                        VykresSet& out, const LocationFilter& keep) {
   out.Reset();
   const double g = run.Params.Spacing;
   double net = 0.0;
@@ -856,7 +1003,6 @@ double LocationsToParts(const NestRun& run, const std::vector<SWorkpieceLocation
     } else {
       set.Header.KusuTabule -= 1;
     }
-    net += set.Header.CisVaha;
     VykresSet copy(set);
     if (location.Width != piece->Width) {
       copy.RotateMirror(kNoMirroring, std::numbers::pi / 2.0);
@@ -865,6 +1011,18 @@ double LocationsToParts(const NestRun& run, const std::vector<SWorkpieceLocation
     MoveBoxTo(copy, location.X + g, location.Y + g);
     for (auto d = copy.Begin(); d != copy.End(); ++d) copy.SetKusu(d, 1);
     if (!copy.Drawings.empty()) (void)copy.GetStartPoint(copy.Begin(), copy.Wx, copy.Wy);
+    if (keep && !keep(location, copy)) {
+      // The copy stays with its piece type and its block, as if never placed.
+      piece->Count = static_cast<std::int16_t>(piece->Count + 1);
+      if (set.Count() == 1) {
+        set.AddKusu(set.Begin(), 1);
+        set.Header.KusuTabule = set.Drawings.front().Header.Kusu;
+      } else {
+        set.Header.KusuTabule += 1;
+      }
+      continue;
+    }
+    net += set.Header.CisVaha;
     out.AppendSet(copy);
   }
   return net;

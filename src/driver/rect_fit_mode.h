@@ -12,6 +12,7 @@
 // Everything here runs on the driver's thread; the raster engine starts and joins its own
 // workers inside the calls.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "contour/vykres_set.h"
@@ -72,24 +73,40 @@ using RectFitBlockList = std::vector<RectFitBlock>;
 
 // ---- The mode ----
 // The whole mode: checks that every sheet is a rectangle with sides along the axes (otherwise
-// nothing is touched), recreates the result file empty and nests the sheets in order.
+// nothing is touched), recreates the result file empty and nests the sheets in order. With
+// USEOCC 1 the occupied-area drawings are kept free on every sheet and written into every plan,
+// as in the raster mode. The engines' mark of the result file is held from the emptying to the
+// last plan, so another engine's plans are neither mixed into this run's nor emptied away by it.
 void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve = &SolveRectFit);
+// What the mode keeps for the whole run: the occupied-area drawings (in the coordinates of the
+// sheet moved to the origin, every drawing tagged kOccupiedAreaTag), kept free on every sheet and
+// written into every plan; and whether the run holds the engines' mark of the result file.
+struct RectFitRunState {
+  VykresSet Occupied;
+  bool EnginesHoldTaken = false;
+};
 // Nests one sheet of the run's SheetSet in as many passes as its Kusu and the parts allow. raster
 // and blocks are the caller's work objects. False only when the sheet is not such a rectangle. A
 // sheet too small for the spacing, or with a side the library's records cannot hold, is passed over
-// (true, nothing written).
+// (true, nothing written). state null: no occupied area, no mark held. A pass whose fit places no
+// block is filled by the raster engine alone, copy by copy; a pass that places no part writes no
+// plan and ends the sheet.
 bool NestOneSheetRectFit(NestRun& run, NewNest& raster, VykresSet& blocks,
-                         VykresSet::Iterator sheet, SolveRectFitFn solve = &SolveRectFit);
+                         VykresSet::Iterator sheet, SolveRectFitFn solve = &SolveRectFit,
+                         const RectFitRunState* state = nullptr);
 
 // ---- Steps of a pass ----
+// Whether a placed copy of a block (its drawings where the location puts them) is kept.
+using LocationFilter = std::function<bool(const SWorkpieceLocation&, const VykresSet&)>;
 // Turns the library's arrangement into drawings: each location takes a copy of its piece type
 // from pieces, and a copy of its block, turned by a quarter turn counter-clockwise when the
 // placed width differs from the piece's width, is appended to out with its box starting at
 // (x + g, y + g), g the run's spacing. A location whose id names no piece type or block, or whose
-// piece type has no copy left, ends the walk. Returns the sum of the placed blocks' CisVaha.
+// piece type has no copy left, ends the walk. A location that keep (when given) refuses is passed
+// over: its copy stays with its piece type. Returns the sum of the placed blocks' CisVaha.
 double LocationsToParts(const NestRun& run, const std::vector<SWorkpieceLocation>& locations,
                         std::vector<SWorkpieceInfo>& pieces, RectFitBlockList& blocks,
-                        VykresSet& out);
+                        VykresSet& out, const LocationFilter& keep = {});
 // Gives back to the part kinds the copies that pieces still hold: count x drawings per kind of
 // each piece type's block. Counts that are 0 or negative give back nothing.
 void GiveBackReservations(NestRun& run, const std::vector<SWorkpieceInfo>& pieces,
@@ -107,8 +124,10 @@ void TagDrawingsFrom(VykresSet& set, std::size_t first, std::int32_t kind_index)
 void FillRegionsWithKinds(NestRun& run, NewNest& raster, VykresSet& target,
                           FreeRegionVector& regions);
 // After a fit: gives back the copies of the unplaced block repeats, rasterises the sheet with
-// the placed drawings and fills its free regions. True when the regions were processed (fit then
-// holds the added parts too); false when the sheet had no free region (fit unchanged).
+// the placed drawings (the occupied-area drawings among them) and fills its free regions. True
+// when the regions were processed (fit then holds the added parts too); false when the sheet had
+// no free region (fit unchanged). The fit takes no more drawings than a plan may hold
+// (NestRun::MostPlanDrawings): copies that would pass it go back to their kinds.
 bool FillAfterRectFit(NestRun& run, VykresSet& fit, const std::vector<SWorkpieceInfo>& pieces,
                       const RectFitBlockList& blocks, VykresSet::Iterator sheet);
 

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "driver/rect_fit_mode.h"
 #include "files/result_writer.h"
 #include "files/settings.h"
 #include "platform/file.h"
 #include "platform/message_box.h"
+#include "platform/path.h"
 
 bool NameTheSameFile(const std::string& a, const std::string& b) {
   namespace fs = std::filesystem;
@@ -66,6 +68,19 @@ bool NamesAFileTheRunReads(const NestRun& run, const std::string& result) {
   return false;
 }
 
+// Whether the result path names the file that the rectangle-fit mode removes before each pass,
+// said when it does: every plan written would be deleted with it at the next pass.
+bool NamesTheProtocolFile(const NestRun& run, const std::string& result) {
+  if (run.LookAheadDepth != 0) return false;
+  const std::string protocol = platform::JoinPath(run.SettingsDirectory, kRectFitProtocolFile);
+  if (!NameTheSameFile(result, protocol)) return false;
+  platform::ReportLine("the result file \"" + result + "\" is the file \"" +
+                       std::string(kRectFitProtocolFile) +
+                       "\" that the rectangle-fit mode (DEPTH 0) removes before every sheet "
+                       "pass: nothing is nested and no file is changed");
+  return true;
+}
+
 // Whether whole plans lie behind a break of the result file's chain, said when they do. A file
 // that another program holds at the moment is looked at by the append itself.
 bool HoldsWholePlansBehindABreak(const std::string& result) {
@@ -87,5 +102,6 @@ bool HoldsWholePlansBehindABreak(const std::string& result) {
 bool ResultFileRefused(NestRun& run) {
   const std::string result = run.Params.ResultPath.data();
   if (NamesAFileTheRunReads(run, result)) return true;
+  if (NamesTheProtocolFile(run, result)) return true;
   return run.LookAheadDepth != 0 && HoldsWholePlansBehindABreak(result);
 }

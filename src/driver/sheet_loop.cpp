@@ -100,6 +100,13 @@ void DropLastRegion(NestRun& run) {
   run.FreeRegionList.pop_back();
 }
 
+// Whether the plan holds a part. The occupied-area drawings alone are nothing to cut: a plan
+// of them only would stand for a sheet that is not used.
+bool PlanHoldsAPart(const NestRun& run) {
+  return std::any_of(run.ResultSet.Drawings.begin(), run.ResultSet.Drawings.end(),
+                     [](const Vykres& d) { return !IsOccupiedArea(d); });
+}
+
 void WritePlan(NestRun& run, VykresSet::Iterator sheet) {
   SumTotals(run.ResultSet);
   double x = 0.0;
@@ -351,53 +358,12 @@ void RunFailureTail(NestRun& run, PartKinds::iterator kind, bool& take_new_regio
   }
 }
 
-// The region loop: the smallest free region is filled with a kind until no region is left.
-void RunRegionLoop(NestRun& run, VykresSet::Iterator sheet, bool rectangular,
-                   std::int32_t& failures) {
-  bool take_new_region = true;
-  while (!run.FreeRegionList.empty()) {
-    DataSmycky* region = &run.FreeRegionList.back();
-    if (take_new_region) {
-      (void)run.SheetRaster.RestrictToRegion(*region);
-      if (ChooseNextPart(run, *region) == run.PartKindList.end()) {
-        DropLastRegion(run);
-        continue;
-      }
-      take_new_region = false;
-    }
-    auto kind = PartKindOfRegion(run.PartKindList, *region);
-    if (kind == run.PartKindList.end()) {
-      DropLastRegion(run);
-      take_new_region = true;
-      continue;
-    }
-
-    if (PlaceInRegion(run, *region, kind, sheet)) {
-      (void)run.SheetRaster.FindFreeRegions(run.FreeRegionList.end() - 1, run.FreeRegionList,
-                                            run.SmallestPartCells);
-      run.SheetRaster.RestoreOutsideRegion();
-      take_new_region = true;
-      failures = -1;
-      continue;
-    }
-
-    ++failures;
-    if (rectangular && HasCopiesLeft(*kind) && run.FreeRegionList.size() == 1 && failures < 2) {
-      if (TryCompaction(run, failures, sheet, kind)) {
-        take_new_region = true;
-        continue;
-      }
-      if (failures == 0) continue;
-    }
-
-    RunFailureTail(run, kind, take_new_region);
-  }
-}
-
-// The end of a sheet pass: the plan written when something was placed, and the sheet advanced
-// once it has no copies left. written tells once the plan's write has returned.
+// The end of a sheet pass: the plan written when a part was placed, and the sheet advanced once
+// it has no copies left; a pass that placed no part writes no plan (also when the plan would
+// hold the occupied area) and goes on to the next sheet. written tells once the plan's write
+// has returned.
 void EndSheetPass(NestRun& run, VykresSet::Iterator& sheet, bool& written) {
-  if (run.ResultSet.Count() == 0) {
+  if (!PlanHoldsAPart(run)) {
     ++sheet;
   } else {
     WritePlan(run, sheet);
@@ -433,6 +399,54 @@ void ReportMemoryShortage(NestRun& run, bool cut_short) {
 
 }  // namespace
 
+const RegionLoopSteps& DefaultRegionLoopSteps() {
+  static const RegionLoopSteps steps{PlaceInRegion, TryCompaction, RunFailureTail};
+  return steps;
+}
+
+// The region loop: the smallest free region is filled with a kind until no region is left.
+void RunRegionLoop(NestRun& run, VykresSet::Iterator sheet, bool rectangular,
+                   std::int32_t& failures, const RegionLoopSteps& steps) {
+  bool take_new_region = true;
+  while (!run.FreeRegionList.empty()) {
+    DataSmycky* region = &run.FreeRegionList.back();
+    if (take_new_region) {
+      (void)run.SheetRaster.RestrictToRegion(*region);
+      if (ChooseNextPart(run, *region) == run.PartKindList.end()) {
+        DropLastRegion(run);
+        continue;
+      }
+      take_new_region = false;
+    }
+    auto kind = PartKindOfRegion(run.PartKindList, *region);
+    if (kind == run.PartKindList.end()) {
+      DropLastRegion(run);
+      take_new_region = true;
+      continue;
+    }
+
+    if (steps.place(run, *region, kind, sheet)) {
+      (void)run.SheetRaster.FindFreeRegions(run.FreeRegionList.end() - 1, run.FreeRegionList,
+                                            run.SmallestPartCells);
+      run.SheetRaster.RestoreOutsideRegion();
+      take_new_region = true;
+      failures = -1;
+      continue;
+    }
+
+    ++failures;
+    if (rectangular && HasCopiesLeft(*kind) && run.FreeRegionList.size() == 1 && failures < 2) {
+      if (steps.compact(run, failures, sheet, kind)) {
+        take_new_region = true;
+        continue;
+      }
+      if (failures == 0) continue;
+    }
+
+    steps.tail(run, kind, take_new_region);
+  }
+}
+
 bool RasterSpacingRefused(double spacing) {
   if (SpacingAllowsRaster(spacing)) return false;
   char text[32];
@@ -464,17 +478,17 @@ void RunRasterSheetLoop(NestRun& run) {
       const bool rectangular = StartSheetPass(run, sheet);
       placing = true;
       RasteriseAndFindRegions(run, sheet);
-      RunRegionLoop(run, sheet, rectangular, failures);
+      RunRegionLoop(run, sheet, rectangular, failures, DefaultRegionLoopSteps());
       pass_done = true;
       EndSheetPass(run, sheet, written);
     });
     if (!within) {
       cut_short = true;
       run.Raster.Workers.NoteOutOfMemory();
-      if (placing && !pass_done && run.ResultSet.Count() != 0) {
+      if (placing && !pass_done && PlanHoldsAPart(run)) {
         written = platform::RunWithinMemory([&] { WritePlan(run, sheet); });
       }
-      if (placing && !written && run.ResultSet.Count() != 0) {
+      if (placing && !written && PlanHoldsAPart(run)) {
         (void)platform::RunWithinMemory([&] {
           platform::ReportLine("the sheet plan of sheet \"" + run.SheetSet.GetJmeno(sheet) +
                                "\" could not be made: memory ran out; the plan is lost");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "contour/cut_code.h"
 #include "contour/vykres_set.h"
 #include "platform/file.h"
 #include "platform/heap.h"
@@ -112,7 +113,7 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
     if (static_cast<std::uint32_t>(drawing.Header.SecondCount) > kMaxSecondCount) {
       drawing.Header.SecondCount = 0;
     }
-    const std::uint32_t length = drawing.Header.Konc - drawing.Header.Start - kBlobLengthOffset;
+    std::uint32_t length = drawing.Header.Konc - drawing.Header.Start - kBlobLengthOffset;
     if (length < kMinBlobBytes || length > kMaxBlobBytes) {
       ReportStop(
           path, drawings_to_read, n,
@@ -155,6 +156,27 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
     }
     pos += length;
 
+    if (!cutcode::BeginsWithHeadMove({blob.data(), length})) {
+      // Without its head move the first record would be taken for the start point, and the
+      // first move of the drawing would write over it (a side of the outline lost). The stream
+      // starts at the origin, as its records say: a head move to the origin goes in front.
+      platform::ZeroBuffer headed = length <= kMaxBlobBytes - cutcode::kHeadMoveBytes
+                                        ? cutcode::PrependHeadMove({blob.data(), length})
+                                        : platform::ZeroBuffer();
+      std::string said = "drawing " + Number(number);
+      said += name;
+      said += " of the drawing-set file \"";
+      said += path;
+      said += "\" does not begin with a positioning move";
+      if (headed.empty()) {
+        platform::ReportLine(said + ", and no room can be had to give it one: it is left out");
+        continue;
+      }
+      platform::ReportLine(said + ": it is read as starting at the origin");
+      blob = std::move(headed);
+      length += static_cast<std::uint32_t>(cutcode::kHeadMoveBytes);
+      drawing.Header.Konc += static_cast<std::uint32_t>(cutcode::kHeadMoveBytes);
+    }
     drawing.Code = std::move(blob);
     drawing.CodeLength = length;
     (void)drawing.ReadStartPoint(drawing.StX, drawing.StY);

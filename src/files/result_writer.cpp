@@ -139,7 +139,8 @@ bool IsSamePart(const Vykres& placed, const Vykres& part, const NestParamBlock& 
   return !(params.NoPatternSmall != 0 && params.NoPatternLarge != 0);
 }
 
-bool TruncateResultFile(const std::string& path, std::atomic<std::int32_t>* language, int* error) {
+bool TruncateResultFile(const std::string& path, std::atomic<std::int32_t>* language, int* error,
+                        bool engines_hold_taken) {
   int failure = 0;
   // Emptied in place, under the hold and the lock an append takes, never removed and made anew:
   // an engine appending at that moment would finish its plan in a file that is no longer the
@@ -151,7 +152,7 @@ bool TruncateResultFile(const std::string& path, std::atomic<std::int32_t>* lang
   if (failure == 0) {
     RecordFile file(path);
     if (language != nullptr) file.SetLanguage(*language);
-    file.HoldAgainstEngines();
+    if (!engines_hold_taken) file.HoldAgainstEngines();
     if (!file.Open(kRecordFileReadWrite)) {
       failure = file.Handle().LastError();
       if (failure == 0) failure = platform::kNotRegularFile;
@@ -425,7 +426,7 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
   }
   RecordFile file(path);
   file.SetLanguage(run.LanguageIndex);
-  file.HoldAgainstEngines();
+  if (!run.EnginesHoldTaken) file.HoldAgainstEngines();
   if (!file.Open(kRecordFileReadWrite)) {
     ReportWriteFailure(path, file.Handle().LastError());
     return false;

@@ -34,6 +34,10 @@ struct ResultRun {
   std::int32_t& RestCounter;
   // The run's language index, which the settings load sets.
   std::atomic<std::int32_t>& LanguageIndex;
+  // Set when the caller holds the engines' mark of the result file for the whole of its run
+  // (platform::AppendHold): the append then takes none of its own, which would wait for the
+  // caller's mark for ever.
+  bool EnginesHoldTaken = false;
 };
 
 // Room for the formatted name of a plan before it is cut to the 23 characters of the header field.
@@ -74,9 +78,10 @@ inline constexpr std::int8_t kArrayBlockPlus = 2;
 // Makes the file empty, creating it when it is not there: in place, opened as an append opens it
 // (with the engines' hold, the lock and its retries, the question asked in language), so an
 // append in progress ends first and a later one goes into the emptied file. False, with the
-// system error code in error, when it could not be created or opened, or not be emptied.
+// system error code in error, when it could not be created or opened, or not be emptied. With
+// engines_hold_taken the caller holds the engines' mark of the file already (see ResultRun).
 bool TruncateResultFile(const std::string& path, std::atomic<std::int32_t>* language = nullptr,
-                        int* error = nullptr);
+                        int* error = nullptr, bool engines_hold_taken = false);
 
 // Where the next entry of the result file goes: after the last entry of the chain from offset 0
 // whose header can be read whole, whose entry lies within the file (fileSize bytes), that is at

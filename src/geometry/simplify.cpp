@@ -109,6 +109,18 @@ void Simplify(ElementList& list) {
                      return after;
                    }
                    if (ArcSweep(n->d) > ArcSweep(e->d)) e->d.type = n->d.type;
+                 } else {
+                   // Arcs running on the same way merge only while they stay within a full turn,
+                   // and make the full circle when they come to it: past it the sum of the deltas
+                   // is the overrun alone, and a disc cut with an overburn would become a sliver.
+                   const double total = ArcSweep(e->d) + ArcSweep(n->d);
+                   if (!(total < kTwoPi + kSimplifyTolerance)) return std::next(e);
+                   if (std::fabs(total - kTwoPi) < kSimplifyTolerance) {
+                     e->d.dx = 0.0;
+                     e->d.dy = 0.0;
+                     list.Elements.erase(n);
+                     return std::next(e);
+                   }
                  }
                  MergeInto(list.Elements, e, n);
                  return std::next(e);

@@ -31,8 +31,9 @@ inline constexpr std::uint32_t kSignificantTagSum = 10;
 // line is its start.
 [[nodiscard]] bool CentreGreater(const Element& a, const Element& b) noexcept;
 
-// Erases empty lines, merges collinear lines and arcs of one circle, folds back-and-forth
-// spikes, erases the zero lines left, then DropRepeatedSeparators.
+// Erases empty lines, merges collinear lines and arcs of one circle (arcs running the same way
+// while their sweeps add up to no more than a full turn, which makes a full circle), folds
+// back-and-forth spikes, erases the zero lines left, then DropRepeatedSeparators.
 void Simplify(ElementList& list);
 // Erases every separator that directly follows another.
 void DropRepeatedSeparators(ElementList& list);

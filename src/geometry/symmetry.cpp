@@ -108,6 +108,32 @@ class MirrorSteps {
   double my_ = 0.0;
 };
 
+// Whether a quarter turn maps the outline onto itself: the element a quarter of the contour
+// further on is each element turned by 90 degrees, all one way (delta, centre offset and type).
+// Equal deltas in order make the turned outline a shifted copy of itself, and a turn with a
+// shift is a turn about another point. Four longest mirror-bisected lines alone do not say it:
+// a cross with a long and a short arm pair, or a plate with chamfered corners whose sides are
+// as long as each other, has them and is symmetric under a half turn only.
+bool QuarterTurnSymmetric(const ElementList& outline) {
+  const std::vector<Element> e(outline.Elements.begin(), outline.Elements.end());
+  const std::size_t n = e.size();
+  if (n == 0 || n % 4 != 0) return false;
+  const std::size_t quarter = n / 4;
+  auto near = [](double a, double b) { return std::fabs(a - b) < kQuarterTurnTolerance; };
+  for (const double turn : {1.0, -1.0}) {
+    bool all = true;
+    for (std::size_t i = 0; i < n && all; ++i) {
+      const Element& a = e[i];
+      const Element& b = e[(i + quarter) % n];
+      // (x, y) turned by +90 degrees is (-y, x); by -90 degrees (y, -x).
+      all = a.d.type == b.d.type && near(b.d.dx, -turn * a.d.dy) && near(b.d.dy, turn * a.d.dx) &&
+            (!a.IsArc() || (near(b.d.cx, -turn * a.d.cy) && near(b.d.cy, turn * a.d.cx)));
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ElementsAlike(const Element& a, const Element& b) noexcept {
@@ -152,7 +178,10 @@ SymmetryClass ClassifyOutline(const ElementList& outline) {
 
   std::int32_t four_longest = 0;
   if (outline.IsPointSymmetric(four_longest)) {
-    return four_longest == 1 ? kSymmetryQuarterTurn : kSymmetryHalfTurn;
+    // The quarter-turn class builds no 90-degree orientation: give it only to an outline that
+    // a quarter turn maps onto itself, or a part that fits only turned is never nested.
+    return four_longest == 1 && QuarterTurnSymmetric(outline) ? kSymmetryQuarterTurn
+                                                              : kSymmetryHalfTurn;
   }
 
   // Start the contour one element earlier, so that the seam between its end and its start

@@ -13,7 +13,8 @@ struct Element;
 enum SymmetryClass : std::int32_t {
   // A circle: one full arc, or an outline that passes the circle test.
   kSymmetryCircle = 1,
-  // Symmetric under a quarter turn (four longest lines bisected by a mirror axis).
+  // Symmetric under a quarter turn (four longest lines bisected by a mirror axis, and a quarter
+  // turn maps the outline onto itself).
   kSymmetryQuarterTurn = 2,
   // Symmetric under a half turn.
   kSymmetryHalfTurn = 3,
@@ -25,6 +26,9 @@ enum SymmetryClass : std::int32_t {
 
 // The circle test accepts this fraction of the outline's width as its tolerance.
 inline constexpr double kCircleToleranceDivisor = 50.0;
+// Components of an element and its quarter-turned twin agree within this, as the twins of the
+// point-symmetry test do.
+inline constexpr double kQuarterTurnTolerance = 0.01;
 // Tolerances of ElementsAlike.
 inline constexpr double kAlikeLengthTolerance = 0.01;
 inline constexpr double kAlikeSweepTolerance = 1e-5;

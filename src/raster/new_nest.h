@@ -440,6 +440,14 @@ class NewNest {
                                  std::int32_t walk_y, std::int32_t& far_x,
                                  std::int32_t& far_y) const noexcept;
   void DrawEdges(const SegmentContour& contour, std::uint8_t value) noexcept;
+  // The same for the records begin..end of the contour.
+  void DrawEdgeRange(const SegmentContour& contour, std::size_t begin, std::size_t end,
+                     std::uint8_t value) noexcept;
+  // Floods the outside, 0 to 2, from every unclassified cell of the map's border.
+  void FloodOutsideFromBorder() noexcept;
+  // After the interior fill of a sheet: material that lies outside the outline or inside a hole
+  // goes back to unclassified (0).
+  void KeepMaterialOnThePlate(const SegmentContour& contour) noexcept;
   // The steps of RasteriseContour: the raster's sizes and buffers (false when it cannot have
   // them), the cells of a sheet or of a part classified and grown, a search raster's area.
   bool SizeRaster(double spacing, const SegmentContour& contour, std::int32_t kind) noexcept;

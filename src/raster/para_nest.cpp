@@ -477,15 +477,20 @@ PartKinds::iterator PartKindOfRegion(PartKinds& kinds, const DataSmycky& region)
 }
 
 double SmallestOpenPartArea(const PartKinds& kinds) noexcept {
-  // The kinds stand in descending cell area within each rotation group, so the last kind with
-  // copies left is the smallest of the last open group: the regions smaller than it are given up
-  // for the pass. A kind that could not be rasterised (area 0) is never placed and would keep
-  // every speck of the sheet a region for the rest of the run: it is passed over.
-  for (auto kind = kinds.crbegin(); kind != kinds.crend(); ++kind) {
-    const std::int32_t area = kind->ObsahPARV.load();
-    if (kind->Hotovo < kind->Vyrobit && area > 0) return static_cast<double>(area);
+  // The regions smaller than this are given up for the pass, so it must be the smallest kind
+  // with copies left. The kinds stand in descending cell area only within each rotation group,
+  // so the last open kind may be a large one of a later group (a part that may not turn): taken
+  // for the smallest, it would give up every region that only a smaller kind could still fill.
+  // A kind that could not be rasterised (area 0) is never placed and would keep every speck of
+  // the sheet a region for the rest of the run: it is passed over.
+  std::int32_t smallest = 0;
+  for (const ParaNest& kind : kinds) {
+    const std::int32_t area = kind.ObsahPARV.load();
+    if (kind.Hotovo < kind.Vyrobit && area > 0 && (smallest == 0 || area < smallest)) {
+      smallest = area;
+    }
   }
-  return 1.0;
+  return smallest > 0 ? static_cast<double>(smallest) : 1.0;
 }
 
 // ---- Orientation and raster measures of drawing sets ----

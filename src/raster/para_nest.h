@@ -166,8 +166,8 @@ using PartKinds = std::deque<ParaNest>;
 // The kind of kinds a free region means to try next.
 [[nodiscard]] PartKinds::iterator PartKindOfRegion(PartKinds& kinds,
                                                    const DataSmycky& region) noexcept;
-// The cell area of the last kind with copies left (kinds that could not be rasterised, of area
-// 0, do not count); 1 when there is none.
+// The smallest cell area of the kinds with copies left (kinds that could not be rasterised, of
+// area 0, do not count); 1 when there is none.
 [[nodiscard]] double SmallestOpenPartArea(const PartKinds& kinds) noexcept;
 
 // The angle step of the extra orientations: the run's step made at least 4 x asin(g / long side)

@@ -40,7 +40,7 @@ struct RasterRun {
   std::atomic<std::uint64_t>& RasterMemoryBudget;
   std::atomic<std::uint64_t>& RasterBytesHeld;
   std::atomic<LowMemory>& LowMemoryMode;
-  // Cell area of the last part kind with copies left (SmallestOpenPartArea).
+  // The smallest cell area of the part kinds with copies left (SmallestOpenPartArea).
   std::atomic<std::int32_t>& SmallestPartCells;
   PartKinds& PartKindList;
   const NestParamBlock& NestParams;

@@ -504,9 +504,7 @@ bool NewNest::SizeRaster(double spacing, const SegmentContour& contour,
   return ok;
 }
 
-void NewNest::ClassifySheetCells(const SegmentContour& contour) noexcept {
-  ComputeCellBounds();
-  // Outside: flooded from every unclassified cell of the map's border.
+void NewNest::FloodOutsideFromBorder() noexcept {
   for (std::int32_t y = 0; y < BY; ++y) {
     if (GetCellChecked(0, y) == kCellUnclassified) FloodFillCells(0, y, 0, kCellFree);
     if (GetCellChecked(BX - 1, y) == kCellUnclassified) {
@@ -519,7 +517,14 @@ void NewNest::ClassifySheetCells(const SegmentContour& contour) noexcept {
       FloodFillCells(x, BY - 1, 0, kCellFree);
     }
   }
+}
+
+void NewNest::ClassifySheetCells(const SegmentContour& contour) noexcept {
+  ComputeCellBounds();
+  // Outside: flooded from every unclassified cell of the map's border.
+  FloodOutsideFromBorder();
   FillContourInterior(contour, 0, 0);
+  KeepMaterialOnThePlate(contour);
   // The usable sheet area becomes free; outside and holes become unclassified.
   ReplaceCellValue(kCellFree, kCellUnclassified);
   ReplaceCellValue(kCellMaterial, kCellFree);
@@ -536,6 +541,146 @@ void NewNest::ClassifySheetCells(const SegmentContour& contour) noexcept {
   YMax += RasterBorderCells;
   BuildBitplanes(kSheetRasterKind);
   Solid = 1;
+}
+
+// The interior fill starts material at the cells right of the outline and of every edge the
+// outside reaches, and stops at the next edge. A hole that shares cells with the outline (one
+// that touches the sheet's edge from inside, most often its left side, or crosses it) has no
+// edge of its own between those cells and its inside, and the fill takes the hole for material;
+// one that crosses the outline can also leave the pocket between the two, off the plate, for
+// material. The plate is what lies inside the outline (the last contour) and inside no other
+// contour (every contour before the outline is a hole, as the sheet's net area counts it): each
+// is classified on its own in a map of its own, and the material that lies off the plate is
+// taken back to unclassified, so it ends as occupied. A sheet whose holes keep clear of its
+// outline is left as the fill made it.
+void NewNest::KeepMaterialOnThePlate(const SegmentContour& contour) noexcept {
+  if (CellMap.empty()) return;
+  const auto& segments = contour.Segments;
+  // The outline as the interior fill finds it; the contours before it are holes.
+  std::size_t outline_end = segments.size();
+  if (outline_end > 0 && segments[outline_end - 1].IsSeparator()) --outline_end;
+  std::size_t outline_begin = outline_end;
+  while (outline_begin > 0 && !segments[outline_begin - 1].IsSeparator()) --outline_begin;
+  const bool has_hole = std::any_of(segments.begin(), segments.begin() + outline_begin,
+                                    [](const Segment& s) { return s.IsLineOrArc(); });
+  if (!has_hole) return;
+
+  RasterBuffer<std::uint8_t> sheet_map;
+  if (!sheet_map.Allocate(CellMap.size())) {
+    build_failed_ = true;
+    short_of_memory_ = true;
+    return;
+  }
+  // The map of one contour at a time is the raster's own while the sheet's waits aside, so that
+  // each contour is drawn and flooded exactly as the sheet's edges were.
+  std::swap(CellMap, sheet_map);
+  const std::size_t row_bytes = static_cast<std::size_t>(BX) / 4;
+  auto unclassify = [&](std::size_t byte, unsigned cells) {
+    // cells: bit 3 for the byte's first cell.
+    std::uint8_t keep = 0xFF;
+    for (unsigned k = 0; k < 4; ++k) {
+      if ((cells & (8u >> k)) != 0) keep = static_cast<std::uint8_t>(keep & ~(3u << (6 - 2 * k)));
+    }
+    sheet_map[byte] = static_cast<std::uint8_t>(sheet_map[byte] & keep);
+  };
+
+  // Off the outline: what the outside reaches with the outline alone drawn.
+  DrawEdgeRange(contour, outline_begin, outline_end, kCellMaterial);
+  FloodOutsideFromBorder();
+  for (std::size_t i = 0; i < CellMap.size(); ++i) {
+    const unsigned outside = kValueMasks.cells[kCellFree][CellMap[i]];
+    if (outside != 0) unclassify(i, outside);
+  }
+  CellMap.Fill(0);
+
+  // Inside each hole: what the outside of its box does not reach with the hole alone drawn.
+  // The box holds every cell the hole's edges are drawn on, with two cells to spare; the cells
+  // around it are made edges so that the fill stays within it.
+  constexpr std::int32_t kSpare = 2;
+  std::size_t begin = 0;
+  while (begin < outline_begin) {
+    std::size_t end = begin;
+    double x0 = 0.0;
+    double y0 = 0.0;
+    double x1 = -1.0;
+    double y1 = -1.0;
+    for (; end < outline_begin && !segments[end].IsSeparator(); ++end) {
+      const Segment& s = segments[end];
+      if (!s.IsLineOrArc()) continue;
+      double ax = 0.0;
+      double ay = 0.0;
+      double bx = 0.0;
+      double by = 0.0;
+      (void)s.w.Bounds(s.x, s.y, ax, ay, bx, by);
+      if (x1 < x0) {
+        x0 = ax;
+        y0 = ay;
+        x1 = bx;
+        y1 = by;
+      } else {
+        x0 = std::min(x0, ax);
+        y0 = std::min(y0, ay);
+        x1 = std::max(x1, bx);
+        y1 = std::max(y1, by);
+      }
+    }
+    if (x0 <= x1 && y0 <= y1 && std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) &&
+        std::isfinite(y1)) {
+      const auto cell = [this](double v) {
+        return static_cast<std::int64_t>(std::floor(v * Scale));
+      };
+      const std::int32_t cx0 =
+          static_cast<std::int32_t>(std::max<std::int64_t>(cell(x0) - kSpare, 0));
+      const std::int32_t cy0 =
+          static_cast<std::int32_t>(std::max<std::int64_t>(cell(y0) - kSpare, 0));
+      const std::int32_t cx1 =
+          static_cast<std::int32_t>(std::min<std::int64_t>(cell(x1) + 1 + kSpare, BX - 1));
+      const std::int32_t cy1 =
+          static_cast<std::int32_t>(std::min<std::int64_t>(cell(y1) + 1 + kSpare, BY - 1));
+      if (cx0 <= cx1 && cy0 <= cy1) {
+        DrawEdgeRange(contour, begin, end, kCellMaterial);
+        for (std::int32_t x = cx0 - 1; x <= cx1 + 1; ++x) {
+          for (const std::int32_t y : {cy0 - 1, cy1 + 1}) {
+            if (InRaster(x, y)) SetMapCell(x, y, kCellMaterial);
+          }
+        }
+        for (std::int32_t y = cy0; y <= cy1; ++y) {
+          for (const std::int32_t x : {cx0 - 1, cx1 + 1}) {
+            if (InRaster(x, y)) SetMapCell(x, y, kCellMaterial);
+          }
+        }
+        for (std::int32_t x = cx0; x <= cx1; ++x) {
+          for (const std::int32_t y : {cy0, cy1}) {
+            if (MapCell(x, y) == kCellUnclassified) FloodFillCells(x, y, 0, kCellFree);
+          }
+        }
+        for (std::int32_t y = cy0; y <= cy1; ++y) {
+          for (const std::int32_t x : {cx0, cx1}) {
+            if (MapCell(x, y) == kCellUnclassified) FloodFillCells(x, y, 0, kCellFree);
+          }
+        }
+        for (std::int32_t y = cy0; y <= cy1; ++y) {
+          for (std::int32_t x = cx0; x <= cx1; ++x) {
+            if (MapCell(x, y) != kCellUnclassified) continue;
+            const std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(BX) +
+                                      static_cast<std::size_t>(x);
+            unclassify(index >> 2, 8u >> (index & 3u));
+          }
+        }
+        // Back to an empty map for the next hole: its box and the frame around it.
+        const std::int32_t fx0 = std::max(cx0 - 1, 0);
+        const std::int32_t fx1 = std::min(cx1 + 1, BX - 1);
+        for (std::int32_t y = std::max(cy0 - 1, 0); y <= std::min(cy1 + 1, BY - 1); ++y) {
+          std::uint8_t* row = CellMap.data() + static_cast<std::size_t>(y) * row_bytes;
+          const auto first = static_cast<std::size_t>(fx0 / 4);
+          const auto last = static_cast<std::size_t>(fx1 / 4);
+          std::memset(row + first, 0, last - first + 1);
+        }
+      }
+    }
+    begin = end + 1;
+  }
+  std::swap(CellMap, sheet_map);
 }
 
 void NewNest::ClassifyPartCells(const SegmentContour& contour, std::int32_t commit) {
@@ -581,7 +726,13 @@ void NewNest::SetPartArea(std::int32_t count, std::int32_t symmetry,
 // Draws every line and arc of the contour into the cell map; arcs shorter than three cells as
 // their chords.
 void NewNest::DrawEdges(const SegmentContour& contour, std::uint8_t value) noexcept {
-  for (const Segment& s : contour.Segments) {
+  DrawEdgeRange(contour, 0, contour.Segments.size(), value);
+}
+
+void NewNest::DrawEdgeRange(const SegmentContour& contour, std::size_t begin, std::size_t end,
+                            std::uint8_t value) noexcept {
+  for (std::size_t i = begin; i < end; ++i) {
+    const Segment& s = contour.Segments[i];
     if (s.w.type != 0.0 && s.w.type != 1.0 && s.w.type != -1.0) continue;
     ElementDelta delta = s.w;
     if (s.IsArc()) {

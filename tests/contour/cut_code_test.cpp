@@ -109,6 +109,38 @@ TEST(CutCodeWalker, WriterPutsWholeRecordsOnly) {
 
 // ---- Encoding ----
 
+// The start point lies in bytes 4 to 19 only behind a positioning code and a line; a stream that
+// lacks them gets a head move to the origin in front of every record it had.
+TEST(CutCodeWalker, HeadMoveFoundOrPutInFront) {
+  struct Case {
+    const char* name;
+    Bytes stream;
+    bool head;
+  };
+  const Bytes head = StreamWriter().Head(5, 7).bytes();
+  const Case cases[] = {
+      {"head, kerf and cut", StreamWriter().Head(5, 7).Code(30).Code(7).Line(1, 0).bytes(), true},
+      {"head move without its end code", StreamWriter().Code(5).Line(5, 7).Code(7).bytes(), true},
+      {"cut first", StreamWriter().Code(7).Line(100, 0).Line(0, 60).Code(8).bytes(), false},
+      {"a move without the positioning code", StreamWriter().Line(5, 7).Code(6).Code(7).bytes(),
+       false},
+      {"positioning code then an arc", StreamWriter().Code(5).Arc(1, 0, 0, 1, 0).bytes(), false},
+      {"head move cut short", Bytes(head.begin(), head.begin() + 19), false},
+      {"empty", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cutcode::BeginsWithHeadMove(c.stream), c.head);
+    const platform::ZeroBuffer headed = cutcode::PrependHeadMove(c.stream);
+    ASSERT_EQ(headed.size(), cutcode::kHeadMoveBytes + c.stream.size());
+    const Bytes got(headed.data(), headed.data() + headed.size());
+    Bytes want = StreamWriter().Head(0, 0).bytes();
+    want.insert(want.end(), c.stream.begin(), c.stream.end());
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(cutcode::BeginsWithHeadMove(got));
+  }
+}
+
 TEST(CutCodeEncode, SquareGivesTheGoldenBytes) {
   ElementList list = SquareList();
   list.Elements.pop_back();  // the encoder closes the contour itself

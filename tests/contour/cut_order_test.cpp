@@ -86,6 +86,12 @@ TEST(SortCutOrder, BandsAlternateAndTakeTheirDrawingsByLeftEdge) {
         Square("Z", 20, 510)},
        {"B", "C", "A", "Z", "Y"}},
       {"one drawing", {Square("A", 7, 3)}, {"A"}},
+      // The first band line lies 10 below the plan's lowest point, wherever that is: from 1030
+      // the line at 1120 takes both, left to right; a line counted from 0, or from the lowest
+      // point itself, would take A alone and H in a band of its own.
+      {"bands start below the lowest point, not at 0",
+       {Square("A", 50, 1030), Square("H", 10, 1115)},
+       {"H", "A"}},
       // A band takes a drawing by its lowest point, however far above the band line it reaches:
       // taken by its top, A would wait for the second band and be cut after C.
       {"drawings taller than a band go with their lowest point",
@@ -135,9 +141,25 @@ TEST(SortCutOrder, NestedTwoLevelsDeepInnermostFirst) {
   EXPECT_EQ(Names(set), (std::vector<std::string>{"TINY", "MIDDLE", "PLATE"}));
 }
 
-TEST(SortCutOrder, PartsThatEncloseEachOtherEndAfterTheMoveLimit) {
+// A frame whose hole holds 32 x 32 squares: every square is cut before the frame, however many
+// moves that takes.
+TEST(SortCutOrder, AThousandPartsInOneHoleAllGoBeforeTheFrame) {
+  std::vector<Named> plan = {
+      Named{"FRAME", {Hole(20, 20, 1000, 1000), Outline(fixtures::Rectangle(0, 0, 1040, 1040))}}};
+  for (int row = 0; row < 32; ++row) {
+    for (int column = 0; column < 32; ++column) {
+      plan.push_back(Square("SQ", 25 + 31.0 * column, 25 + 31.0 * row, 20));
+    }
+  }
+  VykresSet set = Plan(plan);
+  set.SortCutOrder();
+  ASSERT_EQ(set.Count(), plan.size());
+  EXPECT_EQ(set.GetJmeno(std::prev(set.Drawings.cend())), "FRAME");
+}
+
+TEST(SortCutOrder, PartsThatEncloseEachOtherEndWhenOneComesBack) {
   // Two identical plates at one place: each one's start lies on a hole of the other, so each
-  // counts as inside the other. The correction gives up after its move limit.
+  // counts as inside the other. The correction ends when one would take a place again.
   const Named plate{"PLATE", {Hole(20, 20, 40, 40), Outline(fixtures::Rectangle(0, 0, 100, 100))}};
   VykresSet set = Plan({plate, plate, Square("S", 300, 0)});
   set.SortCutOrder();

@@ -197,6 +197,22 @@ TEST(SegmentContour, AutoAlignAngle) {
     EXPECT_NEAR(std::hypot(rect.Segments[0].w.dx, rect.Segments[0].w.dy), 100, 1e-9)
         << "reordered longest first";
   }
+  // Lines of their own slants: the longest line within a degree of an axis decides, not a
+  // longer slanted line, an arc, a shorter line or one of 10 or less.
+  {
+    auto slanted = [](double length, double degrees, int type) {
+      const double dx = length * std::cos(degrees * kDegree);
+      const double dy = length * std::sin(degrees * kDegree);
+      // An arc is a half circle over its chord.
+      const double half = type == 0 ? 0.0 : 0.5;
+      return Segment(0, 0, ElementDelta{dx, dy, dx * half, dy * half, static_cast<double>(type)}, 0,
+                     0);
+    };
+    SegmentContour mixed;
+    mixed.Segments = {slanted(60, 0.3, 0),  slanted(8, 0.1, 0),  slanted(100, 0.5, 0),
+                      slanted(150, 0.2, 1), slanted(200, 10, 0), slanted(30, 89.8, 0)};
+    EXPECT_NEAR(mixed.AutoAlignAngle(), -0.5 * kDegree, 1e-9);
+  }
   SegmentContour small = TurnedRectangle(10, 5, 0.2 * kDegree);
   EXPECT_EQ(small.AutoAlignAngle(), 0.0);
   SegmentContour empty;

@@ -117,6 +117,13 @@ TEST(ShapeTests, CircleTest) {
       {"4 x 4 square with a loose tolerance", fixtures::Rectangle(0, 0, 4, 4), 0.9, true},
       {"30-gon", RegularPolygon(30, 10), 0.5, true},
       {"10 x 5 rectangle", fixtures::Rectangle(0, 0, 10, 5), 0.1, false},
+      // Every element starts on the circle; the middles of the sides do not lie on it.
+      {"pentagon with its corners on a circle",
+       fixtures::Polygon(
+           {{90, 50}, {78.2842712474619, 78.2842712474619}, {50, 90}, {10, 50}, {50, 10}}),
+       80.0 / 50.0, false},
+      {"half disc on a right-angled V",
+       Path{100, 50, {{1, -100, 0, -50, 0}, {0, 50, -50}, {0, 50, 50}}}, 100.0 / 50.0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

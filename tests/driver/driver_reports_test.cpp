@@ -77,6 +77,32 @@ DrawingLayout Plate(const char* name, int kusu, double w = 100, double h = 60) {
   return fixtures::PartDrawing(name, kusu, {fixtures::Rectangle(0, 0, w, h)});
 }
 
+// A drawing whose one cut section holds a point mark and nothing else.
+DrawingLayout PointMarkDrawing(const char* name) {
+  DrawingLayout d;
+  d.name = name;
+  d.raw_stream =
+      fixtures::StreamWriter().Head(500, 250).Code(30).Code(7).Code(2).Code(8).Code(38).bytes();
+  return d;
+}
+
+// A 100 x 60 plate whose stream begins with its cut, without the head move to its start.
+DrawingLayout HeadlessPlate(const char* name, int kusu) {
+  DrawingLayout d;
+  d.name = name;
+  d.kusu = kusu;
+  d.raw_stream = fixtures::StreamWriter()
+                     .Code(7)
+                     .Line(100, 0)
+                     .Line(0, 60)
+                     .Line(-100, 0)
+                     .Line(0, -60)
+                     .Code(8)
+                     .Code(38)
+                     .bytes();
+  return d;
+}
+
 fixtures::EngineJob PlainJob() {
   fixtures::EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(1000, 500, 1)};
@@ -114,6 +140,11 @@ THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
   no_outline.parts.drawings.push_back(fixtures::PartDrawing("NO-OUTLINE", 3, {}));
   fixtures::EngineJob only_no_outline = PlainJob();
   only_no_outline.parts.drawings = {fixtures::PartDrawing("NO-OUTLINE", 3, {})};
+  // A point mark alone gives a raster nothing: no outline either.
+  fixtures::EngineJob only_a_mark = PlainJob();
+  only_a_mark.parts.drawings.push_back(PointMarkDrawing("MARK"));
+  fixtures::EngineJob headless = PlainJob();
+  headless.parts.drawings.push_back(HeadlessPlate("HEADLESS", 2));
   fixtures::EngineJob open_sheet = PlainJob();
   open_sheet.sheets.drawings = {fixtures::PartDrawing("OPEN-SHEET", 1, {OpenU(1000, 500)})};
   fixtures::EngineJob open_part = PlainJob();
@@ -140,6 +171,10 @@ THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
        "drawing 2 \"NO-OUTLINE\" of the parts file has no outline", true, "cannot be rasterised"},
       {"parts without outline alone", only_no_outline, "0 10 0 0 0 2 2 90",
        "holds no drawing with usable geometry", false, "cannot be read"},
+      {"a part of a point mark alone", only_a_mark, "0 10 0 0 0 2 2 90",
+       "drawing 2 \"MARK\" of the parts file has no outline", true, "cannot be rasterised"},
+      {"a part stream without its head move", headless, "0 10 0 0 0 2 2 90",
+       "drawing 2 \"HEADLESS\" of the drawing-set file", true, "stays open"},
       {"an open sheet outline", open_sheet, "0 10 0 0 0 2 2 90",
        "sheet \"OPEN-SHEET\" has an outline that stays open", false, nullptr},
       {"an open part outline", open_part, "0 10 0 0 0 2 2 90",
@@ -188,6 +223,40 @@ THREADED_TEST(RectFitModeResult, StartsTheResultFileAfresh) {
   const std::vector<VykresSet> plans = fixtures::ReadResultChain(dir.Path("result.dat"));
   ASSERT_EQ(plans.size(), 1u);
   EXPECT_EQ(plans.front().Header.Konc + 1u, afresh.result.size());
+}
+
+// A parts file whose only drawing is a point mark holds nothing to nest: the rectangle-fit
+// mode leaves the earlier plans as they are.
+THREADED_TEST(RectFitModeResult, PartsOfAPointMarkAloneLeaveTheFileAsItIs) {
+  fixtures::TempDir dir;
+  (void)RunJob(dir, PlainJob(), "0 10 0 0 0 2 2 90");
+  const std::vector<std::uint8_t> before = fixtures::ReadBytes(dir.Path("result.dat"));
+  ASSERT_EQ(fixtures::ReadResultChain(dir.Path("result.dat")).size(), 1u);
+  fixtures::EngineJob marks = PlainJob();
+  marks.parts.drawings = {PointMarkDrawing("MARK")};
+  const Reported run = RunJob(dir, marks, "0 10 0 0 0 0 2 90");
+  EXPECT_EQ(run.result, before);
+  EXPECT_EQ(CountLines(run.lines, "holds no drawing with usable geometry"), 1)
+      << AllLines(run.lines);
+}
+
+// A part stream that begins with its cut is nested with every side: its plan drawing is the
+// whole 100 x 60 plate, closed.
+THREADED_TEST(DriverReports, APartWithoutItsHeadMoveIsNestedWhole) {
+  fixtures::TempDir dir;
+  fixtures::EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
+  job.parts.drawings = {HeadlessPlate("HEADLESS", 1)};
+  const Reported run = RunJob(dir, job, "0 5 0 0 0 2 2 90");
+  EXPECT_EQ(CountLines(run.lines, "stays open"), 0) << AllLines(run.lines);
+  const std::vector<VykresSet> plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+  ASSERT_EQ(plans.size(), 1u);
+  const fixtures::PlanReport report = fixtures::CheckPlans(plans, 300, 200);
+  for (const std::string& problem : report.problems) ADD_FAILURE() << problem;
+  EXPECT_EQ(report.placed, 1);
+  ASSERT_EQ(plans[0].Count(), 1u);
+  EXPECT_FLOAT_EQ(plans[0].Drawings.front().Header.CisVaha, 6000.0f);
+  EXPECT_FLOAT_EQ(plans[0].Drawings.front().Header.Rez, 320.0f);
 }
 
 // A result path that names an input file, however spelled, is refused before anything is

@@ -11,10 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "driver/nest_run.h"
+#include "files/settings.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
 #include "fixtures/plan_check.h"
 #include "fixtures/threaded_test.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -62,11 +65,32 @@ fixtures::EngineJob JobOf(const std::vector<PartOrder>& order, int sheet_count) 
   return job;
 }
 
-// The job in the independent checker's format.
-void WriteJobJson(const std::string& path, const std::vector<PartOrder>& order, int sheet_count) {
+// A polygon as the checker's list of points.
+void WritePoints(std::ofstream& out, const std::vector<std::pair<double, double>>& points) {
+  out << "[";
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    out << (k ? ", " : "") << "[" << points[k].first << ", " << points[k].second << "]";
+  }
+  out << "]";
+}
+
+// The job in the independent checker's format, with the clamps of the occupied-area file.
+void WriteJobJson(const std::string& path, const std::vector<PartOrder>& order, int sheet_count,
+                  double sheet_w = kSheetW, double sheet_h = kSheetH,
+                  const std::vector<PartOrder>& clamps = {}) {
   std::ofstream out(path);
-  out << "{\"sheet\": {\"w\": " << kSheetW << ", \"h\": " << kSheetH
-      << ", \"count\": " << sheet_count << "}, \"parts\": [";
+  out << "{\"sheet\": {\"w\": " << sheet_w << ", \"h\": " << sheet_h
+      << ", \"count\": " << sheet_count << "}, ";
+  if (!clamps.empty()) {
+    out << "\"occupied\": [";
+    for (std::size_t i = 0; i < clamps.size(); ++i) {
+      out << (i ? ", " : "") << "{\"name\": \"" << clamps[i].name << "\", \"outline\": ";
+      WritePoints(out, clamps[i].outline);
+      out << "}";
+    }
+    out << "], ";
+  }
+  out << "\"parts\": [";
   for (std::size_t i = 0; i < order.size(); ++i) {
     const PartOrder& p = order[i];
     out << (i ? ", " : "") << "{\"name\": \"" << p.name << "\", \"count\": " << p.count
@@ -122,14 +146,16 @@ THREADED_TEST(RectFitModeCli, MixedPartsGivePlansWithoutOverlapOnTheSheet) {
 // Runs job (order on sheet_count sheets) and checks its result with the independent checker,
 // with the job's spacing; returns the checker's report, empty when the run wrote nothing.
 std::string RunAndCheck(const std::string& checker, const fixtures::EngineJob& job,
-                        const std::vector<PartOrder>& order, int sheet_count) {
+                        const std::vector<PartOrder>& order, int sheet_count,
+                        double sheet_w = kSheetW, double sheet_h = kSheetH,
+                        const std::vector<PartOrder>& clamps = {}) {
   fixtures::TempDir dir;
   EXPECT_GE(fixtures::RunEngine(dir, job), 0);
   if (!FileExists(dir.Path("result.dat"))) {
     ADD_FAILURE() << "no result file";
     return {};
   }
-  WriteJobJson(dir.Path("job.json"), order, sheet_count);
+  WriteJobJson(dir.Path("job.json"), order, sheet_count, sheet_w, sheet_h, clamps);
   const std::string command = std::string(fixtures::kCheckerPython) + " '" + checker + "' check " +
                               dir.Path("result.dat") + " " + dir.Path("job.json") + " --spacing " +
                               std::to_string(job.spacing) + " >" + dir.Path("check.txt") + " 2>&1";
@@ -195,6 +221,123 @@ THREADED_TEST(RectFitModeCli, ANonRectangularSheetWritesNothing) {
   job.sheets.drawings.front().contours = {fixtures::LShape(0, 0, kSheetW, kSheetH, 200)};
   ASSERT_GE(fixtures::RunEngine(dir, job), 0);
   EXPECT_FALSE(FileExists(dir.Path("result.dat")));
+}
+
+// The jobs that this mode once nested wrongly or not at all, checked with the independent
+// checker: a clamp that parts were laid over and that was missing from the plan (now kept free and
+// in every plan); an L shape that holds a square that may not turn in its gap, on a sheet higher
+// than wide; two crosses whose block is larger than the sheet (both once left out without a word).
+THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
+  NEST_NEED_CHECKER(checker);
+  const std::vector<std::pair<double, double>> cross = {
+      {230, 0},   {400, 0},   {400, 435}, {580, 435}, {580, 640}, {400, 640},
+      {400, 930}, {230, 930}, {230, 640}, {0, 640},   {0, 435},   {230, 435}};
+  struct Case {
+    const char* name;
+    std::vector<PartOrder> order;
+    std::vector<PartOrder> clamps;
+    double spacing;
+    double edge;
+    double sheet_w;
+    double sheet_h;
+    int sheets;
+    int placed;
+  };
+  const Case cases[] = {
+      {"a clamp in the corner",
+       {{"PL", 60, 0, {{0, 0}, {100, 0}, {100, 60}, {0, 60}}}},
+       {{"CLAMP", 1, 0, {{0, 0}, {300, 0}, {300, 200}, {0, 200}}}},
+       5,
+       5,
+       1000,
+       500,
+       2,
+       60},
+      {"an L shape holding a fixed square",
+       {{"L", 1, 0, {{0, 0}, {800, 0}, {800, 100}, {100, 100}, {100, 300}, {0, 300}}},
+        {"FIXED_SQ", 1, 3, {{0, 0}, {40, 0}, {40, 40}, {0, 40}}}},
+       {},
+       8,
+       0,
+       600,
+       1000,
+       1,
+       2},
+      {"two crosses", {{"CROSS", 2, 0, cross}}, {}, 6, 0, 1000, 1000, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::EngineJob job;
+    job.sheets.drawings = {fixtures::Sheet(c.sheet_w, c.sheet_h, c.sheets)};
+    for (const PartOrder& p : c.order) {
+      DrawingLayout d;
+      d.name = p.name;
+      d.kusu = p.count;
+      d.stopka = p.stopka;
+      d.contours = {fixtures::Polygon(p.outline)};
+      job.parts.drawings.push_back(d);
+    }
+    for (const PartOrder& p : c.clamps) {
+      DrawingLayout d;
+      d.name = p.name;
+      d.contours = {fixtures::Polygon(p.outline)};
+      job.occupied.drawings.push_back(d);
+    }
+    job.use_occupied = c.clamps.empty() ? 0 : 1;
+    job.spacing = c.spacing;
+    job.edge = c.edge;
+    job.depth = 0;
+    const std::string said =
+        RunAndCheck(checker, job, c.order, c.sheets, c.sheet_w, c.sheet_h, c.clamps);
+    const std::string placed = std::to_string(c.placed);
+    EXPECT_NE(said.find("placed=" + placed + "/" + placed), std::string::npos) << said;
+    EXPECT_NE(said.find("over_occupied=0"), std::string::npos) << said;
+  }
+}
+
+// The rectangle-fit mode removes its library's file "_protokol" before every sheet pass: a result
+// of that name would lose every plan to the next pass. It is refused, in the mode that removes it
+// only, and the file stays as it was.
+THREADED_TEST(RectFitModeCli, AResultNamedAsTheLibrarysFileIsRefused) {
+  for (const int depth : {0, 2}) {
+    SCOPED_TRACE("DEPTH " + std::to_string(depth));
+    fixtures::TempDir dir;
+    fixtures::EngineJob job = JobOf(MixedOrder(), 1);
+    ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), job.sheets));
+    ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), job.parts));
+    ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), job.occupied));
+    ASSERT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
+    const std::vector<std::uint8_t> before = {1, 2, 3};
+    ASSERT_TRUE(fixtures::WriteBytes(dir.Path("_protokol"), before));
+    std::vector<std::string> lines;
+    auto boxes = platform::SetMessageBoxSink(
+        [](const platform::MessageBoxCall&) { return platform::BoxAnswer::kOk; });
+    auto sink =
+        platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+    SetCfgRetrySleep([](unsigned) {});
+    {
+      NestRun run;
+      fixtures::RunLineOnContext(run,
+                                 "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
+                                     dir.Path("occupied.dat") + " " + dir.Path("_protokol") +
+                                     " 0 10 0 0 0 " + std::to_string(depth) + " 2 90",
+                                 dir.dir());
+    }
+    SetCfgRetrySleep(nullptr);
+    platform::SetReportSink(sink);
+    platform::SetMessageBoxSink(boxes);
+    bool refused = false;
+    for (const std::string& line : lines) {
+      refused = refused || line.find("removes before every sheet pass") != std::string::npos;
+    }
+    if (depth == 0) {
+      EXPECT_TRUE(refused);
+      EXPECT_EQ(fixtures::ReadBytes(dir.Path("_protokol")), before);
+    } else {
+      EXPECT_FALSE(refused);
+      EXPECT_FALSE(fixtures::ReadResultChain(dir.Path("_protokol")).empty());
+    }
+  }
 }
 
 }  // namespace

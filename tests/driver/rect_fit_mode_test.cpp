@@ -20,6 +20,7 @@
 #include "fixtures/threaded_test.h"
 #include "geometry/metrics.h"
 #include "geometry/symmetry.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -36,7 +37,15 @@ enum class SolverBehaviour {
   kRealOnLastCall,   // the real library, its arrangements worth nothing until the 11th call
   kRealInFirstPass,  // the real library in the first pass, nothing afterwards
   kRowOfNine,        // nine copies of the first piece type in a row, one unit in from the left
-  kRowOfNineBetter   // the same, worth the call's number
+  kRowOfNineBetter,  // the same, worth the call's number
+  kRealProbingHold   // the real library, after a look whether another engine could take the
+                     // engines' mark of the result file
+};
+
+// What a look at the engines' mark of the result file found during a call.
+struct HoldProbe {
+  platform::AppendHold::Result result;
+  std::int64_t result_bytes;
 };
 
 struct SolverRecord {
@@ -50,6 +59,8 @@ struct SolverRecord {
   std::vector<SSheetInfo> sheets;
   std::vector<bool> allow_rotate;
   std::vector<std::vector<SWorkpieceInfo>> pieces;
+  std::string result_path;
+  std::vector<HoldProbe> probes;
 };
 
 // The tests run one after another; the stand-in is a plain function, so it records here.
@@ -69,8 +80,15 @@ bool RecordingSolver(const std::vector<SSheetInfo>& sheets,
   g_record.sheets.push_back(sheets.empty() ? SSheetInfo{} : sheets.front());
   g_record.allow_rotate.push_back(allow_rotate);
   g_record.pieces.push_back(pieces);
+  if (g_record.behaviour == SolverBehaviour::kRealProbingHold) {
+    platform::AppendHold probe;
+    const platform::AppendHold::Result got = probe.Take(g_record.result_path);
+    probe.Release();
+    g_record.probes.push_back(HoldProbe{got, platform::FileSize(g_record.result_path)});
+  }
   const bool real =
       g_record.behaviour == SolverBehaviour::kReal ||
+      g_record.behaviour == SolverBehaviour::kRealProbingHold ||
       g_record.behaviour == SolverBehaviour::kRealOnLastCall ||
       (g_record.behaviour == SolverBehaviour::kRealInFirstPass && g_record.passes == 1);
   if (real) {
@@ -114,6 +132,7 @@ struct ModeState {
     g_record = SolverRecord{};
     g_record.behaviour = behaviour;
     g_record.protocol_path = dir.Path(kRectFitProtocolFile);
+    g_record.result_path = result;
   }
   fixtures::TempDir dir;
   NestRun run;
@@ -440,24 +459,32 @@ THREADED_TEST(NestOneSheetRectFit, FirstSheetIsInsideTheSpacingAndEmptyFitsGrowI
   EXPECT_EQ(a.Count, 6);
   EXPECT_EQ(std::max(a.Width, a.Height), 110);
   EXPECT_EQ(std::min(a.Width, a.Height), 60);
-  // Nothing placed: every reserved copy is back and nothing was written.
-  for (const ParaNest& kind : run.PartKindList) EXPECT_EQ(kind.Hotovo, 0);
-  EXPECT_FALSE(FileExists(run.Params.ResultPath.data()));
+  // The library placed nothing: the reserved copies went back, and the raster engine nested
+  // them one by one, each in the one plan written.
+  for (const ParaNest& kind : run.PartKindList) EXPECT_EQ(kind.Hotovo, kind.Vyrobit);
+  EXPECT_EQ(DrawingsWritten(run), 10);
 }
 
 // Arrangements that are worth nothing are never taken, however well they fit; the sizes reach
-// their limits by the third call.
+// their limits by the third call. The sheet is then nested as after a library that places
+// nothing: by the raster engine alone, to the same bytes.
 THREADED_TEST(NestOneSheetRectFit, ArrangementsWorthNothingAreNeverTaken) {
-  ModeState state(SolverBehaviour::kRealOnLastCall);
-  NestRun& run = state.run;
-  AddRectangleSheet(run, 1000, 500, 1);
-  (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 6);
-  NewNest raster;
-  VykresSet block;
-  EXPECT_TRUE(NestOneSheetRectFit(run, raster, block, run.SheetSet.Begin(), &RecordingSolver));
-  EXPECT_EQ(g_record.calls, 3);
-  EXPECT_EQ(HotovoSum(run), 0);
-  EXPECT_FALSE(FileExists(run.Params.ResultPath.data()));
+  std::vector<std::vector<std::uint8_t>> results;
+  for (const SolverBehaviour behaviour :
+       {SolverBehaviour::kRealOnLastCall, SolverBehaviour::kPlaceNothing}) {
+    ModeState state(behaviour);
+    NestRun& run = state.run;
+    AddRectangleSheet(run, 1000, 500, 1);
+    (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 6);
+    NewNest raster;
+    VykresSet block;
+    EXPECT_TRUE(NestOneSheetRectFit(run, raster, block, run.SheetSet.Begin(), &RecordingSolver));
+    EXPECT_EQ(g_record.calls, 3);
+    EXPECT_EQ(HotovoSum(run), 6);
+    EXPECT_EQ(DrawingsWritten(run), 6);
+    results.push_back(fixtures::ReadBytes(run.Params.ResultPath.data()));
+  }
+  EXPECT_EQ(results[0], results[1]);
 }
 
 // Nine 110 x 60 blocks in a row from x = 1, nudged by 0.2 and pushed one unit left, end at
@@ -581,7 +608,8 @@ THREADED_TEST(NestOneSheetRectFit, PairsCoveringMuchOfTheSheetAreExtendedAlongTh
       EXPECT_NEAR(pieces[i].Width, RowBlockWidth(c.blocks[i].drawings, c.b, c.s, 100), 1.5);
       EXPECT_EQ(pieces[i].Height, 100 + kSpacing);
     }
-    EXPECT_EQ(HotovoSum(run), 0);
+    // The library placed nothing: no copy stays booked that is in no plan.
+    EXPECT_EQ(HotovoSum(run), DrawingsWritten(run));
   }
 }
 
@@ -603,7 +631,7 @@ THREADED_TEST(NestOneSheetRectFit, LargeCountsFitTheLibrarysSixteenBitFields) {
     offered += piece.Count;
   }
   EXPECT_GT(offered, 1);
-  EXPECT_EQ(HotovoSum(run), 0);
+  EXPECT_EQ(HotovoSum(run), DrawingsWritten(run));
 }
 
 // The lines the mode says while f runs.
@@ -715,18 +743,18 @@ THREADED_TEST(NestSheetsRectFit, CopiesAreBookedByKindNotByName) {
 }
 
 THREADED_TEST(NestSheetsRectFit, APassThatPlacesNothingAfterAPlanGivesBackItsReservations) {
-  // The first pass writes a plan; the second pass reserves blocks again but its fit places
-  // nothing: those copies must return to the kind, or they would count as placed in no plan.
+  // The first pass writes a plan; the later passes reserve blocks again but their fits place
+  // nothing: those copies must return to the kind, or they would count as placed in no plan
+  // (the raster engine then nests what it can of them one by one).
   ModeState state(SolverBehaviour::kRealInFirstPass);
   NestRun& run = state.run;
   AddRectangleSheet(run, 400, 300, 3);
   ParaNest& a = AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 40);
   NestSheetsRectFit(run, &RecordingSolver);
-  EXPECT_EQ(g_record.passes, 2);
+  EXPECT_EQ(g_record.passes, 3);
   EXPECT_GT(a.Hotovo, 0);
-  EXPECT_LT(a.Hotovo, a.Vyrobit);
   EXPECT_EQ(DrawingsWritten(run), a.Hotovo);
-  EXPECT_EQ(fixtures::ReadResultChain(run.Params.ResultPath.data()).size(), 1u);
+  EXPECT_EQ(fixtures::ReadResultChain(run.Params.ResultPath.data()).size(), 3u);
 }
 
 THREADED_TEST(NestSheetsRectFit, PlansOfLargeInterlockingPartsAreSound) {
@@ -746,6 +774,209 @@ THREADED_TEST(NestSheetsRectFit, PlansOfLargeInterlockingPartsAreSound) {
   EXPECT_EQ(report.placed_by_name.at("T"), t.Hotovo);
   EXPECT_EQ(l.Hotovo, 9);
   EXPECT_EQ(t.Hotovo, 6);
+}
+
+// The parts a plan holds by name, the drawings named in skip left out.
+std::int64_t PartsWritten(NestRun& run, const std::string& skip = "") {
+  std::int64_t n = 0;
+  for (const VykresSet& plan : fixtures::ReadResultChain(run.Params.ResultPath.data())) {
+    for (const Vykres& d : plan.Drawings) {
+      if (std::string(d.Header.Jmeno) != skip) ++n;
+    }
+  }
+  return n;
+}
+
+// Writes the occupied-area file of the run (one drawing CLAMP) and asks for it.
+void UseClamp(NestRun& run, const fixtures::TempDir& dir, const Path& clamp) {
+  fixtures::SetLayout occupied;
+  occupied.drawings = {fixtures::DrawingLayout{"CLAMP", 1, 0, {clamp}, {}}};
+  const std::string path = dir.Path("occupied.dat");
+  ASSERT_TRUE(fixtures::WriteSetFile(path, occupied));
+  std::snprintf(run.Params.OccupiedPath.data(), run.Params.OccupiedPath.size(), "%s", path.c_str());
+  run.Params.UseOccupied = 1;
+}
+
+// The occupied area (a clamp) is kept free as in the raster mode: no block is laid over it (the
+// library does not know it), the fill after the fit keeps off it, and it stands in every plan, in
+// its place. A clamp over the whole sheet leaves no room: no plan, and the run says why.
+THREADED_TEST(NestSheetsRectFit, TheOccupiedAreaIsKeptFreeAndBelongsToEveryPlan) {
+  struct Case {
+    const char* name;
+    Path clamp;
+    bool room;
+  };
+  const Case cases[] = {
+      {"clamp in the corner", fixtures::Rectangle(0, 0, 300, 200), true},
+      {"clamp in the middle", fixtures::Rectangle(400, 150, 200, 200), true},
+      {"clamp over the sheet", fixtures::Rectangle(-10, -10, 1020, 520), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModeState state(SolverBehaviour::kReal);
+    NestRun& run = state.run;
+    run.Params.Spacing = 5.0;
+    run.Params.EdgeDistance = 5.0;
+    AddRectangleSheet(run, 1000, 500, 2);
+    ParaNest& pl = AddKind(run, "PL", fixtures::Rectangle(0, 0, 100, 60), 60);
+    ParaNest& disc = AddKind(run, "DISC", fixtures::Circle(20, 20, 20), 8);
+    UseClamp(run, state.dir, c.clamp);
+    const std::vector<std::string> lines =
+        LinesOf([&] { NestSheetsRectFit(run, &RecordingSolver); });
+    const std::vector<VykresSet> plans = fixtures::ReadResultChain(run.Params.ResultPath.data());
+    if (!c.room) {
+      EXPECT_TRUE(plans.empty());
+      EXPECT_EQ(HotovoSum(run), 0);
+      EXPECT_TRUE(AnyLineHas(lines, "placed no part")) << (lines.empty() ? "" : lines.front());
+      continue;
+    }
+    ASSERT_FALSE(plans.empty());
+    // The clamp is a drawing of each plan: a part over it overlaps it.
+    const fixtures::PlanReport report = fixtures::CheckPlans(plans, 1000, 500, {"CLAMP"});
+    for (const std::string& problem : report.problems) ADD_FAILURE() << problem;
+    VykresSet clamp_alone = fixtures::SetOfStreams({fixtures::StreamOfPaths({c.clamp})});
+    clamp_alone.UpdateDrawingBounds();
+    const Vykres& expected = clamp_alone.Drawings.front();
+    for (VykresSet plan : plans) {
+      plan.UpdateDrawingBounds();
+      int clamps = 0;
+      for (const Vykres& d : plan.Drawings) {
+        if (std::string(d.Header.Jmeno) != "CLAMP") continue;
+        ++clamps;
+        EXPECT_NEAR(d.xsv, expected.xsv, 1e-6);
+        EXPECT_NEAR(d.ysv, expected.ysv, 1e-6);
+        EXPECT_NEAR(d.xhv, expected.xhv, 1e-6);
+        EXPECT_NEAR(d.yhv, expected.yhv, 1e-6);
+      }
+      EXPECT_EQ(clamps, 1);
+    }
+    // Two sheets hold the order beside the clamp; every copy is in one plan.
+    EXPECT_EQ(pl.Hotovo, 60);
+    EXPECT_EQ(disc.Hotovo, 8);
+    EXPECT_EQ(PartsWritten(run, "CLAMP"), HotovoSum(run));
+  }
+}
+
+// A plan lists no more drawings than a plan can hold (here a limit of 6 stands for 65535): the
+// blocks the fit lays and the parts the fill adds stop there, the clamp counted, and the rest go
+// on to the next pass, each copy in exactly one plan.
+THREADED_TEST(NestSheetsRectFit, APlanTakesNoMoreDrawingsThanItCanList) {
+  constexpr std::size_t kLimit = 6;
+  struct Case {
+    const char* name;
+    bool clamp;
+    bool triangles;
+  };
+  const Case cases[] = {
+      {"rectangles in blocks", false, false},
+      {"L shapes with triangles in their gaps", false, true},
+      {"beside a clamp", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModeState state(SolverBehaviour::kReal);
+    NestRun& run = state.run;
+    run.MostPlanDrawings = kLimit;
+    AddRectangleSheet(run, 1000, 500, 0);
+    if (c.triangles) {
+      (void)AddKind(run, "L", fixtures::LShape(0, 0, 300, 200, 60), 4);
+      (void)AddKind(run, "T", fixtures::Polygon({{0, 0}, {90, 0}, {0, 70}}), 12);
+    } else {
+      (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 20);
+    }
+    if (c.clamp) UseClamp(run, state.dir, fixtures::Rectangle(0, 0, 300, 200));
+    NestSheetsRectFit(run, &RecordingSolver);
+    const std::vector<VykresSet> plans = fixtures::ReadResultChain(run.Params.ResultPath.data());
+    ASSERT_FALSE(plans.empty());
+    for (const VykresSet& plan : plans) EXPECT_LE(plan.Count(), kLimit);
+    const fixtures::PlanReport report = fixtures::CheckPlans(plans, 1000, 500, {"CLAMP"});
+    for (const std::string& problem : report.problems) ADD_FAILURE() << problem;
+    for (const ParaNest& kind : run.PartKindList)
+      EXPECT_EQ(kind.Hotovo, kind.Vyrobit) << kind.Jmeno;
+    EXPECT_EQ(PartsWritten(run, "CLAMP"), HotovoSum(run));
+  }
+}
+
+// Copies that no block takes are nested one by one: a block of two crosses larger than the sheet;
+// an L shape holding in its gap a disc that may not turn, laid along a sheet higher than wide
+// that it fits only turned; a library that places nothing. Each copy is in exactly one plan.
+THREADED_TEST(NestSheetsRectFit, CopiesNoBlockTakesAreNestedOneByOne) {
+  const Path cross = fixtures::Polygon({{230, 0},
+                                        {400, 0},
+                                        {400, 435},
+                                        {580, 435},
+                                        {580, 640},
+                                        {400, 640},
+                                        {400, 930},
+                                        {230, 930},
+                                        {230, 640},
+                                        {0, 640},
+                                        {0, 435},
+                                        {230, 435}});
+  const Path l =
+      fixtures::Polygon({{0, 0}, {800, 0}, {800, 100}, {100, 100}, {100, 300}, {0, 300}});
+  struct Case {
+    const char* name;
+    SolverBehaviour behaviour;
+    double spacing;
+    double sheet_w;
+    double sheet_h;
+    int sheets;
+  };
+  const Case cases[] = {
+      {"two crosses", SolverBehaviour::kReal, 6.0, 1000, 1000, 3},
+      {"an L shape holding a fixed disc", SolverBehaviour::kReal, 8.0, 600, 1000, 1},
+      {"a library that places nothing", SolverBehaviour::kPlaceNothing, 10.0, 1000, 500, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModeState state(c.behaviour);
+    NestRun& run = state.run;
+    run.Params.Spacing = c.spacing;
+    for (int n = 0; n < c.sheets; ++n) AddRectangleSheet(run, c.sheet_w, c.sheet_h, 1);
+    if (c.sheets == 3) {
+      (void)AddKind(run, "CROSS", cross, 2);
+    } else if (c.sheet_w == 600) {
+      (void)AddKind(run, "L", l, 1);
+      (void)AddKind(run, "DISC", fixtures::Circle(20, 20, 20), 1, 3);
+    } else {
+      (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 6);
+      (void)AddKind(run, "B", fixtures::LShape(0, 0, 80, 60, 20), 4);
+    }
+    const std::vector<std::string> lines =
+        LinesOf([&] { NestSheetsRectFit(run, &RecordingSolver); });
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    const std::vector<VykresSet> plans = fixtures::ReadResultChain(run.Params.ResultPath.data());
+    const fixtures::PlanReport report = fixtures::CheckPlans(plans, c.sheet_w, c.sheet_h);
+    for (const std::string& problem : report.problems) ADD_FAILURE() << problem;
+    for (const ParaNest& kind : run.PartKindList)
+      EXPECT_EQ(kind.Hotovo, kind.Vyrobit) << kind.Jmeno;
+    EXPECT_EQ(DrawingsWritten(run), HotovoSum(run));
+  }
+}
+
+// The mode holds the engines' mark of the result file from its emptying to its last plan: an
+// engine that would append to the file or empty it in between cannot take the mark and waits, so
+// no plan of another run is mixed into this run's or emptied away by it. Afterwards it is free.
+THREADED_TEST(NestSheetsRectFit, HoldsTheResultFileFromItsEmptyingToItsLastPlan) {
+  ModeState state(SolverBehaviour::kRealProbingHold);
+  NestRun& run = state.run;
+  AddRectangleSheet(run, 400, 300, 3);
+  (void)AddKind(run, "A", fixtures::Rectangle(0, 0, 100, 50), 40);
+  NestSheetsRectFit(run, &RecordingSolver);
+  ASSERT_FALSE(g_record.probes.empty());
+  if (g_record.probes.front().result == platform::AppendHold::Result::kUnavailable) {
+    GTEST_SKIP() << "this system cannot set the engines' mark";
+  }
+  bool after_a_plan = false;
+  for (const HoldProbe& probe : g_record.probes) {
+    EXPECT_EQ(probe.result, platform::AppendHold::Result::kHeldByAnother);
+    after_a_plan = after_a_plan || probe.result_bytes > 0;
+  }
+  EXPECT_TRUE(after_a_plan) << "no pass began after a written plan";
+  EXPECT_GE(fixtures::ReadResultChain(run.Params.ResultPath.data()).size(), 2u);
+  platform::AppendHold after;
+  EXPECT_EQ(after.Take(run.Params.ResultPath.data()), platform::AppendHold::Result::kTaken);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <list>
+#include <string>
+#include <vector>
 
 #include "driver/process.h"
 #include "driver/sheet_loop_internal.h"
@@ -95,6 +97,72 @@ TEST(TryCompaction, MoreThanThreeSpacingsIsWorthANewRaster) {
       }
       EXPECT_EQ(s.kind->GapFillState, rebuilt ? GapFillStage::kLastTry : GapFillStage::kNormal);
     }
+  }
+}
+
+// The rules of the region loop, on a 600 x 400 sheet with one kind of 30 x 30 parts: whether a
+// failure is followed by a compaction, with which counter, and when the failure tail follows.
+// The placements and compactions answer as each scene says, in turn (false once a list is used
+// up); the tail is the loop's own. The trace holds P for a placement, C0 and C1 for a compaction
+// at that counter and T for the tail; with one kind, the tail drops the region.
+TEST(RunRegionLoop, CompactionAndFailureTailFollowTheFailureCounter) {
+  struct Case {
+    const char* name;
+    bool rectangular;
+    bool split;  // a wall across the sheet makes two free regions
+    std::int32_t failures;
+    std::vector<bool> placed;
+    std::vector<bool> compacted;
+    const char* trace;
+  };
+  const Case cases[] = {
+      // A success sets the counter to -1: the next failure is the first (counter 0), whose
+      // compaction left, then up gains nothing, so the same region and kind are tried again
+      // without the tail; the second failure (1) compacts down, then left, and then the tail.
+      {"after a success", true, false, 5, {true, false, false}, {}, "P P C0 P C1 T"},
+      {"the run's first failures", true, false, 0, {}, {}, "P C1 T"},
+      {"a third failure only the tail", true, false, 1, {}, {}, "P T"},
+      // A compaction that rebuilt the raster takes a new region and keeps the counter.
+      {"a compaction that rebuilt the raster", true, false, -1, {}, {true}, "P C0 P C1 T"},
+      {"a sheet that is no rectangle", false, false, -1, {}, {}, "P T"},
+      // Two regions: the smaller fails and goes without a compaction; once it is dropped, the
+      // other is the sheet's only region.
+      {"a raster split into two regions", true, true, -1, {}, {}, "P T P C1 T"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillScene scene;
+    NestRun& run = scene.run;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+    scene.AddKind({Outside(fixtures::Rectangle(0, 0, 30, 30))}, 3, 4);
+    run.CurrentSheetWidth = 600;
+    run.CurrentSheetHeight = 400;
+    if (c.split) {
+      scene.PlaceBlock(200, 0, 20, 400);
+      ASSERT_TRUE(scene.FindRegions());
+    }
+    ASSERT_EQ(run.FreeRegionList.size(), c.split ? 2u : 1u);
+    std::string trace;
+    std::size_t next_place = 0;
+    std::size_t next_compact = 0;
+    auto note = [&trace](const std::string& step) { trace += (trace.empty() ? "" : " ") + step; };
+    const RegionLoopSteps steps{
+        [&](NestRun&, DataSmycky&, const PartKinds::iterator&, VykresSet::Iterator) {
+          note("P");
+          return next_place < c.placed.size() && c.placed[next_place++];
+        },
+        [&](NestRun&, std::int32_t failures, VykresSet::Iterator, const PartKinds::iterator&) {
+          note("C" + std::to_string(failures));
+          return next_compact < c.compacted.size() && c.compacted[next_compact++];
+        },
+        [&](NestRun& r, PartKinds::iterator kind, bool& take_new_region) {
+          note("T");
+          DefaultRegionLoopSteps().tail(r, kind, take_new_region);
+        }};
+    std::int32_t failures = c.failures;
+    RunRegionLoop(run, run.SheetSet.Begin(), c.rectangular, failures, steps);
+    EXPECT_EQ(trace, c.trace);
+    EXPECT_TRUE(run.FreeRegionList.empty());
   }
 }
 

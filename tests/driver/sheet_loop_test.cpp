@@ -166,6 +166,78 @@ THREADED_TEST(SheetLoopEndToEnd, OccupiedAreaIsInEveryPlanAndKeptClear) {
   }
 }
 
+// An occupied-area drawing that holds a point mark and nothing else gives the raster nothing to
+// keep free; it stops no sheet: the ten squares are placed clear of the clamp, as the independent
+// checker finds, and every plan holds the clamp and the mark.
+THREADED_TEST(SheetLoopEndToEnd, AnOccupiedPointMarkAloneStopsNoSheet) {
+  NEST_NEED_CHECKER(checker);
+  fixtures::TempDir dir;
+  std::ofstream(dir.Path("job.json")) << R"({"sheet": {"w": 1000, "h": 500, "count": 3},
+      "parts": [{"name": "SQ", "count": 10, "outline": [[0,0],[50,0],[50,50],[0,50]]}],
+      "occupied": [{"name": "CLAMP", "outline": [[0,0],[300,0],[300,200],[0,200]]},
+                   {"name": "MARK"}]})";
+  const std::string python = fixtures::kCheckerPython;
+  const std::string make = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                           "' make job.json sheets.dat parts.dat >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  fixtures::SetLayout occupied;
+  occupied.drawings = {PartDrawing("CLAMP", 1, {fixtures::Rectangle(0, 0, 300, 200)})};
+  DrawingLayout mark;
+  mark.name = "MARK";
+  mark.raw_stream =
+      fixtures::StreamWriter().Head(500, 250).Code(30).Code(7).Code(2).Code(8).Code(38).bytes();
+  occupied.drawings.push_back(mark);
+  ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), occupied));
+  ASSERT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
+  ASSERT_GE(fixtures::RunEngineLine(
+                dir.dir(), "0 sheets.dat parts.dat occupied.dat result.dat 1 5 5 0 0 2 2 90"),
+            0);
+  const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+  ASSERT_FALSE(plans.empty());
+  const fixtures::PlanReport report = fixtures::CheckPlans(plans, 1000, 500, {"CLAMP", "MARK"});
+  EXPECT_EQ(report.placed, 10);
+  for (const VykresSet& plan : plans) {
+    int occupied_drawings = 0;
+    for (const Vykres& d : plan.Drawings) {
+      const std::string name(d.Header.Jmeno);
+      occupied_drawings += (name == "CLAMP" || name == "MARK") ? 1 : 0;
+    }
+    EXPECT_EQ(occupied_drawings, 2);
+  }
+  const std::string check = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                            "' check result.dat job.json --spacing 5 >/dev/null";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+// A pass that places no part writes no plan, also where the plan would hold the occupied area:
+// the parts all go on the first of three sheets, which gives the one plan, and a clamp over the
+// whole sheet leaves every part out and writes nothing.
+THREADED_TEST(SheetLoopEndToEnd, NoPlanHoldsTheOccupiedAreaAlone) {
+  struct Case {
+    const char* name;
+    fixtures::Path clamp;
+    std::size_t plans;
+  };
+  const Case cases[] = {
+      {"a clamp at the edge", fixtures::Rectangle(0, 250, 60, 50), 1},
+      {"a clamp over the whole sheet", fixtures::Rectangle(0, 0, 400, 300), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineJob job;
+    job.sheets.drawings = {fixtures::Sheet(400, 300, 3)};
+    job.parts.drawings = {PartDrawing("SQ-50", 6, {fixtures::Rectangle(0, 0, 50, 50)})};
+    job.occupied.drawings = {PartDrawing("CLAMP", 1, {c.clamp})};
+    job.use_occupied = 1;
+    fixtures::TempDir dir;
+    ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+    const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+    ASSERT_EQ(plans.size(), c.plans);
+    for (const VykresSet& plan : plans) EXPECT_EQ(plan.Count(), 7u);
+    ExpectSoundPlans(dir, job, 400, 300, {"CLAMP"});
+  }
+}
+
 THREADED_TEST(SheetLoopEndToEnd, MissingOccupiedFileNestsAsWithout) {
   fixtures::TempDir dir;
   EngineJob job;
@@ -311,6 +383,96 @@ THREADED_TEST(SheetLoopEndToEnd, GridBlocksOfPartsThatMayNotTurnStandAsDrawn) {
     const std::string said{std::istreambuf_iterator<char>(report), {}};
     EXPECT_NE(said.find("placed=30/30"), std::string::npos) << said;
     EXPECT_NE(said.find("turned_against_mode=0"), std::string::npos) << said;
+  }
+}
+
+// Makes the job's files with the independent checker, runs the engine on them with the numbers
+// after the four files, and checks the result against check_job (the job itself when empty).
+// Returns the checker's exit status; said is its report.
+int MakeRunAndCheck(const std::string& checker, const std::string& job,
+                    const std::string& check_job, const std::string& numbers, std::string& said) {
+  fixtures::TempDir dir;
+  std::ofstream(dir.Path("job.json")) << job;
+  std::ofstream(dir.Path("check.json")) << (check_job.empty() ? job : check_job);
+  const std::string python = fixtures::kCheckerPython;
+  const std::string make = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                           "' make job.json sheets.dat parts.dat >/dev/null";
+  if (std::system(make.c_str()) != 0) return -1;
+  if (!fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetLayout{})) return -1;
+  if (!fixtures::WriteDefaultSettings(dir.dir())) return -1;
+  if (fixtures::RunEngineLine(dir.dir(),
+                              "0 sheets.dat parts.dat occupied.dat result.dat " + numbers) < 0) {
+    return -1;
+  }
+  const std::string check = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                            "' check result.dat check.json --spacing 5 >check.txt 2>&1";
+  const int status = std::system(check.c_str());
+  std::ifstream report(dir.Path("check.txt"));
+  said.assign(std::istreambuf_iterator<char>(report), {});
+  return status;
+}
+
+// No part lands over a hole of the plate or off it: a hole that touches the plate's left edge,
+// one that crosses it (checked against the plate it leaves, an outline with a notch), and a
+// U-shaped plate whose notch opens at its top edge. Every part has room on the plate.
+THREADED_TEST(SheetLoopEndToEnd, NoPartOverAHoleAtThePlateEdgeNorInItsNotch) {
+  NEST_NEED_CHECKER(checker);
+  const std::string parts =
+      R"("parts": [{"name": "PL", "count": 30, "outline": [[0,0],[100,0],[100,60],[0,60]]}]})";
+  struct Case {
+    const char* name;
+    std::string job;
+    std::string check_job;
+    const char* placed;
+  };
+  const Case cases[] = {
+      {"a hole at the left edge",
+       R"({"sheet": {"outline": [[0,0],[1000,0],[1000,500],[0,500]],
+                     "holes": [[[0,100],[200,100],[200,300],[0,300]]], "count": 1}, )" +
+           parts,
+       "", "placed=30/30"},
+      // The sheet's box begins at the hole, x = -50: the engine moves the sheet by 50 to the
+      // origin, where the plate it leaves is checked.
+      {"a hole across the left edge",
+       R"({"sheet": {"outline": [[0,0],[1000,0],[1000,500],[0,500]],
+                     "holes": [[[-50,100],[200,100],[200,300],[-50,300]]], "count": 1}, )" +
+           parts,
+       R"({"sheet": {"outline": [[50,0],[1050,0],[1050,500],[50,500],[50,300],[250,300],
+                                 [250,100],[50,100]], "count": 1}, )" +
+           parts,
+       "placed=30/30"},
+      {"a U open at the top",
+       R"({"sheet": {"outline": [[0,0],[1000,0],[1000,500],[600,500],[600,150],[400,150],
+                                 [400,500],[0,500]], "count": 1}, )" +
+           std::string(R"("parts": [{"name": "PL", "count": 40,
+                                      "outline": [[0,0],[100,0],[100,60],[0,60]]}]})"),
+       "", "placed=40/40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string said;
+    EXPECT_EQ(MakeRunAndCheck(checker, c.job, c.check_job, "0 5 5 0 0 2 2 90", said), 0) << said;
+    EXPECT_NE(said.find("outside=0 "), std::string::npos) << said;
+    EXPECT_NE(said.find(c.placed), std::string::npos) << said;
+  }
+}
+
+// Regions smaller than the smallest kind with copies left are given up: that is the small
+// square here, not the large plate that may not turn and stands last in the kind list (sorted
+// by rotation mode before size). All ten squares find room beside the plate, in both modes.
+THREADED_TEST(SheetLoopEndToEnd, RegionsAreKeptForTheSmallestOpenKind) {
+  NEST_NEED_CHECKER(checker);
+  const std::string job = R"({"sheet": {"w": 1000, "h": 1000, "count": 1},
+      "parts": [{"name": "BIG", "count": 1, "stopka": 3, "outline": [[0,0],[900,0],[900,900],[0,900]]},
+                {"name": "PLATE", "count": 1, "outline": [[0,0],[500,0],[500,500],[0,500]]},
+                {"name": "SQ", "count": 10, "outline": [[0,0],[50,0],[50,50],[0,50]]}]})";
+  for (const char* depth : {"1", "2", "0"}) {
+    SCOPED_TRACE(std::string("DEPTH ") + depth);
+    std::string said;
+    EXPECT_EQ(MakeRunAndCheck(checker, job, "", std::string("0 5 0 0 0 ") + depth + " 2 90", said),
+              0)
+        << said;
+    EXPECT_NE(said.find("placed=11/12"), std::string::npos) << said;
   }
 }
 

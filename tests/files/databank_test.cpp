@@ -177,6 +177,11 @@ TEST_F(DatabankTest, AppendOffsetFollowsTheValidChain) {
          b.Add(Part("A")).Add(Part("B"), [](GlobalHeader& h) { std::memcpy(h.Magic, "ABCD", 4); });
        },
        [](const Bank& b) { return b.EndOf(0); }},
+      // The first entry is taken whatever its Start says: a tool that wrote another offset
+      // there must not make the next append write over the whole databank.
+      {"first Start not 0",
+       [](Bank& b) { b.Add(Part("A"), [](GlobalHeader& h) { h.Start = 7; }).Add(Part("B")); },
+       [](const Bank& b) { return b.EndOf(1); }},
       {"second Start not where expected",
        [](Bank& b) { b.Add(Part("A")).Add(Part("B"), [](GlobalHeader& h) { h.Start += 1; }); },
        [](const Bank& b) { return b.EndOf(0); }},
@@ -214,6 +219,12 @@ TEST_F(DatabankTest, NextNestNumberSkipsDeletedEntries) {
   std::uint32_t append = 0;
   EXPECT_EQ(NextNestNumber(Open(bank.bytes), &append), 13);
   EXPECT_EQ(append, bank.bytes.size());
+
+  // The first entry's Start is not tested here either.
+  Bank shifted;
+  shifted.Add(Part("NEST5"), [](GlobalHeader& h) { h.Start = 7; }).Add(Part("NEST8"));
+  EXPECT_EQ(NextNestNumber(Open(shifted.bytes), &append), 9);
+  EXPECT_EQ(append, shifted.bytes.size());
 
   Bank none;
   none.Add(Part("NEST-4")).Add(Part("NESTX"));
@@ -1083,6 +1094,45 @@ TEST(LocalHeaderLists, MergeAndSum) {
   EXPECT_EQ(list[0].Kusu, 5);
   EXPECT_EQ(list[1].Kusu, 4);
   EXPECT_FALSE(MergeEqualLocalHeaders(list));
+}
+
+TEST(LocalHeaderLists, SumLocalHeadersSumsEveryCountedField) {
+  // Every summed field different in each header, so that a field left out or taken from the
+  // wrong header shows; the fields not summed stay the first header's.
+  std::vector<LocalHeader> three;
+  for (int k = 1; k <= 3; ++k) {
+    LocalHeader h =
+        Local(k == 1 ? "FIRST" : "OTHER", 2 * k, 2000.0f * static_cast<float>(k), 7 * k);
+    h.SecondCount = 30 * k;
+    h.Rez = 1.5f * static_cast<float>(k);
+    h.Propal = static_cast<std::uint16_t>(100 * k);
+    h.CisVaha = 1000.0f * static_cast<float>(k);
+    h.Start = 10u * static_cast<std::uint32_t>(k);
+    h.Konc = 7000u * static_cast<std::uint32_t>(k);
+    h.Sila = 4.0f * static_cast<float>(k);
+    three.push_back(h);
+  }
+  std::vector<LocalHeader> list = three;
+  SumLocalHeaders(list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Kusu, 12);
+  EXPECT_EQ(list[0].SecondCount, 180);
+  EXPECT_EQ(list[0].Typ, 42);
+  EXPECT_EQ(list[0].Rez, 9.0f);
+  EXPECT_EQ(list[0].Propal, 600);
+  EXPECT_EQ(list[0].CisVaha, 6000.0f);
+  EXPECT_EQ(list[0].HruVaha, 12000.0f);
+  EXPECT_EQ(list[0].Start, 60u);
+  EXPECT_EQ(list[0].Konc, 42000u);
+  EXPECT_STREQ(list[0].Jmeno, "FIRST");
+  EXPECT_EQ(list[0].Sila, 4.0f);
+  // One header or none: nothing to sum.
+  list = {three[1]};
+  SumLocalHeaders(list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(std::memcmp(&list[0], &three[1], sizeof three[1]), 0);
+  SumLocalHeaders(list = {});
+  EXPECT_TRUE(list.empty());
 }
 
 TEST(GlobalHeaderLists, SumHeaders) {

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <random>
 
+#include "contour/element_list.h"
 #include "contour/vykres_set.h"
+#include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
 #include "platform/message_box.h"
 
@@ -214,6 +219,62 @@ TEST(LoadFile, SaysWhichDrawingsAreNotReadAndWhy) {
     for (const std::string& w : k.words) EXPECT_NE(lines[0].find(w), std::string::npos) << lines[0];
   }
   platform::SetReportSink({});
+}
+
+// A stream that begins with its cut, without the head move to its start: bytes 4 to 19 hold
+// the first side, and moving the drawing would write over it. It is read as starting at the
+// origin, with a head move put in front, and moving it keeps every side.
+TEST(LoadFile, AStreamWithoutItsHeadMoveKeepsEverySide) {
+  SetLayout set_layout = TwoParts();
+  DrawingLayout headless;
+  headless.name = "HEADLESS";
+  headless.raw_stream = fixtures::StreamWriter()
+                            .Code(7)
+                            .Line(100, 0)
+                            .Line(0, 60)
+                            .Line(-100, 0)
+                            .Line(0, -60)
+                            .Code(8)
+                            .Code(38)
+                            .bytes();
+  set_layout.drawings.insert(set_layout.drawings.begin() + 1, headless);
+  fixtures::TempDir dir;
+  const std::string path = dir.Path("parts.dat");
+  ASSERT_TRUE(fixtures::WriteSetFile(path, set_layout));
+  std::vector<std::string> lines;
+  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  VykresSet set;
+  const bool loaded = LoadFile(set, path);
+  platform::SetReportSink({});
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(set.Count(), 3u);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("drawing 2 \"HEADLESS\" of the drawing-set file \"" + path + "\""),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[0].find("is read as starting at the origin"), std::string::npos) << lines[0];
+  const auto it = std::next(set.Begin());
+  const std::vector<std::uint8_t> stored = fixtures::StreamOf(*it);
+  ASSERT_EQ(stored.size(), 22u + headless.raw_stream.size());
+  EXPECT_TRUE(
+      std::equal(headless.raw_stream.begin(), headless.raw_stream.end(), stored.begin() + 22));
+  EXPECT_EQ(it->Header.Konc - it->Header.Start - 115u, stored.size());
+  EXPECT_EQ(it->StX, 0.0);
+  EXPECT_EQ(it->StY, 0.0);
+  // The drawings with a head keep their streams as stored.
+  EXPECT_EQ(fixtures::StreamOf(set.Drawings.front()),
+            fixtures::StreamOfPaths(set_layout.drawings[0].contours));
+
+  set.SetStartPoint(it, 10, 20);
+  ElementList list;
+  set.DecodeToElements(it, it, list);
+  std::vector<std::array<double, 4>> sides;
+  for (const Element& e : list.Elements) {
+    if (!e.IsSeparator()) sides.push_back({e.x, e.y, e.d.dx, e.d.dy});
+  }
+  const std::vector<std::array<double, 4>> square = {
+      {10, 20, 100, 0}, {110, 20, 0, 60}, {110, 80, -100, 0}, {10, 80, 0, -60}};
+  EXPECT_EQ(sides, square);
 }
 
 TEST(LoadFile, TextFieldsAndSecondCount) {

@@ -107,10 +107,12 @@ TEST(MeasureDrawing, TurnedBoxMustBeSmallerByMoreThanOne) {
 }
 
 TEST(ComputeAreas, AreaRuleAndTotals) {
-  // The second drawing's "hole" is larger than its outline: its net area is negative.
+  // The second drawing's "hole" is larger than its outline: its net area is negative. The ring
+  // is a holed part: its net area, the outline less the hole, is what it weighs.
   VykresSet set = SetOf(
       {DrawingOf({fixtures::Rectangle(0, 0, 100, 50)}),
        DrawingOf({fixtures::RectangleClockwise(0, 0, 10, 10), fixtures::Rectangle(2, 2, 2, 2)}),
+       DrawingOf({fixtures::CircleClockwise(50, 50, 30), fixtures::Circle(50, 50, 50)}),
        DrawingOf({fixtures::Rectangle(0, 0, 1, 1)})});
   double outer = -1;
   double net = -1;
@@ -125,10 +127,16 @@ TEST(ComputeAreas, AreaRuleAndTotals) {
   EXPECT_FLOAT_EQ(it->Header.CisVaha, 100.0f);  // negative net: the box area
   EXPECT_FLOAT_EQ(it->Header.Rez, 4.0f);
   ++it;
+  const double ring_outer = 2500 * kPi;
+  const double ring_net = (2500 - 900) * kPi;
+  EXPECT_FLOAT_EQ(it->Header.HruVaha, 10000.0f);
+  EXPECT_FLOAT_EQ(it->Header.CisVaha, static_cast<float>(ring_net));
+  EXPECT_FLOAT_EQ(it->Header.Rez, static_cast<float>(ring_outer));
+  ++it;
   EXPECT_EQ(it->Header.HruVaha, 0.0f);  // outside the range
-  EXPECT_NEAR(outer, 5004.0, 1e-6);
-  EXPECT_NEAR(net, 5000.0 + 4.0 - 100.0, 1e-6);
-  EXPECT_NEAR(box, 5100.0, 1e-6);
+  EXPECT_NEAR(outer, 5004.0 + ring_outer, 1e-6);
+  EXPECT_NEAR(net, 5000.0 + 4.0 - 100.0 + ring_net, 1e-6);
+  EXPECT_NEAR(box, 5100.0 + 10000.0, 1e-6);
 
   set.Begin()->Header.Rez = 7.0f;
   ComputeAreas(set, set.Begin(), std::next(set.Begin()), outer, net, box, 0);

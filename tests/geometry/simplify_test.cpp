@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -12,6 +15,10 @@
 #include "contour/tolerances.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/contour_measure.h"
+#include "fixtures/drawing_set_builder.h"
+#include "fixtures/engine_run.h"
+#include "fixtures/plan_check.h"
+#include "fixtures/threaded_test.h"
 
 namespace {
 
@@ -129,6 +136,23 @@ TEST(Simplify, MergesLinesFoldsSpikesAndJoinsArcs) {
         {0, 10, 0, -10, 0, 0, 0},
         kSeparator}});
   cases.push_back(
+      {"a side of three collinear lines becomes one",
+       ListOfPaths({Lines(0, 0, {{3, 0}, {3, 0}, {4, 0}, {0, 10}, {-10, 0}, {0, -10}})}),
+       {{0, 0, 10, 0, 0, 0, 0},
+        {10, 0, 0, 10, 0, 0, 0},
+        {10, 10, -10, 0, 0, 0, 0},
+        {0, 10, 0, -10, 0, 0, 0},
+        kSeparator}});
+  // A corner line of 4e-6 outlasts the first pass and no merge takes it: the last pass does.
+  cases.push_back({"a corner line below 1e-5 goes last",
+                   ListOfPaths({Lines(
+                       0, 0, {{10, 0}, {4e-6, 4e-6}, {0, 10}, {-10 - 4e-6, 0}, {0, -10 - 4e-6}})}),
+                   {{0, 0, 10, 0, 0, 0, 0},
+                    {10 + 4e-6, 4e-6, 0, 10, 0, 0, 0},
+                    {10 + 4e-6, 10 + 4e-6, -10 - 4e-6, 0, 0, 0, 0},
+                    {0, 10 + 4e-6, 0, -10 - 4e-6, 0, 0, 0},
+                    kSeparator}});
+  cases.push_back(
       {"empty lines go first",
        ListOfPaths({Lines(0, 0, {{4, 0}, {5e-10, 0}, {0, 3}, {-4, -3}})}),
        {{0, 0, 4, 0, 0, 0, 0}, {4, 0, 0, 3, 0, 0, 0}, {4, 3, -4, -3, 0, 0, 0}, kSeparator}});
@@ -141,6 +165,30 @@ TEST(Simplify, MergesLinesFoldsSpikesAndJoinsArcs) {
   cases.push_back({"a circle of two half arcs becomes one full circle",
                    ListOfPaths({fixtures::Circle(0, 0, 3)}),
                    {{-3, 0, 0, 0, 3, 0, 1}, kSeparator}});
+  {
+    // Arcs of one circle and direction merge while their sweeps stay within a full turn; at the
+    // full turn they make the full circle. Radius 5 about the origin, from (5, 0).
+    const double s3 = 2.5 * std::sqrt(3.0);
+    const double c10 = 5 * std::cos(kPi / 18);
+    const double s10 = 5 * std::sin(kPi / 18);
+    // The last arc ends 5e-7 short of the first one's start.
+    cases.push_back(
+        {"three 120-degree arcs within 1e-5 of a full turn make a full circle",
+         ListOfPaths({Path{
+             5,
+             0,
+             {{1, -7.5, s3, -5, 0}, {1, 0, -2 * s3, 2.5, -s3}, {1, 7.5, s3 - 5e-7, 2.5, s3}}}}),
+         {{-2.5, -s3, 0, 0, 2.5, s3, 1}, kSeparator}});
+    // What the gap closing leaves of a disc of three 120-degree arcs cut on by 10 degrees: 240
+    // and 130 degrees, whose deltas alone would add up to a 10-degree sliver.
+    cases.push_back(
+        {"arcs past a full turn stay apart",
+         ListOfPaths({Path{5, 0, {{1, -7.5, -s3, -5, 0}, {1, c10 + 2.5, s10 + s3, 2.5, s3}}}}),
+         {{5, 0, -7.5, -s3, -5, 0, 1}, {-2.5, -s3, c10 + 2.5, s10 + s3, 2.5, s3, 1}, kSeparator}});
+    cases.push_back({"a full circle and a further arc of it stay apart",
+                     ListOfPaths({Path{5, 0, {{1, 0, 0, -5, 0}, {1, c10 - 5, s10, -5, 0}}}}),
+                     {{5, 0, 0, 0, -5, 0, 1}, {5, 0, c10 - 5, s10, -5, 0, 1}, kSeparator}});
+  }
   {
     ElementList circle;
     circle.AddElement(-3, 0, ElementDelta{0, 0, 3, 0, -1}, 1, 0);
@@ -215,6 +263,41 @@ TEST(Simplify, KeepsAreaOfRealShapes) {
   EXPECT_NEAR(fixtures::SignedArea(list), area, 1e-9);
   EXPECT_EQ(list.Size(), 1 + 1 + 4 + 1);
   EXPECT_TRUE(list.AllContoursClosed());
+}
+
+// A disc of three 120-degree arcs whose cut goes on 10 degrees past its start is an open
+// section, so it is cleaned as it is read. Its arcs merge only up to a full turn, so it keeps
+// the disc's area and is written as the disc it is, not as a 10-degree sliver.
+THREADED_TEST(SimplifyEndToEnd, ADiscCutOnPastItsStartKeepsItsArea) {
+  NEST_NEED_CHECKER(checker);
+  const double r = 50;
+  const double s3 = r * std::sqrt(3.0) / 2;
+  const double c10 = r * std::cos(kPi / 18);
+  const double s10 = r * std::sin(kPi / 18);
+  const Path disc{50 + r,
+                  50,
+                  {{1, -1.5 * r, s3, -r, 0},
+                   {1, 0, -2 * s3, r / 2, -s3},
+                   {1, 1.5 * r, s3, r / 2, s3},
+                   {1, c10 - r, s10, -r, 0}}};
+  fixtures::TempDir dir;
+  fixtures::EngineJob job;
+  job.sheets.drawings = {fixtures::Sheet(300, 200, 1)};
+  job.parts.drawings = {fixtures::PartDrawing("DISC", 1, {disc})};
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+  ASSERT_EQ(plans.size(), 1u);
+  // The disc's area over the sheet's: 7854 of 60000.
+  const char* name = plans.front().Header.Jmeno;
+  EXPECT_EQ(std::string(name, strnlen(name, sizeof plans.front().Header.Jmeno)), "REST0_1x_13.1%");
+  std::ofstream(dir.Path("job.json")) << R"({"sheet": {"w": 300, "h": 200, "count": 1},
+             "parts": [{"name": "DISC", "count": 1, "outline": {"circle": [50, 50, 50]}}]})";
+  const std::string check = "cd '" + dir.dir() + "' && " + fixtures::kCheckerPython + " '" +
+                            checker + "' check result.dat job.json --spacing 5 >check.txt 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  std::ifstream report(dir.Path("check.txt"));
+  const std::string said{std::istreambuf_iterator<char>(report), {}};
+  EXPECT_NE(said.find("placed=1/1"), std::string::npos) << said;
 }
 
 TEST(Simplify, DropRepeatedSeparators) {

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <string>
@@ -15,6 +18,8 @@
 #include "contour/vykres_set.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/engine_run.h"
+#include "fixtures/threaded_test.h"
 
 namespace {
 
@@ -40,6 +45,52 @@ Path FullCircle(double cx, double cy, double r) {
   return p;
 }
 
+// A cross: an upright bar upright wide and h high across a lying bar w long and lying high,
+// both centred in the w x h box.
+Path Cross(double w, double h, double upright, double lying) {
+  const double a = (w - upright) / 2;
+  const double b = (w + upright) / 2;
+  const double c = (h - lying) / 2;
+  const double d = (h + lying) / 2;
+  return fixtures::Polygon({{a, 0},
+                            {b, 0},
+                            {b, c},
+                            {w, c},
+                            {w, d},
+                            {b, d},
+                            {b, h},
+                            {a, h},
+                            {a, d},
+                            {0, d},
+                            {0, c},
+                            {a, c}});
+}
+
+// A side x side square whose corners are quarter arcs of radius r.
+Path RoundedSquare(double side, double r) {
+  const double l = side - 2 * r;
+  return Path{r,
+              0,
+              {{0, l, 0},
+               {1, r, r, 0, r},
+               {0, 0, l},
+               {1, -r, r, -r, 0},
+               {0, -l, 0},
+               {1, -r, -r, 0, -r},
+               {0, 0, -l},
+               {1, r, -r, r, 0}}};
+}
+
+// The upper half of a circle closed by the right-angled V below it, whose corner is on the
+// circle too: every element starts on the circle.
+Path HalfDiscOnV(double cx, double cy, double r) {
+  return Path{cx + r, cy, {{1, -2 * r, 0, -r, 0}, {0, r, -r}, {0, r, r}}};
+}
+
+// A pentagon whose five corners lie on the circle of radius 40 about (50, 50).
+const Path kPentagon = fixtures::Polygon(
+    {{90, 50}, {78.2842712474619, 78.2842712474619}, {50, 90}, {10, 50}, {50, 10}});
+
 std::int32_t ClassOf(const std::vector<Path>& contours) {
   VykresSet set = fixtures::SetOfStreams({fixtures::StreamOfPaths(contours)});
   ClassifySymmetry(set);
@@ -57,6 +108,22 @@ TEST(ClassifySymmetry, ClassesOfTypicalOutlines) {
       {"two half arcs of one circle", {fixtures::Circle(50, 50, 20)}, kSymmetryCircle},
       {"30 short lines on a circle", {RegularPolygon(30, 0, 0, 100)}, kSymmetryCircle},
       {"square", {fixtures::Rectangle(0, 0, 40, 40)}, kSymmetryQuarterTurn},
+      {"square drawn clockwise",
+       {fixtures::RectangleClockwise(0, 0, 40, 40)},
+       kSymmetryQuarterTurn},
+      {"square with rounded corners", {RoundedSquare(40, 5)}, kSymmetryQuarterTurn},
+      {"cross of equal arms", {Cross(100, 100, 40, 40)}, kSymmetryQuarterTurn},
+      {"square with 10 x 10 corner chamfers",
+       {fixtures::Polygon(
+           {{10, 0}, {50, 0}, {60, 10}, {60, 50}, {50, 60}, {10, 60}, {0, 50}, {0, 10}})},
+       kSymmetryQuarterTurn},
+      // Four longest lines bisected by an axis, yet a quarter turn does not map them onto
+      // themselves: symmetric under a half turn only.
+      {"cross 200 x 100, its arm ends of one width", {Cross(200, 100, 40, 40)}, kSymmetryHalfTurn},
+      {"plate 100 x 60 with 25 x 5 corner chamfers",
+       {fixtures::Polygon(
+           {{25, 0}, {75, 0}, {100, 5}, {100, 55}, {75, 60}, {25, 60}, {0, 55}, {0, 5}})},
+       kSymmetryHalfTurn},
       {"square turned 30 degrees", {RegularPolygon(4, 0, 0, 30, 0.5)}, kSymmetryQuarterTurn},
       {"rectangle", {fixtures::Rectangle(0, 0, 80, 30)}, kSymmetryHalfTurn},
       {"square plate with an off-centre hole",
@@ -73,6 +140,13 @@ TEST(ClassifySymmetry, ClassesOfTypicalOutlines) {
        {RegularPolygon(12, 0, 0, 100, 0.1)},
        kSymmetryHalfTurn},
       {"isosceles triangle", {fixtures::Polygon({{0, 0}, {60, 0}, {30, 80}})}, kSymmetryMirror},
+      // The base is two lines that only the turn across the contour's seam merges.
+      {"isosceles triangle drawn from the middle of its base",
+       {fixtures::Polygon({{30, 0}, {60, 0}, {30, 80}, {0, 0}})},
+       kSymmetryMirror},
+      // Corners on a circle, sides well inside it: no circle.
+      {"pentagon with its corners on a circle", {kPentagon}, kSymmetryMirror},
+      {"half disc on a right-angled V", {HalfDiscOnV(50, 50, 50)}, kSymmetryMirror},
       {"house pentagon",
        {fixtures::Polygon({{0, 0}, {40, 0}, {40, 30}, {20, 50}, {0, 30}})},
        kSymmetryMirror},
@@ -116,6 +190,65 @@ TEST(ClassifySymmetry, EveryDrawingOfTheSetGetsItsOwnClass) {
   for (const Vykres& d : set.Drawings) classes.push_back(d.Header.Plus);
   EXPECT_EQ(classes,
             (std::vector<std::int32_t>{kSymmetryHalfTurn, kSymmetryCircle, kSymmetryNone}));
+}
+
+// The class decides the orientations a part is searched in, so a wrong class leaves out parts
+// that fit: a cross or a chamfered plate taken for quarter-turn symmetric gets no turned
+// orientation and fits its sheet only turned; a pentagon taken for a circle is searched in one
+// orientation and given a circle's cell area. Each job is run and its result checked by the
+// independent checker, at the steps users choose.
+THREADED_TEST(ClassifySymmetryEndToEnd, PartsOfEachClassAreNestedWhereTheyFit) {
+  NEST_NEED_CHECKER(checker);
+  struct Case {
+    const char* name;
+    const char* job;
+    int placed;  // at least
+    int ordered;
+  };
+  const Case cases[] = {
+      {"cross 200 x 100 on 150 x 400, fits only turned",
+       R"({"sheet": {"w": 150, "h": 400, "count": 1}, "parts": [{"name": "CROSS", "count": 1,
+           "outline": [[80,0],[120,0],[120,30],[200,30],[200,70],[120,70],[120,100],[80,100],
+                       [80,70],[0,70],[0,30],[80,30]]}]})",
+       1, 1},
+      {"chamfered plate 100 x 60 on 80 x 300, fits only turned",
+       R"({"sheet": {"w": 80, "h": 300, "count": 1}, "parts": [{"name": "CHAMFERED", "count": 1,
+           "outline": [[25,0],[75,0],[100,5],[100,55],[75,60],[25,60],[0,55],[0,5]]}]})",
+       1, 1},
+      // A larger pentagon, its 45-degree corner moved 2.5 outward, places 11.
+      {"pentagon with its corners on a circle, 20 on 300 x 200",
+       R"({"sheet": {"w": 300, "h": 200, "count": 1}, "parts": [{"name": "PENT", "count": 20,
+           "outline": [[90,50],[78.2842712474619,78.2842712474619],[50,90],[10,50],[50,10]]}]})",
+       11, 20},
+  };
+  const std::string python = fixtures::kCheckerPython;
+  for (const Case& c : cases) {
+    for (const char* step : {"90", "45", "15"}) {
+      SCOPED_TRACE(std::string(c.name) + ", STEP " + step);
+      fixtures::TempDir dir;
+      std::ofstream(dir.Path("job.json")) << c.job;
+      const std::string make = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                               "' make job.json sheets.dat parts.dat >/dev/null";
+      ASSERT_EQ(std::system(make.c_str()), 0);
+      ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetLayout{}));
+      ASSERT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
+      ASSERT_GE(
+          fixtures::RunEngineLine(dir.dir(), std::string("0 sheets.dat parts.dat occupied.dat "
+                                                         "result.dat 0 5 5 0 0 2 2 ") +
+                                                 step),
+          0);
+      const std::string check = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                                "' check result.dat job.json --spacing 5 >check.txt 2>&1";
+      EXPECT_EQ(std::system(check.c_str()), 0);
+      std::ifstream report(dir.Path("check.txt"));
+      const std::string said{std::istreambuf_iterator<char>(report), {}};
+      const std::size_t at = said.find("placed=");
+      ASSERT_NE(at, std::string::npos) << said;
+      const int placed = std::atoi(said.c_str() + at + 7);
+      EXPECT_GE(placed, c.placed) << said;
+      EXPECT_NE(said.find("/" + std::to_string(c.ordered) + " "), std::string::npos) << said;
+    }
+  }
 }
 
 Element LineAt(double x, double y, double dx, double dy) {

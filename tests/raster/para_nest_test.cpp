@@ -551,9 +551,9 @@ TEST(PartKindList, IndexingAndSmallestOpenArea) {
   region.KindIndex = 3;
   EXPECT_EQ(PartKindOfRegion(run.PartKindList, region)->Jmeno, "K3");
 
-  // The area of the last kind with copies left, not the smallest one: a later rotation group
-  // starts again from its largest kind.
-  EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 900.0);
+  // The smallest kind with copies left, wherever it stands: a later rotation group starts again
+  // from its largest kind, and that one is no measure of what a region can still take.
+  EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 300.0);
   PartKindAt(run.PartKindList, 3)->Hotovo = 2;
   EXPECT_EQ(SmallestOpenPartArea(run.PartKindList), 300.0);
   PartKindAt(run.PartKindList, 2)->Hotovo = 5;

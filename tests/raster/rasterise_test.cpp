@@ -193,6 +193,113 @@ TEST(RasteriseHoles, HolesOfASheetAreOccupiedWithTheirGrowth) {
   EXPECT_EQ(sheet.IsAxisRectangle, 0);
 }
 
+// A hole that touches the sheet's outline from inside, or crosses it, leaves the plate with a
+// notch: the sheet rasterises as the notched outline drawn alone does, so that no part lands in
+// the hole nor in the pocket that the hole and the outline close off the plate (the notched
+// outline lies offset columns left of the holed sheet, whose box begins with the hole). A plate
+// whose notch opens at its top or bottom edge is classified by the outside flood from those
+// rows. Every case names cells of its notch, none of which may be free.
+TEST(RasteriseHoles, AHoleAtTheSheetEdgeIsANotchOfThePlate) {
+  struct Case {
+    const char* name;
+    std::vector<Path> holed;
+    Path notched;
+    std::int32_t offset;
+    std::int32_t x0, y0, x1, y1;  // notch cells of the holed raster
+  };
+  using fixtures::Polygon;
+  using fixtures::Rectangle;
+  using fixtures::RectangleClockwise;
+  const Path u_top =
+      Polygon({{0, 0}, {100, 0}, {100, 50}, {60, 50}, {60, 20}, {40, 20}, {40, 50}, {0, 50}});
+  const std::vector<Case> cases = {
+      {"touching the left edge",
+       {RectangleClockwise(0, 20, 20, 10), Rectangle(0, 0, 100, 50)},
+       Polygon({{0, 0}, {100, 0}, {100, 50}, {0, 50}, {0, 30}, {20, 30}, {20, 20}, {0, 20}}),
+       0,
+       1,
+       21,
+       19,
+       29},
+      {"crossing the left edge",
+       {RectangleClockwise(0, 20, 30, 10), Rectangle(10, 0, 100, 50)},
+       Polygon({{0, 0}, {100, 0}, {100, 50}, {0, 50}, {0, 30}, {20, 30}, {20, 20}, {0, 20}}),
+       10,
+       0,
+       21,
+       29,
+       29},
+      {"touching the left edge in a corner",
+       {RectangleClockwise(0, 0, 20, 10), Rectangle(0, 0, 100, 50)},
+       Polygon({{20, 0}, {100, 0}, {100, 50}, {0, 50}, {0, 10}, {20, 10}}),
+       0,
+       1,
+       41,
+       19,
+       49},
+      {"touching the inner wall of a U",
+       {RectangleClockwise(60, 30, 15, 10), u_top},
+       Polygon({{0, 0},
+                {100, 0},
+                {100, 50},
+                {60, 50},
+                {60, 40},
+                {75, 40},
+                {75, 30},
+                {60, 30},
+                {60, 20},
+                {40, 20},
+                {40, 50},
+                {0, 50}}),
+       0,
+       61,
+       11,
+       74,
+       19},
+      {"touching the right edge",
+       {RectangleClockwise(80, 20, 20, 10), Rectangle(0, 0, 100, 50)},
+       Polygon({{0, 0}, {100, 0}, {100, 20}, {80, 20}, {80, 30}, {100, 30}, {100, 50}, {0, 50}}),
+       0,
+       81,
+       21,
+       99,
+       29},
+      {"a U open at the top", {u_top}, u_top, 0, 41, 0, 59, 29},
+      {"a U open at the bottom",
+       {Polygon({{0, 0}, {40, 0}, {40, 30}, {60, 30}, {60, 0}, {100, 0}, {100, 50}, {0, 50}})},
+       Polygon({{0, 0}, {40, 0}, {40, 30}, {60, 30}, {60, 0}, {100, 0}, {100, 50}, {0, 50}}),
+       0,
+       41,
+       21,
+       59,
+       49},
+  };
+  RasterTestState state;
+  NestRun& run = state.run;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewNest holed = RasterOf(run, c.holed, kSheetRasterKind, 0);
+    ASSERT_FALSE(holed.Empty());
+    EXPECT_EQ(SetIn(holed, false, c.x0, c.y0, c.x1, c.y1),
+              std::int64_t{c.x1 - c.x0 + 1} * (c.y1 - c.y0 + 1))
+        << "parts can land in the notch";
+    if (c.holed.size() == 1) continue;
+    NewNest notched = RasterOf(run, {c.notched}, kSheetRasterKind, 0);
+    ASSERT_FALSE(notched.Empty());
+    std::int32_t occupied = 0;
+    std::int32_t free_cells = 0;
+    const std::int32_t holed_free = holed.CountBitmapCells(occupied, free_cells);
+    EXPECT_EQ(holed_free, notched.CountBitmapCells(occupied, free_cells));
+    std::int64_t differ = 0;
+    for (std::int32_t y = 0; y < notched.BY; ++y) {
+      for (std::int32_t x = 0; x < notched.BX && x + c.offset < holed.BX; ++x) {
+        differ += (notched.TestCell(x, y) == 0) != (holed.TestCell(x + c.offset, y) == 0) ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 TEST(RasteriseCircle, FootprintIsTheCircleGrownByThreeCells) {
   RasterTestState state;
   NestRun& run = state.run;

@@ -450,3 +450,48 @@ TEST(FreeSpace, LongListIsCutBackWithoutOverlap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Of the strategies that place the most area, the packing kept is the one whose extent (the box
+// from the sheet's corner that holds every block) is smallest: the same pieces kept together leave
+// the rest of the sheet in one piece for the raster fill. The refinement may place more, never
+// spread the same area further.
+TEST(PackSheet, TiesInPlacedAreaGoToTheSmallerExtent) {
+  Random rnd(23);
+  int ties_with_other_extents = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::int32_t w = rnd.In(60, 400);
+    const std::int32_t h = rnd.In(60, 400);
+    std::vector<rectfit::PieceType> types;
+    const int kinds = rnd.In(1, 3);
+    for (int k = 0; k < kinds; ++k) {
+      types.push_back(rectfit::PieceType{rnd.In(5, 60), rnd.In(5, 60), rnd.In(1, 6)});
+    }
+    const bool turn = rnd.In(0, 1) == 1;
+    std::int64_t most_area = -1;
+    std::int64_t least_extent = 0;
+    std::int64_t most_extent = 0;
+    for (const rectfit::Strategy& s : rectfit::StrategiesFor(types)) {
+      const rectfit::Packing p = rectfit::PackWithStrategy(w, h, types, turn, s);
+      ASSERT_FALSE(p.failed);
+      if (p.placed_area > most_area) {
+        most_area = p.placed_area;
+        least_extent = most_extent = p.extent_area;
+      } else if (p.placed_area == most_area) {
+        least_extent = std::min(least_extent, p.extent_area);
+        most_extent = std::max(most_extent, p.extent_area);
+      }
+    }
+    if (most_extent != least_extent) ++ties_with_other_extents;
+    const rectfit::Packing best = rectfit::PackSheet(w, h, types, turn);
+    ASSERT_GE(best.placed_area, most_area);
+    if (best.placed_area == most_area) {
+      EXPECT_LE(best.extent_area, least_extent);
+    }
+  }
+  EXPECT_GT(ties_with_other_extents, 5) << "the cases hardly test the tie";
+}
+
+}  // namespace
