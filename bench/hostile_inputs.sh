@@ -878,6 +878,55 @@ PY
   fi
 done
 # --- rotation: end ---
+# --- fit: parts that no sheet can take, modes outside 0..3, parts without a name ---
+# A part that no sheet's raster takes (in an orientation its mode allows, keeping the spacing
+# from the sheet's edges) is named and left out; what fits is placed and passes the checker. At
+# depth 0 a run with nothing that fits leaves the result file as it was. A part whose mode is
+# none of 0..3 is nested as drawn (checked as mode 3), and a part without a name is written under
+# a name of its own (checked as "NONAME-2"), each said in a line.
+lplate='[[0,0],[1000,0],[1000,300],[300,300],[300,1000],[0,1000]]'
+job lsquare '{"sheet":{"outline":'"$lplate"',"count":1},"parts":[{"name":"SQ500","count":1,"outline":[[0,0],[500,0],[500,500],[0,500]]},{"name":"SQ250","count":1,"outline":[[0,0],[250,0],[250,250],[0,250]]}]}'
+job bars '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"FIXED-990","count":1,"stopka":3,"outline":[[0,0],[990,0],[990,100],[0,100]]},{"name":"TURNS-1050","count":1,"outline":[[0,0],[1050,0],[1050,100],[0,100]]},{"name":"PLATE","count":2,"outline":'"$square"'}]}'
+job nearside '{"sheet":{"w":1000,"h":600,"count":2},"parts":[{"name":"F590","count":1,"stopka":3,"outline":[[0,0],[300,0],[300,590],[0,590]]},{"name":"F591","count":1,"stopka":3,"outline":[[0,0],[300,0],[300,591],[0,591]]},{"name":"M995","count":1,"stopka":1,"outline":[[0,0],[995,0],[995,100],[0,100]]}]}'
+job nearonly '{"sheet":{"w":1000,"h":600,"count":1},"parts":[{"name":"F591","count":2,"stopka":3,"outline":[[0,0],[300,0],[300,591],[0,591]]}]}'
+job mode4 '{"sheet":{"w":600,"h":400,"count":1},"parts":[{"name":"P","count":3,"stopka":4,"outline":'"$square"'}]}'
+printf '%s' '{"sheet":{"w":600,"h":400,"count":1},"parts":[{"name":"P","count":3,"stopka":3,"outline":'"$square"'}]}' >mode4.json
+job nameless '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"PL","count":6,"outline":'"$square"'},{"name":"","count":2,"outline":[[0,0],[30,0],[30,30],[0,30]]}]}'
+printf '%s' '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"PL","count":6,"outline":'"$square"'},{"name":"NONAME-2","count":2,"outline":[[0,0],[30,0],[30,30],[0,30]]}]}' >nameless.json
+for step in 90 15; do
+  rm -f fit.dat
+  run "l-plate-square-step$step" lsquare.sheets lsquare.parts fit.dat 10 0 0 0 2 2 "$step"
+  files_said "l-plate-square-step$step" 'part "SQ500" (500 x 500) fits on no sheet'
+  rm -f fit.dat
+  run "bars-step$step" bars.sheets bars.parts fit.dat 10 0 0 0 2 2 "$step"
+  files_said "bars-step$step" 'part "FIXED-990" (990 x 100) may not be turned'
+  files_said "bars-step$step" 'part "TURNS-1050" (1050 x 100) fits on no sheet'
+  grep -q 'placed=2/4 ' "bars-step$step.check" ||
+    { printf '%-22s %s\n' "bars-step$step" "PLATES NOT PLACED"; failed=1; }
+done
+for depth in 2 0; do
+  rm -f fit.dat
+  run "near-side-depth$depth" nearside.sheets nearside.parts fit.dat 5 0 0 0 "$depth" 2 90
+  files_said "near-side-depth$depth" 'part "F591" (300 x 591) may not be turned'
+  files_said "near-side-depth$depth" 'part "M995" (995 x 100) may not be turned'
+  grep -q 'placed=1/3 ' "near-side-depth$depth.check" ||
+    { printf '%-22s %s\n' "near-side-depth$depth" "F590 NOT PLACED"; failed=1; }
+done
+run near-side-only-depth0 nearonly.sheets nearonly.parts result.dat 5 0 0 0 0 2 90
+files_said near-side-only-depth0 'the result file is left as it is'
+cmp -s earlier.dat result.dat ||
+  { printf '%-22s %s\n' near-side-only-depth0 "EARLIER PLANS CHANGED"; failed=1; }
+for step in 90 30; do
+  rm -f fit.dat
+  run "mode-4-step$step" mode4.sheets mode4.parts fit.dat 5 0 0 0 2 2 "$step"
+  files_said "mode-4-step$step" 'part "P" has the rotation mode (Stopka) 4'
+  placed_all "mode-4-step$step"
+done
+rm -f fit.dat
+run nameless-part nameless.sheets nameless.parts fit.dat 5 0 0 0 2 2 90
+files_said nameless-part 'it is named "NONAME-2"'
+placed_all nameless-part
+# --- fit: end ---
 # --- symmetry and cleanup: parts whose class or cleaned outline once lost them ---
 # A cross and a chamfered plate that are symmetric under a half turn only fit their sheets only
 # turned: each must be placed. A pentagon with its corners on a circle, 20 of them on 300 x 200,

@@ -1,12 +1,14 @@
 #include "driver/prepare.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <list>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,8 @@
 #include "platform/thread_start.h"
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
+#include "raster/raster_run.h"
+#include "raster/sheet_view.h"
 
 namespace {
 
@@ -208,19 +212,24 @@ void ReportOpenParts(NestRun& run) {
   }
 }
 
-std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what) {
+std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what,
+                                  std::vector<std::size_t>* places) {
+  const bool placed = places != nullptr && places->size() == set.Drawings.size();
   std::size_t dropped = 0;
   std::size_t number = 0;
   for (auto it = set.Begin(); it != set.End();) {
     ++number;
+    const std::size_t index = number - 1 - dropped;
     if (HasFiniteGeometry(set, it) && HasFiniteRecords(set, it)) {
       ++it;
       continue;
     }
-    platform::ReportLine(std::string("drawing ") + std::to_string(number) + " \"" +
+    const std::size_t place = placed ? (*places)[index] : number;
+    platform::ReportLine(std::string("drawing ") + std::to_string(place) + " \"" +
                          set.GetJmeno(it) + "\" of the " + what +
                          " file has a point that is not a finite number: it is left out");
     it = set.EraseDrawing(it, false);
+    if (placed) places->erase(places->begin() + static_cast<std::ptrdiff_t>(index));
     ++dropped;
   }
   return dropped;
@@ -257,12 +266,17 @@ bool HasOutline(const Vykres& drawing) noexcept {
   return false;
 }
 
-bool LoadInputFile(VykresSet& set, const std::string& path, const char* what) {
+bool LoadInputFile(VykresSet& set, const std::string& path, const char* what,
+                   std::vector<std::size_t>* places) {
   // A drawing without an outline gives no contour to measure, heal or rasterise; its stream may
   // still be as long as a stream may be, and is given back as soon as it is read.
   std::size_t without_outline = 0;
+  if (places != nullptr) places->clear();
   const auto keep = [&](unsigned number, const Vykres& drawing) {
-    if (HasOutline(drawing)) return true;
+    if (HasOutline(drawing)) {
+      if (places != nullptr) places->push_back(number);
+      return true;
+    }
     ++without_outline;
     platform::ReportLine(std::string("drawing ") + std::to_string(number) + " \"" +
                          FieldText(drawing.Header.Jmeno) + "\" of the " + what +
@@ -275,7 +289,7 @@ bool LoadInputFile(VykresSet& set, const std::string& path, const char* what) {
     return false;
   }
   const std::size_t read = set.Drawings.size() + without_outline;
-  (void)DropNonFiniteDrawings(set, what);
+  (void)DropNonFiniteDrawings(set, what, places);
   if (set.Drawings.empty()) {
     platform::ReportLine(std::string("the ") + what + " file \"" + path + "\" holds no drawing " +
                          (read == 0 ? "that can be read (it is empty or no drawing-set file)"
@@ -402,68 +416,331 @@ bool PartFitsSheet(double w, double h, double sw, double sh, double g) noexcept 
   return part_long < diagonal && part_short < sheet_short;
 }
 
-bool PartFitsSheetAsDrawn(double w, double h, double sw, double sh) noexcept {
-  return w <= sw && h <= sh;
+bool PartFitsSheetAsDrawn(double w, double h, double sw, double sh, double g) noexcept {
+  // NaN fits nothing: every comparison with it is false.
+  return w <= sw - 2.0 * g && h <= sh - 2.0 * g;
 }
 
-void DropPartsThatFitNoSheet(NestRun& run) {
-  const double g = run.Params.Spacing;
-  const bool had_parts = run.PartSet.Count() != 0;
-  std::size_t dropped = 0;
-  for (auto part = run.PartSet.Begin(); part != run.PartSet.End();) {
-    const double w = part->xhv - part->xsv;
-    const double h = part->yhv - part->ysv;
-    // A part whose rotation mode forbids a turn is never turned to fit: one that fits a sheet
-    // only turned would stay in the run and be left out of every plan without a word.
-    const bool turns = RotationModeTurns(part->Header.Stopka);
-    bool fits = false;
-    bool fits_turned = false;
-    for (const Vykres& sheet : run.SheetSet.Drawings) {
-      const double sw = sheet.xhv - sheet.xsv;
-      const double sh = sheet.yhv - sheet.ysv;
-      if (!PartFitsSheet(w, h, sw, sh, g)) continue;
-      if (turns || PartFitsSheetAsDrawn(w, h, sw, sh)) {
-        fits = true;
-        break;
+namespace {
+
+// Words of the sheets' rasters that the rooms of one run may hold; sheets past it are judged by
+// their boxes.
+constexpr std::uint64_t kMostRoomBytes = std::uint64_t{512} << 20;
+// Words of a sheet's raster that the fit test of one part may read over all sheets and
+// orientations before it gives up and keeps the part (a part is left out only when no room
+// is sure to be found for it).
+constexpr std::uint64_t kMostFitTestWords = std::uint64_t{1} << 28;
+
+}  // namespace
+
+bool SheetRoom::Make(const Vykres& sheet, double spacing) {
+  // The sheet as the sheet loop rasterises it: alone, its box moved to the origin.
+  VykresSet alone;
+  alone.AddDrawing(sheet);
+  alone.ComputeBounds(alone.Begin(), alone.End(), 0, false);
+  if (alone.xxsv != 0.0 || alone.yysv != 0.0) {
+    alone.Translate(-alone.xxsv, -alone.yysv, true);
+    alone.ComputeBounds(alone.Begin(), alone.End(), 0, false);
+  }
+  NewNest raster;
+  if (!raster.Rasterise(spacing, alone, alone.Drawings.cbegin(), kSheetRasterKind, 0, 1)) {
+    return false;
+  }
+  bx_ = raster.BX;
+  by_ = raster.BY;
+  stride_ = raster.BX32;
+  if (bx_ <= 0 || by_ <= 0 || stride_ <= 0 || raster.Bitmap.empty() ||
+      raster.Bitmap.size() < static_cast<std::size_t>(std::int64_t{stride_} * by_)) {
+    return false;
+  }
+  words_ = std::move(raster.Bitmap);
+  // The box of the free cells: no part cell can lie outside it.
+  free_x0_ = bx_;
+  free_y0_ = by_;
+  free_x1_ = -1;
+  free_y1_ = -1;
+  for (std::int32_t y = 0; y < by_; ++y) {
+    for (std::int32_t j = 0; j < stride_; ++j) {
+      std::uint32_t free_cells =
+          ~words_[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) +
+                  static_cast<std::size_t>(j)];
+      const std::int32_t first_cell = j * 32;
+      if (first_cell + 32 > bx_) {
+        const std::int32_t cells = bx_ - first_cell;
+        free_cells &= cells <= 0 ? 0u : ~(0xFFFFFFFFu >> cells);
       }
-      fits_turned = true;
+      if (free_cells == 0) continue;
+      free_y0_ = std::min(free_y0_, y);
+      free_y1_ = y;
+      free_x0_ = std::min(free_x0_, first_cell + std::countl_zero(free_cells));
+      free_x1_ = std::max(free_x1_, first_cell + 31 - std::countr_zero(free_cells));
     }
-    if (fits) {
-      ++part;
+  }
+  return true;
+}
+
+bool SheetRoom::SameAs(const SheetRoom& other) const noexcept {
+  return bx_ == other.bx_ && by_ == other.by_ && stride_ == other.stride_ &&
+         std::memcmp(
+             words_.data(), other.words_.data(),
+             static_cast<std::size_t>(std::int64_t{stride_} * by_) * sizeof(std::uint32_t)) == 0;
+}
+
+std::uint64_t SheetRoom::Bytes() const noexcept { return words_.size() * sizeof(std::uint32_t); }
+
+RoomAnswer SheetRoom::FindRoom(const NewNest& part, std::uint64_t& words_left) const noexcept {
+  if (!PartUsable(part) || words_.empty()) return RoomAnswer::kUndecided;
+  SheetView view;
+  view.words = words_.data();
+  view.stride = stride_;
+  view.rows = by_;
+  view.sheet_bx = bx_;
+  view.sheet_by = by_;
+  // The part's cells start at its raster's first row and column: every position that keeps them
+  // inside the free box, row by row as the search scans.
+  const std::int64_t last_x = std::int64_t{free_x1_} - part.XMax;
+  const std::int64_t last_y = std::int64_t{free_y1_} - part.YMax;
+  for (std::int64_t y = free_y0_; y <= last_y; ++y) {
+    for (std::int64_t x = free_x0_; x <= last_x; ++x) {
+      const PartPlane p = PlaneFor(part, x);
+      const std::int64_t wc0 = CellWord(x);
+      const auto read = static_cast<std::uint64_t>(p.span);
+      bool out_of_words = false;
+      const auto row_meets = [&](std::int64_t i) {
+        if (read >= words_left) {
+          out_of_words = true;
+          return true;
+        }
+        words_left -= read;
+        const std::uint32_t* row = p.words + i * p.stride;
+        for (std::int64_t j = 0; j < p.span; ++j) {
+          if ((row[j] & view.Word(wc0 + j, y + i)) != 0) return true;
+        }
+        return false;
+      };
+      // The last, the first and the middle row first: where a part does not fit, one of them
+      // mostly meets the sheet, also where the rows above are free.
+      const std::int64_t last = p.rows - 1;
+      const std::int64_t middle = last / 2;
+      bool meets = row_meets(last) || (last > 0 && row_meets(0)) ||
+                   (middle > 0 && middle < last && row_meets(middle));
+      for (std::int64_t i = 1; i < last && !meets; ++i) {
+        if (i != middle) meets = row_meets(i);
+      }
+      if (out_of_words) return RoomAnswer::kUndecided;
+      if (!meets) return RoomAnswer::kFits;
+    }
+  }
+  return RoomAnswer::kNoRoom;
+}
+
+namespace {
+
+// The rooms of the run's sheets, made once: one per sheet whose raster could be made and differs
+// from the others', and the sheets judged by their boxes (a raster too large for the spacing or
+// for the memory left: the loop says so for the sheet itself).
+struct SheetRooms {
+  std::vector<SheetRoom> rooms;
+  std::vector<const Vykres*> by_box;
+};
+
+SheetRooms MakeSheetRooms(const NestRun& run) {
+  SheetRooms out;
+  std::uint64_t bytes = 0;
+  for (const Vykres& sheet : run.SheetSet.Drawings) {
+    if (bytes > kMostRoomBytes) {
+      out.by_box.push_back(&sheet);
       continue;
     }
-    // Each part once; a spacing that lets nothing fit would otherwise list a whole order.
-    if (++dropped <= kMostPartsNamed) {
-      const std::string named = "part \"" + run.PartSet.GetJmeno(part) + "\" (" + LengthText(w) +
-                                " x " + LengthText(h) + ")";
-      platform::ReportLine(fits_turned ? named +
-                                             " may not be turned and fits on no sheet as drawn: "
-                                             "it is not nested"
-                                       : named + " fits on no sheet at spacing " + NumberText(g) +
-                                             ": it is not nested");
+    SheetRoom room;
+    if (!room.Make(sheet, run.Params.Spacing)) {
+      out.by_box.push_back(&sheet);
+      continue;
     }
-    part = run.PartSet.EraseDrawing(part, false);
+    if (std::any_of(out.rooms.begin(), out.rooms.end(),
+                    [&](const SheetRoom& r) { return r.SameAs(room); })) {
+      continue;
+    }
+    bytes += room.Bytes();
+    out.rooms.push_back(std::move(room));
   }
-  if (dropped > kMostPartsNamed) {
-    platform::ReportLine(std::to_string(dropped - kMostPartsNamed) +
-                         " more parts fit on no sheet and are not nested");
-  }
-  if (had_parts && run.PartSet.Count() == 0) {
-    platform::ReportLine("no part fits on any sheet at spacing " + NumberText(g) +
-                         ": nothing is nested");
-  }
+  return out;
 }
+
+// Whether some sheet can take the kind in one of its orientations. Orientations are tried as
+// they were built for the run, or, when the memory budget left them unbuilt, on a probe built
+// outside the run's account and given back at once.
+RoomAnswer KindFindsRoom(NestRun& run, const ParaNest& kind, const SheetRooms& sheets,
+                         double sheet_width, double sheet_height) {
+  const double g = run.Params.Spacing;
+  const Vykres& part = kind.Drawing.Drawings.front();
+  const double w = part.xhv - part.xsv;
+  const double h = part.yhv - part.ysv;
+  const bool turns = RotationModeTurns(part.Header.Stopka);
+  // A sheet without a raster: the box rule, and a part that may not turn must fit as drawn.
+  for (const Vykres* sheet : sheets.by_box) {
+    const double sw = sheet->xhv - sheet->xsv;
+    const double sh = sheet->yhv - sheet->ysv;
+    if (PartFitsSheet(w, h, sw, sh, g) && (turns || PartFitsSheetAsDrawn(w, h, sw, sh, g))) {
+      return RoomAnswer::kFits;
+    }
+  }
+  if (sheets.rooms.empty()) return RoomAnswer::kNoRoom;
+
+  const auto* variants = &kind.Variants;
+  std::atomic<std::uint64_t> probe_budget{std::numeric_limits<std::uint64_t>::max()};
+  std::atomic<std::uint64_t> probe_bytes{0};
+  std::atomic<LowMemory> probe_mode{LowMemory::kNormal};
+  std::mutex probe_lock;
+  RasterRun probe_run{.Spacing = run.Params.Spacing,
+                      .EdgeDistance = run.Params.EdgeDistance,
+                      .RotationStep = run.Params.RotationStep,
+                      .LookAheadDepth = run.LookAheadDepth,
+                      .KeptPositions = run.KeptPositions,
+                      .RasterMemoryBudget = probe_budget,
+                      .RasterBytesHeld = probe_bytes,
+                      .LowMemoryMode = probe_mode,
+                      .SmallestPartCells = run.SmallestPartCells,
+                      .PartKindList = run.PartKindList,
+                      .NestParams = run.NestParams,
+                      .ResultSet = run.ResultSet,
+                      .PartSet = run.PartSet,
+                      .ArrayRaster = run.ArrayRaster,
+                      .FreeRegionList = run.FreeRegionList,
+                      .SheetSet = run.SheetSet,
+                      .SheetRaster = run.SheetRaster,
+                      .SpareSet = run.SpareSet,
+                      .PreviewWriter = run.PreviewWriter,
+                      .StartWorker = run.StartWorker,
+                      .VariantBuildLock = probe_lock,
+                      .Workers = run.Workers,
+                      .PlacementRoom = run.PlacementRoom,
+                      .MostPlanDrawings = run.MostPlanDrawings};
+  ParaNest probe;
+  if (kind.VariantsPending.load() != 0) {
+    probe.Drawing.AddDrawing(part);
+    probe.Typ = kind.Typ;
+    probe.Jmeno = kind.Jmeno;
+    if (!probe.BuildVariants(probe_run, sheet_width, sheet_height, g, VariantBuild::kNeeded)) {
+      return RoomAnswer::kUndecided;
+    }
+    variants = &probe.Variants;
+  }
+  // A kind without a usable orientation was said to be so when it was built.
+  if (std::none_of(variants->begin(), variants->end(),
+                   [](const NewNest& v) { return PartUsable(v); })) {
+    return RoomAnswer::kUndecided;
+  }
+  std::uint64_t words_left = kMostFitTestWords;
+  RoomAnswer answer = RoomAnswer::kNoRoom;
+  for (const SheetRoom& room : sheets.rooms) {
+    for (const NewNest& variant : *variants) {
+      const RoomAnswer found = room.FindRoom(variant, words_left);
+      if (found == RoomAnswer::kFits) {
+        probe.FreeVariants();
+        return found;
+      }
+      if (found == RoomAnswer::kUndecided) answer = found;
+    }
+  }
+  probe.FreeVariants();
+  return answer;
+}
+
+// A part box can only fit a sheet whose box it does not outgrow whatever the turn: its longer
+// side at most the sheet's diagonal. The test before anything is rasterised.
+bool PartMayFitSheetBox(double w, double h, double sw, double sh) noexcept {
+  return std::max(w, h) <= std::hypot(sw, sh);
+}
+
+// Names the parts left out because no sheet can take them, each once; past a score of them only
+// how many more.
+class PartsLeftOut {
+ public:
+  PartsLeftOut(double spacing, double step) : spacing_(spacing), step_(step) {}
+  void Say(const std::string& name, double w, double h, bool turns) {
+    if (++count_ > kMostPartsNamed) return;
+    const std::string named =
+        "part \"" + name + "\" (" + LengthText(w) + " x " + LengthText(h) + ")";
+    const std::string at = " at spacing " + NumberText(spacing_);
+    platform::ReportLine(
+        named +
+        (turns
+             ? " fits on no sheet" + at + ", in none of the orientations that the rotation step " +
+                   LengthText(std::abs(step_)) + " gives"
+             : " may not be turned and fits on no sheet as drawn" + at) +
+        " (a part keeps the spacing from every edge and hole of the sheet): it is not nested");
+  }
+  void SayRest(bool had_parts, bool none_left, bool result_kept) const {
+    if (count_ > kMostPartsNamed) {
+      platform::ReportLine(std::to_string(count_ - kMostPartsNamed) +
+                           " more parts fit on no sheet and are not nested");
+    }
+    if (had_parts && none_left) {
+      platform::ReportLine("no part fits on any sheet at spacing " + NumberText(spacing_) +
+                           (result_kept ? ": nothing is nested and the result file is left as it is"
+                                        : ": nothing is nested"));
+    }
+  }
+
+ private:
+  double spacing_;
+  double step_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
 
 void MakePartKinds(NestRun& run) {
   const double sheet_width = run.SheetSet.xxhv - run.SheetSet.xxsv;
   const double sheet_height = run.SheetSet.yyhv - run.SheetSet.yysv;
-  for (auto part = run.PartSet.Begin(); part != run.PartSet.End(); ++part) {
+  const double g = run.Params.Spacing;
+  const bool had_parts = run.PartSet.Count() != 0;
+  PartsLeftOut left_out(g, run.Params.RotationStep);
+  bool rooms_made = false;
+  SheetRooms sheets;
+  for (auto part = run.PartSet.Begin(); part != run.PartSet.End();) {
+    const double w = part->xhv - part->xsv;
+    const double h = part->yhv - part->ysv;
+    const bool turns = RotationModeTurns(part->Header.Stopka);
+    const std::string name = run.PartSet.GetJmeno(part);
+    // A part larger than every sheet is not rasterised at all.
+    const bool may_fit = std::any_of(
+        run.SheetSet.Drawings.begin(), run.SheetSet.Drawings.end(), [&](const Vykres& sheet) {
+          return PartMayFitSheetBox(w, h, sheet.xhv - sheet.xsv, sheet.yhv - sheet.ysv);
+        });
+    if (!may_fit) {
+      left_out.Say(name, w, h, turns);
+      part = run.PartSet.EraseDrawing(part, false);
+      continue;
+    }
+    const LowMemory mode_before = run.LowMemoryMode.load();
     ParaNest& kind = run.PartKindList.emplace_back();
     kind.Drawing.AddDrawing(*part);
     ClassifySymmetry(kind.Drawing);
     kind.Typ = kind.Drawing.Begin()->Header.Plus;
-    kind.Jmeno = run.PartSet.GetJmeno(part);
+    kind.Jmeno = name;
     kind.Vyrobit = part->Header.Kusu;
+    (void)kind.BuildVariants(run.Raster, sheet_width, sheet_height, g, VariantBuild::kAhead);
+    // The room a part really has: the free cells of a sheet's raster, where it keeps the spacing
+    // from the edges and holes, in the orientations it may take. A part that finds none there is
+    // never nested, and a kind kept for it would only be searched in vain.
+    if (!rooms_made) {
+      sheets = MakeSheetRooms(run);
+      rooms_made = true;
+    }
+    if (KindFindsRoom(run, kind, sheets, sheet_width, sheet_height) == RoomAnswer::kNoRoom) {
+      kind.FreeVariants();
+      run.PartKindList.pop_back();
+      // Its build may have crossed the budget; the bytes are given back, and the kinds after it
+      // are built as if it had never been.
+      if (run.RasterBytesHeld.load() <= run.RasterMemoryBudget.load()) {
+        run.LowMemoryMode.store(mode_before);
+      }
+      left_out.Say(name, w, h, turns);
+      part = run.PartSet.EraseDrawing(part, false);
+      continue;
+    }
     // A count below 0 asks for no copy: the kind is made as any other and none is placed.
     if (kind.Vyrobit < 0) {
       platform::ReportLine("part \"" + kind.Jmeno + "\" has the count " +
@@ -476,8 +753,66 @@ void MakePartKinds(NestRun& run) {
                            ", not a finite number: its plans give it the thickness of a part "
                            "without one");
     }
-    (void)kind.BuildVariants(run.Raster, sheet_width, sheet_height, run.Params.Spacing,
-                             VariantBuild::kAhead);
+    ++part;
+  }
+  left_out.SayRest(had_parts, run.PartSet.Count() == 0, run.LookAheadDepth == 0);
+}
+
+namespace {
+
+// The name a part without one is given: its place in the parts file.
+constexpr const char* kNamelessPrefix = "NONAME-";
+
+// Whether the drawing's name is one that the result writer replaces by the set's name.
+bool WithoutName(const Vykres& drawing) noexcept {
+  const std::string name = FieldText(drawing.Header.Jmeno);
+  return name.empty() || name == kNoName;
+}
+
+// Whether a part of the set other than skip has the name, as the result writer spells names
+// (upper-cased).
+bool NameTaken(const VykresSet& parts, VykresSet::ConstIterator skip, const std::string& name) {
+  LocalHeader wanted{};
+  SetTextField(wanted.Jmeno, name.c_str());
+  for (auto it = parts.Drawings.cbegin(); it != parts.Drawings.cend(); ++it) {
+    if (it != skip && SameNormalisedName(it->Header.Jmeno, wanted.Jmeno)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void NameNamelessParts(VykresSet& parts, const std::vector<std::size_t>& places) {
+  const bool placed = places.size() == parts.Drawings.size();
+  std::size_t index = 0;
+  for (auto it = parts.Begin(); it != parts.End(); ++it, ++index) {
+    if (!WithoutName(*it)) continue;
+    const std::size_t place = placed ? places[index] : index + 1;
+    const std::string base = kNamelessPrefix + std::to_string(place);
+    std::string name = base;
+    for (int k = 2; NameTaken(parts, it, name); ++k) {
+      name = base;
+      name += "-";
+      name += std::to_string(k);
+    }
+    const std::string was = FieldText(it->Header.Jmeno);
+    parts.SetJmeno(it, name.c_str());
+    std::string line = "drawing " + std::to_string(place) + " of the parts file has ";
+    line += was.empty() ? std::string("no name") : "the name \"" + was + "\"";
+    line += ", which the plans would replace by another part's name: it is named \"" + name + "\"";
+    platform::ReportLine(line);
+  }
+}
+
+void TakeUnknownRotationModesAsFixed(VykresSet& parts) {
+  for (auto it = parts.Begin(); it != parts.End(); ++it) {
+    if (RotationModeKnown(it->Header.Stopka)) continue;
+    platform::ReportLine(
+        "part \"" + parts.GetJmeno(it) + "\" has the rotation mode (Stopka) " +
+        std::to_string(it->Header.Stopka) + " (byte " +
+        std::to_string(static_cast<unsigned>(static_cast<std::uint8_t>(it->Header.Stopka))) +
+        "), none of 0 to 3: it is taken as 3 and nested as drawn");
+    it->Header.Stopka = static_cast<std::int8_t>(kRotateFixed);
   }
 }
 
@@ -504,7 +839,8 @@ void RunNesting(NestRun& run) {
     return;
   }
 
-  if (!LoadInputFile(run.PartSet, run.Params.PartsPath.data(), "parts")) return;
+  std::vector<std::size_t> part_places;
+  if (!LoadInputFile(run.PartSet, run.Params.PartsPath.data(), "parts", &part_places)) return;
   // Nothing is nested for a result that cannot be kept: the host would take the silence for a
   // finished run.
   const std::string result_path = run.Params.ResultPath.data();
@@ -528,6 +864,8 @@ void RunNesting(NestRun& run) {
                            "): the sheets are nested without an occupied area");
     }
   }
+  NameNamelessParts(run.PartSet, part_places);
+  TakeUnknownRotationModesAsFixed(run.PartSet);
   MeasureParts(run.PartSet, run.Params.PerPartMeasure);
   ReportOpenParts(run);
   // Every placed copy carries the number of its part, so a plan drawing takes the grade, note
@@ -539,7 +877,6 @@ void RunNesting(NestRun& run) {
       ComputePartRasterStats(run.PartSet, run.Params.Spacing, run.ArrayRaster));
   SortDrawingList(run.PartSet, -1);
   run.PartSet.UpdateDrawingBounds();
-  DropPartsThatFitNoSheet(run);
   MakePartKinds(run);
 
   if (run.LookAheadDepth == 0) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "contour/vykres_set.h"
 #include "driver/nest_run.h"
@@ -19,13 +20,17 @@ void RunNesting(NestRun& run);
 // area") into set. A file that cannot be read, or holds no drawing, is reported in one line with
 // the reason, and false returned. Drawings without an outline are left out as they are read,
 // and drawings with a coordinate that is not a finite number are dropped, each with a line.
-[[nodiscard]] bool LoadInputFile(VykresSet& set, const std::string& path, const char* what);
+// With places, the place in the file (from 1) of every drawing kept, in the set's order.
+[[nodiscard]] bool LoadInputFile(VykresSet& set, const std::string& path, const char* what,
+                                 std::vector<std::size_t>* places = nullptr);
 // Whether the drawing's stream holds an outline: a line or an arc inside a cut section (a point
 // mark alone gives a raster nothing). One walk over the records; nothing is decoded or built.
 [[nodiscard]] bool HasOutline(const Vykres& drawing) noexcept;
 // Drops the drawings of the set whose stream holds a coordinate that is not a finite number,
-// each reported in one line; returns how many were dropped.
-std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what);
+// each reported in one line; returns how many were dropped. With places (the place in the file
+// of every drawing, in order) the line gives the drawing's place, and places loses its entry.
+std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what,
+                                  std::vector<std::size_t>* places = nullptr);
 
 // True when a comes before b: a smaller Stopka (signed), or equal Stopka and direction x
 // SecondCount(a) below direction x SecondCount(b), both products taken as 32-bit integers and
@@ -38,18 +43,59 @@ std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what);
 // is truncated toward zero; the squares are summed in 64 bits.
 [[nodiscard]] bool PartFitsSheet(double w, double h, double sw, double sh, double g) noexcept;
 
-// The fit test of a part that may not turn, as drawn: each side of its box no longer than the
-// sheet box's side along the same axis. Below that the sheet's raster decides, as for every part.
-[[nodiscard]] bool PartFitsSheetAsDrawn(double w, double h, double sw, double sh) noexcept;
+// The same for a part that may not turn, as drawn: each side of its box within the sheet box's
+// side along the same axis less two spacings. The two rules judge a sheet whose raster cannot be
+// made; every other sheet is judged by its raster (SheetRoom).
+[[nodiscard]] bool PartFitsSheetAsDrawn(double w, double h, double sw, double sh,
+                                        double g) noexcept;
 
-// Drops from the run's PartSet every part that fits no sheet of its SheetSet, a part whose
-// rotation mode forbids a turn also every part that fits none as drawn (they stay in
-// AllPartsSet).
-void DropPartsThatFitNoSheet(NestRun& run);
+// What a fit test finds: a place for the part, none anywhere, or no sure answer (the part has
+// no usable raster, or the test read as much as it may).
+enum class RoomAnswer : std::int32_t { kFits = 0, kNoRoom = 1, kUndecided = 2 };
+
+// The room a sheet offers a part: the free cells of the sheet's raster as the sheet loop makes
+// it (alone, moved to the origin), where a part keeps the spacing from every edge and hole.
+class SheetRoom {
+ public:
+  // Rasterises the sheet at the spacing; false when its raster cannot be made (too large for
+  // the spacing, no outline, or no memory for it).
+  [[nodiscard]] bool Make(const Vykres& sheet, double spacing);
+  // Whether the part raster (one orientation, all its planes) fits at some cell: no occupied
+  // cell of it meets an occupied cell of the sheet. Reads at most words_left words, lowering it;
+  // kUndecided when they run out first or the part raster is not usable.
+  [[nodiscard]] RoomAnswer FindRoom(const NewNest& part, std::uint64_t& words_left) const noexcept;
+  // Whether both rasters hold the same cells.
+  [[nodiscard]] bool SameAs(const SheetRoom& other) const noexcept;
+  [[nodiscard]] std::uint64_t Bytes() const noexcept;
+
+ private:
+  RasterBuffer<std::uint32_t> words_;
+  std::int32_t bx_ = 0;
+  std::int32_t by_ = 0;
+  std::int32_t stride_ = 0;
+  // The box of the free cells (empty when x1 < x0).
+  std::int32_t free_x0_ = 0;
+  std::int32_t free_y0_ = 0;
+  std::int32_t free_x1_ = -1;
+  std::int32_t free_y1_ = -1;
+};
 
 // Appends one part kind to the run's PartKindList for every part of its PartSet, in order, and
-// builds its variants for the box around all sheets.
+// builds its variants for the box around all sheets. A part that no sheet can take is named in
+// one line and dropped from PartSet (it stays in AllPartsSet), with no kind: its box outgrows
+// every sheet, or none of its orientations finds room in the free cells of any sheet's raster
+// (SheetRoom). A part is kept where no sure answer is found.
 void MakePartKinds(NestRun& run);
+
+// Gives every part without a name of its own (an empty name, or "NONAME", which the result
+// writer would replace by the name of the set, taken from its first drawing) the name
+// "NONAME-n", n its place in the parts file (places, the place of every drawing of the set in
+// order; its place in the set when places does not match), made unique among the parts, and
+// says so in a line for each.
+void NameNamelessParts(VykresSet& parts, const std::vector<std::size_t>& places);
+// Takes a part whose rotation mode (its Stopka) is none of 0..3 as fixed (mode 3, as drawn), the
+// most restrictive mode, saying so in a line naming the part and the value.
+void TakeUnknownRotationModesAsFixed(VykresSet& parts);
 
 // Sorts the drawings by CompareKindThenArea with direction +1 (ascending counts) or -1
 // (descending), keeping the order of equal drawings. Every drawing's Rok is set to 0 first (its

@@ -155,10 +155,8 @@ bool OrthogonalBuilt(std::uint8_t d, int i) noexcept {
       return i == 0 || i == 4;
     case kRotateTurnsOnly:
       return i <= 3;
-    case kRotateFixed:
+    default:  // fixed (a mode outside the four is taken as fixed before)
       return i == 0;
-    default:
-      return false;
   }
 }
 
@@ -262,7 +260,7 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
     return fail();
   }
 
-  const auto d = static_cast<std::uint8_t>(Drawing.Drawings.front().Header.Stopka);
+  const std::uint8_t d = EffectiveRotationMode(Drawing.Drawings.front().Header.Stopka);
 
   // Measures.
   if (d == kRotateAll || d == kRotateTurnsOnly) {
@@ -508,7 +506,7 @@ void OrientForSheet(VykresSet& set, double sheet_width, double sheet_height, dou
   std::list<Vykres> collected;
   double axis = 0.0;  // kept from the drawing before when this one takes none
   for (VykresSet::Iterator it = set.Drawings.begin(); it != set.Drawings.end(); ++it) {
-    const bool turnable = it->Header.Stopka == kRotateAll || it->Header.Stopka == kRotateTurnsOnly;
+    const bool turnable = RotationModeTurns(it->Header.Stopka);
     SegmentContour contour;
     set.DecodeToSegments(it, it, contour, false);
     contour.SortedCopy.clear();

@@ -26,11 +26,24 @@ inline constexpr std::uint8_t kRotateMirrorOnly = 1;
 inline constexpr std::uint8_t kRotateTurnsOnly = 2;
 inline constexpr std::uint8_t kRotateFixed = 3;
 
+// Whether the Stopka byte names one of the four rotation modes.
+[[nodiscard]] constexpr bool RotationModeKnown(std::int8_t stopka) noexcept {
+  return static_cast<std::uint8_t>(stopka) <= kRotateFixed;
+}
+
+// The rotation mode a part is nested by: its own, or, for a byte that names no mode, the most
+// restrictive one (as drawn). A mode nobody defined must not lose the part its drawn
+// orientation, nor turn a part that may have been meant to stand as drawn.
+[[nodiscard]] constexpr std::uint8_t EffectiveRotationMode(std::int8_t stopka) noexcept {
+  return RotationModeKnown(stopka) ? static_cast<std::uint8_t>(stopka) : kRotateFixed;
+}
+
 // Whether a part of the rotation mode may stand turned: a mirror-only or a fixed part stands as
-// drawn (or mirrored), every other mode allows turns.
+// drawn (or mirrored), and so does a part whose mode is none of the four; modes 0 and 2 allow
+// turns.
 [[nodiscard]] constexpr bool RotationModeTurns(std::int8_t stopka) noexcept {
-  return static_cast<std::uint8_t>(stopka) != kRotateMirrorOnly &&
-         static_cast<std::uint8_t>(stopka) != kRotateFixed;
+  const std::uint8_t mode = EffectiveRotationMode(stopka);
+  return mode == kRotateAll || mode == kRotateTurnsOnly;
 }
 
 // Where the gap fill stands with a part kind: tried as usual; one last try, given after a

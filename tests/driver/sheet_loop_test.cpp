@@ -525,11 +525,12 @@ LoopRun RunJobInProcess(const fixtures::TempDir& dir, const EngineJob& job,
   return run;
 }
 
-// A 550 x 40 strip passes the fit test along the diagonal of a 500 x 300 sheet but fits it at no
-// angle: it fails every placement, the region goes on to the next kind, and a region whose kinds
-// are used up is dropped. A pass that placed nothing writes no plan and the loop goes on to the
-// next sheet, so the run ends with the parts left over, without a word of its own and without an
-// empty or broken plan in the result file.
+// A 150 x 150 square fits a 500 x 300 sheet but not a 120 x 120 one: on the small sheets it fails
+// every placement, the region goes on to the next kind, and a region whose kinds are used up is
+// dropped. A pass that placed nothing writes no plan and the loop goes on to the next sheet, so
+// the run ends with the parts left over, without a word of its own and without an empty or broken
+// plan in the result file. A 550 x 40 strip, which lies along the diagonal of the 500 x 300 sheet
+// but fits it at no angle, is named once and left out before the loop.
 THREADED_TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNothing) {
   struct Case {
     const char* name;
@@ -570,7 +571,14 @@ THREADED_TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNot
     job.sheets.drawings = c.sheets;
     job.parts.drawings = c.parts;
     const LoopRun run = RunJobInProcess(dir, job);
-    EXPECT_TRUE(run.lines.empty()) << run.lines.front();
+    const bool strip = c.parts.front().name == "STRIP";
+    std::string said;
+    for (const std::string& line : run.lines) said += line + "\n";
+    // With only the strip, a second line says that nothing is nested.
+    ASSERT_EQ(run.lines.size(), strip ? c.parts.size() == 1 ? 2u : 1u : 0u) << said;
+    if (strip) {
+      EXPECT_EQ(run.lines.front().rfind("part \"STRIP\" (550 x 40) fits on no sheet", 0), 0u);
+    }
     const auto plans = fixtures::ReadResultChain(dir.Path("result.dat"));
     EXPECT_EQ(plans.size(), c.plans);
     if (c.plans == 0) {

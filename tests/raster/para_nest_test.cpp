@@ -104,7 +104,10 @@ TEST(ParaNestBuildVariants, OrientationsBySymmetryClassAndRotationMode) {
       {"mode 2: turns, extra angles unmirrored", 5, 2, 30,
        Cat(Seq(0, {0, 90, 180, 270}), Seq(0, extras))},
       {"mode 3: fixed", 5, 3, 30, Seq(0, {0})},
-      {"unknown mode: extra angles only", 5, 7, 30, Cat(Seq(0, extras), Seq(1, extras))},
+      // A mode none of the four names is taken as the most restrictive one: as drawn.
+      {"unknown mode 4: as drawn", 5, 4, 30, Seq(0, {0})},
+      {"unknown mode 7: as drawn", 5, 7, 30, Seq(0, {0})},
+      {"unknown mode -1 (255): as drawn", 5, -1, 30, Seq(0, {0})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
