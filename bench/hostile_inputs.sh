@@ -128,10 +128,11 @@ dset.write_set('rawfirst.parts', 'PARTS', [
                                             [(50, 20), (50, 80), (150, 80), (150, 20)]]},
     {'name': 'PL', 'kusu': 6, 'contours': [[(0, 0), (100, 0), (100, 60), (0, 60)]]}])
 PY
-run upright-fixed-block upfix.sheets  upfix.parts     result.dat            5 60 0 0 2 2 90
-run upright-mirror-block upmirror.sheets upmirror.parts result.dat          5 60 0 0 2 2 90
-run pentagon-half-space tinypent.sheets tinypent.parts result.dat           20 0 0 0 1 2 90
-run part-outline-first rawfirst.sheets rawfirst.parts  result.dat           5 0 0 0 2 2 90
+# Each into a result file of its own: the checker takes one sheet for every plan of a file.
+run upright-fixed-block upfix.sheets  upfix.parts     upfix.dat             5 60 0 0 2 2 90
+run upright-mirror-block upmirror.sheets upmirror.parts upmirror.dat        5 60 0 0 2 2 90
+run pentagon-half-space tinypent.sheets tinypent.parts tinypent.dat         20 0 0 0 1 2 90
+run part-outline-first rawfirst.sheets rawfirst.parts  rawfirst.dat         5 0 0 0 2 2 90
 grep -q 'part "RAW": a contour drawn before its outline' part-outline-first.err || {
   printf '%-22s %s\n' part-outline-first "MISSING LINE: the part drawn outline first is not named"
   failed=1
