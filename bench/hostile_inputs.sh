@@ -111,6 +111,33 @@ run kept-0             fifty.sheets   fifty.parts     result.dat            10 0
 run depth-50           fifty.sheets   fifty.parts     result.dat            10 0 0 0 50 2 90
 run circle-10k-x5      circle10k.sheets circle10k.parts result.dat          10 0 0 0 2 2 90
 run circle-100k-no-arr circle100k.sheets circle100k.parts result.dat        10 0 0 0 2 2 -90
+# --- array fill: blocks past the edge, a part drawn outline first, copies small against the
+# spacing ---
+upright='[[0,0],[30,0],[30,100],[0,100]]'
+job upfix '{"sheet":{"w":300,"h":940,"count":1},"parts":[{"name":"UPFIX","count":100,"stopka":3,"outline":'"$upright"'}]}'
+job upmirror '{"sheet":{"w":300,"h":940,"count":1},"parts":[{"name":"UPFIX","count":100,"stopka":1,"outline":'"$upright"'}]}'
+job tinypent '{"sheet":{"w":400,"h":200,"count":1},"parts":[{"name":"PENT","count":3,"outline":[[9.78,6.48],[5.07,10.0],[0.27,6.61],[2.0,1.0],[7.88,0.91]]}]}'
+job rawfirst '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"RAW","count":3,"outline":[[0,0],[200,0],[200,100],[0,100]],"holes":[[[50,20],[50,80],[150,80],[150,20]]]},{"name":"PL","count":6,"outline":'"$square"'}]}'
+/usr/bin/python3 - "$dset" <<'PY'
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+# The outline before its hole.
+dset.write_set('rawfirst.parts', 'PARTS', [
+    {'name': 'RAW', 'kusu': 3, 'contours': [[(0, 0), (200, 0), (200, 100), (0, 100)],
+                                            [(50, 20), (50, 80), (150, 80), (150, 20)]]},
+    {'name': 'PL', 'kusu': 6, 'contours': [[(0, 0), (100, 0), (100, 60), (0, 60)]]}])
+PY
+# Each into a result file of its own: the checker takes one sheet for every plan of a file.
+run upright-fixed-block upfix.sheets  upfix.parts     upfix.dat             5 60 0 0 2 2 90
+run upright-mirror-block upmirror.sheets upmirror.parts upmirror.dat        5 60 0 0 2 2 90
+run pentagon-half-space tinypent.sheets tinypent.parts tinypent.dat         20 0 0 0 1 2 90
+run part-outline-first rawfirst.sheets rawfirst.parts  rawfirst.dat         5 0 0 0 2 2 90
+grep -q 'part "RAW": a contour drawn before its outline' part-outline-first.err || {
+  printf '%-22s %s\n' part-outline-first "MISSING LINE: the part drawn outline first is not named"
+  failed=1
+}
+# --- array fill: end ---
 # --- driver: replaced values, inputs passed over, depth 0 on the result file ---
 # Every case must end with valid plans or a "nestengine:" line that names what was passed over.
 job big2 '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"BIG","count":2,"outline":[[0,0],[1200,0],[1200,600],[0,600]]},{"name":"PLATE","count":5,"outline":'"$square"'}]}'

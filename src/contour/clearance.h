@@ -17,8 +17,8 @@ inline constexpr double kClearanceBandShrink = 0.001;
 // the first pair that does. The test builds a band (two end circles and two side pieces) around
 // every segment of second and looks for crossings of its boundary by the segments of first, so
 // it is not symmetric: a segment of first lying wholly inside a band without touching its
-// boundary is not reported. The array fill relies on exactly this behaviour (its vertex circles
-// stand beside it).
+// boundary is not reported. The pair fills measure with ContoursKeepFullClearance instead: a
+// part small against the spacing can lie wholly inside such a band.
 //
 // first's bounds must be current (SegmentContour::ComputeBounds); second's are worked out
 // inside. Separators and records other than lines and arcs take no part, nor do records marked

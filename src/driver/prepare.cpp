@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "contour/contour_order.h"
 #include "contour/cut_code.h"
 #include "contour/element_list.h"
 #include "driver/result_guard.h"
@@ -111,58 +112,12 @@ std::string LengthText(double value) {
   return text;
 }
 
-// An axis box of a contour.
-struct ContourBox {
-  double x0 = 0.0;
-  double y0 = 0.0;
-  double x1 = -1.0;
-  double y1 = -1.0;
-  [[nodiscard]] bool Empty() const noexcept { return x1 < x0 || y1 < y0; }
-  void Add(double ax, double ay, double bx, double by) noexcept {
-    if (Empty()) {
-      *this = ContourBox{ax, ay, bx, by};
-      return;
-    }
-    x0 = std::min(x0, ax);
-    y0 = std::min(y0, ay);
-    x1 = std::max(x1, bx);
-    y1 = std::max(y1, by);
-  }
-  // Whether other lies inside this box, and this box is the larger.
-  [[nodiscard]] bool Encloses(const ContourBox& other) const noexcept {
-    return !Empty() && !other.Empty() && x0 <= other.x0 && y0 <= other.y0 && x1 >= other.x1 &&
-           y1 >= other.y1 && (x1 - x0) * (y1 - y0) > (other.x1 - other.x0) * (other.y1 - other.y0);
-  }
-};
-
-// The boxes of the drawing's contours, in stream order.
-std::vector<ContourBox> ContourBoxes(const VykresSet& set, VykresSet::ConstIterator drawing) {
+// Whether a contour drawn before the drawing's last one (its outline: the holes come first)
+// encloses it, so that the outline would be taken for a hole and a hole for the outline.
+bool ContoursOutOfOrder(const VykresSet& set, VykresSet::ConstIterator drawing) {
   ElementList elements;
   set.DecodeToElements(drawing, drawing, elements);
-  std::vector<ContourBox> boxes(1);
-  for (const Element& e : elements.Elements) {
-    if (e.IsSeparator()) {
-      if (!boxes.back().Empty()) boxes.emplace_back();
-      continue;
-    }
-    double x0 = 0.0;
-    double y0 = 0.0;
-    double x1 = 0.0;
-    double y1 = 0.0;
-    (void)e.d.Bounds(e.x, e.y, x0, y0, x1, y1);
-    boxes.back().Add(x0, y0, x1, y1);
-  }
-  if (boxes.back().Empty()) boxes.pop_back();
-  return boxes;
-}
-
-// Whether a contour drawn before the sheet's last one (its outline: the holes come first)
-// encloses it, so that the sheet's outline would be taken for a hole and a hole for the outline.
-bool ContoursOutOfOrder(const VykresSet& set, VykresSet::ConstIterator sheet) {
-  const std::vector<ContourBox> boxes = ContourBoxes(set, sheet);
-  if (boxes.size() < 2) return false;
-  return std::any_of(boxes.begin(), boxes.end() - 1,
-                     [&](const ContourBox& b) { return b.Encloses(boxes.back()); });
+  return EarlierContourEnclosesTheLast(elements);
 }
 
 // A gap left in a contour after healing, which closes gaps below this.
@@ -203,12 +158,23 @@ void ReportSheetFaults(NestRun& run) {
 }
 
 void ReportOpenParts(NestRun& run) {
-  for (auto part = run.PartSet.Begin(); part != run.PartSet.End(); ++part) {
+  for (auto part = run.PartSet.Begin(); part != run.PartSet.End();) {
+    if (ContoursOutOfOrder(run.PartSet, part)) {
+      // Every reader of a part takes its last contour for the outline: the pattern fills would
+      // build their grid from the hole and lay copies over each other, the symmetry and the cut
+      // order would read the hole as the outline. The part is refused as such a sheet is.
+      platform::ReportLine("part \"" + run.PartSet.GetJmeno(part) +
+                           "\": a contour drawn before its outline encloses it (the holes come "
+                           "first, the outline last): the part is not nested");
+      part = run.PartSet.EraseDrawing(part, false);
+      continue;
+    }
     if (MaxClosingGap(run.PartSet, part) > kHealedGap) {
       platform::ReportLine("part \"" + run.PartSet.GetJmeno(part) +
                            "\" has an outline that stays open after gap closing: it is nested "
                            "as its raster stands");
     }
+    ++part;
   }
 }
 

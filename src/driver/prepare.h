@@ -129,7 +129,9 @@ void RunRasterSheetLoop(NestRun& run);
 // that stays open, no net area; a sheet whose outline is drawn before the contour it encloses
 // is dropped from the run's SheetSet.
 void ReportSheetFaults(NestRun& run);
-// Names each part of the run's PartSet whose outline stays open after gap closing.
+// Names each part of the run's PartSet whose outline stays open after gap closing, and drops
+// with a line each part whose outline is drawn before a contour it encloses, as a sheet drawn
+// that way is dropped.
 void ReportOpenParts(NestRun& run);
 
 void RunRectFitMode(NestRun& run);

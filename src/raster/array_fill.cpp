@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "contour/clearance.h"
+#include "contour/contour_order.h"
 #include "contour/element_list.h"
 #include "contour/kernel.h"
 #include "contour/segment_contour.h"
@@ -118,7 +119,9 @@ bool WalkToClearance(const SegmentContour& fixed, SegmentContour& moving, int i,
                      double spacing, double& offset) {
   const int sign = i != 0 ? i : j;
   for (std::int32_t step = 0; step < kMostSlideSteps; ++step) {
-    if (ContoursKeepClearance(fixed, moving, spacing) &&
+    // The full test: a part small against the spacing can lie wholly within the spacing of its
+    // neighbour, even over it, with no edge crossing the band around the other's edges.
+    if (ContoursKeepFullClearance(fixed, moving, spacing) &&
         VertexCirclesApart(fixed, moving, spacing)) {
       return true;
     }
@@ -579,7 +582,11 @@ void ComputeImpl(Vykres& d, ArrayPattern& p, VykresSet* array, const ArrayContex
   }
   const bool small = w.Size() <= kSmallPartElements;
   const bool no_pattern = small ? ctx.params.NoPatternSmall != 0 : ctx.params.NoPatternLarge != 0;
-  if (n >= 2 && outline.IsRectangle() && !no_pattern) {
+  // The grid's cells are the outline's size and every other contour is copied into each cell as
+  // a hole: a drawing whose last contour does not hold the others (its outline drawn first, or
+  // pieces side by side) would get cells the size of one contour and copies over each other.
+  // Its pair pattern is searched on all its contours, which keeps the copies apart.
+  if (n >= 2 && outline.IsRectangle() && !no_pattern && LastContourEnclosesTheOthers(w)) {
     GridBlock(d, w, p, array, n, ctx);
     return;
   }
@@ -732,33 +739,23 @@ void TrimArrayToFitSheet(ArrayPattern& pattern, VykresSet& array, const Vykres& 
   }
 }
 
-// Trims the turned array until it fits the sheet's width, then its height; false when nothing
-// is left of it. The box is the array's as it stands at the end.
+// Trims the turned array until it fits the sheet both ways; false when nothing is left of it.
+// The box is the array's as it stands at the end. Width and height are tested together after
+// every trim: a grid block whose rows run out loses a column and gets its first row count back,
+// which can make it wider again than a trim for the height had left it.
 bool TrimTurnedArrayToSheet(ArrayPattern& pattern, VykresSet& array, const Vykres& d,
                             const ArrayContext& ctx, double angle, GeometryBox& box) {
   const double sheet_w = ctx.sheet_width;
   const double sheet_h = ctx.sheet_height;
   const double edge = ctx.edge;
-  bool usable = true;
-  while (usable) {
-    if (!SetGeometryBox(array, box)) {
-      usable = false;
-      break;
-    }
-    if (!(box.Width() + 2.0 * edge > sheet_w)) break;
+  while (!array.Drawings.empty()) {
+    if (!SetGeometryBox(array, box)) return false;
+    const bool too_wide = box.Width() + 2.0 * edge > sheet_w;
+    const bool too_high = box.Height() + 2.0 * edge > sheet_h + kRepeatTolerance;
+    if (!too_wide && !too_high) return true;
     TrimTurned(pattern, array, d, ctx, angle);
-    if (array.Drawings.empty()) usable = false;
   }
-  while (usable) {
-    if (!SetGeometryBox(array, box)) {
-      usable = false;
-      break;
-    }
-    if (!(box.Height() + 2.0 * edge > sheet_h + kRepeatTolerance)) break;
-    TrimTurned(pattern, array, d, ctx, angle);
-    if (array.Drawings.empty()) usable = false;
-  }
-  return usable;
+  return false;
 }
 
 // Lays the repeats of the array from the sheet's top left corner into the layout, then takes

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "driver/process.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
+#include "fixtures/engine_run.h"
 #include "fixtures/fill_scene.h"
 #include "fixtures/placement_check.h"
 #include "raster/patterns.h"
@@ -171,6 +175,12 @@ TEST(FillSheetWithArray, PartsThinnerThanTheSpacingStayApart) {
       {"square 1.5", fixtures::Rectangle(0, 0, 1.5, 1.5), 2},
       {"square 1", fixtures::Rectangle(0, 0, 1, 1), 2},
       {"rectangle 3 x 1", fixtures::Rectangle(0, 0, 3, 1), 3},
+      // Half the spacing across: a partner slid against it and moved one spacing on lies within
+      // the spacing of the base wherever it stands, over it too, and no edge crosses a band.
+      {"pentagon 3",
+       fixtures::Polygon(
+           {{2.934, 1.944}, {1.521, 3.0}, {0.081, 1.983}, {0.6, 0.3}, {2.364, 0.273}}),
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -601,3 +611,214 @@ TEST(ComputeArrayPattern, AGridWithoutABlockPathPlacesNothingAsABlock) {
     EXPECT_EQ(fixtures::BitmapWords(run.SheetRaster), before);
   }
 }
+
+namespace {
+
+// A grid block of an upright part that may not turn keeps its copies upright, so its columns run
+// along the sheet's height and its rows along the width. On a narrow sheet with a wide edge zone
+// the rows run out while the block is trimmed for the height; a column then goes and the rows
+// come back, and the block must be trimmed for the width again before it is laid.
+TEST(FillSheetWithArray, BlocksAreLaidOnlyWhereTheyFitTheSheetBothWays) {
+  struct Case {
+    const char* name;
+    std::int8_t stopka;
+    double step;
+  };
+  const std::vector<Case> cases = {
+      {"fixed", 3, 90.0}, {"fixed, step 15", 3, 15.0}, {"mirror only", 1, 90.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillScene scene(5.0, 60.0);
+    NestRun& run = scene.run;
+    run.Params.RotationStep = c.step;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 300, 940)));
+    ParaNest& kind = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 30, 100))}, 100, 3, c.stopka);
+    const auto before = fixtures::BitmapWords(run.SheetRaster);
+    ASSERT_TRUE(Fill(run, scene));
+    ExpectSoundFill(run, scene, kind, 0, before, run.Params.Spacing - 1e-6);
+    for (const auto& piece : fixtures::PiecesOf(run.ResultSet)) {
+      EXPECT_GT(piece.ymax - piece.ymin, piece.xmax - piece.xmin);
+    }
+  }
+}
+
+// The rows of a grid block are counted by the part's shorter side across the sheet's shorter
+// side, then cut to the room within the edge distance; a row taken away after the last brings
+// back that first count. A 40 x 10 bar on a 600 x 66 sheet at spacing and edge 6: (66 - 6) / 10
+// = 6 rows at first, 4 of them fit between the edges (4 x 10 + 2 x 5 <= 66 - 12).
+TEST(ComputeArrayPattern, GridRowsAreCountedByThePartsShorterSide) {
+  FillScene scene;
+  NestRun& run = scene.run;
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 66)));
+  ParaNest& kind = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 40, 10))}, 100, 3);
+  ArrayPattern p;
+  VykresSet array;
+  ComputeArrayPattern(run.Raster, kind.Drawing.Drawings.front(), p, &array);
+  ASSERT_EQ(p.PatternKind, kGridBlockPattern);
+  EXPECT_EQ(p.FirstRows, 6);
+  EXPECT_EQ(p.HexRows, 6);
+  EXPECT_EQ(p.GridRows, 4);
+  EXPECT_EQ(p.GridCols, 8);
+  EXPECT_EQ(p.PatternCount, 32);
+}
+
+// Every reader of a part takes its last contour for the outline. A part drawn with its outline
+// before its hole would make grid cells of the hole's size; the array fill takes no grid for
+// it, and the copies it lays (by their pair pattern, on all contours) keep the spacing.
+TEST(FillSheetWithArray, APartWhoseLastContourIsNotItsOutlineGetsNoGrid) {
+  FillScene scene;
+  NestRun& run = scene.run;
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 1000, 500)));
+  ParaNest& kind = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 200, 100)),
+                                  Hole(fixtures::RectangleClockwise(50, 20, 100, 60))},
+                                 3, 3);
+  ArrayPattern p;
+  VykresSet array;
+  ComputeArrayPattern(run.Raster, kind.Drawing.Drawings.front(), p, &array);
+  EXPECT_NE(p.PatternKind, kGridBlockPattern);
+  for (const Vykres& d : array.Drawings) EXPECT_EQ(d.Header.Kusu, 1);
+  const auto before = fixtures::BitmapWords(run.SheetRaster);
+  if (!Fill(run, scene)) return;
+  // The pieces' last contours are the holes; the boxes of the whole drawings must keep apart.
+  const double s = run.Params.Spacing - 0.01;
+  std::vector<GeometryBox> boxes;
+  for (auto it = run.ResultSet.Begin(); it != run.ResultSet.End(); ++it) {
+    GeometryBox box;
+    ASSERT_TRUE(DrawingsGeometryBox(run.ResultSet, it, it, box));
+    EXPECT_NEAR(std::max(box.Width(), box.Height()), 200.0, 1e-6);
+    for (const GeometryBox& other : boxes) {
+      EXPECT_TRUE(box.xmin >= other.xmax + s || other.xmin >= box.xmax + s ||
+                  box.ymin >= other.ymax + s || other.ymin >= box.ymax + s);
+    }
+    boxes.push_back(box);
+  }
+  EXPECT_TRUE(fixtures::KeepsEveryBit(before, fixtures::BitmapWords(run.SheetRaster)));
+}
+
+// The pair pattern of an irregular blank runs along y with two different steps, so its repeat
+// period along y is their sum. Nine copies of a 12-cornered blank 560 across, on a plate lying
+// and standing, at spacing 3.
+TEST(FillSheetWithArray, PairArraysRepeatByBothStepsAlongY) {
+  const Path blank = fixtures::Polygon({{579.332991, 326.637042},
+                                        {594.388553, 501.175082},
+                                        {529.726153, 603.993158},
+                                        {347.44726, 530.235079},
+                                        {242.637419, 529.004545},
+                                        {52.329547, 477.912426},
+                                        {37.329445, 372.303351},
+                                        {69.931676, 231.282054},
+                                        {171.376653, 93.289201},
+                                        {322.171653, 153.282367},
+                                        {548.931459, 90.148459},
+                                        {585.344096, 252.40189}});
+  for (const auto& [w, h] : {std::pair{3000.0, 1500.0}, std::pair{1500.0, 3000.0}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    FillScene scene(3.0, 5.0);
+    NestRun& run = scene.run;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, w, h)));
+    ParaNest& kind = scene.AddKind({Outside(blank)}, 9, 5);
+    const auto before = fixtures::BitmapWords(run.SheetRaster);
+    ASSERT_TRUE(Fill(run, scene));
+    EXPECT_GE(run.ResultSet.Count(), 3u);
+    ExpectSoundFill(run, scene, kind, 0, before, run.Params.Spacing - 0.01);
+  }
+}
+
+// ---- End to end, checked with the independent checker ----
+
+struct CheckedRun {
+  int status = -1;     // 0 when the checker passed the result, -1 when nothing could be run
+  std::string report;  // what the checker printed
+  std::string said;    // the engine's standard error
+};
+
+// Writes the job's sheets (and parts, unless parts_written) with the checker's writer, runs the
+// engine with arguments after the four file names, and checks the result against the job.
+CheckedRun RunAndCheck(const std::string& checker, const fixtures::TempDir& dir,
+                       const std::string& job, const std::string& arguments,
+                       const fixtures::SetLayout* parts = nullptr, double spacing = 5.0) {
+  CheckedRun out;
+  const std::string python = fixtures::kCheckerPython;
+  std::ofstream(dir.Path("job.json")) << job;
+  const std::string make = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                           "' make job.json sheets.dat parts.dat >/dev/null";
+  if (std::system(make.c_str()) != 0) return out;
+  if (parts != nullptr && !fixtures::WriteSetFile(dir.Path("parts.dat"), *parts)) return out;
+  if (!fixtures::WriteSetFile(dir.Path("occupied.dat"), fixtures::SetLayout{})) return out;
+  if (!fixtures::WriteDefaultSettings(dir.dir())) return out;
+  if (fixtures::RunEngineLine(dir.dir(),
+                              "0 sheets.dat parts.dat occupied.dat result.dat " + arguments) < 0) {
+    return out;
+  }
+  const std::string check = "cd '" + dir.dir() + "' && " + python + " '" + checker +
+                            "' check result.dat job.json --spacing " + std::to_string(spacing) +
+                            " >check.txt 2>&1";
+  out.status = std::system(check.c_str()) == 0 ? 0 : 1;
+  std::ifstream report(dir.Path("check.txt"));
+  out.report.assign(std::istreambuf_iterator<char>(report), {});
+  std::ifstream said(dir.Path("engine-stderr.txt"));
+  out.said.assign(std::istreambuf_iterator<char>(said), {});
+  return out;
+}
+
+TEST(ArrayFillEndToEnd, BlocksAndPairsKeepToTheSheetAndApart) {
+  NEST_NEED_CHECKER(checker);
+  struct Case {
+    const char* name;
+    const char* job;
+    const char* arguments;
+    double spacing;
+    const char* placed;
+  };
+  const Case cases[] = {
+      {"upright fixed block, edge 60",
+       R"({"sheet": {"w": 300, "h": 940, "count": 1}, "parts": [{"name": "UPFIX", "count": 100,
+           "stopka": 3, "outline": [[0,0],[30,0],[30,100],[0,100]]}]})",
+       "0 5 60 0 0 2 2 90", 5.0, nullptr},
+      {"upright mirror-only block, edge 60",
+       R"({"sheet": {"w": 300, "h": 940, "count": 1}, "parts": [{"name": "UPFIX", "count": 100,
+           "stopka": 1, "outline": [[0,0],[30,0],[30,100],[0,100]]}]})",
+       "0 5 60 0 0 2 2 90", 5.0, nullptr},
+      {"pentagon half the spacing across",
+       R"({"sheet": {"w": 400, "h": 200, "count": 1}, "parts": [{"name": "PENT", "count": 3,
+           "outline": [[9.78,6.48],[5.07,10.0],[0.27,6.61],[2.0,1.0],[7.88,0.91]]}]})",
+       "0 20 0 0 0 1 2 90", 20.0, "placed=3/3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::TempDir dir;
+    const CheckedRun run = RunAndCheck(checker, dir, c.job, c.arguments, nullptr, c.spacing);
+    EXPECT_EQ(run.status, 0) << run.report;
+    EXPECT_NE(run.report.find("outside=0 "), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("overlaps=0 "), std::string::npos) << run.report;
+    if (c.placed != nullptr) {
+      EXPECT_NE(run.report.find(c.placed), std::string::npos) << run.report;
+    }
+  }
+}
+
+// A part drawn with its outline first and its hole after it is refused with a line, as a sheet
+// drawn that way is; the other parts are nested as without it.
+TEST(ArrayFillEndToEnd, APartDrawnOutlineFirstIsRefusedWithALine) {
+  NEST_NEED_CHECKER(checker);
+  fixtures::SetLayout parts;
+  parts.drawings = {fixtures::PartDrawing("RAW", 3,
+                                          {Outside(fixtures::Rectangle(0, 0, 200, 100)),
+                                           Hole(fixtures::RectangleClockwise(50, 20, 100, 60))}),
+                    fixtures::PartDrawing("PL", 6, {Outside(fixtures::Rectangle(0, 0, 100, 60))})};
+  fixtures::TempDir dir;
+  const CheckedRun run = RunAndCheck(checker, dir,
+                                     R"({"sheet": {"w": 1000, "h": 500, "count": 1}, "parts": [
+         {"name": "RAW", "count": 3, "outline": [[0,0],[200,0],[200,100],[0,100]],
+          "holes": [[[50,20],[50,80],[150,80],[150,20]]]},
+         {"name": "PL", "count": 6, "outline": [[0,0],[100,0],[100,60],[0,60]]}]})",
+                                     "0 5 0 0 0 2 2 90", &parts);
+  EXPECT_EQ(run.status, 0) << run.report;
+  EXPECT_NE(run.report.find("overlaps=0 "), std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("placed=6/9"), std::string::npos) << run.report;
+  EXPECT_NE(run.said.find("part \"RAW\": a contour drawn before its outline encloses it"),
+            std::string::npos)
+      << run.said;
+}
+
+}  // namespace

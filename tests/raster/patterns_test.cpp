@@ -495,6 +495,14 @@ TEST(BuildBlockPath, CopiesHolesOverTheGrid) {
       EXPECT_EQ(found, 1) << col << " " << row;
     }
   }
+  // They come in the order the torch takes them: along the first row away from the start, back
+  // along the second, so each hole is one copy from the one before.
+  const std::pair<int, int> order[6] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {0, 1}};
+  for (std::size_t k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(centres[k].first, first.first - order[k].first * 42.0, 1e-9);
+    EXPECT_NEAR(centres[k].second, first.second + order[k].second * 22.0, 1e-9);
+  }
 }
 
 }  // namespace
