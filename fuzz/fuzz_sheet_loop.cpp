@@ -3,11 +3,13 @@
 // (one small sheet, a few parts and pieces) are refused before the run so each input finishes
 // quickly. The engine runs in this process on a run context of its own, as the entry point makes
 // one; its result file is then read back and every plan checked: no two parts overlap, none lies
-// off the sheet, no part is placed more often than ordered.
+// off the plate or over one of its holes, no part is placed more often than ordered.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "contour/element_list.h"
 #include "contour/kernel.h"
@@ -41,6 +43,9 @@ constexpr const char* kRunSettings[8] = {
 // The plan check compares every edge of a part with every edge of the others: parts whose arcs
 // make very many chords would make the check, not the engine, the slow part.
 constexpr double kMostPolygonPoints = 1000.0;
+// A plate may have more: a round plate of the largest size makes some 5,000 chords. Its edges
+// are tested against its pieces' edges only where their boxes meet.
+constexpr double kMostPlatePoints = 6000.0;
 constexpr double kPlanCheckChord = 0.5;
 // How far the end of an arc may lie off its circle, and the end of a contour off its start.
 constexpr double kArcRadiusSlack = 0.01;
@@ -93,9 +98,77 @@ double PolygonPoints(const VykresSet& set, VykresSet::ConstIterator d) {
   return points;
 }
 
+using fixtures::Plate;
+using fixtures::Polygon2;
+
+// Whether two segments cross, each one's ends lying clearly on both sides of the other's line.
+// Segments that meet at an end or run along each other do not count.
+bool SegmentsCross(const std::pair<double, double>& a, const std::pair<double, double>& b,
+                   const std::pair<double, double>& c, const std::pair<double, double>& d) {
+  constexpr double kClear = 1e-6;
+  const auto side = [](const auto& p, const auto& q, const auto& r) {
+    const double length = std::hypot(q.first - p.first, q.second - p.second);
+    if (!(length > 0.0)) return 0.0;
+    return ((q.first - p.first) * (r.second - p.second) -
+            (q.second - p.second) * (r.first - p.first)) /
+           length;
+  };
+  const double d1 = side(a, b, c);
+  const double d2 = side(a, b, d);
+  const double d3 = side(c, d, a);
+  const double d4 = side(c, d, b);
+  return ((d1 > kClear && d2 < -kClear) || (d1 < -kClear && d2 > kClear)) &&
+         ((d3 > kClear && d4 < -kClear) || (d3 < -kClear && d4 > kClear));
+}
+
+// Whether a contour crosses itself. Its material is then a matter of the fill rule: the raster
+// takes the middle of a star drawn in one stroke as plate, the even-odd rule of the check as
+// outside. Holes may cross the outline or each other: the check then errs toward the engine.
+bool CrossesItself(const Polygon2& ring) {
+  struct Span {
+    double x0, x1, y0, y1;
+    std::size_t i;
+  };
+  const std::size_t n = ring.size();
+  std::vector<Span> spans;
+  spans.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& a = ring[i];
+    const auto& b = ring[(i + 1) % n];
+    spans.push_back({std::min(a.first, b.first), std::max(a.first, b.first),
+                     std::min(a.second, b.second), std::max(a.second, b.second), i});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& l, const Span& r) { return l.x0 < r.x0; });
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    for (std::size_t m = k + 1; m < spans.size() && spans[m].x0 <= spans[k].x1; ++m) {
+      if (spans[m].y0 > spans[k].y1 || spans[k].y0 > spans[m].y1) continue;
+      const std::size_t i = spans[k].i;
+      const std::size_t j = spans[m].i;
+      if (SegmentsCross(ring[i], ring[(i + 1) % n], ring[j], ring[(j + 1) % n])) return true;
+    }
+  }
+  return false;
+}
+
+// The plate the pieces are judged on: the sheet's own outline and holes where the check reads
+// them as the engine does (every contour closed, its arcs on their circles, none crossing
+// itself), else the sheet's box, which no piece may leave in any case.
+Plate JudgedPlate(const VykresSet& sheets, double sheet_w, double sheet_h) {
+  const auto sheet = sheets.Drawings.cbegin();
+  if (PolygonPoints(sheets, sheet) <= kMostPlatePoints) {
+    Plate plate = fixtures::PlateOf(sheets, sheet);
+    if (!plate.contours.empty() &&
+        std::none_of(plate.contours.begin(), plate.contours.end(),
+                     [](const Polygon2& r) { return CrossesItself(r); })) {
+      return plate;
+    }
+  }
+  return fixtures::RectanglePlate(sheet_w, sheet_h);
+}
+
 // The jobs small enough to run: the input is refused otherwise.
 bool SmallJob(const std::string& sheets_path, const std::string& parts_path,
-              std::map<std::string, int>& ordered, double& sheet_w, double& sheet_h) {
+              std::map<std::string, int>& ordered, Plate& plate) {
   VykresSet sheets;
   if (!LoadFile(sheets, sheets_path) || sheets.Count() != 1) return false;
   sheets.UpdateDrawingBounds();
@@ -104,8 +177,7 @@ bool SmallJob(const std::string& sheets_path, const std::string& parts_path,
       sheet.Header.Kusu > kMostSheets || sheet.UsableLength() > kLongestStream) {
     return false;
   }
-  sheet_w = sheet.xhv - sheet.xsv;
-  sheet_h = sheet.yhv - sheet.ysv;
+  plate = JudgedPlate(sheets, sheet.xhv - sheet.xsv, sheet.yhv - sheet.ysv);
 
   VykresSet parts;
   if (!LoadFile(parts, parts_path) || parts.Count() == 0 || parts.Count() > kMostParts)
@@ -159,9 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::map<std::string, int> ordered;
-  double sheet_w = 0.0;
-  double sheet_h = 0.0;
-  if (!SmallJob(sheets, parts, ordered, sheet_w, sheet_h)) return -1;
+  Plate plate;
+  if (!SmallJob(sheets, parts, ordered, plate)) return -1;
 
   std::remove(result.c_str());
   const std::string line = "0 " + sheets + " " + parts + " " + fuzzing::WorkPath("occupied.dat") +
@@ -173,9 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MainRun(run);
 
   const std::vector<VykresSet> plans = fixtures::ReadResultChain(result);
-  const fixtures::PlanReport report = fixtures::CheckPlans(plans, sheet_w, sheet_h);
+  const fixtures::PlanReport report = fixtures::CheckPlans(plans, plate);
   for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
-  fuzzing::Check(report.problems.empty(), "a plan overlaps or leaves the sheet");
+  fuzzing::Check(report.problems.empty(), "a plan overlaps, leaves the plate or covers a hole");
   const auto show = [&] {
     for (const auto& [name, count] : ordered)
       std::fprintf(stderr, "ordered %s: %d\n", name.c_str(), count);

@@ -178,6 +178,17 @@ std::vector<Bytes> SheetLoopSeeds() {
       Drawing("RING", {CircleClockwise(50, 50, 20), Circle(50, 50, 50)}, 4),
       Drawing("GUSSET", {Polygon({{0, 0}, {90, 0}, {90, 20}, {20, 90}, {0, 90}})}, 5)};
   seeds.push_back(job(two, holes));
+  // Plates that are no rectangle, so that mutations start from pieces near a notch, a hole at
+  // the plate's edge and a round edge.
+  const auto plate = [](std::vector<Path> contours, std::int32_t kusu) {
+    SetLayout set;
+    set.drawings = {Drawing("SHEET", std::move(contours), kusu)};
+    return set;
+  };
+  seeds.push_back(job(plate({LShape(0, 0, 400, 300, 120)}, 1), shop));
+  seeds.push_back(
+      job(plate({RectangleClockwise(100, 0, 120, 80), Rectangle(0, 0, 400, 300)}, 1), shop));
+  seeds.push_back(job(plate({CircleClockwise(150, 150, 40), Circle(150, 150, 150)}, 2), holes));
   return seeds;
 }
 
