@@ -95,31 +95,40 @@ struct NestRun {
   RegionRoom PlacementRoom;
   // The most drawings a sheet plan may hold (tests make it smaller to reach the limit cheaply).
   std::size_t MostPlanDrawings = kMostDrawingsPerEntry;
+  // The raster engine's view of the run with this memory account and variant lock: the run's
+  // own, or those of a probe built outside the run's account.
+  [[nodiscard]] RasterRun RasterViewWith(std::atomic<std::uint64_t>& memory_budget,
+                                         std::atomic<std::uint64_t>& bytes_held,
+                                         std::atomic<LowMemory>& low_memory_mode,
+                                         std::mutex& variant_build_lock) {
+    return RasterRun{.Spacing = Params.Spacing,
+                     .EdgeDistance = Params.EdgeDistance,
+                     .RotationStep = Params.RotationStep,
+                     .LookAheadDepth = LookAheadDepth,
+                     .KeptPositions = KeptPositions,
+                     .RasterMemoryBudget = memory_budget,
+                     .RasterBytesHeld = bytes_held,
+                     .LowMemoryMode = low_memory_mode,
+                     .SmallestPartCells = SmallestPartCells,
+                     .PartKindList = PartKindList,
+                     .NestParams = NestParams,
+                     .ResultSet = ResultSet,
+                     .PartSet = PartSet,
+                     .ArrayRaster = ArrayRaster,
+                     .FreeRegionList = FreeRegionList,
+                     .SheetSet = SheetSet,
+                     .SheetRaster = SheetRaster,
+                     .SpareSet = SpareSet,
+                     .PreviewWriter = PreviewWriter,
+                     .StartWorker = StartWorker,
+                     .VariantBuildLock = variant_build_lock,
+                     .Workers = Workers,
+                     .PlacementRoom = PlacementRoom,
+                     .MostPlanDrawings = MostPlanDrawings};
+  }
   // The raster engine's view of the run.
-  RasterRun Raster{.Spacing = Params.Spacing,
-                   .EdgeDistance = Params.EdgeDistance,
-                   .RotationStep = Params.RotationStep,
-                   .LookAheadDepth = LookAheadDepth,
-                   .KeptPositions = KeptPositions,
-                   .RasterMemoryBudget = RasterMemoryBudget,
-                   .RasterBytesHeld = RasterBytesHeld,
-                   .LowMemoryMode = LowMemoryMode,
-                   .SmallestPartCells = SmallestPartCells,
-                   .PartKindList = PartKindList,
-                   .NestParams = NestParams,
-                   .ResultSet = ResultSet,
-                   .PartSet = PartSet,
-                   .ArrayRaster = ArrayRaster,
-                   .FreeRegionList = FreeRegionList,
-                   .SheetSet = SheetSet,
-                   .SheetRaster = SheetRaster,
-                   .SpareSet = SpareSet,
-                   .PreviewWriter = PreviewWriter,
-                   .StartWorker = StartWorker,
-                   .VariantBuildLock = VariantBuildLock,
-                   .Workers = Workers,
-                   .PlacementRoom = PlacementRoom,
-                   .MostPlanDrawings = MostPlanDrawings};
+  RasterRun Raster =
+      RasterViewWith(RasterMemoryBudget, RasterBytesHeld, LowMemoryMode, VariantBuildLock);
 };
 
 // What the result writer takes from the run, as the run stands.

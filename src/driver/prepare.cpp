@@ -558,30 +558,7 @@ RoomAnswer KindFindsRoom(NestRun& run, const ParaNest& kind, const SheetRooms& s
   std::atomic<std::uint64_t> probe_bytes{0};
   std::atomic<LowMemory> probe_mode{LowMemory::kNormal};
   std::mutex probe_lock;
-  RasterRun probe_run{.Spacing = run.Params.Spacing,
-                      .EdgeDistance = run.Params.EdgeDistance,
-                      .RotationStep = run.Params.RotationStep,
-                      .LookAheadDepth = run.LookAheadDepth,
-                      .KeptPositions = run.KeptPositions,
-                      .RasterMemoryBudget = probe_budget,
-                      .RasterBytesHeld = probe_bytes,
-                      .LowMemoryMode = probe_mode,
-                      .SmallestPartCells = run.SmallestPartCells,
-                      .PartKindList = run.PartKindList,
-                      .NestParams = run.NestParams,
-                      .ResultSet = run.ResultSet,
-                      .PartSet = run.PartSet,
-                      .ArrayRaster = run.ArrayRaster,
-                      .FreeRegionList = run.FreeRegionList,
-                      .SheetSet = run.SheetSet,
-                      .SheetRaster = run.SheetRaster,
-                      .SpareSet = run.SpareSet,
-                      .PreviewWriter = run.PreviewWriter,
-                      .StartWorker = run.StartWorker,
-                      .VariantBuildLock = probe_lock,
-                      .Workers = run.Workers,
-                      .PlacementRoom = run.PlacementRoom,
-                      .MostPlanDrawings = run.MostPlanDrawings};
+  RasterRun probe_run = run.RasterViewWith(probe_budget, probe_bytes, probe_mode, probe_lock);
   ParaNest probe;
   if (kind.VariantsPending.load() != 0) {
     probe.Drawing.AddDrawing(part);

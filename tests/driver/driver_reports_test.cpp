@@ -92,15 +92,7 @@ DrawingLayout HeadlessPlate(const char* name, int kusu) {
   DrawingLayout d;
   d.name = name;
   d.kusu = kusu;
-  d.raw_stream = fixtures::StreamWriter()
-                     .Code(7)
-                     .Line(100, 0)
-                     .Line(0, 60)
-                     .Line(-100, 0)
-                     .Line(0, -60)
-                     .Code(8)
-                     .Code(38)
-                     .bytes();
+  d.raw_stream = fixtures::HeadlessRectangleStream(100, 60);
   return d;
 }
 

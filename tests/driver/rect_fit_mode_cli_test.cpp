@@ -47,19 +47,22 @@ std::vector<PartOrder> MixedOrder() {
   };
 }
 
+// The part drawing of one line of an order.
+DrawingLayout DrawingOf(const PartOrder& p) {
+  DrawingLayout d;
+  d.name = p.name;
+  d.kusu = p.count;
+  d.stopka = p.stopka;
+  d.contours = {fixtures::Polygon(p.outline)};
+  return d;
+}
+
 fixtures::EngineJob JobOf(const std::vector<PartOrder>& order, int sheet_count) {
   fixtures::EngineJob job;
   job.sheets.name = "SHEETS";
   job.sheets.drawings = {fixtures::Sheet(kSheetW, kSheetH, sheet_count)};
   job.parts.name = "PARTS";
-  for (const PartOrder& p : order) {
-    DrawingLayout d;
-    d.name = p.name;
-    d.kusu = p.count;
-    d.stopka = p.stopka;
-    d.contours = {fixtures::Polygon(p.outline)};
-    job.parts.drawings.push_back(d);
-  }
+  for (const PartOrder& p : order) job.parts.drawings.push_back(DrawingOf(p));
   job.spacing = kSpacing;
   job.depth = 0;
   return job;
@@ -269,14 +272,7 @@ THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
     SCOPED_TRACE(c.name);
     fixtures::EngineJob job;
     job.sheets.drawings = {fixtures::Sheet(c.sheet_w, c.sheet_h, c.sheets)};
-    for (const PartOrder& p : c.order) {
-      DrawingLayout d;
-      d.name = p.name;
-      d.kusu = p.count;
-      d.stopka = p.stopka;
-      d.contours = {fixtures::Polygon(p.outline)};
-      job.parts.drawings.push_back(d);
-    }
+    for (const PartOrder& p : c.order) job.parts.drawings.push_back(DrawingOf(p));
     for (const PartOrder& p : c.clamps) {
       DrawingLayout d;
       d.name = p.name;

@@ -1096,6 +1096,29 @@ TEST(LocalHeaderLists, MergeAndSum) {
   EXPECT_FALSE(MergeEqualLocalHeaders(list));
 }
 
+// Gives header k of three (from 1) its own value in each field that both kinds of header sum, so
+// that a field left out or taken from the wrong header shows in ExpectSummedFieldsOfThree.
+template <typename Header>
+void SetSummedFields(Header& h, int k) {
+  const auto f = static_cast<float>(k);
+  h.Rez = 1.5f * f;
+  h.Propal = static_cast<decltype(h.Propal)>(100 * k);
+  h.CisVaha = 1000.0f * f;
+  h.HruVaha = 2000.0f * f;
+  h.Start = 10u * static_cast<std::uint32_t>(k);
+  h.Konc = 7000u * static_cast<std::uint32_t>(k);
+}
+
+template <typename Header>
+void ExpectSummedFieldsOfThree(const Header& h) {
+  EXPECT_EQ(h.Rez, 9.0f);
+  EXPECT_EQ(h.Propal, 600);
+  EXPECT_EQ(h.CisVaha, 6000.0f);
+  EXPECT_EQ(h.HruVaha, 12000.0f);
+  EXPECT_EQ(h.Start, 60u);
+  EXPECT_EQ(h.Konc, 42000u);
+}
+
 TEST(LocalHeaderLists, SumLocalHeadersSumsEveryCountedField) {
   // Every summed field different in each header, so that a field left out or taken from the
   // wrong header shows; the fields not summed stay the first header's.
@@ -1104,11 +1127,7 @@ TEST(LocalHeaderLists, SumLocalHeadersSumsEveryCountedField) {
     LocalHeader h =
         Local(k == 1 ? "FIRST" : "OTHER", 2 * k, 2000.0f * static_cast<float>(k), 7 * k);
     h.SecondCount = 30 * k;
-    h.Rez = 1.5f * static_cast<float>(k);
-    h.Propal = static_cast<std::uint16_t>(100 * k);
-    h.CisVaha = 1000.0f * static_cast<float>(k);
-    h.Start = 10u * static_cast<std::uint32_t>(k);
-    h.Konc = 7000u * static_cast<std::uint32_t>(k);
+    SetSummedFields(h, k);
     h.Sila = 4.0f * static_cast<float>(k);
     three.push_back(h);
   }
@@ -1118,12 +1137,7 @@ TEST(LocalHeaderLists, SumLocalHeadersSumsEveryCountedField) {
   EXPECT_EQ(list[0].Kusu, 12);
   EXPECT_EQ(list[0].SecondCount, 180);
   EXPECT_EQ(list[0].Typ, 42);
-  EXPECT_EQ(list[0].Rez, 9.0f);
-  EXPECT_EQ(list[0].Propal, 600);
-  EXPECT_EQ(list[0].CisVaha, 6000.0f);
-  EXPECT_EQ(list[0].HruVaha, 12000.0f);
-  EXPECT_EQ(list[0].Start, 60u);
-  EXPECT_EQ(list[0].Konc, 42000u);
+  ExpectSummedFieldsOfThree(list[0]);
   EXPECT_STREQ(list[0].Jmeno, "FIRST");
   EXPECT_EQ(list[0].Sila, 4.0f);
   // One header or none: nothing to sum.
@@ -1151,24 +1165,14 @@ TEST(GlobalHeaderLists, SumHeaders) {
   for (std::size_t i = 0; i < three.size(); ++i) {
     const auto k = static_cast<std::uint16_t>(i + 1);
     three[i].Vykresu = k;
-    three[i].Rez = 1.5f * k;
-    three[i].Propal = 100 * k;
-    three[i].CisVaha = 1000.0f * k;
-    three[i].HruVaha = 2000.0f * k;
-    three[i].Start = 10u * k;
-    three[i].Konc = 7000u * k;
+    SetSummedFields(three[i], k);
     three[i].KusuTabule = 40 + k;
   }
   list = three;
   SumHeaders(list);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Vykresu, 6);
-  EXPECT_EQ(list[0].Rez, 9.0f);
-  EXPECT_EQ(list[0].Propal, 600);
-  EXPECT_EQ(list[0].CisVaha, 6000.0f);
-  EXPECT_EQ(list[0].HruVaha, 12000.0f);
-  EXPECT_EQ(list[0].Start, 60u);
-  EXPECT_EQ(list[0].Konc, 42000u);
+  ExpectSummedFieldsOfThree(list[0]);
   EXPECT_EQ(list[0].KusuTabule, 41);
   SumHeaders(list = {});
 }

@@ -228,15 +228,7 @@ TEST(LoadFile, AStreamWithoutItsHeadMoveKeepsEverySide) {
   SetLayout set_layout = TwoParts();
   DrawingLayout headless;
   headless.name = "HEADLESS";
-  headless.raw_stream = fixtures::StreamWriter()
-                            .Code(7)
-                            .Line(100, 0)
-                            .Line(0, 60)
-                            .Line(-100, 0)
-                            .Line(0, -60)
-                            .Code(8)
-                            .Code(38)
-                            .bytes();
+  headless.raw_stream = fixtures::HeadlessRectangleStream(100, 60);
   set_layout.drawings.insert(set_layout.drawings.begin() + 1, headless);
   fixtures::TempDir dir;
   const std::string path = dir.Path("parts.dat");
