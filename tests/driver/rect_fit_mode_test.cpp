@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "contour/element_list.h"
@@ -48,6 +49,18 @@ struct HoldProbe {
   std::int64_t result_bytes;
 };
 
+// Whether another engine could take the engines' mark of the file now, asked from a thread of
+// its own: on Windows the mark is a mutex, which the thread that holds it may take again.
+platform::AppendHold::Result TakeHoldOnAnotherThread(const std::string& path) {
+  platform::AppendHold::Result got = platform::AppendHold::Result::kUnavailable;
+  std::thread([&] {
+    platform::AppendHold probe;
+    got = probe.Take(path);
+    probe.Release();
+  }).join();
+  return got;
+}
+
 struct SolverRecord {
   SolverBehaviour behaviour = SolverBehaviour::kReal;
   int calls = 0;
@@ -81,9 +94,7 @@ bool RecordingSolver(const std::vector<SSheetInfo>& sheets,
   g_record.allow_rotate.push_back(allow_rotate);
   g_record.pieces.push_back(pieces);
   if (g_record.behaviour == SolverBehaviour::kRealProbingHold) {
-    platform::AppendHold probe;
-    const platform::AppendHold::Result got = probe.Take(g_record.result_path);
-    probe.Release();
+    const platform::AppendHold::Result got = TakeHoldOnAnotherThread(g_record.result_path);
     g_record.probes.push_back(HoldProbe{got, platform::FileSize(g_record.result_path)});
   }
   const bool real =
@@ -975,8 +986,8 @@ THREADED_TEST(NestSheetsRectFit, HoldsTheResultFileFromItsEmptyingToItsLastPlan)
   }
   EXPECT_TRUE(after_a_plan) << "no pass began after a written plan";
   EXPECT_GE(fixtures::ReadResultChain(run.Params.ResultPath.data()).size(), 2u);
-  platform::AppendHold after;
-  EXPECT_EQ(after.Take(run.Params.ResultPath.data()), platform::AppendHold::Result::kTaken);
+  EXPECT_EQ(TakeHoldOnAnotherThread(run.Params.ResultPath.data()),
+            platform::AppendHold::Result::kTaken);
 }
 
 }  // namespace
