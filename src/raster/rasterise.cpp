@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -561,8 +562,9 @@ void NewNest::KeepMaterialOnThePlate(const SegmentContour& contour) noexcept {
   if (outline_end > 0 && segments[outline_end - 1].IsSeparator()) --outline_end;
   std::size_t outline_begin = outline_end;
   while (outline_begin > 0 && !segments[outline_begin - 1].IsSeparator()) --outline_begin;
-  const bool has_hole = std::any_of(segments.begin(), segments.begin() + outline_begin,
-                                    [](const Segment& s) { return s.IsLineOrArc(); });
+  const bool has_hole =
+      std::any_of(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(outline_begin),
+                  [](const Segment& s) { return s.IsLineOrArc(); });
   if (!has_hole) return;
 
   RasterBuffer<std::uint8_t> sheet_map;
