@@ -185,6 +185,18 @@ TEST(Simplify, MergesLinesFoldsSpikesAndJoinsArcs) {
         {"arcs past a full turn stay apart",
          ListOfPaths({Path{5, 0, {{1, -7.5, -s3, -5, 0}, {1, c10 + 2.5, s10 + s3, 2.5, s3}}}}),
          {{5, 0, -7.5, -s3, -5, 0, 1}, {-2.5, -s3, c10 + 2.5, s10 + s3, 2.5, s3, 1}, kSeparator}});
+    // A half turn and one 5e-5 past a half turn: a full turn overrun by a few times the
+    // tolerance still stays apart.
+    const double overrun = 5e-5;
+    cases.push_back(
+        {"arcs a few tolerances past a full turn stay apart",
+         ListOfPaths({Path{
+             5,
+             0,
+             {{1, -10, 0, -5, 0}, {1, 5 * std::cos(overrun) + 5, 5 * std::sin(overrun), 5, 0}}}}),
+         {{5, 0, -10, 0, -5, 0, 1},
+          {-5, 0, 5 * std::cos(overrun) + 5, 5 * std::sin(overrun), 5, 0, 1},
+          kSeparator}});
     cases.push_back({"a full circle and a further arc of it stay apart",
                      ListOfPaths({Path{5, 0, {{1, 0, 0, -5, 0}, {1, c10 - 5, s10, -5, 0}}}}),
                      {{5, 0, 0, 0, -5, 0, 1}, {5, 0, c10 - 5, s10, -5, 0, 1}, kSeparator}});

@@ -81,6 +81,39 @@ Path RoundedSquare(double side, double r) {
                {1, r, -r, r, 0}}};
 }
 
+// A square of sides 2 * (half_side + chord) with a bump on each side of every corner: a half
+// circle on a chord of the given length beside the bottom and top sides, a flat arc (of the
+// given height) on a chord as long beside the right and left sides, all bulging outward. The
+// chords and the lines are what a quarter turn makes of one another, the arc centres are not:
+// the outline is symmetric under a half turn and mirrored about both axes, never a quarter
+// turn, and taller than it is wide.
+Path SquareWithCornerBumps(double half_side, double chord, double flat_height) {
+  const double b = half_side + chord;
+  const double radius = (chord * chord / 4 + flat_height * flat_height) / (2 * flat_height);
+  Path p{50 - half_side, 50 - b, {}};
+  const auto line = [&p](double dx, double dy) { p.steps.push_back({0, dx, dy}); };
+  // An arc on the chord (dx, dy), its centre on the chord's left at the given distance from
+  // the chord's middle.
+  const auto arc = [&p, chord](double dx, double dy, double centre_off) {
+    p.steps.push_back(
+        {1, dx, dy, dx / 2 - centre_off * dy / chord, dy / 2 + centre_off * dx / chord});
+  };
+  const double flat = radius - flat_height;
+  line(2 * half_side, 0);
+  arc(chord, 0, 0);
+  arc(0, chord, flat);
+  line(0, 2 * half_side);
+  arc(0, chord, flat);
+  arc(-chord, 0, 0);
+  line(-2 * half_side, 0);
+  arc(-chord, 0, 0);
+  arc(0, -chord, flat);
+  line(0, -2 * half_side);
+  arc(0, -chord, flat);
+  arc(chord, 0, 0);
+  return p;
+}
+
 // The upper half of a circle closed by the right-angled V below it, whose corner is on the
 // circle too: every element starts on the circle.
 Path HalfDiscOnV(double cx, double cy, double r) {
@@ -120,6 +153,10 @@ TEST(ClassifySymmetry, ClassesOfTypicalOutlines) {
       // Four longest lines bisected by an axis, yet a quarter turn does not map them onto
       // themselves: symmetric under a half turn only.
       {"cross 200 x 100, its arm ends of one width", {Cross(200, 100, 40, 40)}, kSymmetryHalfTurn},
+      // A quarter turn maps its deltas onto one another but not its arc centres.
+      {"square with half circles and flat arcs beside its corners",
+       {SquareWithCornerBumps(30, 20, 1)},
+       kSymmetryHalfTurn},
       {"plate 100 x 60 with 25 x 5 corner chamfers",
        {fixtures::Polygon(
            {{25, 0}, {75, 0}, {100, 5}, {100, 55}, {75, 60}, {25, 60}, {0, 55}, {0, 5}})},
