@@ -71,10 +71,16 @@ int main(int argc, char** argv) {
   // The plates themselves, from the sheets file the run nested.
   const std::vector<Plate> plates = PlatesOfFile(dir + "/sheets.dat");
   if (plates.empty()) return CannotRead("cannot read the sheets file " + dir + "/sheets.dat");
-  for (const Plate& plate : plates) {
-    if (plate.contours.empty()) {
-      return CannotRead(dir + "/sheets.dat holds a sheet without a closed outline");
-    }
+  // A plan does not name its sheet, and plates that share a box would pass a piece lying on
+  // another one: the jobs make_job writes have one sheet.
+  if (plates.size() != 1) {
+    return CannotRead(
+        dir + "/sheets.dat holds " + std::to_string(plates.size()) +
+        " sheets: a plan does not name its own, so only a job of one sheet is checked");
+  }
+  const Plate& plate = plates.front();
+  if (plate.contours.empty()) {
+    return CannotRead(dir + "/sheets.dat holds a sheet without a closed outline");
   }
   std::error_code error;
   if (!std::filesystem::is_regular_file(result, error)) {
@@ -84,7 +90,7 @@ int main(int argc, char** argv) {
   if (error) return CannotRead("cannot read the result file " + result);
   std::size_t chain_bytes = 0;
   const std::vector<VykresSet> plans = ReadResultChain(result, chain_bytes);
-  PlanReport report = CheckPlans(plans, plates, skip);
+  PlanReport report = CheckPlans(plans, plate, skip);
   if (chain_bytes != result_bytes) {
     report.problems.push_back(std::to_string(result_bytes - chain_bytes) +
                               " bytes behind the last whole plan, from byte " +
@@ -110,7 +116,6 @@ int main(int argc, char** argv) {
   double share_sum = 0.0;
   for (std::size_t plan_number = 0; plan_number < plans.size(); ++plan_number) {
     const VykresSet& plan = plans[plan_number];
-    const Plate& plate = plates[report.plate_of_plan[plan_number]];
     const std::string plan_name(plan.Header.Jmeno, TextFieldLength(plan.Header.Jmeno));
     const std::size_t under = plan_name.rfind('_');
     if (under != std::string::npos) share_sum += std::atof(plan_name.c_str() + under + 1);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/contour_builder.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
 #include "fixtures/plan_check.h"
@@ -176,16 +177,29 @@ TEST(PlanCheck, HoldsAPieceToThePlateItself) {
   const Plate holed{{{{300, 200}, {300, 380}, {600, 380}, {600, 200}},
                      {{700, 100}, {700, 500}, {710, 500}, {710, 100}},
                      {{0, 0}, {900, 0}, {900, 600}, {0, 600}}}};
-  Plate round;
-  {
+  // Plates drawn with arcs, as the sheet loop reads them.
+  const auto plate_of = [](const std::vector<Path>& contours) {
     fixtures::TempDir dir;
     fixtures::SetLayout sheets;
-    sheets.drawings = {fixtures::PartDrawing("ROUND", 1, {Circle(350, 350, 350)})};
-    ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), sheets));
+    sheets.drawings = {fixtures::PartDrawing("ROUND", 1, contours)};
+    EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), sheets));
     const std::vector<Plate> plates = fixtures::PlatesOfFile(dir.Path("sheets.dat"));
-    ASSERT_EQ(plates.size(), 1u);
-    round = plates.front();
-  }
+    EXPECT_EQ(plates.size(), 1u);
+    return plates.empty() ? Plate{} : plates.front();
+  };
+  const Plate round = plate_of({Circle(350, 350, 350)});
+  const Plate round_hole =
+      plate_of({CircleClockwise(450, 300, 50), fixtures::Rectangle(0, 0, 900, 600)});
+  const auto polygon = [](int n, double cx, double cy, double r) {
+    Polygon2 p;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2.0 * kPi * i / n;
+      p.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+    }
+    return p;
+  };
+  const Polygon2 hole_72 = polygon(72, 450, 300, 100);
+  const Plate polygon_hole{{hole_72, {{0, 0}, {900, 0}, {900, 600}, {0, 600}}}};
   const auto square = [](double x, double y, double side) {
     return std::vector<Polygon2>{{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}}};
   };
@@ -219,12 +233,65 @@ TEST(PlanCheck, HoldsAPieceToThePlateItself) {
         {{250, 150}, {650, 150}, {650, 430}, {250, 430}}},
        true},
       {"beside the hole", &holed, square(100, 100, 150), true},
+      // Every corner and edge of these lies along an edge of the plate: only their material
+      // tells that they lie in the hole or the notch.
+      {"filling the hole exactly",
+       &holed,
+       {{{300, 200}, {600, 200}, {600, 380}, {300, 380}}},
+       false},
+      {"a diamond inscribed in the hole",
+       &holed,
+       {{{450, 200}, {600, 290}, {450, 380}, {300, 290}}},
+       false},
+      {"a triangle inscribed in the notch",
+       &l_plate,
+       {{{300, 300}, {900, 300}, {300, 600}}},
+       false},
+      {"drawn as the round hole's own polygon", &polygon_hole, {hole_72}, false},
+      {"a disc a hair smaller than the round hole, in it",
+       &round_hole,
+       {polygon(720, 450, 300, 49.995)},
+       false},
+      {"a ring about the round hole, touching it",
+       &round_hole,
+       {polygon(720, 450, 300, 50), polygon(720, 450, 300, 80)},
+       true},
       {"inside the round plate", &round, square(300, 300, 100), true},
       {"in the corner of the round plate's box", &round, square(10, 10, 60), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(fixtures::OnPlate(c.piece, false, *c.plate), c.on);
+  }
+  // A block is held to its lines (its last ring, the hull, has no edges): a line whose ends
+  // touch two edges of the notch runs across it.
+  EXPECT_FALSE(fixtures::OnPlate({{{300, 500}, {600, 300}}, {{300, 500}, {600, 300}, {300, 300}}},
+                                 true, l_plate));
+  EXPECT_TRUE(
+      fixtures::OnPlate({{{0, 500}, {300, 300}}, {{0, 500}, {300, 300}, {0, 300}}}, true, l_plate));
+}
+
+// A plan is judged on the plate of its own sheet: a piece in the notch of an L-shaped plate is
+// off it, though the rectangle of the same box, another sheet of the job, would hold it; a plan
+// with no plate named is a problem too.
+TEST(PlanCheck, JudgesEachPlanOnItsOwnPlate) {
+  const std::vector<Plate> plates = {
+      fixtures::RectanglePlate(900, 600),
+      {{{{0, 0}, {900, 0}, {900, 300}, {300, 300}, {300, 600}, {0, 600}}}}};
+  const VykresSet plan =
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(600, 400, 100, 100)})});
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> plate_of_plan;
+    std::size_t problems;
+  };
+  const Case cases[] = {
+      {"on the rectangle", {0}, 0}, {"on the L-shaped plate", {1}, 1}, {"on no plate", {}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fixtures::PlanReport report = fixtures::CheckPlans({plan}, plates, c.plate_of_plan);
+    EXPECT_EQ(report.problems.size(), c.problems);
+    EXPECT_EQ(report.placed, 1);
   }
 }
 
