@@ -181,7 +181,7 @@ TEST(PlanCheck, HoldsAPieceToThePlateItself) {
   const auto plate_of = [](const std::vector<Path>& contours) {
     fixtures::TempDir dir;
     fixtures::SetLayout sheets;
-    sheets.drawings = {fixtures::PartDrawing("ROUND", 1, contours)};
+    sheets.drawings = {fixtures::PartDrawing("PLATE", 1, contours)};
     EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), sheets));
     const std::vector<Plate> plates = fixtures::PlatesOfFile(dir.Path("sheets.dat"));
     EXPECT_EQ(plates.size(), 1u);
