@@ -1190,6 +1190,72 @@ PY
   printf '%-22s %s\n' frame-1024-order "CUT AFTER THE FRAME: $(tail -n1 frame-order.txt)"
   failed=1
 }
+# A frame on the sheet as occupied-area drawings, which the plan carries and the cut order puts
+# in order with the parts: in its hole two equal rings lying on each other and 500 squares,
+# every one of them cut before the frame; and 2,000 squares in its hole with 2,000 in its notch
+# (inside its box, outside its outline), ordered within a bound of its own. The one part fits
+# only beside the frame.
+/usr/bin/python3 - "$dset" <<'PY'
+import importlib.util, json, subprocess, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+sq = lambda x, y, s: [(x, y), (x + s, y), (x + s, y + s), (x, y + s)]
+cw = lambda pts: list(reversed(pts))
+grid = lambda x0, y0, n, pitch, side: [sq(x0 + pitch * (i % n), y0 + pitch * (i // n), side)
+                                       for i in range(n * n)]
+# 1200 x 600: a square hole of 560 at the left, a notch 560 wide open to the top at the right.
+outline = [(0, 0), (1200, 0), (1200, 600), (1180, 600), (1180, 20), (620, 20), (620, 600), (0, 600)]
+frame = {'name': 'FRAME', 'kusu': 1, 'contours': [cw(sq(20, 20, 560)), outline]}
+ring = {'name': 'RING', 'kusu': 1, 'contours': [cw(sq(40, 40, 20)), sq(30, 30, 40)]}
+jobs = {'stacked': [frame, ring, dict(ring)] +
+                   [{'name': 'SQ', 'kusu': 1, 'contours': [c]} for c in grid(100, 100, 23, 20, 10)[:500]],
+        'notched': [frame] +
+                   [{'name': 'SQ', 'kusu': 1, 'contours': [c]} for c in grid(30, 30, 45, 12, 8)[:2000]] +
+                   [{'name': 'NOTCH', 'kusu': 1, 'contours': [c]} for c in grid(630, 30, 45, 12, 8)[:2000]]}
+for name, drawings in jobs.items():
+    dset.write_set(name + '.occupied', 'OCCUPIED', drawings)
+    json.dump({"sheet": {"w": 1500, "h": 700, "count": 1},
+               "parts": [{"name": "PL", "count": 1, "outline": [(0, 0), (250, 0), (250, 680), (0, 680)]}],
+               "occupied": [{"name": d['name'], "outline": d['contours'][-1]} for d in drawings]},
+              open(name + '.json', 'w'))
+    subprocess.run([sys.executable, sys.argv[1], 'make', name + '.json', name + '.sheets',
+                    name + '.parts'], check=True, stdout=subprocess.DEVNULL)
+PY
+# hole_order NAME WANT: every drawing of the plan in the frame's hole (at least WANT of them) is
+# cut before the frame.
+hole_order() {
+  /usr/bin/python3 - "$dset" fresh.dat "$2" <<'PY' >"$1-order.txt" || {
+import importlib.util, sys
+from shapely.geometry import Polygon
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+late = inside = 0
+for g, drawings in dset.read_chain(sys.argv[2]):
+    names = [dset.txt(l['Jmeno']).upper() for l, _ in drawings]
+    if 'FRAME' not in names: continue
+    k = names.index('FRAME')
+    hole = Polygon(dset.pieces_of(dset.polygon_of(dset.decode(drawings[k][1])))[0].interiors[0])
+    for i, (l, blob) in enumerate(drawings):
+        if i == k: continue
+        pieces = dset.pieces_of(dset.polygon_of(dset.decode(blob)))
+        if pieces and all(hole.contains(p) for p in pieces):
+            inside += 1
+            late += i > k
+print('%d of %d drawings in the hole cut after the frame' % (late, inside))
+sys.exit(1 if late or inside < int(sys.argv[3]) else 0)
+PY
+    printf '%-22s %s\n' "$1-order" "CUT AFTER THE FRAME: $(tail -n1 "$1-order.txt")"
+    failed=1
+  }
+}
+stream_case frame-stacked-pair stacked.json "placed=1/1" \
+  0 stacked.sheets stacked.parts stacked.occupied fresh.dat 1 5 5 0 0 1 1 90
+hole_order frame-stacked-pair 502
+# The run takes about 0.2 s; a correction that tests every part in the frame's box again after
+# every move takes 7 s and more.
+limit=${NOTCH_LIMIT:-4} stream_case frame-4000-notch notched.json "placed=1/1" \
+  0 notched.sheets notched.parts notched.occupied fresh.dat 1 5 5 0 0 1 1 90
+hole_order frame-4000-notch 2000
 # --- seen: end ---
 # --- tools: check_job fails on what it cannot read, and holds pieces to the plate itself ---
 # A folder make_job did not write (empty, or a result file alone) is refused with exit status 2,

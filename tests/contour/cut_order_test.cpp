@@ -157,14 +157,26 @@ TEST(SortCutOrder, AThousandPartsInOneHoleAllGoBeforeTheFrame) {
   EXPECT_EQ(set.GetJmeno(std::prev(set.Drawings.cend())), "FRAME");
 }
 
-TEST(SortCutOrder, PartsThatEncloseEachOtherEndWhenOneComesBack) {
-  // Two identical plates at one place: each one's start lies on a hole of the other, so each
-  // counts as inside the other. The correction ends when one would take a place again.
-  const Named plate{"PLATE", {Hole(20, 20, 40, 40), Outline(fixtures::Rectangle(0, 0, 100, 100))}};
-  VykresSet set = Plan({plate, plate, Square("S", 300, 0)});
+// A frame's hole holds two equal rings lying on each other (each one's start lies on the other's
+// hole, so each counts as inside the other), five squares, and an L-shaped part with one more
+// square in its notch: inside the L's box but outside its outline, yet inside the frame's hole.
+// The pair is passed over and everything in the hole still goes before the frame; the square
+// found outside the L is still tested against the frame.
+TEST(SortCutOrder, PartsLyingOnEachOtherInAHoleStopNothing) {
+  const std::vector<Path> ring = {Hole(40, 40, 20, 20),
+                                  Outline(fixtures::Rectangle(30, 30, 40, 40))};
+  std::vector<Named> plan = {
+      Named{"FRAME", {Hole(20, 20, 200, 200), Outline(fixtures::Rectangle(0, 0, 240, 240))}},
+      Named{"R1", ring}, Named{"R2", ring},
+      Named{"L", {Outline(fixtures::LShape(120, 30, 80, 80, 30))}}, Square("X", 160, 70, 20)};
+  for (const char* name : {"S1", "S2", "S3", "S4", "S5"}) {
+    plan.push_back(Square(name, 30 + 40.0 * static_cast<double>(plan.size() - 5), 150, 20));
+  }
+  VykresSet set = Plan(plan);
   set.SortCutOrder();
-  EXPECT_EQ(set.Count(), 3u);
-  EXPECT_EQ(set.Header.Vykresu, 3);
+  EXPECT_EQ(Names(set), (std::vector<std::string>{"R1", "R2", "L", "X", "S5", "S4", "S3", "S2",
+                                                  "S1", "FRAME"}));
+  EXPECT_EQ(set.Header.Vykresu, plan.size());
 }
 
 TEST(SortCutOrder, EmptyAndUnboundedPlans) {
