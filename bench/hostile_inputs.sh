@@ -492,6 +492,77 @@ run ends-in-stream     three.sheets   ends-in-stream.parts result.dat       10 0
 files_said ends-in-stream 'drawing 3 is not read'
 run konc-50mb-past     three.sheets   konc-50mb-past.parts result.dat       10 0 0 0 2 2 90
 files_said konc-50mb-past 'drawing 3 is not read'
+# Drawings past the header's count: the count says 2 of the three drawings, and 65,537 drawings
+# whose 16-bit count wraps round to 1. The drawings counted are nested; one line names the bytes
+# and the drawings behind them.
+/usr/bin/python3 - <<'PY'
+import json, shutil, struct
+data = bytearray(open('three.parts', 'rb').read())
+struct.pack_into('<H', data, 124, 2)
+open('count-2-of-3.parts', 'wb').write(data)
+job = json.load(open('three.json'))
+job['parts'] = job['parts'][:2]
+json.dump(job, open('count-2-of-3.json', 'w'))
+# 65,537 copies of the first drawing of the good parts file, chained, the count wrapped to 1.
+good = open('good.parts', 'rb').read()
+start, konc = struct.unpack_from('<II', good, 132 + 100)
+drawing = good[132:132 + konc - start + 1]
+out = bytearray(good[:132])
+for _ in range(65537):
+    d = bytearray(drawing)
+    struct.pack_into('<II', d, 100, len(out), len(out) + len(d) - 1)
+    out += d
+struct.pack_into('<H', out, 124, 65537 & 0xFFFF)
+struct.pack_into('<II', out, 104, 0, len(out) - 1)
+open('wrapped-65537.parts', 'wb').write(out)
+shutil.copy('good.json', 'wrapped-65537.json')
+PY
+run count-2-of-3       three.sheets   count-2-of-3.parts result.dat         10 0 0 0 2 2 90
+files_said count-2-of-3 'lists 2 drawings in its header, but its entry holds .* (1 more drawing)'
+limit=20 run wrapped-65537 good.sheets wrapped-65537.parts result.dat       10 0 0 0 2 2 90
+files_said wrapped-65537 'lists 1 drawing in its header, but .* (65536 more drawings)'
+# Parts without a thickness (NaN twice, one 0) beside settings whose default thickness is 12.5:
+# every plan and every drawing of it holds 12.5, also the triangles whose pattern cache borrows
+# the drawing's thickness field, and all 63 pieces are placed.
+files_thickness() {
+  local verdict=ok
+  mkdir -p sila && cp "$src/examples/NewCFG.CFG" sila/ && rm -f sila/result.dat
+  job sila/nosila '{"sheet":{"w":1000,"h":600,"count":1},"parts":[{"name":"TRINAN","count":30,"outline":[[0,0],[100,0],[0,60]]},{"name":"TRIZERO","count":30,"outline":[[0,0],[90,0],[0,50]]},{"name":"RECTNAN","count":3,"outline":[[0,0],[70,0],[70,40],[0,40]]}]}'
+  /usr/bin/python3 - <<'PY'
+import struct
+b = bytearray(open('sila/nosila.parts', 'rb').read())
+p = 132
+for sila in (float('nan'), 0.0, float('nan')):
+    struct.pack_into('<f', b, p + 84, sila)
+    start, konc = struct.unpack_from('<II', b, p + 100)
+    p += konc - start + 1
+open('sila/nosila.parts', 'wb').write(b)
+c = bytearray(open('sila/NewCFG.CFG', 'rb').read())
+struct.pack_into('<d', c, 1448, 12.5)
+open('sila/NewCFG.CFG', 'wb').write(c)
+PY
+  (cd sila && timeout "$limit" "$build/nestengine" 0 nosila.sheets nosila.parts none result.dat 0 \
+    5 0 0 0 2 2 90 >/dev/null 2>../thickness-default.err </dev/null)
+  [ -s sila/result.dat ] || verdict="NO PLAN"
+  /usr/bin/python3 "$dset" check sila/result.dat sila/nosila.json >thickness-default.check 2>&1 ||
+    verdict="INVALID PLAN"
+  grep -q 'placed=63/63' thickness-default.check || verdict="PIECES LEFT OUT"
+  /usr/bin/python3 - sila/result.dat <<'PY' || verdict="NOT ONE THICKNESS"
+import struct, sys
+data, pos, seen = open(sys.argv[1], 'rb').read(), 0, set()
+while pos + 132 <= len(data):
+    seen.add(struct.unpack_from('<f', data, pos + 100)[0])
+    p = pos + 132
+    for _ in range(struct.unpack_from('<H', data, pos + 124)[0]):
+        sila, start, konc = struct.unpack_from('<f', data, p + 84) + struct.unpack_from('<II', data, p + 100)
+        seen.add(sila)
+        p += konc - start + 1
+    pos = struct.unpack_from('<I', data, pos + 108)[0] + 1
+assert seen == {12.5}, seen
+PY
+  files_case thickness-default "$verdict" "$(grep -m1 'has the thickness nan' thickness-default.err | cut -c13-)"
+}
+files_thickness
 files_ulimit
 files_kill
 files_concurrent

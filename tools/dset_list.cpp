@@ -40,8 +40,9 @@ void ListEntry(platform::File& file, int number, std::uint64_t at) {
   if (!ReadAt(file, at, raw, sizeof raw)) return;
   GlobalHeader gh;
   HeaderFromBytes(gh, raw);
-  std::printf("entry %d at %" PRIu64 ": %s, %u drawings, %d sheets, net area %.1f, cut %.1f\n",
-              number, at, Text(gh.Jmeno, sizeof gh.Jmeno).c_str(), gh.Vykresu, gh.KusuTabule,
+  std::printf("entry %d at %" PRIu64 ": %s, %u drawing%s, %d sheet%s, net area %.1f, cut %.1f\n",
+              number, at, Text(gh.Jmeno, sizeof gh.Jmeno).c_str(), gh.Vykresu,
+              gh.Vykresu == 1 ? "" : "s", gh.KusuTabule, gh.KusuTabule == 1 ? "" : "s",
               static_cast<double>(gh.CisVaha), static_cast<double>(gh.Rez));
   std::uint64_t local = at + kGlobalHeaderBytes;
   long long pieces = 0;
@@ -51,9 +52,9 @@ void ListEntry(platform::File& file, int number, std::uint64_t at) {
     LocalHeader lh;
     HeaderFromBytes(lh, lraw);
     const std::uint64_t blob = static_cast<std::uint64_t>(lh.Konc) - lh.Start - kBlobLengthOffset;
-    std::printf("  %-24s kusu %d, net area %.1f, %" PRIu64 " stream bytes\n",
-                Text(lh.Jmeno, sizeof lh.Jmeno).c_str(), lh.Kusu, static_cast<double>(lh.CisVaha),
-                blob);
+    std::printf("  %-24s %d piece%s, net area %.1f, %" PRIu64 " stream bytes\n",
+                Text(lh.Jmeno, sizeof lh.Jmeno).c_str(), lh.Kusu, lh.Kusu == 1 ? "" : "s",
+                static_cast<double>(lh.CisVaha), blob);
     pieces += lh.Kusu > 0 ? lh.Kusu : 1;
     local += kLocalHeaderBytes + blob;
   }

@@ -73,23 +73,7 @@ Vykres::Vykres(const Vykres& other) noexcept
 }
 
 Vykres& Vykres::operator=(const Vykres& other) noexcept {
-  if (this == &other) return *this;
-  xsv = other.xsv;
-  ysv = other.ysv;
-  xhv = other.xhv;
-  yhv = other.yhv;
-  StX = other.StX;
-  StY = other.StY;
-  ReadPos = other.ReadPos;
-  Tag = other.Tag;
-  Moved = other.Moved;
-  PartNumber = other.PartNumber;
-  GdiHandle = nullptr;
-  Header = other.Header;
-  if (!SetCode(other.CodeBytes(), other.UsableLength())) {
-    Code.Reset();
-    CodeLength = 0;
-  }
+  if (this != &other) *this = Vykres(other);
   return *this;
 }
 

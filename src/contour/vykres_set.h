@@ -17,6 +17,7 @@ class Vykres {
  public:
   Vykres() noexcept;
   Vykres(const Vykres& other) noexcept;
+  // A copy made by the copy constructor and moved in: a drawing is copied one way only.
   Vykres& operator=(const Vykres& other) noexcept;
   Vykres(Vykres&& other) noexcept = default;
   Vykres& operator=(Vykres&& other) noexcept = default;

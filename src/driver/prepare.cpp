@@ -706,10 +706,16 @@ namespace {
 // The name a part without one is given: its place in the parts file.
 constexpr const char* kNamelessPrefix = "NONAME-";
 
-// Whether the drawing's name is one that the result writer replaces by the set's name.
-bool WithoutName(const Vykres& drawing) noexcept {
-  const std::string name = FieldText(drawing.Header.Jmeno);
-  return name.empty() || name == kNoName;
+// Whether the drawing's name, as the result writer leaves it (upper-cased, cut at its first
+// control character), names no part: empty, blanks only, or the name the writer gives a drawing
+// without one. Its plan drawings could not be told from another part's.
+bool WithoutName(const Vykres& drawing) {
+  char field[sizeof drawing.Header.Jmeno];
+  std::memcpy(field, drawing.Header.Jmeno, sizeof field);
+  UpperCaseTextField(field);
+  CleanTextField(field);
+  const std::string name = FieldText(field);
+  return name.find_first_not_of(' ') == std::string::npos || name == kNoName;
 }
 
 // Whether a part of the set other than skip has the name, as the result writer spells names

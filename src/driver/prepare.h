@@ -87,8 +87,10 @@ class SheetRoom {
 // (SheetRoom). A part is kept where no sure answer is found.
 void MakePartKinds(NestRun& run);
 
-// Gives every part without a name of its own (an empty name, or "NONAME", which the result
-// writer would replace by the name of the set, taken from its first drawing) the name
+// Gives every part without a name of its own (empty or blanks only, or "NONAME" in any case,
+// which the result writer would replace by the name of the set, taken from its first drawing,
+// or write as the name of a drawing without one; judged as the writer upper-cases and cleans
+// names) the name
 // "NONAME-n", n its place in the parts file (places, the place of every drawing of the set in
 // order; its place in the set when places does not match), made unique among the parts, and
 // says so in a line for each.

@@ -1,6 +1,7 @@
 // Reading the first entry of a drawing-set file.
 #include "files/drawing_set_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,51 @@ std::string DamagedSpan(const LocalHeader& header, std::uint32_t length) {
          " bytes a stream may have";
 }
 
+// The most drawing headers walked to count the drawings past the header's count; a file with
+// more is said to hold its bytes, not its drawings.
+constexpr unsigned kMostDrawingsCounted = 1u << 20;
+
+// How many whole drawings the bytes from pos to end hold, walked by their headers' spans; 0 when
+// the walk does not end at end (the bytes are no drawings, or too many to count).
+unsigned DrawingsBetween(platform::File& file, std::uint64_t pos, std::uint64_t end) {
+  unsigned count = 0;
+  while (pos < end && count < kMostDrawingsCounted) {
+    unsigned char bytes[kLocalHeaderBytes];
+    if (!file.Seek(static_cast<std::int64_t>(pos)) ||
+        file.Read(bytes, sizeof bytes) != static_cast<std::int64_t>(kLocalHeaderBytes)) {
+      return 0;
+    }
+    LocalHeader header;
+    HeaderFromBytes(header, bytes);
+    const std::uint32_t length = header.Konc - header.Start - kBlobLengthOffset;
+    if (length < kMinBlobBytes || length > kMaxBlobBytes) return 0;
+    pos += kLocalHeaderBytes + std::uint64_t{length};
+    ++count;
+  }
+  return pos == end ? count : 0;
+}
+
+// Says what lies in the entry behind the drawings its header counts: the count, a 16-bit field,
+// may have been written too small (or wrapped round), and those drawings are not read. The
+// entry's end is its header's span, so a next entry of a chain is not taken for them.
+void ReportPastCount(platform::File& file, const std::string& path, const GlobalHeader& header,
+                     std::uint64_t pos, std::int64_t file_size) {
+  if (file_size < 0 || header.Konc < header.Start) return;
+  const std::uint64_t entry_end = std::min<std::uint64_t>(
+      std::uint64_t{header.Konc} - header.Start + 1, static_cast<std::uint64_t>(file_size));
+  if (entry_end <= pos) return;
+  const unsigned more = DrawingsBetween(file, pos, entry_end);
+  const unsigned counted = header.Vykresu;
+  std::string line = "the drawing-set file \"" + path + "\" lists " + Number(counted) +
+                     (counted == 1 ? " drawing" : " drawings") + " in its header, but its entry " +
+                     "holds " + Number(entry_end - pos) + " more bytes after " +
+                     (counted == 1 ? "it" : "them");
+  if (more > 0) {
+    line += " (" + Number(more) + (more == 1 ? " more drawing" : " more drawings") + ")";
+  }
+  platform::ReportLine(line + ": they are not read");
+}
+
 }  // namespace
 
 bool LoadFile(VykresSet& set, const std::string& path) { return LoadFile(set, path, {}); }
@@ -85,7 +131,8 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
   const std::int64_t file_size = file.Size();
   std::uint64_t pos = kGlobalHeaderBytes;
   const unsigned drawings_to_read = set.Header.Vykresu;
-  for (unsigned n = 0; n < drawings_to_read; ++n) {
+  unsigned n = 0;
+  for (; n < drawings_to_read; ++n) {
     const unsigned number = n + 1;
     const std::string at = " at byte " + Number(pos);
     unsigned char local_bytes[kLocalHeaderBytes];
@@ -187,6 +234,7 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
       set.Wy = set.Drawings.front().StY;
     }
   }
+  if (n == drawings_to_read) ReportPastCount(file, path, set.Header, pos, file_size);
   // The count says what the set holds: the file's own count, where drawings were lost, would
   // promise every later walk and every set written from this one drawings that are not there.
   set.RefreshCount();

@@ -286,31 +286,47 @@ void OrderAndCompact(const ResultRun& run, VykresSet& work, bool rectangular) {
   work.SortCutOrder();
 }
 
+// Whether a part's thickness is one: 0 stands for none, and so does a value that is no finite
+// number (the driver has said so for the part).
+bool HasThickness(float sila) noexcept { return sila != 0.0f && std::isfinite(sila); }
+
+// The part of the parts list a plan drawing stands for, or null.
+const Vykres* PartOf(const ResultRun& run, const Vykres& d) {
+  for (const Vykres& part : run.AllPartsSet.Drawings) {
+    // A drawing placed from a numbered part is that part's: two parts may share a name (or
+    // differ only in case) and a stream length, and must not take each other's grade, note
+    // and thickness. Only a drawing that carries no number is matched by name.
+    if (d.PartNumber != 0 ? d.PartNumber == part.PartNumber : IsSamePart(d, part, run.NestParams)) {
+      return &part;
+    }
+  }
+  return nullptr;
+}
+
 // Completes every drawing and the set's totals; each drawing takes the grade, note and
 // thickness of the part it was made from.
 void CompleteDrawings(const ResultRun& run, VykresSet& work, const CfgRecord& settings) {
-  for (VykresSet::Iterator it = work.Begin(); it != work.End(); ++it) {
+  std::vector<const Vykres*> parts;
+  parts.reserve(work.Count());
+  for (const Vykres& d : work.Drawings) parts.push_back(PartOf(run, d));
+  auto part = parts.cbegin();
+  for (VykresSet::Iterator it = work.Begin(); it != work.End(); ++it, ++part) {
     it->Header.Propal = 0;
     it->Header.Rez = 0.0f;
+    // A placed copy's thickness field holds its kind's pattern cache (the partner's turn), not a
+    // thickness. Where the part has no thickness of its own, the normaliser must see none, so
+    // that every such part gets the one thickness a drawing without one is given.
+    if (*part != nullptr && !HasThickness((*part)->Header.Sila)) it->Header.Sila = 0.0f;
     NormalizeDrawing(work, it, settings);
   }
   SumTotals(work);
+  part = parts.cbegin();
   for (Vykres& d : work.Drawings) {
-    for (const Vykres& part : run.AllPartsSet.Drawings) {
-      // A drawing placed from a numbered part is that part's: two parts may share a name (or
-      // differ only in case) and a stream length, and must not take each other's grade, note
-      // and thickness. Only a drawing that carries no number is matched by name.
-      if (d.PartNumber != 0 ? d.PartNumber != part.PartNumber
-                            : !IsSamePart(d, part, run.NestParams)) {
-        continue;
-      }
-      std::memcpy(d.Header.Jakost, part.Header.Jakost, sizeof d.Header.Jakost);
-      std::memcpy(d.Header.Pozn, part.Header.Pozn, sizeof d.Header.Pozn);
-      // A thickness that is no finite number keeps the one normalisation gave (the driver has
-      // said so for the part).
-      if (std::isfinite(part.Header.Sila)) d.Header.Sila = part.Header.Sila;
-      break;
-    }
+    const Vykres* p = *part++;
+    if (p == nullptr) continue;
+    std::memcpy(d.Header.Jakost, p->Header.Jakost, sizeof d.Header.Jakost);
+    std::memcpy(d.Header.Pozn, p->Header.Pozn, sizeof d.Header.Pozn);
+    if (HasThickness(p->Header.Sila)) d.Header.Sila = p->Header.Sila;
   }
 }
 

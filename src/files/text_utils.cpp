@@ -92,6 +92,8 @@ std::string Formatted(const char* format, ...) {
 }
 
 std::string NumberText(double value) {
+  // A NaN's sign bit means nothing (a file's bytes may set it): "%g" would write "-nan".
+  if (std::isnan(value)) return "nan";
   // "%g" keeps six digits; the shortest longer text that reads back whole says the value itself.
   constexpr int kShortest = 6;
   constexpr int kAllDigits = 17;

@@ -408,13 +408,22 @@ THREADED_TEST(DriverReports, NoPartIsPlacedOverASheetHoleWhateverTheContourOrder
 }
 
 // Runs the job with its parts file written from parts_bytes instead of job.parts.
+// A default thickness other than 0 is written into the settings file.
 Reported RunJobWithParts(const fixtures::TempDir& dir, const fixtures::EngineJob& job,
-                         const std::vector<std::uint8_t>& parts_bytes, const std::string& tail) {
+                         const std::vector<std::uint8_t>& parts_bytes, const std::string& tail,
+                         double default_thickness = 0.0) {
   Reported out;
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), job.sheets));
   EXPECT_TRUE(fixtures::WriteBytes(dir.Path("parts.dat"), parts_bytes));
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), job.occupied));
   EXPECT_TRUE(fixtures::WriteDefaultSettings(dir.dir()));
+  if (default_thickness != 0.0) {
+    std::vector<std::uint8_t> settings = fixtures::ReadBytes(dir.Path("NewCFG.CFG"));
+    EXPECT_GE(settings.size(), cfg::kDefaultThickness + sizeof default_thickness);
+    std::memcpy(settings.data() + cfg::kDefaultThickness, &default_thickness,
+                sizeof default_thickness);
+    EXPECT_TRUE(fixtures::WriteBytes(dir.Path("NewCFG.CFG"), settings));
+  }
   auto lines =
       platform::SetReportSink([&out](const std::string& line) { out.lines.push_back(line); });
   NestRun run;
@@ -544,6 +553,44 @@ THREADED_TEST(DriverReports, AThicknessThatIsNoNumberIsSaidAndNotWritten) {
         for (const Vykres& d : plan.Drawings) EXPECT_TRUE(std::isfinite(d.Header.Sila));
       }
     }
+  }
+}
+
+// Parts without a thickness, 0 or no number, all get the settings' default thickness in every
+// plan drawing and plan header, also where the kind's pattern cache (a triangle's pair turned
+// to each other) had borrowed the drawing's thickness field.
+THREADED_TEST(DriverReports, PartsWithoutAThicknessAllGetTheDefaultOne) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const char* tail : {"0 5 0 0 0 2 2 90", "0 5 0 0 0 0 2 90"}) {
+    SCOPED_TRACE(tail);
+    fixtures::TempDir dir;
+    fixtures::EngineJob job;
+    job.sheets.drawings = {fixtures::Sheet(1000, 600, 1)};
+    job.parts.drawings = {
+        fixtures::PartDrawing("TRINAN", 30, {fixtures::Polygon({{0, 0}, {100, 0}, {0, 60}})}),
+        fixtures::PartDrawing("TRIZERO", 30, {fixtures::Polygon({{0, 0}, {90, 0}, {0, 50}})}),
+        Plate("RECTNAN", 3, 70, 40)};
+    std::vector<std::uint8_t> parts = fixtures::EntryBytes(job.parts);
+    std::size_t at = kGlobalHeaderBytes;
+    for (const float thickness : {nan, 0.0f, nan}) {
+      LocalHeader part{};
+      std::memcpy(&part, parts.data() + at, sizeof part);
+      part.Sila = thickness;
+      std::memcpy(parts.data() + at, &part, sizeof part);
+      at = part.Konc + 1u;
+    }
+    const Reported run = RunJobWithParts(dir, job, parts, tail, 12.5);
+    const std::vector<VykresSet> plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+    ASSERT_FALSE(plans.empty()) << AllLines(run.lines);
+    int placed = 0;
+    for (const VykresSet& plan : plans) {
+      EXPECT_EQ(plan.Header.Sila, 12.5f);
+      for (const Vykres& d : plan.Drawings) {
+        EXPECT_EQ(d.Header.Sila, 12.5f) << FieldText(d.Header.Jmeno);
+        placed += d.Header.Kusu;
+      }
+    }
+    EXPECT_EQ(placed, 63) << AllLines(run.lines);
   }
 }
 

@@ -483,19 +483,20 @@ THREADED_TEST(MakePartKinds, KindsLeftUnbuiltForTheBudgetAreJudgedAlike) {
 // named by its place in the parts file, unique among the parts, and said once.
 TEST(NameNamelessParts, ANamelessPartIsNamedByItsPlaceInTheFile) {
   std::vector<std::vector<std::uint8_t>> streams(
-      5, fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 10, 10)}));
+      7, fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 10, 10)}));
   VykresSet parts = fixtures::SetOfStreams(streams);
-  const char* names[] = {"PL", "", "NONAME", "noname-7", ""};
+  // "noname" is written upper-cased, as the name of a part without one; blanks name nothing.
+  const char* names[] = {"PL", "", "NONAME", "noname-7", "", "noname", "   "};
   auto it = parts.Begin();
   for (const char* name : names) parts.SetJmeno(it++, name);
   RecordedLines said;
   // The third drawing of the file was left out as it was read: the places skip it.
-  NameNamelessParts(parts, {1, 2, 4, 5, 7});
+  NameNamelessParts(parts, {1, 2, 4, 5, 7, 8, 9});
   std::vector<std::string> got;
   for (auto d = parts.Begin(); d != parts.End(); ++d) got.push_back(parts.GetJmeno(d));
-  EXPECT_EQ(got,
-            (std::vector<std::string>{"PL", "NONAME-2", "NONAME-4", "noname-7", "NONAME-7-2"}));
-  EXPECT_EQ(said.lines.size(), 3u) << said.All();
+  EXPECT_EQ(got, (std::vector<std::string>{"PL", "NONAME-2", "NONAME-4", "noname-7", "NONAME-7-2",
+                                           "NONAME-8", "NONAME-9"}));
+  EXPECT_EQ(said.lines.size(), 5u) << said.All();
   EXPECT_EQ(said.Count("drawing 2 of the parts file has no name"), 1) << said.All();
   EXPECT_EQ(said.Count("drawing 4 of the parts file has the name \"NONAME\""), 1);
   EXPECT_EQ(said.Count("it is named \"NONAME-7-2\""), 1);

@@ -37,6 +37,13 @@ void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
   std::memcpy(bytes.data() + at, &v, 4);
 }
 
+void PutU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t v) {
+  std::memcpy(bytes.data() + at, &v, 2);
+}
+
+// Where the set header holds its count of drawings.
+constexpr std::size_t kVykresuAt = 124;
+
 TEST(LoadFile, ReadsDrawingsAndReferencePoint) {
   fixtures::TempDir dir;
   ASSERT_TRUE(fixtures::WriteSetFile(dir.Path("p"), TwoParts()));
@@ -196,6 +203,33 @@ TEST(LoadFile, SaysWhichDrawingsAreNotReadAndWhy) {
        1,
        {"the file ends at byte " + std::to_string(local[1] + 50), "inside the header of drawing 2",
         "drawings 2 to 3 are not read"}},
+      // The 16-bit count of drawings written too small, or wrapped round past 65,535.
+      {"header counts 2 of 3",
+       [](auto& b) { PutU16(b, kVykresuAt, 2); },
+       2,
+       {"lists 2 drawings in its header",
+        "holds " + std::to_string(good.size() - local[2]) + " more bytes after them",
+        "(1 more drawing)", "not read"}},
+      {"header counts 1 of 3",
+       [](auto& b) { PutU16(b, kVykresuAt, 1); },
+       1,
+       {"lists 1 drawing in its header", "more bytes after it (2 more drawings)"}},
+      {"bytes past the count that are no drawing",
+       [&](auto& b) {
+         PutU16(b, kVykresuAt, 2);
+         PutU32(b, local[2] + 104, 0);
+       },
+       2,
+       {"lists 2 drawings in its header",
+        "holds " + std::to_string(good.size() - local[2]) + " more bytes after them: they"}},
+      {"a next entry of a chain behind the entry",
+       [&](auto& b) {
+         const std::vector<std::uint8_t> next =
+             fixtures::EntryBytes(three, static_cast<std::uint32_t>(b.size()));
+         b.insert(b.end(), next.begin(), next.end());
+       },
+       3,
+       {}},
   };
   fixtures::TempDir dir;
   std::vector<std::string> lines;

@@ -75,7 +75,8 @@ TEST(NumberText, AsPrintfGWhereExactElseEveryDigitNeeded) {
                {1e-300, "1e-300"},
                {std::numeric_limits<double>::infinity(), "inf"},
                {-std::numeric_limits<double>::infinity(), "-inf"},
-               {std::numeric_limits<double>::quiet_NaN(), "nan"}};
+               {std::numeric_limits<double>::quiet_NaN(), "nan"},
+               {-std::numeric_limits<double>::quiet_NaN(), "nan"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(NumberText(c.value), c.text);
