@@ -311,6 +311,20 @@ plan_fields result.dat | grep -qi 'nan' && { echo "thickness-nan: NAN IN A PLAN"
 run spacing-2.9999999  good.sheets    good.parts      result.dat            2.9999999 0 0 0 2 2 90
 grep -q 'the spacing 2.9999999 is below 3' spacing-2.9999999.err ||
   { echo "spacing-2.9999999: THE SPACING NOT SAID AS GIVEN"; failed=1; }
+# A kind on its last try after a compaction is not given up in the pockets too small for it that
+# the regions' smallest-first order brings first: the rings go into the free room beside them.
+# Bound: at least 301 of the 309 pieces in a valid plan (297 while the rings were given up).
+job rings '{"sheet":{"count":1,"w":2477.0,"h":2477.0},"parts":[{"name":"P0_ring_sm","stopka":2,"outline":{"circle":[795.737,563.515,84.317]},"holes":[{"circle":[795.737,563.515,54.637]}],"count":49},{"name":"P2_circ_ti","stopka":0,"outline":{"circle":[9.846,9.846,9.846]},"count":175},{"name":"P3_L_me","stopka":0,"outline":[[0.0,0.0],[728.057,0.0],[728.057,422.859],[410.52,422.859],[410.52,808.431],[0.0,808.431]],"count":2},{"name":"P5_irre_sm","stopka":0,"outline":[[63.755,152.218],[52.159,209.444],[36.386,174.473],[17.076,184.901],[0.0,0.0],[61.385,53.288]],"count":81},{"name":"P7_cros_la","stopka":2,"outline":[[514.128,0.0],[895.381,0.0],[895.381,485.074],[1337.355,485.074],[1337.355,1065.932],[895.381,1065.932],[895.381,1523.781],[514.128,1523.781],[514.128,1065.932],[0.0,1065.932],[0.0,485.074],[514.128,485.074]],"count":2}]}'
+rm -f rings.dat
+timeout "$limit" "$build/nestengine" 0 rings.sheets rings.parts none rings.dat 0 15 30 0 0 1 2 30 \
+  >/dev/null 2>rings.err </dev/null
+verdict=ok
+placed=$(/usr/bin/python3 "$dset" check rings.dat rings.json --spacing 15 2>/dev/null |
+  sed -n 's/^summary .* placed=\([0-9]*\)\/.*/\1/p') || verdict="INVALID PLAN"
+[ -n "$placed" ] || { placed=0; verdict="NO PLAN"; }
+[ "$verdict" = ok ] && [ "$placed" -lt 301 ] && verdict="RINGS LEFT OUT"
+[ "$verdict" = ok ] || failed=1
+printf '%-22s %-6s placed %s\n' rings-last-try "$verdict" "$placed"
 # --- end driver ---
 # --- files: damaged parts files, a file-size limit, a kill during a write, concurrent first runs,
 # a corrupt settings file, a result file held by another program ---

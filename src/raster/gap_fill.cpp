@@ -379,6 +379,11 @@ PartKinds::iterator ScanKindsForBestRow(RasterRun& run, const DataSmycky& region
   double best = 0.0;
   auto best_kind = run.PartKindList.end();
   std::int32_t extensions = 0;
+  // A kind on its last try is given up for the pass where its row fails, but only in a region
+  // that no larger free region outlasts: the regions are filled smallest first, and a kind given
+  // up in a pocket too small for it would never be tried in the free room left beside it.
+  const bool last_try_ends =
+      run.FreeRegionList.empty() || region.Cells >= run.FreeRegionList.front().Cells;
   for (auto k = first_kind; k != run.PartKindList.end(); ++k) {
     ParaNest& kind = *k;
     if (kind.GapFillState == GapFillStage::kExhausted) continue;
@@ -398,7 +403,8 @@ PartKinds::iterator ScanKindsForBestRow(RasterRun& run, const DataSmycky& region
         continue;
       }
     }
-    if (kind.GapFillState == GapFillStage::kLastTry && best_pieces.Drawings.empty()) {
+    if (last_try_ends && kind.GapFillState == GapFillStage::kLastTry &&
+        best_pieces.Drawings.empty()) {
       kind.GapFillState = GapFillStage::kExhausted;
     }
     if (share <= kWholeRemnantPercent) {

@@ -11,6 +11,7 @@
 #include "driver/sheet_loop_internal.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/fill_scene.h"
+#include "fixtures/threaded_test.h"
 #include "platform/heap.h"
 
 namespace {
@@ -207,4 +208,33 @@ TEST(TryCompaction, NewRasterWithoutMemoryEndsThePass) {
   EXPECT_TRUE(run.FreeRegionList.empty());
   EXPECT_TRUE(run.Raster.Workers.RanOutOfMemory());
   EXPECT_NEAR(PlanBox(run).xmin, 6, 0.02);
+}
+
+// A kind on its last try after a compaction meets the regions smallest first. Here the first is
+// a pocket in the sheet's top-left corner, an L around a placed block, large enough by its cells
+// and sides to be given the 55 x 55 square but too narrow to take it: the square's row fails in
+// the pocket's corner remnant and its placement fails. The square keeps its last try for the
+// free room beside the pocket, where it is placed.
+THREADED_TEST(RunRegionLoop, ALastTryIsNotSpentInAPocketTooSmallForTheKind) {
+  FillScene scene;
+  NestRun& run = scene.run;
+  run.RasterMemoryBudget = kRasterMemoryBudgetBytes;
+  ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+  scene.PlaceBlock(80, 320, 20, 80);
+  scene.PlaceBlock(0, 300, 100, 20);
+  scene.PlaceBlock(50, 320, 30, 30);
+  ASSERT_TRUE(scene.FindRegions());
+  ASSERT_EQ(run.FreeRegionList.size(), 2u);
+  ParaNest& square = scene.AddKind({Outside(fixtures::Rectangle(0, 0, 55, 55))}, 1, 4);
+  square.GapFillState = GapFillStage::kLastTry;
+  const DataSmycky& pocket = run.FreeRegionList.back();
+  ASSERT_GE(pocket.Cells, static_cast<std::uint32_t>(square.ObsahPARV));
+  ASSERT_EQ(pocket.Status, RegionStatus::kHasRemnant);
+  run.CurrentSheetWidth = 600;
+  run.CurrentSheetHeight = 400;
+  std::int32_t failures = 5;
+  RunRegionLoop(run, run.SheetSet.Begin(), true, failures, DefaultRegionLoopSteps());
+  EXPECT_EQ(square.Hotovo, 1);
+  EXPECT_EQ(run.ResultSet.Count(), 4u);
+  EXPECT_TRUE(run.FreeRegionList.empty());
 }
