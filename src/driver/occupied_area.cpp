@@ -43,9 +43,23 @@ std::string Coordinates(const StreamBox& b) {
   return text;
 }
 
-// The drawing as the box that stands for it: one closed rectangle, cut clockwise round the
-// material as a part's outline is, with the drawing's own header.
-Vykres BoxDrawing(const Vykres& damaged, const StreamBox& b) {
+// A box side below this is widened to it about its middle: points read along one line must
+// still give the raster a clamp to keep the spacing from.
+constexpr double kLeastBoxSide = 1.0;
+
+// The drawing as the box that stands for it: one closed rectangle round the points read, with
+// the drawing's own header.
+Vykres BoxDrawing(const Vykres& damaged, StreamBox b) {
+  if (b.x1 - b.x0 < kLeastBoxSide) {
+    const double mid = (b.x0 + b.x1) / 2;
+    b.x0 = mid - kLeastBoxSide / 2;
+    b.x1 = mid + kLeastBoxSide / 2;
+  }
+  if (b.y1 - b.y0 < kLeastBoxSide) {
+    const double mid = (b.y0 + b.y1) / 2;
+    b.y0 = mid - kLeastBoxSide / 2;
+    b.y1 = mid + kLeastBoxSide / 2;
+  }
   ElementList list;
   list.Header = damaged.Header;
   const double w = b.x1 - b.x0;
