@@ -134,10 +134,14 @@ bool LoadOccupiedArea(NestRun& run) {
   run.Occupied.Reset();
   if (run.Params.UseOccupied != 1) return true;
   const std::string path = run.Params.OccupiedPath.data();
-  if (!platform::PathExists(path)) {
-    platform::ReportLine("the occupied-area file \"" + path +
-                         "\" cannot be read (it does not exist): the sheets are nested without "
-                         "an occupied area");
+  // A file that is not there, or holds no byte at all, names no clamp: the sheets are nested
+  // without an occupied area, as when none is given.
+  platform::File probe;
+  const bool exists = platform::PathExists(path);
+  if (!exists || (probe.OpenRead(path) && probe.Size() == 0)) {
+    platform::ReportLine("the occupied-area file \"" + path + "\" cannot be read (" +
+                         (exists ? "it is empty" : "it does not exist") +
+                         "): the sheets are nested without an occupied area");
     return true;
   }
   LoadLoss loss;

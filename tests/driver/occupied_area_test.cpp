@@ -152,6 +152,17 @@ THREADED_TEST(OccupiedArea, ADamagedFileKeepsWhatWasReadFreeOrNestsNothing) {
   }
 }
 
+// An occupied-area file without a byte names no clamp: the sheets are nested without one, as
+// when the file is not there.
+THREADED_TEST(OccupiedArea, AnEmptyFileNestsAsWithout) {
+  fixtures::TempDir dir;
+  ASSERT_TRUE(fixtures::WriteBytes(dir.Path("occupied.dat"), {}));
+  const Reported run = RunEngineOn(dir, SquaresJob(), "1 10 0 0 0 2 2 90");
+  EXPECT_EQ(CountLines(run.lines, "cannot be read (it is empty): the sheets are nested without"), 1)
+      << AllLines(run.lines);
+  EXPECT_EQ(fixtures::ReadResultChain(dir.Path("result.dat")).size(), 2u);
+}
+
 // A raster run whose clamp covers the whole sheet places nothing and says so; a depth-0 run on
 // it empties the result file as the mode does and says which plans it removed.
 THREADED_TEST(OccupiedArea, AClampOverTheWholeSheetIsSaid) {
