@@ -1368,8 +1368,8 @@ job rfedge '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"SQ","count":
 job rfedgeocc '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"CLAMP","count":1,"outline":[[900,400],[1100,400],[1100,600],[900,600]]}]}'
 for depth in 2 0; do
   rfit_case "occ-share-d$depth" rfedge rfedgeocc.parts 1 5 5 0 0 "$depth" 2 90
-  /usr/bin/python3 "$dset" dump "rfit/occ-share-d$depth.dat" | grep -q "Jmeno='REST[0-9]*_1x_4.0%'" ||
-    files_case "occ-share-d$depth" "WRONG SHARE" "$(/usr/bin/python3 "$dset" dump "rfit/occ-share-d$depth.dat" | head -1)"
+  plan=$(/usr/bin/python3 "$dset" dump "rfit/occ-share-d$depth.dat" 2>&1 | head -1)
+  grep -q "Jmeno='REST[0-9]*_1x_4.0%'" <<<"$plan" || files_case "occ-share-d$depth" "WRONG SHARE" "$plan"
 done
 rfit_case rf-l-holds-disc rfldisc good.parts 0 8 0 0 0 0 2 90
 placed_all rf-l-holds-disc
