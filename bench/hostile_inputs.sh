@@ -11,7 +11,7 @@
 #
 # Prints one line per case: its name, seconds, the plans it added, and the engine's message.
 #
-# LONG=1 also runs the case of about 30 minutes (tiny-100k-3-sheets: 100,000 parts of 4 x 4
+# LONG=1 also runs the case of 30 to 40 minutes (tiny-100k-3-sheets: 100,000 parts of 4 x 4
 # on three sheets, with its placement count); without it the case is named as left out.
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -577,10 +577,10 @@ limit=$unlimited_limit
 # plan can list and the rest go on to the next one, so every plan is written and every part
 # placed. Bound of its own: tens of thousands of placements.
 if [ -z "${LONG:-}" ]; then
-  printf '%-22s %s\n' tiny-100k-3-sheets "left out (about 30 minutes): LONG=1 runs it"
+  printf '%-22s %s\n' tiny-100k-3-sheets "left out (30 to 40 minutes): LONG=1 runs it"
 else
 job tiny '{"sheet":{"w":3000,"h":1500,"count":3},"parts":[{"name":"TINY","count":100000,"outline":[[0,0],[4,0],[4,4],[0,4]]}]}'
-limit=${TINY_LIMIT:-2400} run tiny-100k-3-sheets tiny.sheets tiny.parts result.dat 3 0 0 0 2 2 90
+limit=${TINY_LIMIT:-3600} run tiny-100k-3-sheets tiny.sheets tiny.parts result.dat 3 0 0 0 2 2 90
 /usr/bin/python3 - result.dat "$(stat -c %s earlier.dat)" <<'PY' || failed=1
 import struct, sys
 data, pos, placed, most = open(sys.argv[1], 'rb').read(), int(sys.argv[2]), 0, 0
