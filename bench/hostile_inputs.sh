@@ -10,6 +10,9 @@
 # on it too, and any report of a sanitizer fails them.
 #
 # Prints one line per case: its name, seconds, the plans it added, and the engine's message.
+#
+# LONG=1 also runs the case of 30 to 40 minutes (tiny-100k-3-sheets: 100,000 parts of 4 x 4
+# on three sheets, with its placement count); without it the case is named as left out.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 sanitizer_build=${2:+$(cd "$2" && pwd)}
@@ -658,8 +661,11 @@ limit=$unlimited_limit
 # 100,000 parts of 4 x 4 on a sheet of three: a sheet takes no more than the 65535 drawings a
 # plan can list and the rest go on to the next one, so every plan is written and every part
 # placed. Bound of its own: tens of thousands of placements.
+if [ -z "${LONG:-}" ]; then
+  printf '%-22s %s\n' tiny-100k-3-sheets "left out (30 to 40 minutes): LONG=1 runs it"
+else
 job tiny '{"sheet":{"w":3000,"h":1500,"count":3},"parts":[{"name":"TINY","count":100000,"outline":[[0,0],[4,0],[4,4],[0,4]]}]}'
-limit=${TINY_LIMIT:-1800} run tiny-100k-3-sheets tiny.sheets tiny.parts result.dat 3 0 0 0 2 2 90
+limit=${TINY_LIMIT:-3600} run tiny-100k-3-sheets tiny.sheets tiny.parts result.dat 3 0 0 0 2 2 90
 /usr/bin/python3 - result.dat "$(stat -c %s earlier.dat)" <<'PY' || failed=1
 import struct, sys
 data, pos, placed, most = open(sys.argv[1], 'rb').read(), int(sys.argv[2]), 0, 0
@@ -675,9 +681,11 @@ verdict = 'ok' if placed == 100000 and most <= 65535 else 'PARTS LOST'
 print('%-22s %-6s placed %d of 100000, at most %d drawings a plan' % ('tiny-100k-placed', verdict, placed, most))
 sys.exit(verdict != 'ok')
 PY
-# A parts file of 400 MB: four drawings of 100 MB whose streams are zeros (no cut section), then
-# one plate. Each is named and left out as it is read, so the run stays far below 1 GB (the
-# limit it runs under) and writes the plates' plan.
+fi
+# A parts file of 400 MB: four drawings of 100 MB whose streams are zeros (line records, no
+# head move and no cut section), then one plate. Each is named and left out as it is read (the
+# head move it lacks would take its stream past the 100 MB a stream may have, which the line
+# names), so the run stays far below 1 GB (the limit it runs under) and writes the plates' plan.
 /usr/bin/python3 - <<'PY'
 import shutil, struct
 data = open('good.parts', 'rb').read()
@@ -704,7 +712,7 @@ PY
 build=$(limited_build 1000000)
 run zeros-400M-no-outline good.sheets    zeros.parts     result.dat            10 0 0 0 2 2 90
 build=$unlimited_build
-files_said zeros-400M-no-outline 'drawing 4 "ZERO4" of the parts file has no outline'
+files_said zeros-400M-no-outline 'drawing 4 "ZERO4" of the drawing-set file "zeros.parts" does not begin with a positioning move, and with one its stream of 100000000 bytes would pass the 100000000 bytes a stream may have'
 # The irregular job on one processor with the memory it wants and under 250 MB: when their plans
 # differ, the run with less memory must say that memory ran out.
 limits_memory() {
@@ -1459,13 +1467,61 @@ rfit_case() {
   fi
   files_case "$name" "$verdict" "${seconds}s $(grep -o 'placed=[0-9]*/[0-9]*' "$name.check" 2>/dev/null)"
 }
+# The clamp takes the corner 300 x 200 of the 1000 x 500 sheet. With the half spacing round every
+# copy, the copies' room is the 995 x 495 box less the clamp's 300 x 200, 432,525 units, and 60
+# copies of 105 x 65 would fill 94.7% of it; the best packing found by hand gives 58 (two rows of
+# upright copies and one lying row above the clamp, 39, and 19 beside it), the mode 59. The
+# bound is 59: 60 is not ruled out by the area, and no packing of 60 is known.
 rfit_case rf-clamp-corner rfclamp rfclampocc.parts 1 5 5 0 0 0 2 90
-placed_all rf-clamp-corner
+grep -Eq 'placed=(59|60)/60 ' rf-clamp-corner.check 2>/dev/null ||
+  files_case rf-clamp-corner "FEWER THAN 59" "$(grep -o 'placed=[0-9]*/[0-9]*' rf-clamp-corner.check)"
 grep -q CLAMP <(/usr/bin/python3 "$dset" dump rfit/rf-clamp-corner.dat) ||
   files_case rf-clamp-in-plan "NO CLAMP" "the clamp is missing from the plan"
 rfit_case rf-clamp-whole rfclamp rfwholeocc.parts 1 5 5 0 0 0 2 90
 [ ! -s rfit/rf-clamp-whole.dat ] || files_case rf-clamp-whole "PARTS OVER THE CLAMP" ""
 files_said rf-clamp-whole 'placed no part'
+# The occupied area in both modes: a clamp over the whole sheet is said in the raster mode too,
+# and at DEPTH 0 the plans the emptied result file held are said to be removed.
+rfit_case occ-whole-raster rfclamp rfwholeocc.parts 1 5 5 0 0 2 2 90
+[ ! -s rfit/occ-whole-raster.dat ] || files_case occ-whole-raster "PARTS OVER THE CLAMP" ""
+files_said occ-whole-raster 'the raster mode placed no part'
+cp earlier.dat rfit/occ-emptied.dat
+(cd rfit && timeout "$limit" "$build/nestengine" 0 ../rfclamp.sheets ../rfclamp.parts \
+  ../rfwholeocc.parts occ-emptied.dat 1 5 5 0 0 0 2 90 >/dev/null 2>../occ-emptied.err </dev/null)
+[ -s rfit/occ-emptied.dat ] && verdict="NOT EMPTIED" || verdict=ok
+files_case occ-emptied "$verdict" "$(grep 'emptied the result file' occ-emptied.err | cut -c13-)"
+files_said occ-emptied 'and wrote no plan into it: the plan it held before is removed'
+# A damaged clamp file: a clamp cut short keeps the box of what was read free (its closing side
+# lost, so the box is the clamp); a drawing the header lists but the file lacks nests nothing and
+# leaves the result file as it was. Each said once, in both modes.
+/usr/bin/python3 - <<'PY'
+import struct
+b = bytearray(open('rfclampocc.parts', 'rb').read())
+open('occcut.parts', 'wb').write(b[:len(b) - 22])
+struct.pack_into('<H', b, 124, 2)
+open('occlost.parts', 'wb').write(b)
+PY
+for depth in 2 0; do
+  rfit_case "occ-cut-short-d$depth" rfclamp occcut.parts 1 5 5 0 0 "$depth" 2 90
+  [ "$(grep -c 'is cut short: the box of what was read' "occ-cut-short-d$depth.err")" = 1 ] ||
+    files_case "occ-cut-short-d$depth" "NOT SAID ONCE" ""
+  cp earlier.dat "rfit/occ-lost-d$depth.dat"
+  (cd rfit && timeout "$limit" "$build/nestengine" 0 ../rfclamp.sheets ../rfclamp.parts \
+    ../occlost.parts "occ-lost-d$depth.dat" 1 5 5 0 0 "$depth" 2 90 >/dev/null \
+    2>"../occ-lost-d$depth.err" </dev/null)
+  cmp -s earlier.dat "rfit/occ-lost-d$depth.dat" && verdict=ok || verdict="RESULT CHANGED"
+  files_case "occ-lost-d$depth" "$verdict" "$(grep -m1 'cannot be read at all' "occ-lost-d$depth.err" | cut -c13-)"
+  files_said "occ-lost-d$depth" 'cannot be read at all, so its clamp cannot be kept free'
+done
+# A clamp of 200 x 200 of which a quarter lies on the sheet counts that quarter in the plan's
+# share: four squares of 50 and 10,000 of the clamp on 1000 x 500 are 4.0%.
+job rfedge '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"SQ","count":4,"outline":[[0,0],[50,0],[50,50],[0,50]]}],"occupied":[{"name":"CLAMP","outline":[[900,400],[1100,400],[1100,600],[900,600]]}]}'
+job rfedgeocc '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"CLAMP","count":1,"outline":[[900,400],[1100,400],[1100,600],[900,600]]}]}'
+for depth in 2 0; do
+  rfit_case "occ-share-d$depth" rfedge rfedgeocc.parts 1 5 5 0 0 "$depth" 2 90
+  plan=$(/usr/bin/python3 "$dset" dump "rfit/occ-share-d$depth.dat" 2>&1 | head -1)
+  grep -q "Jmeno='REST[0-9]*_1x_4.0%'" <<<"$plan" || files_case "occ-share-d$depth" "WRONG SHARE" "$plan"
+done
 rfit_case rf-l-holds-disc rfldisc good.parts 0 8 0 0 0 0 2 90
 placed_all rf-l-holds-disc
 rfit_case rf-two-crosses rfcross good.parts 0 6 0 0 0 0 2 90

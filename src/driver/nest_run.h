@@ -57,6 +57,9 @@ struct NestRun {
   VykresSet AllPartsSet;
   // The plan of the current sheet.
   VykresSet ResultSet;
+  // The occupied-area drawings of the run (USEOCC 1), read once and placed on every sheet, in
+  // the coordinates of the sheet moved to the origin, each tagged as an occupied area.
+  VykresSet Occupied;
   // The parts to place, measured, sorted and filtered.
   VykresSet PartSet;
   // Work raster of the part measures and of the fills.

@@ -15,9 +15,11 @@
 #include "contour/contour_order.h"
 #include "contour/cut_code.h"
 #include "contour/element_list.h"
+#include "driver/occupied_area.h"
 #include "driver/result_guard.h"
 #include "files/drawing_set_file.h"
 #include "files/normalise.h"
+#include "files/result_writer.h"
 #include "files/text_utils.h"
 #include "geometry/cleanup.h"
 #include "geometry/metrics.h"
@@ -211,6 +213,17 @@ std::string UnreadableReason(const std::string& path) {
     return "it cannot be opened: " + platform::SystemErrorText(file.LastError());
   }
   return "it is shorter than the header of a drawing-set file";
+}
+
+// The plans the result file holds: the entries of its chain (0 when it cannot be read).
+std::size_t PlansInResultFile(const std::string& path) {
+  platform::File file;
+  if (!file.OpenRead(path)) return 0;
+  const std::int64_t size = file.Size();
+  if (size <= 0) return 0;
+  std::vector<std::uint64_t> entries;
+  (void)WalkResultChain(file, static_cast<std::uint64_t>(size), &entries);
+  return entries.size();
 }
 
 }  // namespace
@@ -802,17 +815,10 @@ void RunNesting(NestRun& run) {
   // Below a spacing of 3 the raster mode nests nothing: said before any part is measured, so a
   // spacing too fine for any raster is not reported as parts that cannot be rasterised.
   if (run.LookAheadDepth != 0 && RasterSpacingRefused(run.Params.Spacing)) return;
-  // An occupied-area file that cannot be read leaves the sheets without it, as when none is
-  // given; the operator who asked for it is told once.
-  if (run.Params.UseOccupied == 1) {
-    const std::string occupied = run.Params.OccupiedPath.data();
-    VykresSet probe;
-    if (!LoadFile(probe, occupied)) {
-      platform::ReportLine("the occupied-area file \"" + occupied + "\" cannot be read (" +
-                           UnreadableReason(occupied) +
-                           "): the sheets are nested without an occupied area");
-    }
-  }
+  // The occupied area is read once for the run, for both modes. A missing file leaves the
+  // sheets without it, as when none is given; a damaged one whose clamps cannot all be kept free
+  // nests nothing.
+  if (!LoadOccupiedArea(run)) return;
   NameNamelessParts(run.PartSet, part_places);
   TakeUnknownRotationModesAsFixed(run.PartSet);
   MeasureParts(run.PartSet, run.Params.PerPartMeasure);
@@ -830,7 +836,19 @@ void RunNesting(NestRun& run) {
 
   if (run.LookAheadDepth == 0) {
     run.LookAheadDepth = kDefaultLookAheadDepth;
+    // The mode empties the result file before its first plan: where it then writes none (no
+    // room on any sheet, a full disk), the plans the file held are gone, which the operator
+    // must hear.
+    const std::size_t plans_held = PlansInResultFile(result_path);
     RunRectFitMode(run);
+    if (plans_held > 0 && PlansInResultFile(result_path) == 0) {
+      platform::ReportLine(
+          "the rectangle-fit mode (DEPTH 0) emptied the result file \"" + result_path +
+          "\" and wrote no plan into it: " +
+          (plans_held == 1 ? std::string("the plan it held before is")
+                           : "the " + std::to_string(plans_held) + " plans it held before are") +
+          " removed");
+    }
     return;
   }
   RunRasterSheetLoop(run);

@@ -927,14 +927,8 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
     return;
   }
   RectFitRunState state;
-  // The occupied area is read once, as the raster mode reads it for every pass (a file that
-  // cannot be read was named before: the sheets are nested without it).
-  if (run.Params.UseOccupied == 1 && LoadFile(state.Occupied, run.Params.OccupiedPath.data())) {
-    (void)DropNonFiniteDrawings(state.Occupied, "occupied area");
-    for (Vykres& d : state.Occupied.Drawings) d.Tag = kOccupiedAreaTag;
-  } else {
-    state.Occupied.Reset();
-  }
+  // The occupied area as the run read it, once for both modes.
+  state.Occupied.Assign(run.Occupied);
   // The engines' mark of the result file is held from the emptying to the last plan: another
   // engine's append waits for the whole run, and another run of this mode waits before it
   // empties the file, so the file holds the plans of one run alone and no plan of this run is

@@ -253,13 +253,10 @@ PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
   return kind;
 }
 
-bool StampOccupied(NewNest& sheet_raster, RasterRun& run, const char* path, double sheet_height) {
-  if (!LoadFile(run.ResultSet, path)) {
-    run.ResultSet.Reset();
-    return true;
-  }
-  (void)DropNonFiniteDrawings(run.ResultSet, "occupied area");
-  for (Vykres& d : run.ResultSet.Drawings) d.Tag = kOccupiedAreaTag;
+bool StampOccupied(NewNest& sheet_raster, RasterRun& run, const VykresSet& occupied,
+                   double sheet_height) {
+  run.ResultSet.Assign(occupied);
+  if (run.ResultSet.Drawings.empty()) return true;
   StampRasterCache parts(kOccupiedStampRasters);
   if (StampDrawings(run.Spacing, sheet_raster, run.ResultSet, sheet_height, parts)) return true;
   if (parts.ShortOfMemory()) run.Workers.NoteOutOfMemory();
@@ -289,21 +286,22 @@ bool StartSheetPass(NestRun& run, VykresSet::Iterator sheet) {
   return rectangular;
 }
 
-// The sheet raster, the occupied area stamped into it, and its free regions.
-void RasteriseAndFindRegions(NestRun& run, VykresSet::Iterator sheet) {
+// The sheet raster, the occupied area stamped into it, and its free regions. False when the sheet
+// offers no raster to place on (said).
+bool RasteriseAndFindRegions(NestRun& run, VykresSet::Iterator sheet) {
   if (RasteriseSheet(run, sheet)) {
     if (run.Params.UseOccupied == 1 &&
-        !StampOccupied(run.SheetRaster, run.Raster, run.Params.OccupiedPath.data(),
-                       run.SheetSet.yyhv)) {
+        !StampOccupied(run.SheetRaster, run.Raster, run.Occupied, run.SheetSet.yyhv)) {
       // Parts placed where the raster lacks the occupied area could lie over it.
       platform::ReportLine("the occupied area cannot be written into the raster of sheet \"" +
                            run.SheetSet.GetJmeno(sheet) +
                            "\" (too large for the raster, or memory ran out): nothing is "
                            "nested on it");
       run.FreeRegionList.clear();
-      return;
+      return false;
     }
     SplitWholeSheet(run);
+    return true;
   } else {
     platform::ReportLine("sheet \"" + run.SheetSet.GetJmeno(sheet) + "\" (" +
                          std::to_string(run.CurrentSheetWidth) + " x " +
@@ -312,6 +310,7 @@ void RasteriseAndFindRegions(NestRun& run, VykresSet::Iterator sheet) {
                          "nothing is nested on it");
     run.FreeRegionList.clear();
   }
+  return false;
 }
 
 // The gap fill, the array fill and the single placement, in turn; true when one placed.
@@ -398,6 +397,25 @@ void ReportMemoryShortage(NestRun& run, bool cut_short) {
   });
 }
 
+// The one line of a run that placed no part on any sheet it could nest, while parts with copies
+// left had passed the fit test: the host would take an empty result for a finished run.
+void SayNothingPlaced(const NestRun& run) {
+  std::int64_t parts = 0;
+  std::int64_t copies = 0;
+  for (const ParaNest& kind : run.PartKindList) {
+    if (!HasCopiesLeft(kind)) continue;
+    ++parts;
+    copies += kind.Vyrobit - kind.Hotovo;
+  }
+  if (parts == 0) return;
+  std::string line = "the raster mode placed no part: " + std::to_string(parts) +
+                     (parts == 1 ? " part" : " parts") + " with " + std::to_string(copies) +
+                     (copies == 1 ? " copy" : " copies") + " left found no room on any sheet";
+  if (!run.Occupied.Drawings.empty()) line += " beside the occupied area, which is kept free";
+  line += "; no plan is written";
+  platform::ReportLine(line);
+}
+
 }  // namespace
 
 const RegionLoopSteps& DefaultRegionLoopSteps() {
@@ -463,6 +481,8 @@ void RunRasterSheetLoop(NestRun& run) {
   if (RasterSpacingRefused(run.Params.Spacing)) return;
   std::int32_t failures = 0;
   bool cut_short = false;
+  bool any_sheet_nested = false;
+  bool any_plan = false;
   auto sheet = run.SheetSet.Begin();
   while (sheet != run.SheetSet.End()) {
     if (run.PartSet.Count() == 0) break;
@@ -477,10 +497,11 @@ void RunRasterSheetLoop(NestRun& run) {
     const bool within = platform::RunWithinMemory([&] {
       const bool rectangular = StartSheetPass(run, sheet);
       placing = true;
-      RasteriseAndFindRegions(run, sheet);
+      if (RasteriseAndFindRegions(run, sheet)) any_sheet_nested = true;
       RunRegionLoop(run, sheet, rectangular, failures, DefaultRegionLoopSteps());
       pass_done = true;
       EndSheetPass(run, sheet, written);
+      if (written) any_plan = true;
     });
     if (!within) {
       cut_short = true;
@@ -498,4 +519,5 @@ void RunRasterSheetLoop(NestRun& run) {
     }
   }
   if (run.Raster.Workers.RanOutOfMemory()) ReportMemoryShortage(run, cut_short);
+  if (!cut_short && any_sheet_nested && !any_plan) SayNothingPlaced(run);
 }

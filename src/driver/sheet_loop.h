@@ -10,9 +10,9 @@
 // builds or frees variants as the memory mode asks.
 PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region);
 
-// Loads the occupied-area drawings of the file at path into the run's ResultSet and writes them
-// into sheet_raster, the raster of a sheet of the given height. A file that cannot be read leaves
-// ResultSet empty. False when a drawing with an outline could not be written into the raster (a
-// shortage of memory is noted with the run's workers): nothing may be placed by that raster.
-[[nodiscard]] bool StampOccupied(NewNest& sheet_raster, RasterRun& run, const char* path,
+// Puts the run's occupied-area drawings (read once for the run) into the run's ResultSet and
+// writes them into sheet_raster, the raster of a sheet of the given height. False when a drawing
+// with an outline could not be written into the raster (a shortage of memory is noted with the
+// run's workers): nothing may be placed by that raster.
+[[nodiscard]] bool StampOccupied(NewNest& sheet_raster, RasterRun& run, const VykresSet& occupied,
                                  double sheet_height);

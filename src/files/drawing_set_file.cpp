@@ -109,7 +109,12 @@ void ReportPastCount(platform::File& file, const std::string& path, const Global
 bool LoadFile(VykresSet& set, const std::string& path) { return LoadFile(set, path, {}); }
 
 bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep) {
+  return LoadFile(set, path, keep, nullptr);
+}
+
+bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep, LoadLoss* loss) {
   set.Reset();
+  if (loss != nullptr) *loss = LoadLoss{};
   // Opened so that others may go on writing the file: an input that the program which made it
   // still holds open for writing is read all the same instead of ending the run; what a file
   // changed meanwhile can do is bounded by the checks of every span below.
@@ -131,6 +136,16 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
   const std::int64_t file_size = file.Size();
   std::uint64_t pos = kGlobalHeaderBytes;
   const unsigned drawings_to_read = set.Header.Vykresu;
+  if (loss != nullptr) loss->promised = drawings_to_read;
+  // Keeps what could be read of a stream the file cut short, for a caller that asks.
+  const auto keep_cut_short = [&](const Vykres& drawing, platform::ZeroBuffer bytes,
+                                  std::uint32_t got) {
+    if (loss == nullptr || got == 0) return;
+    loss->has_cut_short = true;
+    loss->cut_short = drawing;
+    loss->cut_short.Code = std::move(bytes);
+    loss->cut_short.CodeLength = got;
+  };
   unsigned n = 0;
   for (; n < drawings_to_read; ++n) {
     const unsigned number = n + 1;
@@ -175,6 +190,13 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
     // A blob that ends early would be geometry made up of zeros: it is dropped, and so is
     // everything after it, which cannot be found any more.
     if (file_size >= 0 && pos + length > static_cast<std::uint64_t>(file_size)) {
+      if (loss != nullptr && static_cast<std::uint64_t>(file_size) > pos) {
+        const auto left = static_cast<std::uint32_t>(static_cast<std::uint64_t>(file_size) - pos);
+        platform::ZeroBuffer part(left);
+        const std::int64_t part_got = part.empty() ? -1 : file.Read(part.data(), left);
+        if (part_got > 0)
+          keep_cut_short(drawing, std::move(part), static_cast<std::uint32_t>(part_got));
+      }
       ReportStop(path, drawings_to_read, n,
                  "the file ends inside the stream of drawing " + Number(number) + name +
                      " (it needs " + Number(length) + " bytes from byte " + Number(pos) + ", " +
@@ -194,6 +216,8 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
     }
     const std::int64_t blob_got = file.Read(blob.data(), length);
     if (blob_got != static_cast<std::int64_t>(length)) {
+      if (blob_got > 0)
+        keep_cut_short(drawing, std::move(blob), static_cast<std::uint32_t>(blob_got));
       ReportStop(path, drawings_to_read, n,
                  "the stream of drawing " + Number(number) + name + " from byte " + Number(pos) +
                      (blob_got < 0
@@ -207,16 +231,23 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
       // Without its head move the first record would be taken for the start point, and the
       // first move of the drawing would write over it (a side of the outline lost). The stream
       // starts at the origin, as its records say: a head move to the origin goes in front.
-      platform::ZeroBuffer headed = length <= kMaxBlobBytes - cutcode::kHeadMoveBytes
-                                        ? cutcode::PrependHeadMove({blob.data(), length})
-                                        : platform::ZeroBuffer();
+      const bool within_cap = length <= kMaxBlobBytes - cutcode::kHeadMoveBytes;
+      platform::ZeroBuffer headed =
+          within_cap ? cutcode::PrependHeadMove({blob.data(), length}) : platform::ZeroBuffer();
       std::string said = "drawing " + Number(number);
       said += name;
       said += " of the drawing-set file \"";
       said += path;
       said += "\" does not begin with a positioning move";
       if (headed.empty()) {
-        platform::ReportLine(said + ", and no room can be had to give it one: it is left out");
+        // The stream cap holds for the stream as the engine keeps it, head move included: a
+        // stream within 22 bytes of the cap is refused for the cap, not for the memory.
+        platform::ReportLine(
+            said +
+            (within_cap
+                 ? std::string(", and no memory can be had to give it one: it is left out")
+                 : ", and with one its stream of " + Number(length) + " bytes would pass the " +
+                       Number(kMaxBlobBytes) + " bytes a stream may have: it is left out"));
         continue;
       }
       platform::ReportLine(said + ": it is read as starting at the origin");
@@ -227,6 +258,7 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
     drawing.Code = std::move(blob);
     drawing.CodeLength = length;
     (void)drawing.ReadStartPoint(drawing.StX, drawing.StY);
+    if (loss != nullptr) ++loss->whole;
     if (keep && !keep(number, drawing)) continue;
     set.Drawings.push_back(std::move(drawing));
     if (set.Drawings.size() == 1) {

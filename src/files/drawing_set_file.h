@@ -14,3 +14,17 @@
 using DrawingFilter = std::function<bool(unsigned number, const Vykres& drawing)>;
 // LoadFile, keeping only the drawings that keep (when it is set) takes.
 [[nodiscard]] bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep);
+
+// What a reading could not take whole: the drawings the header promised, those read whole (kept
+// or not by the filter), and the drawing whose stream the file cut short, with the bytes of it
+// that could be read (its header as stored, Code and CodeLength the bytes read). Everything
+// after that drawing is lost with it.
+struct LoadLoss {
+  unsigned promised = 0;
+  unsigned whole = 0;
+  bool has_cut_short = false;
+  Vykres cut_short;
+};
+// LoadFile that also tells what was lost (loss may be null).
+[[nodiscard]] bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep,
+                            LoadLoss* loss);

@@ -16,6 +16,7 @@
 #include "files/record_file.h"
 #include "files/settings.h"
 #include "geometry/compaction.h"
+#include "geometry/plate_overlap.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/heap_shortage.h"
@@ -330,6 +331,33 @@ void CompleteDrawings(const ResultRun& run, VykresSet& work, const CfgRecord& se
   }
 }
 
+// An occupied area whose material lies on the plate to within this share counts whole.
+constexpr double kWhollyOnPlateShare = 1e-6;
+
+// An occupied area counts in the plan's net area, and so in its share, only where it covers the
+// plate: a clamp reaching past the edge, or over a hole, would add material that is no part of
+// the sheet. The totals of a plan whose occupied areas all lie on the plate stay as summed.
+void CountOccupiedOnPlate(VykresSet& work, const Vykres& sheet) {
+  bool partly_off = false;
+  std::vector<float> counted;
+  counted.reserve(work.Drawings.size());
+  for (const Vykres& d : work.Drawings) {
+    float net = d.Header.CisVaha;
+    if (IsOccupiedArea(d)) {
+      const MaterialOverlap overlap = OverlapWithPlate(d, sheet);
+      if (overlap.piece > 0.0 && overlap.on_plate < overlap.piece * (1.0 - kWhollyOnPlateShare)) {
+        net = static_cast<float>(static_cast<double>(net) * overlap.on_plate / overlap.piece);
+        partly_off = true;
+      }
+    }
+    counted.push_back(net);
+  }
+  if (!partly_off) return;
+  float sum = 0.0f;
+  for (const float net : counted) sum += net;
+  work.Header.CisVaha = sum;
+}
+
 // Fills the entry's header for an entry of entry_bytes at offset; returns the plan's name.
 std::string CompleteHeader(const ResultRun& run, VykresSet& work, std::uint64_t offset,
                            std::uint64_t entry_bytes, std::int32_t multiplicity, double sheet_net,
@@ -438,6 +466,7 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
   OrderAndCompact(run, work, rectangular);
   const double sheet_net = static_cast<double>(sheet.Header.CisVaha);
   CompleteDrawings(run, work, settings);
+  CountOccupiedOnPlate(work, sheet);
 
   // A missing result file is created empty, but never emptied or replaced: another engine on
   // the same file may have created it and written its plan since it was found missing.

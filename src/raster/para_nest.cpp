@@ -52,11 +52,19 @@ void ReturnBytes(RasterRun* run, std::uint64_t bytes) noexcept {
   }
 }
 
+// The low-memory mode frees and rebuilds orientations, which the look-ahead then goes without:
+// under a budget cut below the full one for want of free memory, the plans depend on the memory
+// the machine had, and the run says that memory ran out.
+void StartLowMemoryMode(RasterRun& run) noexcept {
+  run.LowMemoryMode.store(LowMemory::kOverBudget);
+  if (run.RasterMemoryBudget.load() < kRasterMemoryBudgetBytes) run.Workers.NoteOutOfMemory();
+}
+
 // Counts bytes in the run's RasterBytesHeld; crossing the budget starts the low-memory mode.
 void HoldBytes(RasterRun* run, std::uint64_t bytes) noexcept {
   if (run == nullptr) return;
   const std::uint64_t held = run->RasterBytesHeld.fetch_add(bytes) + bytes;
-  if (held > run->RasterMemoryBudget.load()) run->LowMemoryMode.store(LowMemory::kOverBudget);
+  if (held > run->RasterMemoryBudget.load()) StartLowMemoryMode(*run);
 }
 
 // The four measures as floats in note bytes 0..15, bytes 16..31 zeroed.
@@ -135,7 +143,7 @@ Booking BookVariant(RasterRun& run, std::list<NewNest>& variants, std::uint64_t&
     kind_bytes += bytes;
     return Booking::kHeld;
   }
-  run.LowMemoryMode.store(LowMemory::kOverBudget);
+  StartLowMemoryMode(run);
   if (variants.size() == 1) {
     kind_bytes += bytes;
     return Booking::kOverBudget;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "contour/element_list.h"
+#include "driver/occupied_area.h"
 #include "driver/process.h"
 #include "driver/rect_fit_internal.h"
 #include "fixtures/contour_builder.h"
@@ -806,6 +807,7 @@ void UseClamp(NestRun& run, const fixtures::TempDir& dir, const Path& clamp) {
   ASSERT_TRUE(fixtures::WriteSetFile(path, occupied));
   std::snprintf(run.Params.OccupiedPath.data(), run.Params.OccupiedPath.size(), "%s", path.c_str());
   run.Params.UseOccupied = 1;
+  ASSERT_TRUE(LoadOccupiedArea(run));
 }
 
 // The occupied area (a clamp) is kept free as in the raster mode: no block is laid over it (the

@@ -652,7 +652,8 @@ THREADED_TEST(SheetLoopPlanLimit, APlanTakesNoMoreDrawingsThanItCanListAndTheRes
 // A machine whose free memory is less than twice what the orientation rasters of all kinds take
 // together gets a budget below that, leaving the rest to the sheet rasters. The kinds are then
 // freed after use and built again when searched: the plans are byte for byte those of a machine
-// with memory to spare, and no orientation is left out.
+// with memory to spare, and no orientation is left out. The look-ahead may go without a kind so
+// freed, so such a run says once that memory ran out: its plans may differ from a run with more.
 THREADED_TEST(SheetLoopMemory, LittleFreeMemoryGivesTheSamePlans) {
   EngineJob job;
   job.sheets.drawings = {fixtures::Sheet(700, 500, 1)};
@@ -687,7 +688,9 @@ THREADED_TEST(SheetLoopMemory, LittleFreeMemoryGivesTheSamePlans) {
   EXPECT_GT(budget, 0u);
   EXPECT_LT(budget, rasters) << "the run would not need to free a kind";
   ASSERT_FALSE(much.result.empty());
-  EXPECT_TRUE(tight.lines.empty()) << tight.lines.front();
+  ASSERT_EQ(tight.lines.size(), 1u);
+  EXPECT_NE(tight.lines.front().find("memory ran out"), std::string::npos) << tight.lines.front();
+  EXPECT_TRUE(much.lines.empty()) << much.lines.front();
   EXPECT_EQ(tight.result, much.result);
   EXPECT_EQ(tight.hotovo, much.hotovo);
 }

@@ -1,0 +1,14 @@
+#pragma once
+// How much of a drawing's material lies on a plate's material: the share of a plan counts an
+// occupied area (a clamp) only where it covers the plate.
+#include "contour/vykres_set.h"
+
+struct MaterialOverlap {
+  double piece = 0.0;     // area of the drawing's material
+  double on_plate = 0.0;  // area of it that lies on the plate's material
+};
+
+// Both drawings in the same coordinates; the material of each is what its closed contours enclose
+// by the even-odd rule (a hole's inside is no material), arcs taken as chords of about a
+// thousandth of the larger box side.
+[[nodiscard]] MaterialOverlap OverlapWithPlate(const Vykres& piece, const Vykres& plate);
