@@ -10,6 +10,7 @@
 #include "driver/prepare.h"
 #include "driver/rect_fit_mode.h"
 #include "driver/sheet_loop.h"
+#include "geometry/compaction.h"
 #include "raster/placement_dispatch.h"
 
 namespace {
@@ -18,6 +19,56 @@ void DropLastRegion(NewNest& raster, FreeRegionVector& regions) {
   raster.Bitmap.Fill(0xFFFFFFFFu);
   raster.RestoreOutsideRegion();
   regions.pop_back();
+}
+
+bool AnyCopiesLeft(const NestRun& run) {
+  return std::any_of(run.PartKindList.begin(), run.PartKindList.end(),
+                     [](const ParaNest& kind) { return kind.Vyrobit - kind.Hotovo > 0; });
+}
+
+// Pushes the fit toward the left and bottom edges as its plan will be written, keeping the run's
+// edge distance instead of the spacing the fit was pushed with: the room the plan leaves at the
+// other edges is then there for the fill. Only an edge distance below the spacing frees any.
+void CompactTowardEdges(const NestRun& run, VykresSet& fit, double sheet_w, double sheet_h) {
+  const double g = run.Params.Spacing;
+  const double edge = run.Params.EdgeDistance;
+  if (!(edge < g)) return;
+  if (std::all_of(fit.Drawings.begin(), fit.Drawings.end(), IsOccupiedArea)) return;
+  fit.UpdateDrawingBounds();
+  const std::int32_t w = RoundToInt(sheet_w);
+  const std::int32_t h = RoundToInt(sheet_h);
+  (void)CompactDrawings(fit, kCompactTowardLeft, g, edge, w, h, IsOccupiedArea);
+  (void)CompactDrawings(fit, kCompactTowardBottom, g, edge, w, h, IsOccupiedArea);
+  fit.UpdateDrawingBounds();
+}
+
+// Places the copies of the given kinds before any other, each kind in turn into the free regions
+// from the smallest that can take it on, so that the regions large enough for them are not
+// filled with smaller parts first.
+void PlaceKindsFirst(NestRun& run, NewNest& raster, VykresSet& target,
+                     const std::vector<std::int32_t>& kinds) {
+  for (const std::int32_t index : kinds) {
+    const auto kind = PartKindAt(run.PartKindList, index);
+    if (kind == run.PartKindList.end() || kind->Vyrobit - kind->Hotovo <= 0) continue;
+    FreeRegionVector regions;
+    (void)raster.FindFreeRegions(regions.end(), regions, run.SmallestPartCells);
+    for (auto region = regions.rbegin(); region != regions.rend(); ++region) {
+      if (kind->Vyrobit - kind->Hotovo <= 0) break;
+      if (region->Cells < static_cast<std::uint32_t>(kind->ObsahPARV)) continue;
+      region->KindIndex = index;
+      const std::size_t before = target.Count();
+      std::int32_t extent_x = 0;
+      std::int32_t extent_y = 0;
+      // A region that cannot be restricted offers nothing; restoring then gives the raster
+      // back as it was.
+      if (raster.RestrictToRegion(*region) &&
+          PlaceAllCopies(run.Raster, AllCopiesMode::kRegionFill, raster, target, *region, extent_x,
+                         extent_y)) {
+        TagDrawingsFrom(target, before, index);
+      }
+      raster.RestoreOutsideRegion();
+    }
+  }
 }
 
 }  // namespace
@@ -67,7 +118,8 @@ void FillRegionsWithKinds(NestRun& run, NewNest& raster, VykresSet& target,
 }
 
 bool FillAfterRectFit(NestRun& run, VykresSet& fit, const std::vector<SWorkpieceInfo>& pieces,
-                      const RectFitBlockList& blocks, VykresSet::Iterator sheet) {
+                      const RectFitBlockList& blocks, VykresSet::Iterator sheet,
+                      const std::vector<std::int32_t>& first_kinds) {
   // The copies reserved for block repeats that the library did not place go back.
   GiveBackReservations(run, pieces, blocks);
 
@@ -84,6 +136,8 @@ bool FillAfterRectFit(NestRun& run, VykresSet& fit, const std::vector<SWorkpiece
     return false;
   }
   run.SmallestPartCells = static_cast<std::int32_t>(SmallestOpenPartArea(run.PartKindList));
+
+  if (AnyCopiesLeft(run)) CompactTowardEdges(run, fit, sheet_w, sheet_h);
 
   const double scale = 2.0 / run.Params.Spacing * RasterBorderCells;
   fit.UpdateDrawingBounds();
@@ -106,6 +160,10 @@ bool FillAfterRectFit(NestRun& run, VykresSet& fit, const std::vector<SWorkpiece
   FreeRegionVector regions;
   (void)raster.FindFreeRegions(regions.end(), regions, run.SmallestPartCells);
   if (regions.empty()) return false;
+  if (!first_kinds.empty()) {
+    PlaceKindsFirst(run, raster, work, first_kinds);
+    (void)raster.FindFreeRegions(regions.end(), regions, run.SmallestPartCells);
+  }
   FillRegionsWithKinds(run, raster, work, regions);
   // The region fill does not know how many drawings a plan can list: what it placed beyond that
   // goes back to its kinds, for the next pass or sheet, so the plan can be written whole. The
