@@ -26,20 +26,52 @@ bool AnyCopiesLeft(const NestRun& run) {
                      [](const ParaNest& kind) { return kind.Vyrobit - kind.Hotovo > 0; });
 }
 
-// Pushes the fit toward the left and bottom edges as its plan will be written, keeping the run's
-// edge distance instead of the spacing the fit was pushed with: the room the plan leaves at the
-// other edges is then there for the fill. Only an edge distance below the spacing frees any.
-void CompactTowardEdges(const NestRun& run, VykresSet& fit, double sheet_w, double sheet_h) {
+// Pushes the plan toward the left and bottom edges as it will be written, keeping the run's edge
+// distance instead of the spacing the fit was pushed with, so that the room the plan leaves at
+// the other edges is there for the fill. Only an edge distance below the spacing frees any: false
+// when there is none to free or nothing moved by a whole unit.
+bool CompactTowardEdges(const NestRun& run, VykresSet& plan, double sheet_w, double sheet_h) {
   const double g = run.Params.Spacing;
   const double edge = run.Params.EdgeDistance;
-  if (!(edge < g)) return;
-  if (std::all_of(fit.Drawings.begin(), fit.Drawings.end(), IsOccupiedArea)) return;
-  fit.UpdateDrawingBounds();
+  if (!(edge < g)) return false;
+  if (std::all_of(plan.Drawings.begin(), plan.Drawings.end(), IsOccupiedArea)) return false;
+  plan.UpdateDrawingBounds();
   const std::int32_t w = RoundToInt(sheet_w);
   const std::int32_t h = RoundToInt(sheet_h);
-  (void)CompactDrawings(fit, kCompactTowardLeft, g, edge, w, h, IsOccupiedArea);
-  (void)CompactDrawings(fit, kCompactTowardBottom, g, edge, w, h, IsOccupiedArea);
-  fit.UpdateDrawingBounds();
+  const std::int32_t left =
+      CompactDrawings(plan, kCompactTowardLeft, g, edge, w, h, IsOccupiedArea);
+  const std::int32_t down =
+      CompactDrawings(plan, kCompactTowardBottom, g, edge, w, h, IsOccupiedArea);
+  plan.UpdateDrawingBounds();
+  return left > 0 || down > 0;
+}
+
+// Makes raster the raster of the w x h sheet with every drawing of plan written into it. False
+// when the sheet cannot be rasterised, or a drawing with an outline cannot (only memory does that
+// to a placed drawing, and parts placed by a raster that lacks it could lie over it).
+bool SheetRasterWith(NestRun& run, NewNest& raster, VykresSet& plan, double sheet_w,
+                     double sheet_h) {
+  VykresSet rectangle;
+  MakeRectangleContour(sheet_w, sheet_h, rectangle);
+  raster.Reset();
+  if (!raster.Rasterise(run.Params.Spacing, rectangle, rectangle.Drawings.cbegin(),
+                        kSheetRasterKind, 0, 1)) {
+    return false;
+  }
+  const double scale = 2.0 / run.Params.Spacing * RasterBorderCells;
+  plan.UpdateDrawingBounds();
+  for (auto d = plan.Drawings.cbegin(); d != plan.Drawings.cend(); ++d) {
+    NewNest part;
+    if (!part.RasteriseForStamp(run.Params.Spacing, plan, d, 1)) {
+      if (!HasOutline(*d)) continue;
+      if (part.RanShortOfMemory()) run.Raster.Workers.NoteOutOfMemory();
+      return false;
+    }
+    const double column = std::trunc(scale * d->xsv - RasterBorderCells);
+    const double row = std::trunc((sheet_h - d->yhv) * scale - RasterBorderCells);
+    raster.StampPart(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row), part);
+  }
+  return true;
 }
 
 // Places the copies of the given kinds before any other, each kind in turn into the free regions
@@ -128,33 +160,9 @@ bool FillAfterRectFit(NestRun& run, VykresSet& fit, const std::vector<SWorkpiece
   sheet_alone.ComputeBounds(sheet_alone.Begin(), sheet_alone.End(), 0, false);
   const double sheet_w = sheet_alone.xxhv - sheet_alone.xxsv;
   const double sheet_h = sheet_alone.yyhv - sheet_alone.yysv;
-  VykresSet rectangle;
-  MakeRectangleContour(sheet_w, sheet_h, rectangle);
   NewNest raster;
-  if (!raster.Rasterise(run.Params.Spacing, rectangle, rectangle.Drawings.cbegin(),
-                        kSheetRasterKind, 0, 1)) {
-    return false;
-  }
+  if (!SheetRasterWith(run, raster, fit, sheet_w, sheet_h)) return false;
   run.SmallestPartCells = static_cast<std::int32_t>(SmallestOpenPartArea(run.PartKindList));
-
-  if (AnyCopiesLeft(run)) CompactTowardEdges(run, fit, sheet_w, sheet_h);
-
-  const double scale = 2.0 / run.Params.Spacing * RasterBorderCells;
-  fit.UpdateDrawingBounds();
-  for (auto d = fit.Drawings.cbegin(); d != fit.Drawings.cend(); ++d) {
-    NewNest part;
-    if (!part.RasteriseForStamp(run.Params.Spacing, fit, d, 1)) {
-      // Every block drawing was rasterised when its block was made: only memory keeps one out
-      // here, and parts placed by a raster that lacks it could lie over it. The fit stays as
-      // the library arranged it.
-      if (!HasOutline(*d)) continue;
-      if (part.RanShortOfMemory()) run.Raster.Workers.NoteOutOfMemory();
-      return false;
-    }
-    const double column = std::trunc(scale * d->xsv - RasterBorderCells);
-    const double row = std::trunc((sheet_h - d->yhv) * scale - RasterBorderCells);
-    raster.StampPart(static_cast<std::int32_t>(column), static_cast<std::int32_t>(row), part);
-  }
 
   VykresSet work(fit);
   FreeRegionVector regions;
@@ -165,6 +173,19 @@ bool FillAfterRectFit(NestRun& run, VykresSet& fit, const std::vector<SWorkpiece
     (void)raster.FindFreeRegions(regions.end(), regions, run.SmallestPartCells);
   }
   FillRegionsWithKinds(run, raster, work, regions);
+  // Copies left: the plan pushed toward the left and bottom edges with the run's edge distance,
+  // as it will be written, may leave room at the other edges. The pushed plan is taken only when
+  // that room took a part, so the plan holds at least what the fill placed.
+  if (AnyCopiesLeft(run)) {
+    VykresSet pushed(work);
+    if (CompactTowardEdges(run, pushed, sheet_w, sheet_h) &&
+        SheetRasterWith(run, raster, pushed, sheet_w, sheet_h)) {
+      const std::size_t before = pushed.Count();
+      (void)raster.FindFreeRegions(regions.end(), regions, run.SmallestPartCells);
+      FillRegionsWithKinds(run, raster, pushed, regions);
+      if (pushed.Count() > before) work.Assign(pushed);
+    }
+  }
   // The region fill does not know how many drawings a plan can list: what it placed beyond that
   // goes back to its kinds, for the next pass or sheet, so the plan can be written whole. The
   // fit itself keeps within it.
