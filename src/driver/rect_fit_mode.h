@@ -125,15 +125,15 @@ void TagDrawingsFrom(VykresSet& set, std::size_t first, std::int32_t kind_index)
 // drawings placed are tagged with their kind. Regions without a usable kind are dropped.
 void FillRegionsWithKinds(NestRun& run, NewNest& raster, VykresSet& target,
                           FreeRegionVector& regions);
-// After a fit: gives back the copies of the unplaced block repeats, pushes the fit toward the
-// left and bottom edges with the run's edge distance when that is below the spacing and copies
-// are left (as the plan will be written, so that the room it leaves at the other edges is
-// filled too), rasterises the sheet with the placed drawings (the occupied-area drawings among
-// them) and fills its free regions: first with the copies of first_kinds (1-based kind indices,
-// in that order: the kinds of blocks the fit had to leave out), then as the region loop does.
-// True when the regions were processed (fit then holds the added parts too); false when the
-// sheet had no free region (fit unchanged but for the push). The fit takes no more drawings than
-// a plan may hold (NestRun::MostPlanDrawings): copies that would pass it go back to their kinds.
+// After a fit: gives back the copies of the unplaced block repeats, rasterises the sheet with
+// the placed drawings (the occupied-area drawings among them) and fills its free regions: first
+// with the copies of first_kinds (1-based kind indices, in that order: the kinds of blocks the
+// fit had to leave out), then as the region loop does. With copies left and an edge distance
+// below the spacing, the filled plan pushed toward the left and bottom edges as it will be
+// written is filled again, and taken when the room that frees took a part. True when the regions
+// were processed (fit then holds the added parts too); false when the sheet had no free region
+// (fit unchanged). The fit takes no more drawings than a plan may hold
+// (NestRun::MostPlanDrawings): copies that would pass it go back to their kinds.
 bool FillAfterRectFit(NestRun& run, VykresSet& fit, const std::vector<SWorkpieceInfo>& pieces,
                       const RectFitBlockList& blocks, VykresSet::Iterator sheet,
                       const std::vector<std::int32_t>& first_kinds = {});
