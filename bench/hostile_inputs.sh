@@ -1435,7 +1435,8 @@ done
 # --- rectangle fit: the occupied area, jobs no block takes, the library's file as the result, two
 # runs on one result file ---
 # Each case runs in its own folder at DEPTH 0 and must give valid plans (checked with the clamps
-# of its occupied-area file) placing every copy, or say why it placed none.
+# of its occupied-area file: no piece over one or closer to one than 0.8 of the spacing) placing
+# every copy, or say why it placed none; copies left out are named.
 cross='[[230,0],[400,0],[400,435],[580,435],[580,640],[400,640],[400,930],[230,930],[230,640],[0,640],[0,435],[230,435]]'
 bigcross=$(/usr/bin/python3 -c "
 import json
@@ -1447,6 +1448,11 @@ job rfwholeocc '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"CLAMP","
 job rfldisc '{"sheet":{"w":600,"h":1000,"count":1},"parts":[{"name":"L","count":1,"outline":[[0,0],[800,0],[800,100],[100,100],[100,300],[0,300]]},{"name":"DISC","count":1,"stopka":3,"outline":{"circle":[20,20,20]}}]}'
 job rfcross '{"sheet":{"w":1000,"h":1000,"count":3},"parts":[{"name":"CROSS","count":2,"outline":'"$cross"'}]}'
 job rfbigcross '{"sheet":{"w":1729,"h":1729,"count":1},"parts":[{"name":"CROSS","count":2,"outline":'"$bigcross"'}]}'
+job rfslip '{"sheet":{"w":1000,"h":500,"count":2},"parts":[{"name":"PL","count":60,"outline":[[0,0],[54,0],[54,100],[0,100]]}],"occupied":[{"name":"CLAMP","outline":[[0,0],[300,0],[300,200],[0,200]]}]}'
+job rfcc '{"sheet":{"count":1,"w":1242.0,"h":475.0},"parts":[{"name":"P0_L_sm","stopka":1,"outline":[[1635.065,1400.757],[1650.769,1400.757],[1650.769,1413.739],[1642.492,1413.739],[1642.492,1446.145],[1635.065,1446.145]],"count":10},{"name":"P1_cros_la","stopka":2,"outline":[[63.904,0.0],[205.358,0.0],[205.358,325.274],[332.683,325.274],[332.683,503.748],[205.358,503.748],[205.358,778.876],[63.904,778.876],[63.904,503.748],[0.0,503.748],[0.0,325.274],[63.904,325.274]],"count":1},{"name":"P2_circ_sm","stopka":1,"outline":{"circle":[314.592,1812.202,7.733]},"count":92}],"occupied":[{"name":"CLAMP0","count":1,"stopka":0,"outline":[[0.0,332.187],[42.532,332.187],[42.532,377.947],[0.0,377.947]]}]}'
+job rfccocc '{"sheet":{"count":1,"w":1242.0,"h":475.0},"parts":[{"name":"CLAMP0","count":1,"outline":[[0.0,332.187],[42.532,332.187],[42.532,377.947],[0.0,377.947]]}]}'
+job rfcopies '{"sheet":{"count":1,"w":262.0,"h":200.0},"parts":[{"name":"P0_plat_la","stopka":0,"outline":[[1695.954,1023.329],[1843.957,1023.329],[1843.957,1203.167],[1695.954,1203.167]],"holes":[{"circle":[1747.542,1068.851,22.052]},{"circle":[1794.723,1133.772,23.18]}],"count":1},{"name":"P1_rect_sm","stopka":1,"outline":[[1808.583,950.467],[1820.784,950.467],[1820.784,968.859],[1808.583,968.859]],"count":32},{"name":"P2_L_me","stopka":2,"outline":[[1731.689,1226.017],[1768.302,1226.017],[1768.302,1243.578],[1750.553,1243.578],[1750.553,1282.533],[1731.689,1282.533]],"count":5}],"occupied":[{"name":"CLAMP0","count":1,"stopka":0,"outline":[[227.267,173.844],[262.0,173.844],[262.0,200.0],[227.267,200.0]]}]}'
+job rfcopiesocc '{"sheet":{"count":1,"w":262.0,"h":200.0},"parts":[{"name":"CLAMP0","count":1,"outline":[[227.267,173.844],[262.0,173.844],[262.0,200.0],[227.267,200.0]]}]}'
 mkdir -p rfit && cp "$src/examples/NewCFG.CFG" rfit/
 # rfit_case NAME JOB OCCUPIED USEOCC ARGS...: one DEPTH 0 case in rfit/ with its own result file.
 rfit_case() {
@@ -1459,9 +1465,10 @@ rfit_case() {
     [ $? != 124 ] || verdict=TIMEOUT
   seconds=$(printf '%.1f' "$(echo "$(date +%s.%N) - $start" | bc)")
   if [ -s "rfit/$name.dat" ]; then
-    /usr/bin/python3 "$dset" check "rfit/$name.dat" "$jobname.json" >"$name.check" 2>&1 ||
-      verdict="INVALID PLAN"
+    /usr/bin/python3 "$dset" check "rfit/$name.dat" "$jobname.json" --spacing "$1" >"$name.check" \
+      2>&1 || verdict="INVALID PLAN"
     grep -q 'over_occupied=0 ' "$name.check" || verdict="OVER THE CLAMP"
+    grep -q 'near_occupied=0 ' "$name.check" || verdict="NEAR THE CLAMP"
   elif ! grep -q '^nestengine:' "$name.err"; then
     verdict=SILENT
   fi
@@ -1532,6 +1539,21 @@ placed_all rf-two-crosses
 limit=${BIGCROSS_LIMIT:-600} rfit_case rf-big-crosses-15 rfbigcross good.parts 0 6 0 0 0 0 2 15
 grep -Eq 'placed=[12]/2 ' rf-big-crosses-15.check 2>/dev/null ||
   files_case rf-big-crosses-15 "NOTHING PLACED" ""
+grep -Eq 'placed=2/2 ' rf-big-crosses-15.check 2>/dev/null || files_said rf-big-crosses-15 '"CROSS"'
+# 54 x 100 plates beside a clamp in the corner: no block copy within the spacing of it.
+rfit_case rf-clamp-spacing rfslip rfclampocc.parts 1 5 5 0 0 0 2 90
+placed_all rf-clamp-spacing
+# A 333 x 779 cross whose block's box, not its outline, comes near a small clamp, with small L
+# shapes and discs: all 103 placed (once the cross was left out and the discs took its room).
+rfit_case rf-clamp-cross rfcc rfccocc.parts 1 20 60 0 0 0 3 30
+placed_all rf-clamp-cross
+# Rectangles beside a plate and a clamp at EDGE 0: the room the plan's edge distance leaves is
+# filled (once 5 of 38 were placed), and the copies the sheet takes no more of are named.
+rfit_case rf-copies-edge rfcopies rfcopiesocc.parts 1 15 0 0 0 0 3 15
+grep -Eq 'placed=(1[6-9]|[23][0-9])/38 ' rf-copies-edge.check 2>/dev/null ||
+  files_case rf-copies-edge "TOO FEW" "$(grep -o 'placed=[0-9]*/[0-9]*' rf-copies-edge.check)"
+files_said rf-copies-edge '"P1_rect_sm"'
+files_said rf-copies-edge '"P2_L_me"'
 # A result named as the library's file, which the mode removes before every pass: refused, the
 # file as it was.
 printf 'kept' >rfit/_protokol

@@ -1,10 +1,14 @@
 #pragma once
-// Choice of a block's trial window in the rectangle-fit mode, apart from the rasters it is
-// measured on so that the rule itself can be checked.
+// Rules of the rectangle-fit mode apart from the rasters and the library they work with, so that
+// each rule itself can be checked: the choice of a block's trial window and the spacing a block
+// copy keeps from the occupied area.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "contour/vykres_set.h"
 #include "driver/rect_fit_mode.h"
+#include "raster/patterns.h"
 
 // How densely a window packs n copies of a part of area cells: the cells of the used extent
 // (inside the raster margin) per cell of part. Smaller is denser.
@@ -45,3 +49,10 @@ struct WindowScore {
   if (candidate.count != best.count) return candidate.count < best.count;
   return candidate.extent < best.extent;
 }
+
+// Whether every drawing of a placed block copy keeps the spacing g from every occupied area by
+// the outlines (boxes[i] is the box of the i-th drawing of areas, whose drawing boxes must be
+// current): a copy whose box comes within g of an area's box is judged by the outlines, so that
+// a clamp beside the notch of a part keeps it off no sheet.
+[[nodiscard]] bool KeepsSpacingFromAreas(const VykresSet& copy, const VykresSet& areas,
+                                         const std::vector<GeometryBox>& boxes, double g);

@@ -192,6 +192,27 @@ void SayNothingPlaced(const NestRun& run, const RectFitRunState& state) {
   platform::ReportLine(line);
 }
 
+// The lines of a run that wrote plans and still left copies out: every part with copies left is
+// named (the first kRectFitMostPartsNamed of them, then how many more), so that no part is
+// left out of free room without a word.
+void SayCopiesLeft(const NestRun& run) {
+  std::size_t named = 0;
+  for (const ParaNest& kind : run.PartKindList) {
+    const std::int32_t left = CopiesLeft(kind);
+    if (left <= 0) continue;
+    if (++named > kRectFitMostPartsNamed) continue;
+    platform::ReportLine("part \"" + kind.Jmeno + "\": " + std::to_string(left) + " of its " +
+                         std::to_string(kind.Vyrobit) +
+                         " copies are not placed: the sheets took no more of them in the "
+                         "rectangle-fit mode (DEPTH 0)");
+  }
+  if (named > kRectFitMostPartsNamed) {
+    platform::ReportLine(std::to_string(named - kRectFitMostPartsNamed) +
+                         " more parts have copies that are not placed: the sheets took no more "
+                         "of them");
+  }
+}
+
 // ---- One pass over a sheet ----
 
 // The best trial window of a kind.
@@ -250,9 +271,14 @@ class SheetPass {
   // Stage 3.
   Outcome WriteResult();
 
-  // Whether a placed copy of a block keeps the spacing from every occupied area: judged by the
-  // boxes of its drawings and of the areas, so that no part lies over a clamp whatever its shape.
+  // Whether a placed copy of a block keeps the spacing from every occupied area, judged by the
+  // outlines of its drawings and of the areas (a box that comes near is only where the test
+  // starts): a clamp beside the notch of a part does not keep the part off the sheet.
   [[nodiscard]] bool ClearOfOccupied(const VykresSet& copy) const;
+  // The kinds of the blocks in dropped (ids), largest cell area first: their copies are placed
+  // first in the fill after the fit, before the smaller parts take the room.
+  [[nodiscard]] std::vector<std::int32_t> KindsOfDroppedBlocks(
+      const std::vector<std::int16_t>& dropped) const;
   // The box of the fit's part drawings, the occupied-area drawings left out; false without one.
   [[nodiscard]] bool PartsBox(VykresSet& fit, GeometryBox& box) const;
   // The most drawings of blocks a plan may take beside the occupied-area drawings.
@@ -277,8 +303,10 @@ class SheetPass {
   VykresSet::Iterator sheet_;
   SolveRectFitFn solve_;
   const RectFitRunState& state_;
-  // The occupied-area drawings of the sheet (possibly none) and their boxes.
+  // The occupied-area drawings of the sheet (possibly none), their copy with current drawing
+  // boxes and those boxes.
   const VykresSet& occupied_;
+  VykresSet occupied_bounded_;
   std::vector<GeometryBox> occupied_boxes_;
 
   double g_ = 0.0;
@@ -300,6 +328,10 @@ class SheetPass {
   std::int64_t copies_offered_ = 0;
   VykresSet fit_;
   std::vector<SWorkpieceInfo> kept_;
+  // The ids of the blocks that the accepted fit had to leave out for the occupied area, and of
+  // those that any call had to leave out.
+  std::vector<std::int16_t> kept_dropped_;
+  std::vector<std::int16_t> any_dropped_;
 };
 
 SheetPass::Outcome SheetPass::Run() {
@@ -319,9 +351,12 @@ SheetPass::Outcome SheetPass::Run() {
   scale_ = 2.0 / g_ * RasterBorderCells;
   // The mode says before its first pass which sheets it passes over.
   if (!RectFitSheetSides(sheet_w_, sheet_h_, g_, sw_, sh_)) return Outcome::kPassedOver;
-  for (const Vykres& d : occupied_.Drawings) {
+  occupied_bounded_.Assign(occupied_);
+  occupied_bounded_.UpdateDrawingBounds();
+  for (const Vykres& d : occupied_bounded_.Drawings) {
     GeometryBox box;
-    if (DrawingBox(d, box)) occupied_boxes_.push_back(box);
+    if (!DrawingBox(d, box)) box = GeometryBox{1.0, 1.0, -1.0, -1.0};
+    occupied_boxes_.push_back(box);
   }
 
   bool allow_rotate = true;
@@ -709,9 +744,20 @@ void SheetPass::FitBlocks(bool allow_rotate) {
   // area; the library knows neither. The share of the sheet a fit covers counts only what is kept.
   const std::size_t room = BlockRoom();
   double dropped_area = 0.0;
+  std::vector<std::int16_t> dropped;
   const LocationFilter keep = [&](const SWorkpieceLocation& location, const VykresSet& copy) {
-    if (fit.Count() + copy.Count() <= room && ClearOfOccupied(copy)) return true;
+    if (fit.Count() + copy.Count() > room) {
+      dropped_area += static_cast<double>(location.Width) * static_cast<double>(location.Height);
+      return false;
+    }
+    if (ClearOfOccupied(copy)) return true;
     dropped_area += static_cast<double>(location.Width) * static_cast<double>(location.Height);
+    if (std::find(dropped.begin(), dropped.end(), location.Id) == dropped.end()) {
+      dropped.push_back(location.Id);
+    }
+    if (std::find(any_dropped_.begin(), any_dropped_.end(), location.Id) == any_dropped_.end()) {
+      any_dropped_.push_back(location.Id);
+    }
     return false;
   };
   const FixedDrawingTest fixed = occupied_.Drawings.empty() ? nullptr : &IsOccupiedArea;
@@ -738,6 +784,7 @@ void SheetPass::FitBlocks(bool allow_rotate) {
                (static_cast<double>(sw_) * static_cast<double>(sh_));
 
     dropped_area = 0.0;
+    dropped.clear();
     (void)LocationsToParts(run_, locations, pieces_, blocks_, fit, keep);
     if (dropped_area > 0.0) {
       double offered_area = 0.0;
@@ -785,6 +832,7 @@ void SheetPass::FitBlocks(bool allow_rotate) {
       best = u;
       fit_.Assign(fit);
       kept_ = pieces_;
+      kept_dropped_ = dropped;
       ++accepted;
       if (accepted >= kRectFitMaxAccepted || unplaced.empty()) break;
     }
@@ -805,18 +853,27 @@ void SheetPass::FitBlocks(bool allow_rotate) {
 }
 
 bool SheetPass::ClearOfOccupied(const VykresSet& copy) const {
-  if (occupied_boxes_.empty()) return true;
-  VykresSet probe(copy);
-  probe.UpdateDrawingBounds();
-  for (const Vykres& d : probe.Drawings) {
-    for (const GeometryBox& o : occupied_boxes_) {
-      if (d.xsv < o.xmax + g_ && o.xmin < d.xhv + g_ && d.ysv < o.ymax + g_ &&
-          o.ymin < d.yhv + g_) {
-        return false;
+  return KeepsSpacingFromAreas(copy, occupied_bounded_, occupied_boxes_, g_);
+}
+
+std::vector<std::int32_t> SheetPass::KindsOfDroppedBlocks(
+    const std::vector<std::int16_t>& dropped) const {
+  std::vector<std::int32_t> kinds;
+  for (const std::int16_t id : dropped) {
+    if (id < 1 || static_cast<std::size_t>(id) > blocks_.size()) continue;
+    for (const BlockKindCount& k : blocks_[static_cast<std::size_t>(id - 1)].Kinds) {
+      if (std::find(kinds.begin(), kinds.end(), k.KindIndex) == kinds.end()) {
+        kinds.push_back(k.KindIndex);
       }
     }
   }
-  return true;
+  const auto area = [&](std::int32_t index) {
+    const auto kind = PartKindAt(run_.PartKindList, index);
+    return kind == run_.PartKindList.end() ? 0 : kind->ObsahPARV.load();
+  };
+  std::stable_sort(kinds.begin(), kinds.end(),
+                   [&](std::int32_t a, std::int32_t b) { return area(a) > area(b); });
+  return kinds;
 }
 
 bool SheetPass::PartsBox(VykresSet& fit, GeometryBox& box) const {
@@ -852,7 +909,7 @@ SheetPass::Outcome SheetPass::WriteResult() {
     // would leave parts out that fit the sheet one by one: the raster engine fills the sheet
     // around the occupied area alone, copy by copy.
     fit_.Assign(occupied_);
-    if (!FillAfterRectFit(run_, fit_, {}, blocks_, sheet_) ||
+    if (!FillAfterRectFit(run_, fit_, {}, blocks_, sheet_, KindsOfDroppedBlocks(any_dropped_)) ||
         std::none_of(fit_.Drawings.begin(), fit_.Drawings.end(),
                      [](const Vykres& d) { return !IsOccupiedArea(d); })) {
       return Outcome::kNothingPlaced;
@@ -860,7 +917,7 @@ SheetPass::Outcome SheetPass::WriteResult() {
     fit_.ClearStopka();
   } else {
     fit_.ClearStopka();
-    (void)FillAfterRectFit(run_, fit_, kept_, blocks_, sheet_);
+    (void)FillAfterRectFit(run_, fit_, kept_, blocks_, sheet_, KindsOfDroppedBlocks(kept_dropped_));
   }
   ResultRun writer = ResultRunOf(run_);
   writer.EnginesHoldTaken = state_.EnginesHoldTaken;
@@ -965,7 +1022,11 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
       return;
     }
   }
-  if (run.RestCounter == plans_before) SayNothingPlaced(run, state);
+  if (run.RestCounter == plans_before) {
+    SayNothingPlaced(run, state);
+  } else {
+    SayCopiesLeft(run);
+  }
 }
 
 void RunRectFitMode(NestRun& run) { NestSheetsRectFit(run); }
@@ -1061,6 +1122,27 @@ void TagDrawingsFrom(VykresSet& set, std::size_t first, std::int32_t kind_index)
   for (Vykres& d : set.Drawings) {
     if (i++ >= first) d.Tag = kind_index;
   }
+}
+
+bool KeepsSpacingFromAreas(const VykresSet& copy, const VykresSet& areas,
+                           const std::vector<GeometryBox>& boxes, double g) {
+  if (boxes.empty()) return true;
+  VykresSet probe(copy);
+  probe.UpdateDrawingBounds();
+  for (auto d = probe.Drawings.cbegin(); d != probe.Drawings.cend(); ++d) {
+    auto area = areas.Drawings.cbegin();
+    for (const GeometryBox& o : boxes) {
+      if (area == areas.Drawings.cend()) break;
+      const auto here = area++;
+      // Only a drawing whose box comes within the spacing of the area's box can come near it.
+      if (!(d->xsv < o.xmax + g && o.xmin < d->xhv + g && d->ysv < o.ymax + g &&
+            o.ymin < d->yhv + g)) {
+        continue;
+      }
+      if (!DrawingsKeepSpacing(probe, d, areas, here, g)) return false;
+    }
+  }
+  return true;
 }
 
 // ---- Small operations ----

@@ -38,6 +38,8 @@ inline constexpr const char* kRectFitProtocolFile = "_protokol";
 // Largest value of a 16-bit field of the library's records: sheet and block sides, copies of a
 // block, block ids.
 inline constexpr std::int32_t kRectFitMax16 = 32767;
+// The most parts with copies left that the end of a run names one by one.
+inline constexpr std::size_t kRectFitMostPartsNamed = 20;
 // A whole number that x lies at most this far above counts as x's ceiling.
 inline constexpr double kCeilTolerance = 0.999;
 // Agreement of the two drawings' edges that turns the direction of a two-drawing block.
@@ -124,12 +126,17 @@ void TagDrawingsFrom(VykresSet& set, std::size_t first, std::int32_t kind_index)
 void FillRegionsWithKinds(NestRun& run, NewNest& raster, VykresSet& target,
                           FreeRegionVector& regions);
 // After a fit: gives back the copies of the unplaced block repeats, rasterises the sheet with
-// the placed drawings (the occupied-area drawings among them) and fills its free regions. True
-// when the regions were processed (fit then holds the added parts too); false when the sheet had
-// no free region (fit unchanged). The fit takes no more drawings than a plan may hold
+// the placed drawings (the occupied-area drawings among them) and fills its free regions: first
+// with the copies of first_kinds (1-based kind indices, in that order: the kinds of blocks the
+// fit had to leave out), then as the region loop does. With copies left and an edge distance
+// below the spacing, the filled plan pushed toward the left and bottom edges as it will be
+// written is filled again, and taken when the room that frees took a part. True when the regions
+// were processed (fit then holds the added parts too); false when the sheet had no free region
+// (fit unchanged). The fit takes no more drawings than a plan may hold
 // (NestRun::MostPlanDrawings): copies that would pass it go back to their kinds.
 bool FillAfterRectFit(NestRun& run, VykresSet& fit, const std::vector<SWorkpieceInfo>& pieces,
-                      const RectFitBlockList& blocks, VykresSet::Iterator sheet);
+                      const RectFitBlockList& blocks, VykresSet::Iterator sheet,
+                      const std::vector<std::int32_t>& first_kinds = {});
 
 // ---- Small operations ----
 // Replaces set by one drawing: a closed w x h rectangle of four lines from (0, 0), kerf side +1,

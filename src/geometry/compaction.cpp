@@ -540,6 +540,14 @@ void LoadScratch(VykresSet& moved, const Vykres& drawing) {
 
 }  // namespace
 
+bool DrawingsKeepSpacing(const VykresSet& first, VykresSet::ConstIterator a,
+                         const VykresSet& second, VykresSet::ConstIterator b, double spacing) {
+  SegmentContour a_segments;
+  first.DecodeToSegments(a, a, a_segments, false);
+  SegmentContour b_segments;
+  return ClearOf(second, b, a_segments, DrawingBox(*a), spacing, b_segments);
+}
+
 bool PointInMaterial(const SegmentContour& contours, double x, double y) noexcept {
   int crossings = 0;
   for (const Segment& s : contours.Segments) {

@@ -140,6 +140,14 @@ enum class SheetTurn {
 // whose sides lie along the axes (IsAxisParallelRectangle).
 [[nodiscard]] bool SheetIsRectangle(const Vykres& sheet, SheetTurn turn);
 
+// Whether drawing a of first and drawing b of second keep the spacing (less
+// kCompactSpacingMargin) from each other by their outlines, as the compaction's fit test judges
+// two drawings: no element of one comes that near an element of the other, and neither lies in
+// the other's material. Both drawings' boxes must be current (VykresSet::UpdateDrawingBounds).
+[[nodiscard]] bool DrawingsKeepSpacing(const VykresSet& first, VykresSet::ConstIterator a,
+                                       const VykresSet& second, VykresSet::ConstIterator b,
+                                       double spacing);
+
 // Whether (x, y) lies in the material of the contours (even-odd over all of them, so a point in
 // a hole is outside). Only lines and arcs count; separators and other records are passed over.
 [[nodiscard]] bool PointInMaterial(const SegmentContour& contours, double x, double y) noexcept;

@@ -20,6 +20,8 @@ constexpr double kSpacing = 10.0;
 struct FillState {
   FillState() {
     run.Params.Spacing = kSpacing;
+    // An edge distance of the spacing: the fit stands where it was laid.
+    run.Params.EdgeDistance = kSpacing;
     run.Params.RotationStep = 90.0;
     run.RasterMemoryBudget = kRasterMemoryBudgetBytes;
   }
@@ -111,6 +113,41 @@ THREADED_TEST(FillRegionsWithKinds, TagsEveryAddedDrawingWithItsKind) {
   EXPECT_EQ(fit.Drawings.back().Tag, 2);
   EXPECT_EQ(run.PartKindList.front().Hotovo, 0);
   EXPECT_EQ(run.PartKindList.back().Hotovo, 2);
+}
+
+// The copies of the kinds named first (those of blocks the fit left out beside a clamp) are
+// placed before the kinds ahead of them in the list take the room: without that, the small
+// squares cover the sheet and the large plate finds no room.
+THREADED_TEST(FillAfterRectFit, KindsNamedFirstArePlacedBeforeTheOthers) {
+  FillState state;
+  NestRun& run = state.run;
+  SetSheet(run, 300, 200);
+  ParaNest& small = AddKind(run, "SMALL", fixtures::Rectangle(0, 0, 20, 20), 200);
+  ParaNest& big = AddKind(run, "BIG", fixtures::Rectangle(0, 0, 150, 150), 1);
+  VykresSet fit;
+  EXPECT_TRUE(FillAfterRectFit(run, fit, {}, RectFitBlockList{}, run.SheetSet.Begin(), {2}));
+  EXPECT_EQ(big.Hotovo, 1);
+  EXPECT_GT(small.Hotovo, 0);
+  EXPECT_EQ(fit.Count(), static_cast<std::size_t>(big.Hotovo + small.Hotovo));
+}
+
+// With an edge distance below the spacing the fit is pushed toward the left and bottom edges as
+// its plan will be written, and the room that leaves at the right takes a part: beside the fit
+// as laid (a spacing from the left edge) the 30 x 60 part does not fit.
+THREADED_TEST(FillAfterRectFit, TheRoomTheEdgeDistanceLeavesIsFilled) {
+  for (const double edge : {kSpacing, 0.0}) {
+    SCOPED_TRACE(edge);
+    FillState state;
+    NestRun& run = state.run;
+    run.Params.EdgeDistance = edge;
+    SetSheet(run, 200, 100);
+    ParaNest& kind = AddKind(run, "A", fixtures::Rectangle(0, 0, 30, 60), 1);
+    VykresSet fit = FitOf({fixtures::Rectangle(kSpacing, kSpacing, 145, 80)});
+    (void)FillAfterRectFit(run, fit, {}, RectFitBlockList{}, run.SheetSet.Begin());
+    EXPECT_EQ(kind.Hotovo, edge < kSpacing ? 1 : 0);
+    fit.UpdateDrawingBounds();
+    EXPECT_NEAR(fit.Drawings.front().xsv, edge < kSpacing ? edge : kSpacing, 1e-6);
+  }
 }
 
 }  // namespace

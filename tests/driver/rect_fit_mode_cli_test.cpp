@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <map>
 #include <string>
@@ -28,11 +29,21 @@ constexpr double kSheetW = 1000.0;
 constexpr double kSheetH = 500.0;
 constexpr double kSpacing = 10.0;
 
+// A circle as centre and radius.
+struct Round {
+  double cx;
+  double cy;
+  double r;
+};
+
 struct PartOrder {
   std::string name;
   int count;
   std::int8_t stopka;
   std::vector<std::pair<double, double>> outline;
+  // Round holes; and, for a part without outline points, a round outline.
+  std::vector<Round> holes = {};
+  Round round = {0, 0, 0};
 };
 
 // Rectangles, L shapes, a triangle and a part that may not turn; the names as the engine writes
@@ -53,8 +64,16 @@ DrawingLayout DrawingOf(const PartOrder& p) {
   d.name = p.name;
   d.kusu = p.count;
   d.stopka = p.stopka;
-  d.contours = {fixtures::Polygon(p.outline)};
+  for (const Round& h : p.holes) d.contours.push_back(fixtures::CircleClockwise(h.cx, h.cy, h.r));
+  d.contours.push_back(p.outline.empty() ? fixtures::Circle(p.round.cx, p.round.cy, p.round.r)
+                                         : fixtures::Polygon(p.outline));
   return d;
+}
+
+// A circle in the checker's format.
+std::string RoundJson(const Round& c) {
+  return "{\"circle\": [" + std::to_string(c.cx) + ", " + std::to_string(c.cy) + ", " +
+         std::to_string(c.r) + "]}";
 }
 
 fixtures::EngineJob JobOf(const std::vector<PartOrder>& order, int sheet_count) {
@@ -82,6 +101,7 @@ void WriteJobJson(const std::string& path, const std::vector<PartOrder>& order, 
                   double sheet_w = kSheetW, double sheet_h = kSheetH,
                   const std::vector<PartOrder>& clamps = {}) {
   std::ofstream out(path);
+  out << std::setprecision(12);
   out << "{\"sheet\": {\"w\": " << sheet_w << ", \"h\": " << sheet_h
       << ", \"count\": " << sheet_count << "}, ";
   if (!clamps.empty()) {
@@ -97,10 +117,15 @@ void WriteJobJson(const std::string& path, const std::vector<PartOrder>& order, 
   for (std::size_t i = 0; i < order.size(); ++i) {
     const PartOrder& p = order[i];
     out << (i ? ", " : "") << "{\"name\": \"" << p.name << "\", \"count\": " << p.count
-        << ", \"stopka\": " << int{p.stopka} << ", \"outline\": [";
-    for (std::size_t k = 0; k < p.outline.size(); ++k) {
-      out << (k ? ", " : "") << "[" << p.outline[k].first << ", " << p.outline[k].second << "]";
+        << ", \"stopka\": " << int{p.stopka} << ", \"outline\": ";
+    if (p.outline.empty()) {
+      out << RoundJson(p.round);
+    } else {
+      WritePoints(out, p.outline);
     }
+    out << ", \"holes\": [";
+    for (std::size_t k = 0; k < p.holes.size(); ++k)
+      out << (k ? ", " : "") << RoundJson(p.holes[k]);
     out << "]}";
   }
   out << "]}\n";
@@ -228,13 +253,21 @@ THREADED_TEST(RectFitModeCli, ANonRectangularSheetWritesNothing) {
 
 // The jobs that this mode once nested wrongly or not at all, checked with the independent
 // checker: a clamp that parts were laid over and that was missing from the plan (now kept free and
-// in every plan); an L shape that holds a square that may not turn in its gap, on a sheet higher
-// than wide; two crosses whose block is larger than the sheet (both once left out without a word).
+// in every plan), and that 54 x 100 plates once came within a fraction of the spacing of; an L
+// shape that holds a square that may not turn in its gap, on a sheet higher than wide; two crosses
+// whose block is larger than the sheet (both once left out without a word); a cross whose block's
+// box, not its outline, came near a small clamp, so that it was left out and small discs took its
+// room; rectangles left out of the room that the plan's edge distance leaves beside a plate.
+// No piece comes within the spacing of a clamp (the checker counts one closer than 0.8 of it).
 THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
   NEST_NEED_CHECKER(checker);
   const std::vector<std::pair<double, double>> cross = {
       {230, 0},   {400, 0},   {400, 435}, {580, 435}, {580, 640}, {400, 640},
       {400, 930}, {230, 930}, {230, 640}, {0, 640},   {0, 435},   {230, 435}};
+  const std::vector<std::pair<double, double>> big_cross = {
+      {63.904, 0.0},      {205.358, 0.0},     {205.358, 325.274}, {332.683, 325.274},
+      {332.683, 503.748}, {205.358, 503.748}, {205.358, 778.876}, {63.904, 778.876},
+      {63.904, 503.748},  {0.0, 503.748},     {0.0, 325.274},     {63.904, 325.274}};
   struct Case {
     const char* name;
     std::vector<PartOrder> order;
@@ -244,7 +277,7 @@ THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
     double sheet_w;
     double sheet_h;
     int sheets;
-    int placed;
+    int placed;  // at least this many
   };
   const Case cases[] = {
       {"a clamp in the corner",
@@ -256,6 +289,47 @@ THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
        500,
        2,
        60},
+      {"plates of 54 x 100 beside a clamp in the corner",
+       {{"PL", 60, 0, {{0, 0}, {54, 0}, {54, 100}, {0, 100}}}},
+       {{"CLAMP", 1, 0, {{0, 0}, {300, 0}, {300, 200}, {0, 200}}}},
+       5,
+       5,
+       1000,
+       500,
+       2,
+       60},
+      {"a cross beside a small clamp",
+       {{"L_SM",
+         10,
+         1,
+         {{0, 0}, {15.704, 0}, {15.704, 12.982}, {7.427, 12.982}, {7.427, 45.388}, {0, 45.388}}},
+        {"CROSS", 1, 2, big_cross},
+        {"DISC", 92, 1, {}, {}, {7.733, 7.733, 7.733}}},
+       {{"CLAMP", 1, 0, {{0, 332.187}, {42.532, 332.187}, {42.532, 377.947}, {0, 377.947}}}},
+       20,
+       60,
+       1242,
+       475,
+       1,
+       103},
+      {"rectangles beside a plate and a clamp at edge distance 0",
+       {{"PLATE",
+         1,
+         0,
+         {{0, 0}, {148.003, 0}, {148.003, 179.838}, {0, 179.838}},
+         {{51.588, 45.522, 22.052}, {98.769, 110.443, 23.18}}},
+        {"RECT", 32, 1, {{0, 0}, {12.201, 0}, {12.201, 18.392}, {0, 18.392}}},
+        {"L_ME",
+         5,
+         2,
+         {{0, 0}, {36.613, 0}, {36.613, 17.561}, {18.864, 17.561}, {18.864, 56.516}, {0, 56.516}}}},
+       {{"CLAMP", 1, 0, {{227.267, 173.844}, {262, 173.844}, {262, 200}, {227.267, 200}}}},
+       15,
+       0,
+       262,
+       200,
+       1,
+       16},
       {"an L shape holding a fixed square",
        {{"L", 1, 0, {{0, 0}, {800, 0}, {800, 100}, {100, 100}, {100, 300}, {0, 300}}},
         {"FIXED_SQ", 1, 3, {{0, 0}, {40, 0}, {40, 40}, {0, 40}}}},
@@ -285,9 +359,17 @@ THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
     job.depth = 0;
     const std::string said =
         RunAndCheck(checker, job, c.order, c.sheets, c.sheet_w, c.sheet_h, c.clamps);
-    const std::string placed = std::to_string(c.placed);
-    EXPECT_NE(said.find("placed=" + placed + "/" + placed), std::string::npos) << said;
+    int ordered = 0;
+    for (const PartOrder& p : c.order) ordered += p.count;
+    const std::size_t at = said.find("placed=");
+    ASSERT_NE(at, std::string::npos) << said;
+    const int placed = std::atoi(said.c_str() + at + 7);
+    EXPECT_GE(placed, c.placed) << said;
+    EXPECT_NE(said.find("placed=" + std::to_string(placed) + "/" + std::to_string(ordered)),
+              std::string::npos)
+        << said;
     EXPECT_NE(said.find("over_occupied=0"), std::string::npos) << said;
+    EXPECT_NE(said.find("near_occupied=0"), std::string::npos) << said;
   }
 }
 
