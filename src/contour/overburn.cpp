@@ -75,13 +75,19 @@ bool FindOverburn(std::span<const ElementDelta> contour, ClosedOutline& outline)
   double x = 0.0;
   double y = 0.0;
   std::size_t count = 0;
+  bool inside = false;  // the start is passed inside the outline's last element
   ElementDelta last;
-  for (std::size_t k = 0; k < n && count == 0; ++k) {
+  for (std::size_t k = 0; k < n; ++k) {
     const ElementDelta& e = contour[k];
-    const bool passes = k > 0 && (e.type == 0.0 ? PointInsideSegment(x, y, e.dx, e.dy, 0.0, 0.0)
-                                                : PointOnArc(x, y, e, 0.0, 0.0));
-    if (passes) {
+    if (k + 1 < n && VectorLength(x + e.dx, y + e.dy) <= kOverburnTolerance) {
       count = k + 1;
+      last = e;
+      break;
+    }
+    if (k > 0 && (e.type == 0.0 ? PointInsideSegment(x, y, e.dx, e.dy, 0.0, 0.0)
+                                : PointOnArc(x, y, e, 0.0, 0.0))) {
+      count = k + 1;
+      inside = true;
       last = e;
       last.dx = -x;
       last.dy = -y;
@@ -89,10 +95,6 @@ bool FindOverburn(std::span<const ElementDelta> contour, ClosedOutline& outline)
     }
     x += e.dx;
     y += e.dy;
-    if (k + 1 < n && VectorLength(x, y) <= kOverburnTolerance) {
-      count = k + 1;
-      last = e;
-    }
   }
   if (count == 0) return false;
 
@@ -100,7 +102,7 @@ bool FindOverburn(std::span<const ElementDelta> contour, ClosedOutline& outline)
   std::size_t k = count - 1;
   double px = 0.0;
   double py = 0.0;
-  if (last.dx != contour[k].dx || last.dy != contour[k].dy) {
+  if (inside) {
     // The rest of the element cut at the start, from the start to its own end.
     ElementDelta rest = contour[k];
     rest.cx += x;
