@@ -140,6 +140,30 @@ grep -q 'part "RAW": a contour drawn before its outline' part-outline-first.err 
   printf '%-22s %s\n' part-outline-first "MISSING LINE: the part drawn outline first is not named"
   failed=1
 }
+# Rings whose outline runs past its start (an overburn: the last arc goes on over the first),
+# 4 and 100 copies: bound 0 overlaps, and no ring said to stay open.
+cases=${CASES:-"$src/../shared/cases"}
+for copies in 4 100; do
+  dir="$cases/overburnt-ring"
+  [ "$copies" = 100 ] && dir="$dir/100"
+  if [ ! -f "$dir/parts.dat" ]; then
+    printf '%-22s %s\n' "overburnt-ring-$copies" "skipped: no case in $dir"
+    continue
+  fi
+  cp "$dir/sheets.dat" "ring$copies.sheets"
+  cp "$dir/parts.dat" "ring$copies.parts"
+  cp "$dir/job.json" "ring$copies.json"
+  run "overburnt-ring-$copies" "ring$copies.sheets" "ring$copies.parts" "ring$copies.dat" \
+    5 0 0 0 2 2 90
+  grep -q ' overlaps=0 ' "overburnt-ring-$copies.check" 2>/dev/null || {
+    printf '%-22s %s\n' "overburnt-ring-$copies" "OVERLAPS: rings laid over each other (bound 0)"
+    failed=1
+  }
+  if grep -q 'stays open' "overburnt-ring-$copies.err"; then
+    printf '%-22s %s\n' "overburnt-ring-$copies" "SAID OPEN: a ring run past its start is closed"
+    failed=1
+  fi
+done
 # --- array fill: end ---
 # --- driver: replaced values, inputs passed over, depth 0 on the result file ---
 # Every case must end with valid plans or a "nestengine:" line that names what was passed over.

@@ -11,6 +11,7 @@
 
 #include "contour/intersections.h"
 #include "contour/kernel.h"
+#include "contour/overburn.h"
 #include "contour/segment_contour.h"
 #include "contour/segment_grid.h"
 #include "platform/same_math.h"
@@ -754,6 +755,8 @@ bool SheetIsRectangle(const Vykres& sheet, SheetTurn turn) {
   single.AddDrawing(sheet);
   ElementList outline;
   single.DecodeToElements(single.Drawings.cbegin(), single.Drawings.cbegin(), outline);
+  // A plate outline that runs past its start is the rectangle it closes.
+  DropOverburns(outline);
   outline.RemoveSeparators();
   if (!outline.IsRightRectangle()) return false;
   return turn == SheetTurn::kAnyTurn || IsAxisParallelRectangle(outline);

@@ -20,17 +20,19 @@ inline constexpr double kNearlyClosedSectionTolerance = 0.01;
 
 // Areas of the set's drawings read as one stream: gross is the area of the last cut section
 // (the outline), net is gross less the areas of the earlier sections (the holes). Returns net.
-double ContourAreas(VykresSet& set, double& gross, double& net) noexcept;
+// A section that runs past its start is measured by the outline it closes.
+double ContourAreas(VykresSet& set, double& gross, double& net);
 // Length of the line and arc records inside cut sections over the drawings first to last
 // inclusive; other_length gets the length outside them (positioning moves), pierces the number
 // of cut-on codes. An empty set gives 0, 0, 0.
 double ComputeCutLength(VykresSet& set, VykresSet::Iterator first, VykresSet::Iterator last,
                         double& other_length, std::int32_t& pierces) noexcept;
 // The largest closing gap over the drawing's cut sections; a gap above 1 that is larger than
-// every earlier one is returned at once. A drawing without cut sections gives 0.
-[[nodiscard]] double MaxClosingGap(VykresSet& set, VykresSet::Iterator drawing) noexcept;
+// every earlier one is returned at once. A drawing without cut sections gives 0. A section that
+// runs past its start and on over its own outline has the gap of the outline it closes.
+[[nodiscard]] double MaxClosingGap(VykresSet& set, VykresSet::Iterator drawing);
 // True when every cut section of the drawing closes within 1.
-[[nodiscard]] bool IsDrawingClosed(VykresSet& set, VykresSet::Iterator drawing) noexcept;
+[[nodiscard]] bool IsDrawingClosed(VykresSet& set, VykresSet::Iterator drawing);
 // True as soon as a cut section closes within 1e-5 (HasNearlyClosedSection: within 0.01).
-[[nodiscard]] bool HasClosedSection(VykresSet& set, VykresSet::Iterator drawing) noexcept;
-[[nodiscard]] bool HasNearlyClosedSection(VykresSet& set, VykresSet::Iterator drawing) noexcept;
+[[nodiscard]] bool HasClosedSection(VykresSet& set, VykresSet::Iterator drawing);
+[[nodiscard]] bool HasNearlyClosedSection(VykresSet& set, VykresSet::Iterator drawing);

@@ -8,6 +8,7 @@
 
 #include "contour/element_list.h"
 #include "contour/kernel.h"
+#include "contour/overburn.h"
 #include "contour/shape_tests.h"
 #include "contour/vykres_set.h"
 
@@ -207,6 +208,8 @@ void ClassifySymmetry(VykresSet& set) {
     it->Header.Plus = 0;
     ElementList decoded;
     set.DecodeToElements(it, it, decoded);
+    // A contour that runs past its start has the symmetry of the outline it closes.
+    DropOverburns(decoded);
     decoded.MergeCollinear();
 
     // The outline is the last contour: the elements after the last-but-one separator.

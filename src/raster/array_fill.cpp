@@ -12,6 +12,7 @@
 #include "contour/contour_order.h"
 #include "contour/element_list.h"
 #include "contour/kernel.h"
+#include "contour/overburn.h"
 #include "contour/segment_contour.h"
 #include "geometry/compaction.h"
 #include "geometry/symmetry.h"
@@ -292,6 +293,7 @@ void BuildGridArray(const Vykres& d, const ArrayPattern& p, VykresSet& array) {
   one.Drawings.push_back(d);
   ElementList w;
   one.DecodeToElements(one.Begin(), one.Begin(), w);
+  DropOverburns(w);
   ElementList part;
   const double axis_turn = GridPart(w, part);
   BlockPathParams params;
@@ -387,17 +389,8 @@ void TrimToCells(ArrayPattern& p, VykresSet& array, const Vykres& d, const Array
   }
 }
 
-void HexLayout(Vykres& d, const ElementList& w, ArrayPattern& p, VykresSet& array, std::int32_t n,
+void HexLayout(Vykres& d, double r, ArrayPattern& p, VykresSet& array, std::int32_t n,
                const ArrayContext& ctx) {
-  const Element* circle = nullptr;
-  for (const Element& e : w.Elements) {
-    if (!e.IsSeparator()) {
-      circle = &e;
-      break;
-    }
-  }
-  if (circle == nullptr) return;
-  const double r = std::hypot(circle->d.cx, circle->d.cy);
   if (!(r > 0.0)) return;
   p.PatternKind = r;
   const double e = 2.0 * r + ctx.spacing;
@@ -561,24 +554,24 @@ void ComputeImpl(Vykres& d, ArrayPattern& p, VykresSet* array, const ArrayContex
   one.Drawings.push_back(d);
   ElementList w;
   one.DecodeToElements(one.Begin(), one.Begin(), w);
+  // The pattern is measured on the part's closed outlines; its pieces are copies of the drawing
+  // as it is cut, an overburn at the end of a contour included.
+  DropOverburns(w);
   w.ComputeBounds(0);
-  const Element* first = nullptr;
-  for (const Element& e : w.Elements) {
-    if (!e.IsSeparator()) {
-      first = &e;
-      break;
-    }
-  }
-  if (first == nullptr) return;
-  if (first->IsArc() && first->d.dx == 0.0 && first->d.dy == 0.0 && array != nullptr) {
-    HexLayout(d, w, p, *array, n, ctx);
-    return;
-  }
+  if (std::none_of(w.Elements.begin(), w.Elements.end(), IsNotSeparatorElementNode)) return;
   ElementList outline;
   {
     ElementList scratch;
     scratch.Assign(w);
     scratch.SpliceLastContour(outline);
+  }
+  // Circles are laid in rows when the outline, the last contour, is one full circle: a round
+  // hole drawn before it is no measure of the pitch.
+  const Element* circle = outline.Elements.size() == 1 ? &outline.Elements.front() : nullptr;
+  if (circle != nullptr && circle->IsArc() && circle->d.dx == 0.0 && circle->d.dy == 0.0 &&
+      array != nullptr) {
+    HexLayout(d, std::hypot(circle->d.cx, circle->d.cy), p, *array, n, ctx);
+    return;
   }
   const bool small = w.Size() <= kSmallPartElements;
   const bool no_pattern = small ? ctx.params.NoPatternSmall != 0 : ctx.params.NoPatternLarge != 0;

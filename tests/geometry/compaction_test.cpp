@@ -587,4 +587,12 @@ TEST(RectangleTests, AxisParallelOnly) {
   EXPECT_DOUBLE_EQ(largest, 0.0);
 }
 
+// A plate whose outline runs on past its start over its first side is the rectangle it closes.
+TEST(RectangleTests, APlateOutlineRunPastItsStartIsTheRectangleItCloses) {
+  Path plate = fixtures::Rectangle(0, 0, 300, 200);
+  plate.steps.push_back({0, 20, 0});
+  VykresSet set = SetOf({{plate}});
+  EXPECT_TRUE(SheetIsRectangle(set.Drawings.front(), SheetTurn::kAlongAxes));
+}
+
 }  // namespace

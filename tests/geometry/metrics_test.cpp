@@ -252,3 +252,81 @@ TEST(TriangleArea, HeronAndDegenerateTriangles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Contours whose outline runs past its start, and one drawn past it off its outline. A contour
+// that runs on over its own outline is closed and has the area of the outline it closes, while
+// its cut length is the whole cut, the overburn included.
+TEST(ContourMeasures, ContoursThatRunPastTheirStartMeasureTheirClosedOutline) {
+  using fixtures::RunPastStart;
+  struct Case {
+    const char* name;
+    std::vector<Path> contours;
+    bool closed;
+    double gross;  // NaN: not measured
+    double net;
+    double cut;
+  };
+  const double nan = std::nan("");
+  const double ring_cut = 2 * kPi * 20 + 2 * kPi * 8;
+  const std::vector<Case> cases = {
+      {"ring of one-arc circles, outline 1 radian past",
+       {OneArcCircle(20, 20, 8, -1), RunPastStart(OneArcCircle(20, 20, 20, 1), 1.0)},
+       true,
+       kPi * 400,
+       kPi * 336,
+       ring_cut + 20},
+      {"ring of half arcs, outline 1 radian past",
+       {fixtures::CircleClockwise(20, 20, 8), RunPastStart(fixtures::Circle(20, 20, 20), 1.0)},
+       true,
+       kPi * 400,
+       kPi * 336,
+       ring_cut + 20},
+      {"ring of half arcs, both contours 0.3 past",
+       {RunPastStart(fixtures::CircleClockwise(20, 20, 8), 0.3),
+        RunPastStart(fixtures::Circle(20, 20, 20), 0.3)},
+       true,
+       kPi * 400,
+       kPi * 336,
+       ring_cut + 0.3 * 28},
+      {"disc of half arcs, half a circle past",
+       {RunPastStart(fixtures::Circle(0, 0, 10), kPi)},
+       true,
+       kPi * 100,
+       kPi * 100,
+       3 * kPi * 10},
+      {"rectangle run on along its first side",
+       {Path{0, 0, {{0, 10, 0}, {0, 0, 5}, {0, -10, 0}, {0, 0, -5}, {0, 4, 0}}}},
+       true,
+       50,
+       50,
+       34},
+      {"rectangle whose last side runs 2 past its start",
+       {Path{0, 0, {{0, 10, 0}, {0, 0, 5}, {0, -10, 0}, {0, 0, -7}}}},
+       false,
+       nan,
+       nan,
+       32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VykresSet set = SetOf(c.contours);
+    EXPECT_EQ(IsDrawingClosed(set, set.Begin()), c.closed);
+    if (c.closed) {
+      EXPECT_LT(MaxClosingGap(set, set.Begin()), 1e-6);
+    }
+    double gross = 0.0;
+    double net = 0.0;
+    (void)ContourAreas(set, gross, net);
+    if (!std::isnan(c.gross)) {
+      EXPECT_NEAR(gross, c.gross, 1e-6);
+      EXPECT_NEAR(net, c.net, 1e-6);
+    }
+    double other = 0.0;
+    std::int32_t pierces = 0;
+    EXPECT_NEAR(ComputeCutLength(set, set.Begin(), set.Begin(), other, pierces), c.cut, 1e-6);
+  }
+}
+
+}  // namespace

@@ -409,4 +409,36 @@ TEST(FirstMirrorAxis, SameAxisAsTheFullWalksOnRandomOutlines) {
   EXPECT_GE(none, 50);
 }
 
+// A contour that runs past its start (an overburn) has the class of the outline it closes.
+TEST(ClassifySymmetry, OutlinesThatRunPastTheirStartKeepTheClassTheyClose) {
+  using fixtures::RunPastStart;
+  auto run_on = [](Path p, double dx, double dy) {
+    p.steps.push_back({0, dx, dy});
+    return p;
+  };
+  struct Case {
+    const char* name;
+    Path closed;
+    Path run_past;
+    std::int32_t symmetry;
+  };
+  const Path triangle = fixtures::Polygon({{0, 0}, {40, 0}, {20, 30}});
+  const std::vector<Case> cases = {
+      {"circle of half arcs, 1 radian past", fixtures::Circle(0, 0, 20),
+       RunPastStart(fixtures::Circle(0, 0, 20), 1.0), 1},
+      {"one-arc circle, 0.3 past", FullCircle(0, 0, 20), RunPastStart(FullCircle(0, 0, 20), 0.3),
+       1},
+      {"square, on along its first side", fixtures::Rectangle(0, 0, 20, 20),
+       run_on(fixtures::Rectangle(0, 0, 20, 20), 5, 0), 2},
+      {"rectangle, on along its first side", fixtures::Rectangle(0, 0, 30, 10),
+       run_on(fixtures::Rectangle(0, 0, 30, 10), 5, 0), 3},
+      {"triangle, on along its base", triangle, run_on(triangle, 10, 0), 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ClassOf({c.closed}), c.symmetry);
+    EXPECT_EQ(ClassOf({c.run_past}), c.symmetry);
+  }
+}
+
 }  // namespace

@@ -20,6 +20,8 @@
 #include "fixtures/engine_run.h"
 #include "fixtures/fill_scene.h"
 #include "fixtures/placement_check.h"
+#include "fixtures/plan_check.h"
+#include "geometry/metrics.h"
 #include "raster/patterns.h"
 
 namespace {
@@ -301,6 +303,44 @@ TEST(FillSheetWithArray, CircleLayoutOfSevenOnAThreeTwoThreeSheet) {
   EXPECT_EQ(top.size(), 3u);
   EXPECT_LT(*std::max_element(bottom.begin(), bottom.end()),
             *std::max_element(top.begin(), top.end()) - 1.0);
+}
+
+// A one-arc circle, clockwise for a hole.
+Path OneArcCircle(double cx, double cy, double r, int type) {
+  return Path{cx - r, cy, {{type, 0, 0, r, 0}}};
+}
+
+// Rings and discs are laid by their outline, the last contour: a round hole drawn first is no
+// measure of the pitch, and an outline that runs past its start is the circle it closes.
+TEST(FillSheetWithArray, RingsAndDiscsAreLaidByTheirClosedOutline) {
+  using fixtures::RunPastStart;
+  struct Case {
+    const char* name;
+    std::vector<Path> part;
+  };
+  const std::vector<Case> cases = {
+      {"ring with a one-arc hole",
+       {Hole(OneArcCircle(0, 0, 8, -1)), Outside(fixtures::FullCircle(0, 0, 20))}},
+      {"ring of one-arc circles, outline 1 radian past its start",
+       {Hole(OneArcCircle(0, 0, 8, -1)),
+        Outside(RunPastStart(fixtures::FullCircle(0, 0, 20), 1.0))}},
+      {"ring of half arcs, outline 1 radian past its start",
+       {Hole(fixtures::CircleClockwise(0, 0, 8)),
+        Outside(RunPastStart(fixtures::Circle(0, 0, 20), 1.0))}},
+      {"disc 0.3 radian past its start",
+       {Outside(RunPastStart(fixtures::FullCircle(0, 0, 15), 0.3))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillScene scene;
+    NestRun& run = scene.run;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+    ParaNest& kind = scene.AddKind(c.part, 30, 1);
+    const auto before = fixtures::BitmapWords(run.SheetRaster);
+    ASSERT_TRUE(Fill(run, scene));
+    EXPECT_GE(run.ResultSet.Count(), 2u);
+    ExpectSoundFill(run, scene, kind, 0, before, run.Params.Spacing - 0.01);
+  }
 }
 
 // The fill tries the array as found and turned by 90 degrees and keeps the layout of more pieces,
@@ -819,6 +859,85 @@ TEST(ArrayFillEndToEnd, APartDrawnOutlineFirstIsRefusedWithALine) {
   EXPECT_NE(run.said.find("part \"RAW\": a contour drawn before its outline encloses it"),
             std::string::npos)
       << run.said;
+}
+
+// Rings and discs whose outline runs past its start (an overburn) are laid apart by their closed
+// outline, and every plan drawing keeps the overburn as the part is cut. The spacing is measured
+// on the plan's own contours: the checker's polygon of an outline that runs on over itself is
+// taken apart into pieces that touch.
+TEST(ArrayFillEndToEnd, OutlinesThatRunPastTheirStartKeepTheSpacing) {
+  NEST_NEED_CHECKER(checker);
+  using fixtures::RunPastStart;
+  const Path hole_halves = Hole(fixtures::CircleClockwise(20, 20, 8));
+  const Path hole_arc = Hole(OneArcCircle(20, 20, 8, -1));
+  const std::string ring_job = R"({"parts": [{"name": "RINGO", "count": 4, "stopka": 0,
+      "outline": {"circle": [20, 20, 20]}, "holes": [{"circle": [20, 20, 8]}]}],
+      "sheet": {"w": 300, "h": 200, "count": 1}})";
+  const double ring_cut = 2 * std::acos(-1.0) * 28 + 20;
+  struct Case {
+    const char* name;
+    std::vector<Path> part;
+    int count;
+    const char* job;
+    const char* arguments;
+    double cut;  // the cut length of every plan drawing
+  };
+  const std::vector<Case> cases = {
+      {"rings of half arcs",
+       {hole_halves, Outside(RunPastStart(fixtures::Circle(20, 20, 20), 1.0))},
+       4,
+       ring_job.c_str(),
+       "0 5 0 0 0 2 2 90",
+       ring_cut},
+      {"rings of half arcs, step 15",
+       {hole_halves, Outside(RunPastStart(fixtures::Circle(20, 20, 20), 1.0))},
+       4,
+       ring_job.c_str(),
+       "0 5 0 0 0 2 2 15",
+       ring_cut},
+      {"rings of half arcs, measured part by part",
+       {hole_halves, Outside(RunPastStart(fixtures::Circle(20, 20, 20), 1.0))},
+       4,
+       ring_job.c_str(),
+       "0 5 0 1 0 2 2 90",
+       ring_cut},
+      {"rings of one-arc circles",
+       {hole_arc, Outside(RunPastStart(OneArcCircle(20, 20, 20, 1), 1.0))},
+       4,
+       ring_job.c_str(),
+       "0 5 0 0 0 2 2 90",
+       ring_cut},
+      {"discs, measured part by part",
+       {Outside(RunPastStart(OneArcCircle(20, 20, 20, 1), 0.3))},
+       20,
+       R"({"parts": [{"name": "RINGO", "count": 20, "stopka": 0,
+           "outline": {"circle": [20, 20, 20]}}], "sheet": {"w": 300, "h": 200, "count": 1}})",
+       "0 5 0 1 0 2 2 90",
+       2 * std::acos(-1.0) * 20 + 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::SetLayout parts;
+    parts.drawings = {fixtures::PartDrawing("RINGO", c.count, c.part)};
+    fixtures::TempDir dir;
+    const CheckedRun run = RunAndCheck(checker, dir, c.job, c.arguments, &parts);
+    EXPECT_NE(run.report.find("overlaps=0 "), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("outside=0 "), std::string::npos) << run.report;
+    EXPECT_NE(run.report.find("placed=" + std::to_string(c.count) + "/"), std::string::npos)
+        << run.report;
+    EXPECT_EQ(run.said.find("stays open"), std::string::npos) << run.said;
+    std::vector<VykresSet> plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+    ASSERT_FALSE(plans.empty());
+    for (VykresSet& plan : plans) {
+      std::string worst;
+      EXPECT_GE(fixtures::SmallestGap(plan, &worst), 5.0 - 0.01) << worst;
+      for (auto it = plan.Begin(); it != plan.End(); ++it) {
+        double other = 0.0;
+        std::int32_t pierces = 0;
+        EXPECT_NEAR(ComputeCutLength(plan, it, it, other, pierces), c.cut, 1e-3);
+      }
+    }
+  }
 }
 
 }  // namespace
