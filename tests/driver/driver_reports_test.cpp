@@ -32,46 +32,19 @@ using fixtures::DrawingLayout;
 using fixtures::Path;
 using fixtures::PathStep;
 
-struct Reported {
-  std::vector<std::string> lines;
-  std::vector<std::uint8_t> result;
-};
+using Reported = fixtures::EntryRun;
+using fixtures::AllLines;
+using fixtures::CountLines;
 
 // Writes the job's three files into dir and runs the engine on them with the fields after the
 // result path given in tail ("USEOCC SPACING EDGE IGNORED PERPART DEPTH KEPT STEP").
 Reported RunJob(const fixtures::TempDir& dir, const fixtures::EngineJob& job,
                 const std::string& tail, const std::string& result = "result.dat",
                 const std::string& occupied = "occupied.dat") {
-  Reported out;
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), job.sheets));
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), job.parts));
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("occupied.dat"), job.occupied));
-  auto boxes = platform::SetMessageBoxSink(
-      [](const platform::MessageBoxCall&) { return platform::BoxAnswer::kOk; });
-  auto lines =
-      platform::SetReportSink([&out](const std::string& line) { out.lines.push_back(line); });
-  SetCfgRetrySleep([](unsigned) {});
-  const std::string line = "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
-                           dir.Path(occupied) + " " + dir.Path(result) + " " + tail;
-  (void)EngineEntry(nullptr, nullptr, line.c_str(), 0);
-  SetCfgRetrySleep(nullptr);
-  platform::SetReportSink(lines);
-  platform::SetMessageBoxSink(boxes);
-  out.result = fixtures::ReadBytes(dir.Path(result));
-  return out;
-}
-
-// How many lines hold the text.
-int CountLines(const std::vector<std::string>& lines, const std::string& text) {
-  int n = 0;
-  for (const std::string& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
-  return n;
-}
-
-std::string AllLines(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const std::string& line : lines) all += line + "\n";
-  return all;
+  return fixtures::RunEntryHere(dir, tail, result, occupied);
 }
 
 DrawingLayout Plate(const char* name, int kusu, double w = 100, double h = 60) {

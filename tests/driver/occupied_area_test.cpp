@@ -10,55 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "driver/entry.h"
-#include "files/settings.h"
 #include "fixtures/drawing_set_builder.h"
 #include "fixtures/engine_run.h"
 #include "fixtures/plan_check.h"
 #include "fixtures/threaded_test.h"
-#include "platform/message_box.h"
 
 namespace {
 
 using fixtures::PartDrawing;
 
-struct Reported {
-  std::vector<std::string> lines;
-  std::vector<std::uint8_t> result;
-};
+using Reported = fixtures::EntryRun;
+using fixtures::AllLines;
+using fixtures::CountLines;
 
 // Runs the engine in this process on the job's sheets and parts and the occupied-area file as it
 // stands in dir, with the fields after the result path given in tail.
 Reported RunEngineOn(const fixtures::TempDir& dir, const fixtures::EngineJob& job,
                      const std::string& tail) {
-  Reported out;
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("sheets.dat"), job.sheets));
   EXPECT_TRUE(fixtures::WriteSetFile(dir.Path("parts.dat"), job.parts));
-  auto boxes = platform::SetMessageBoxSink(
-      [](const platform::MessageBoxCall&) { return platform::BoxAnswer::kOk; });
-  auto lines =
-      platform::SetReportSink([&out](const std::string& line) { out.lines.push_back(line); });
-  SetCfgRetrySleep([](unsigned) {});
-  const std::string line = "0 " + dir.Path("sheets.dat") + " " + dir.Path("parts.dat") + " " +
-                           dir.Path("occupied.dat") + " " + dir.Path("result.dat") + " " + tail;
-  (void)EngineEntry(nullptr, nullptr, line.c_str(), 0);
-  SetCfgRetrySleep(nullptr);
-  platform::SetReportSink(lines);
-  platform::SetMessageBoxSink(boxes);
-  out.result = fixtures::ReadBytes(dir.Path("result.dat"));
-  return out;
-}
-
-int CountLines(const std::vector<std::string>& lines, const std::string& text) {
-  int n = 0;
-  for (const std::string& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
-  return n;
-}
-
-std::string AllLines(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const std::string& line : lines) all += line + "\n";
-  return all;
+  return fixtures::RunEntryHere(dir, tail);
 }
 
 // Two sheets of 1000 x 500 (two passes at least) and squares enough for both.
