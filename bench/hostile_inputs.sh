@@ -1280,11 +1280,12 @@ PY
   printf '%-22s %s\n' part-without-head-sides "NOT THE PLATE: $(tail -n1 headless-sides.txt)"
   failed=1
 }
-stream_case frame-1024-in-hole framed.json "summary" \
-  0 framed.sheets framed.parts none fresh.dat 0 10 10 0 0 1 1 -90
-# Every square in the frame's hole is cut before the frame.
-/usr/bin/python3 - "$dset" fresh.dat <<'PY' >frame-order.txt || {
+# hole_order NAME WANT: every drawing of the plan in the frame's hole (at least WANT of them) is
+# cut before the frame.
+hole_order() {
+  /usr/bin/python3 - "$dset" fresh.dat "$2" <<'PY' >"$1-order.txt" || {
 import importlib.util, sys
+from shapely.geometry import Polygon
 spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
 dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
 late = inside = 0
@@ -1292,21 +1293,24 @@ for g, drawings in dset.read_chain(sys.argv[2]):
     names = [dset.txt(l['Jmeno']).upper() for l, _ in drawings]
     if 'FRAME' not in names: continue
     k = names.index('FRAME')
-    hole = dset.pieces_of(dset.polygon_of(dset.decode(drawings[k][1])))[0].interiors[0]
-    from shapely.geometry import Polygon
-    hole = Polygon(hole)
+    hole = Polygon(dset.pieces_of(dset.polygon_of(dset.decode(drawings[k][1])))[0].interiors[0])
     for i, (l, blob) in enumerate(drawings):
-        if names[i] != 'SQ': continue
-        for piece in dset.pieces_of(dset.polygon_of(dset.decode(blob))):
-            if hole.contains(piece):
-                inside += 1
-                late += i > k
-print('%d of %d squares in the hole cut after the frame' % (late, inside))
-sys.exit(1 if late or inside < 1000 else 0)
+        if i == k: continue
+        pieces = dset.pieces_of(dset.polygon_of(dset.decode(blob)))
+        if pieces and all(hole.contains(p) for p in pieces):
+            inside += 1
+            late += i > k
+print('%d of %d drawings in the hole cut after the frame' % (late, inside))
+sys.exit(1 if late or inside < int(sys.argv[3]) else 0)
 PY
-  printf '%-22s %s\n' frame-1024-order "CUT AFTER THE FRAME: $(tail -n1 frame-order.txt)"
-  failed=1
+    printf '%-22s %s\n' "$1-order" "CUT AFTER THE FRAME: $(tail -n1 "$1-order.txt")"
+    failed=1
+  }
 }
+stream_case frame-1024-in-hole framed.json "summary" \
+  0 framed.sheets framed.parts none fresh.dat 0 10 10 0 0 1 1 -90
+# Every square in the frame's hole is cut before the frame.
+hole_order frame-1024 1000
 # A frame on the sheet as occupied-area drawings, which the plan carries and the cut order puts
 # in order with the parts: in its hole two equal rings lying on each other and 500 squares,
 # every one of them cut before the frame; and 2,000 squares in its hole with 2,000 in its notch
@@ -1338,33 +1342,6 @@ for name, drawings in jobs.items():
     subprocess.run([sys.executable, sys.argv[1], 'make', name + '.json', name + '.sheets',
                     name + '.parts'], check=True, stdout=subprocess.DEVNULL)
 PY
-# hole_order NAME WANT: every drawing of the plan in the frame's hole (at least WANT of them) is
-# cut before the frame.
-hole_order() {
-  /usr/bin/python3 - "$dset" fresh.dat "$2" <<'PY' >"$1-order.txt" || {
-import importlib.util, sys
-from shapely.geometry import Polygon
-spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
-dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
-late = inside = 0
-for g, drawings in dset.read_chain(sys.argv[2]):
-    names = [dset.txt(l['Jmeno']).upper() for l, _ in drawings]
-    if 'FRAME' not in names: continue
-    k = names.index('FRAME')
-    hole = Polygon(dset.pieces_of(dset.polygon_of(dset.decode(drawings[k][1])))[0].interiors[0])
-    for i, (l, blob) in enumerate(drawings):
-        if i == k: continue
-        pieces = dset.pieces_of(dset.polygon_of(dset.decode(blob)))
-        if pieces and all(hole.contains(p) for p in pieces):
-            inside += 1
-            late += i > k
-print('%d of %d drawings in the hole cut after the frame' % (late, inside))
-sys.exit(1 if late or inside < int(sys.argv[3]) else 0)
-PY
-    printf '%-22s %s\n' "$1-order" "CUT AFTER THE FRAME: $(tail -n1 "$1-order.txt")"
-    failed=1
-  }
-}
 stream_case frame-stacked-pair stacked.json "placed=1/1" \
   0 stacked.sheets stacked.parts stacked.occupied fresh.dat 1 5 5 0 0 1 1 90
 hole_order frame-stacked-pair 502
