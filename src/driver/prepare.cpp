@@ -550,7 +550,9 @@ class PartsLeftOut {
                                       : ": nothing is nested";
       platform::ReportLine(
           every_sheet_open_
-              ? "no sheet leaves room for a part, as no outline of a sheet closes" + nothing
+              ? "no sheet leaves room for any part, as every sheet's outline stays open after "
+                "gap closing" +
+                    nothing
               : "no part fits on any sheet at spacing " + NumberText(spacing_) + nothing);
     }
   }
