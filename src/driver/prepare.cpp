@@ -476,7 +476,23 @@ FitAnswer KindFindsRoom(NestRun& run, ParaNest& kind, const SheetRooms& sheets, 
     return false;
   };
   if (kind.VariantsPending.load() != 0) {
-    if (!kind.WalkOrientationsOneByOne(run.Raster, sheet_width, sheet_height, g, fits_somewhere)) {
+    // A part whose raster's whole box finds free cells somewhere fits there whatever its shape:
+    // said without rasterising it.
+    const auto fits_box = [&](double box_w, double box_h) {
+      std::int32_t width = 0;
+      std::int32_t height = 0;
+      if (!PartRasterBoxAtMost(box_w, box_h, g, width, height)) return false;
+      if (std::none_of(sheets.rooms.begin(), sheets.rooms.end(), [&](const SheetRoom& room) {
+            return room.HoldsFreeRectangle(width, height);
+          })) {
+        return false;
+      }
+      usable = true;
+      answer = FitAnswer::kFits;
+      return true;
+    };
+    if (!kind.WalkOrientationsOneByOne(run.Raster, sheet_width, sheet_height, g, fits_somewhere,
+                                       fits_box)) {
       return FitAnswer::kUndecided;
     }
   } else {

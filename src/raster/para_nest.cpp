@@ -378,7 +378,8 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
 
 bool ParaNest::WalkOrientationsOneByOne(RasterRun& run, double sheet_width, double sheet_height,
                                         double spacing,
-                                        const std::function<bool(const NewNest&)>& visit) {
+                                        const std::function<bool(const NewNest&)>& visit,
+                                        const std::function<bool(double, double)>& fits_box) {
   if (Drawing.Drawings.empty()) return false;
   // The measures as a build would take them, on a copy: the kind keeps its own.
   VykresSet at(Drawing);
@@ -394,6 +395,11 @@ bool ParaNest::WalkOrientationsOneByOne(RasterRun& run, double sheet_width, doub
     at.ComputeBounds(at.Drawings.cbegin(), at.Drawings.cend(), 0, false);
     long_side = std::max(at.xxhv - at.xxsv, at.yyhv - at.yysv);
     long_side = static_cast<float>(long_side);
+  }
+  if (fits_box) {
+    VykresSet box(at);
+    box.ComputeBounds(box.Drawings.cbegin(), box.Drawings.cend(), 0, false);
+    if (fits_box(box.xxhv - box.xxsv, box.yyhv - box.yysv)) return true;
   }
   const double s = ExtraAngleStep(run.RotationStep, spacing, long_side);
   bool built = true;

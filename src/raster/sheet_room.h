@@ -6,12 +6,19 @@
 // a run's account of raster bytes for as long as it holds them.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "contour/vykres_set.h"
 #include "raster/free_regions.h"
 #include "raster/new_nest.h"
 #include "raster/placement_search.h"
 #include "raster/sheet_view.h"
+
+// The most cells the occupied box of a part raster can span for a drawing whose box is w x h at
+// the spacing: its box in cells with the dilation and the raster's border, with room to spare.
+// False when the box is too large (or not a number) to be counted so.
+[[nodiscard]] bool PartRasterBoxAtMost(double w, double h, double spacing, std::int32_t& width,
+                                       std::int32_t& height) noexcept;
 
 class SheetRoom {
  public:
@@ -32,6 +39,10 @@ class SheetRoom {
   // occupied cell of it meets an occupied cell of the sheet. Reads at most words_left words,
   // lowering it; kUndecided when they run out first or the part raster is not usable.
   [[nodiscard]] FitAnswer FindRoom(const NewNest& part, std::uint64_t& words_left) const noexcept;
+  // Whether the raster holds a rectangle of width x height free cells that starts at a word's
+  // first cell: a rectangle of empty words, measured the first time this is asked (false when
+  // its work space cannot be had). A true answer is sure; a false one proves nothing.
+  [[nodiscard]] bool HoldsFreeRectangle(std::int32_t width, std::int32_t height) const;
   // Whether both rasters hold the same cells.
   [[nodiscard]] bool SameAs(const SheetRoom& other) const noexcept;
   // The bytes booked for the room.
@@ -45,6 +56,10 @@ class SheetRoom {
   NewNest sheet_;
   FreeRegionVector regions_;
   SheetOccupancy occupancy_;
+  // Measured on the first HoldsFreeRectangle: the height of the tallest rectangle of empty words
+  // at least i + 1 words wide.
+  mutable std::vector<std::int32_t> tallest_;
+  mutable bool rectangles_measured_ = false;
   std::atomic<std::uint64_t>* held_ = nullptr;
   std::uint64_t booked_ = 0;
 };
