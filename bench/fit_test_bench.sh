@@ -72,7 +72,7 @@ for name in ${ONLY:-remnant remnant5k longstrip}; do
   case $name in
     remnant) make_remnant "$work/$name" 1000 && run "$name" "$work/$name" 2.5 400 0 10 0 0 0 2 2 90 ;;
     remnant5k) make_remnant "$work/$name" 5000 && run "$name" "$work/$name" 10 1700 0 10 0 0 0 2 2 90 ;;
-    longstrip) make_longstrip "$work/$name" && run "$name" "$work/$name" 60 3900 0 3 5 0 0 2 2 1 ;;
+    longstrip) make_longstrip "$work/$name" && run "$name" "$work/$name" 30 3900 0 3 5 0 0 2 2 1 ;;
     *) echo "unknown job $name" >&2; exit 2 ;;
   esac
 done
