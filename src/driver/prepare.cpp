@@ -31,6 +31,7 @@
 #include "raster/new_nest.h"
 #include "raster/para_nest.h"
 #include "raster/raster_run.h"
+#include "raster/sheet_room.h"
 #include "raster/sheet_view.h"
 
 namespace {
@@ -402,9 +403,6 @@ bool PartFitsSheetAsDrawn(double w, double h, double sw, double sh, double g) no
 
 namespace {
 
-// Words of the sheets' rasters that the rooms of one run may hold; sheets past it are judged by
-// their boxes.
-constexpr std::uint64_t kMostRoomBytes = std::uint64_t{512} << 20;
 // Words of a sheet's raster that the fit test of one part may read over all sheets and
 // orientations before it gives up and keeps the part (a part is left out only when no room
 // is sure to be found for it).
@@ -412,145 +410,53 @@ constexpr std::uint64_t kMostFitTestWords = std::uint64_t{1} << 28;
 
 }  // namespace
 
-bool SheetRoom::Make(const Vykres& sheet, double spacing) {
-  // The sheet as the sheet loop rasterises it: alone, its box moved to the origin.
-  VykresSet alone;
-  alone.AddDrawing(sheet);
-  alone.ComputeBounds(alone.Begin(), alone.End(), 0, false);
-  if (alone.xxsv != 0.0 || alone.yysv != 0.0) {
-    alone.Translate(-alone.xxsv, -alone.yysv, true);
-    alone.ComputeBounds(alone.Begin(), alone.End(), 0, false);
-  }
-  NewNest raster;
-  if (!raster.Rasterise(spacing, alone, alone.Drawings.cbegin(), kSheetRasterKind, 0, 1)) {
-    return false;
-  }
-  bx_ = raster.BX;
-  by_ = raster.BY;
-  stride_ = raster.BX32;
-  if (bx_ <= 0 || by_ <= 0 || stride_ <= 0 || raster.Bitmap.empty() ||
-      raster.Bitmap.size() < static_cast<std::size_t>(std::int64_t{stride_} * by_)) {
-    return false;
-  }
-  words_ = std::move(raster.Bitmap);
-  // The box of the free cells: no part cell can lie outside it.
-  free_x0_ = bx_;
-  free_y0_ = by_;
-  free_x1_ = -1;
-  free_y1_ = -1;
-  for (std::int32_t y = 0; y < by_; ++y) {
-    for (std::int32_t j = 0; j < stride_; ++j) {
-      std::uint32_t free_cells =
-          ~words_[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) +
-                  static_cast<std::size_t>(j)];
-      const std::int32_t first_cell = j * 32;
-      if (first_cell + 32 > bx_) {
-        const std::int32_t cells = bx_ - first_cell;
-        free_cells &= cells <= 0 ? 0u : ~(0xFFFFFFFFu >> cells);
-      }
-      if (free_cells == 0) continue;
-      free_y0_ = std::min(free_y0_, y);
-      free_y1_ = y;
-      free_x0_ = std::min(free_x0_, first_cell + std::countl_zero(free_cells));
-      free_x1_ = std::max(free_x1_, first_cell + 31 - std::countr_zero(free_cells));
-    }
-  }
-  return true;
-}
-
-bool SheetRoom::SameAs(const SheetRoom& other) const noexcept {
-  return bx_ == other.bx_ && by_ == other.by_ && stride_ == other.stride_ &&
-         std::memcmp(
-             words_.data(), other.words_.data(),
-             static_cast<std::size_t>(std::int64_t{stride_} * by_) * sizeof(std::uint32_t)) == 0;
-}
-
-std::uint64_t SheetRoom::Bytes() const noexcept { return words_.size() * sizeof(std::uint32_t); }
-
-RoomAnswer SheetRoom::FindRoom(const NewNest& part, std::uint64_t& words_left) const noexcept {
-  if (!PartUsable(part) || words_.empty()) return RoomAnswer::kUndecided;
-  SheetView view;
-  view.words = words_.data();
-  view.stride = stride_;
-  view.rows = by_;
-  view.sheet_bx = bx_;
-  view.sheet_by = by_;
-  // The part's cells start at its raster's first row and column: every position that keeps them
-  // inside the free box, row by row as the search scans.
-  const std::int64_t last_x = std::int64_t{free_x1_} - part.XMax;
-  const std::int64_t last_y = std::int64_t{free_y1_} - part.YMax;
-  for (std::int64_t y = free_y0_; y <= last_y; ++y) {
-    for (std::int64_t x = free_x0_; x <= last_x; ++x) {
-      const PartPlane p = PlaneFor(part, x);
-      const std::int64_t wc0 = CellWord(x);
-      const auto read = static_cast<std::uint64_t>(p.span);
-      bool out_of_words = false;
-      const auto row_meets = [&](std::int64_t i) {
-        if (read >= words_left) {
-          out_of_words = true;
-          return true;
-        }
-        words_left -= read;
-        const std::uint32_t* row = p.words + i * p.stride;
-        for (std::int64_t j = 0; j < p.span; ++j) {
-          if ((row[j] & view.Word(wc0 + j, y + i)) != 0) return true;
-        }
-        return false;
-      };
-      // The last, the first and the middle row first: where a part does not fit, one of them
-      // mostly meets the sheet, also where the rows above are free.
-      const std::int64_t last = p.rows - 1;
-      const std::int64_t middle = last / 2;
-      bool meets = row_meets(last) || (last > 0 && row_meets(0)) ||
-                   (middle > 0 && middle < last && row_meets(middle));
-      for (std::int64_t i = 1; i < last && !meets; ++i) {
-        if (i != middle) meets = row_meets(i);
-      }
-      if (out_of_words) return RoomAnswer::kUndecided;
-      if (!meets) return RoomAnswer::kFits;
-    }
-  }
-  return RoomAnswer::kNoRoom;
-}
-
 namespace {
 
 // The rooms of the run's sheets, made once: one per sheet whose raster could be made and differs
-// from the others', and the sheets judged by their boxes (a raster too large for the spacing or
-// for the memory left: the loop says so for the sheet itself).
+// from the others', largest free region first (where most parts find room at once), and the
+// sheets judged by their boxes (a raster too large for the spacing or for the memory budget: the
+// loop says so for the sheet itself). Sheets whose outline stays open and whose raster leaves no
+// free cell are named in open_sheets: they are why a part finds no room on them.
 struct SheetRooms {
   std::vector<SheetRoom> rooms;
   std::vector<const Vykres*> by_box;
+  std::vector<std::string> open_sheets;
 };
 
-SheetRooms MakeSheetRooms(const NestRun& run) {
+SheetRooms MakeSheetRooms(NestRun& run) {
   SheetRooms out;
-  std::uint64_t bytes = 0;
-  for (const Vykres& sheet : run.SheetSet.Drawings) {
-    if (bytes > kMostRoomBytes) {
-      out.by_box.push_back(&sheet);
+  for (auto sheet = run.SheetSet.Begin(); sheet != run.SheetSet.End(); ++sheet) {
+    SheetRoom room;
+    if (!room.Make(*sheet, run.Params.Spacing, run.RasterBytesHeld)) {
+      out.by_box.push_back(&*sheet);
       continue;
     }
-    SheetRoom room;
-    if (!room.Make(sheet, run.Params.Spacing)) {
-      out.by_box.push_back(&sheet);
+    // The rooms are booked with the kinds' variants; past the budget a sheet is judged by its box,
+    // but the first room is kept, as the loop holds a sheet's raster whatever the budget.
+    if (!out.rooms.empty() && run.RasterBytesHeld.load() > run.RasterMemoryBudget.load()) {
+      out.by_box.push_back(&*sheet);
       continue;
+    }
+    if (room.LargestRegionCells() == 0 && MaxClosingGap(run.SheetSet, sheet) > kHealedGap) {
+      out.open_sheets.push_back(run.SheetSet.GetJmeno(sheet));
     }
     if (std::any_of(out.rooms.begin(), out.rooms.end(),
                     [&](const SheetRoom& r) { return r.SameAs(room); })) {
       continue;
     }
-    bytes += room.Bytes();
     out.rooms.push_back(std::move(room));
   }
+  std::stable_sort(out.rooms.begin(), out.rooms.end(), [](const SheetRoom& a, const SheetRoom& b) {
+    return a.LargestRegionCells() > b.LargestRegionCells();
+  });
   return out;
 }
 
 // Whether some sheet can take the kind in one of its orientations. Orientations are tried as
-// they were built for the run, or, when the memory budget left them unbuilt, on a probe built
-// outside the run's account and given back at once.
-RoomAnswer KindFindsRoom(NestRun& run, const ParaNest& kind, const SheetRooms& sheets,
-                         double sheet_width, double sheet_height) {
+// they were built for the run, or, when the memory budget left them unbuilt, one at a time,
+// each booked in the run's account and given back before the next.
+FitAnswer KindFindsRoom(NestRun& run, ParaNest& kind, const SheetRooms& sheets, double sheet_width,
+                        double sheet_height) {
   const double g = run.Params.Spacing;
   const Vykres& part = kind.Drawing.Drawings.front();
   const double w = part.xhv - part.xsv;
@@ -561,46 +467,54 @@ RoomAnswer KindFindsRoom(NestRun& run, const ParaNest& kind, const SheetRooms& s
     const double sw = sheet->xhv - sheet->xsv;
     const double sh = sheet->yhv - sheet->ysv;
     if (PartFitsSheet(w, h, sw, sh, g) && (turns || PartFitsSheetAsDrawn(w, h, sw, sh, g))) {
-      return RoomAnswer::kFits;
+      return FitAnswer::kFits;
     }
   }
-  if (sheets.rooms.empty()) return RoomAnswer::kNoRoom;
+  if (sheets.rooms.empty()) return FitAnswer::kNoRoom;
 
-  const auto* variants = &kind.Variants;
-  std::atomic<std::uint64_t> probe_budget{std::numeric_limits<std::uint64_t>::max()};
-  std::atomic<std::uint64_t> probe_bytes{0};
-  std::atomic<LowMemory> probe_mode{LowMemory::kNormal};
-  std::mutex probe_lock;
-  RasterRun probe_run = run.RasterViewWith(probe_budget, probe_bytes, probe_mode, probe_lock);
-  ParaNest probe;
-  if (kind.VariantsPending.load() != 0) {
-    probe.Drawing.AddDrawing(part);
-    probe.Typ = kind.Typ;
-    probe.Jmeno = kind.Jmeno;
-    if (!probe.BuildVariants(probe_run, sheet_width, sheet_height, g, VariantBuild::kNeeded)) {
-      return RoomAnswer::kUndecided;
+  std::uint64_t words_left = kMostFitTestWords;
+  bool usable = false;
+  FitAnswer answer = FitAnswer::kNoRoom;
+  const auto fits_somewhere = [&](const NewNest& variant) {
+    if (!PartUsable(variant)) return false;
+    usable = true;
+    for (const SheetRoom& room : sheets.rooms) {
+      const FitAnswer found = room.FindRoom(variant, words_left);
+      if (found == FitAnswer::kFits) {
+        answer = found;
+        return true;
+      }
+      if (found == FitAnswer::kUndecided) answer = found;
     }
-    variants = &probe.Variants;
+    return false;
+  };
+  if (kind.VariantsPending.load() != 0) {
+    // A part whose raster's whole box finds free cells somewhere fits there whatever its shape:
+    // said without rasterising it.
+    const auto fits_box = [&](double box_w, double box_h) {
+      std::int32_t width = 0;
+      std::int32_t height = 0;
+      if (!PartRasterBoxAtMost(box_w, box_h, g, width, height)) return false;
+      if (std::none_of(sheets.rooms.begin(), sheets.rooms.end(), [&](const SheetRoom& room) {
+            return room.HoldsFreeRectangle(width, height);
+          })) {
+        return false;
+      }
+      usable = true;
+      answer = FitAnswer::kFits;
+      return true;
+    };
+    if (!kind.WalkOrientationsOneByOne(run.Raster, sheet_width, sheet_height, g, fits_somewhere,
+                                       fits_box)) {
+      return FitAnswer::kUndecided;
+    }
+  } else {
+    for (const NewNest& variant : kind.Variants) {
+      if (fits_somewhere(variant)) break;
+    }
   }
   // A kind without a usable orientation was said to be so when it was built.
-  if (std::none_of(variants->begin(), variants->end(),
-                   [](const NewNest& v) { return PartUsable(v); })) {
-    return RoomAnswer::kUndecided;
-  }
-  std::uint64_t words_left = kMostFitTestWords;
-  RoomAnswer answer = RoomAnswer::kNoRoom;
-  for (const SheetRoom& room : sheets.rooms) {
-    for (const NewNest& variant : *variants) {
-      const RoomAnswer found = room.FindRoom(variant, words_left);
-      if (found == RoomAnswer::kFits) {
-        probe.FreeVariants();
-        return found;
-      }
-      if (found == RoomAnswer::kUndecided) answer = found;
-    }
-  }
-  probe.FreeVariants();
-  return answer;
+  return usable ? answer : FitAnswer::kUndecided;
 }
 
 // A part box can only fit a sheet whose box it does not outgrow whatever the turn: its longer
@@ -609,23 +523,50 @@ bool PartMayFitSheetBox(double w, double h, double sw, double sh) noexcept {
   return std::max(w, h) <= std::hypot(sw, sh);
 }
 
+// The sheets named as the cause of a part's missing room: the first by name, and how many more.
+std::string SheetsNamed(const std::vector<std::string>& names) {
+  std::string text = "sheet \"" + names.front() + "\"";
+  if (names.size() > 1) text += " (and " + std::to_string(names.size() - 1) + " more)";
+  return text;
+}
+
 // Names the parts left out because no sheet can take them, each once; past a score of them only
-// how many more.
+// how many more. Where sheets whose outline stays open leave no room at all, they are named as
+// the cause.
 class PartsLeftOut {
  public:
   PartsLeftOut(double spacing, double step) : spacing_(spacing), step_(step) {}
-  void Say(const std::string& name, double w, double h, bool turns) {
+  // open_sheets: the sheets whose open outline leaves them no free cell; every_sheet_open: they
+  // are all the run's sheets.
+  void Say(const std::string& name, double w, double h, std::int8_t stopka,
+           const std::vector<std::string>& open_sheets = {}, bool every_sheet_open = false) {
     if (++count_ > kMostPartsNamed) return;
     const std::string named =
         "part \"" + name + "\" (" + LengthText(w) + " x " + LengthText(h) + ")";
     const std::string at = " at spacing " + NumberText(spacing_);
-    platform::ReportLine(
-        named +
-        (turns
-             ? " fits on no sheet" + at + ", in none of the orientations that the rotation step " +
-                   LengthText(std::abs(step_)) + " gives"
-             : " may not be turned and fits on no sheet as drawn" + at) +
-        " (a part keeps the spacing from every edge and hole of the sheet): it is not nested");
+    if (every_sheet_open && !open_sheets.empty()) {
+      every_sheet_open_ = true;
+      platform::ReportLine(named + " finds no room" + at + ": " + OpenCause(open_sheets) +
+                           ": it is not nested");
+      return;
+    }
+    std::string why;
+    switch (EffectiveRotationMode(stopka)) {
+      case kRotateAll:
+      case kRotateTurnsOnly:
+        why = " fits on no sheet" + at + ", in none of the orientations that the rotation step " +
+              LengthText(std::abs(step_)) + " gives";
+        break;
+      case kRotateMirrorOnly:
+        why = " may not be turned and fits on no sheet, neither as drawn nor mirrored," + at;
+        break;
+      default:
+        why = " may not be turned and fits on no sheet as drawn" + at;
+        break;
+    }
+    why += " (a part keeps the spacing from every edge and hole of the sheet";
+    if (!open_sheets.empty()) why += "; " + OpenCause(open_sheets);
+    platform::ReportLine(named + why + "): it is not nested");
   }
   void SayRest(bool had_parts, bool none_left, bool result_kept) const {
     if (count_ > kMostPartsNamed) {
@@ -633,16 +574,29 @@ class PartsLeftOut {
                            " more parts fit on no sheet and are not nested");
     }
     if (had_parts && none_left) {
-      platform::ReportLine("no part fits on any sheet at spacing " + NumberText(spacing_) +
-                           (result_kept ? ": nothing is nested and the result file is left as it is"
-                                        : ": nothing is nested"));
+      const std::string nothing = result_kept
+                                      ? ": nothing is nested and the result file is left as it is"
+                                      : ": nothing is nested";
+      platform::ReportLine(
+          every_sheet_open_
+              ? "no sheet leaves room for any part, as every sheet's outline stays open after "
+                "gap closing" +
+                    nothing
+              : "no part fits on any sheet at spacing " + NumberText(spacing_) + nothing);
     }
   }
 
  private:
+  static std::string OpenCause(const std::vector<std::string>& open_sheets) {
+    return open_sheets.size() > 1 ? "the outlines of " + SheetsNamed(open_sheets) +
+                                        " stay open after gap closing and leave them no free cell"
+                                  : "the outline of " + SheetsNamed(open_sheets) +
+                                        " stays open after gap closing and leaves it no free cell";
+  }
   double spacing_;
   double step_;
   std::size_t count_ = 0;
+  bool every_sheet_open_ = false;
 };
 
 }  // namespace
@@ -658,7 +612,6 @@ void MakePartKinds(NestRun& run) {
   for (auto part = run.PartSet.Begin(); part != run.PartSet.End();) {
     const double w = part->xhv - part->xsv;
     const double h = part->yhv - part->ysv;
-    const bool turns = RotationModeTurns(part->Header.Stopka);
     const std::string name = run.PartSet.GetJmeno(part);
     // A part larger than every sheet is not rasterised at all.
     const bool may_fit = std::any_of(
@@ -666,7 +619,7 @@ void MakePartKinds(NestRun& run) {
           return PartMayFitSheetBox(w, h, sheet.xhv - sheet.xsv, sheet.yhv - sheet.ysv);
         });
     if (!may_fit) {
-      left_out.Say(name, w, h, turns);
+      left_out.Say(name, w, h, part->Header.Stopka);
       part = run.PartSet.EraseDrawing(part, false);
       continue;
     }
@@ -685,7 +638,7 @@ void MakePartKinds(NestRun& run) {
       sheets = MakeSheetRooms(run);
       rooms_made = true;
     }
-    if (KindFindsRoom(run, kind, sheets, sheet_width, sheet_height) == RoomAnswer::kNoRoom) {
+    if (KindFindsRoom(run, kind, sheets, sheet_width, sheet_height) == FitAnswer::kNoRoom) {
       kind.FreeVariants();
       run.PartKindList.pop_back();
       // Its build may have crossed the budget; the bytes are given back, and the kinds after it
@@ -693,7 +646,8 @@ void MakePartKinds(NestRun& run) {
       if (run.RasterBytesHeld.load() <= run.RasterMemoryBudget.load()) {
         run.LowMemoryMode.store(mode_before);
       }
-      left_out.Say(name, w, h, turns);
+      left_out.Say(name, w, h, part->Header.Stopka, sheets.open_sheets,
+                   sheets.open_sheets.size() == run.SheetSet.Count());
       part = run.PartSet.EraseDrawing(part, false);
       continue;
     }

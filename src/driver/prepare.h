@@ -45,40 +45,9 @@ std::size_t DropNonFiniteDrawings(VykresSet& set, const char* what,
 
 // The same for a part that may not turn, as drawn: each side of its box within the sheet box's
 // side along the same axis less two spacings. The two rules judge a sheet whose raster cannot be
-// made; every other sheet is judged by its raster (SheetRoom).
+// made; every other sheet is judged by its raster (raster/sheet_room.h).
 [[nodiscard]] bool PartFitsSheetAsDrawn(double w, double h, double sw, double sh,
                                         double g) noexcept;
-
-// What a fit test finds: a place for the part, none anywhere, or no sure answer (the part has
-// no usable raster, or the test read as much as it may).
-enum class RoomAnswer : std::int32_t { kFits = 0, kNoRoom = 1, kUndecided = 2 };
-
-// The room a sheet offers a part: the free cells of the sheet's raster as the sheet loop makes
-// it (alone, moved to the origin), where a part keeps the spacing from every edge and hole.
-class SheetRoom {
- public:
-  // Rasterises the sheet at the spacing; false when its raster cannot be made (too large for
-  // the spacing, no outline, or no memory for it).
-  [[nodiscard]] bool Make(const Vykres& sheet, double spacing);
-  // Whether the part raster (one orientation, all its planes) fits at some cell: no occupied
-  // cell of it meets an occupied cell of the sheet. Reads at most words_left words, lowering it;
-  // kUndecided when they run out first or the part raster is not usable.
-  [[nodiscard]] RoomAnswer FindRoom(const NewNest& part, std::uint64_t& words_left) const noexcept;
-  // Whether both rasters hold the same cells.
-  [[nodiscard]] bool SameAs(const SheetRoom& other) const noexcept;
-  [[nodiscard]] std::uint64_t Bytes() const noexcept;
-
- private:
-  RasterBuffer<std::uint32_t> words_;
-  std::int32_t bx_ = 0;
-  std::int32_t by_ = 0;
-  std::int32_t stride_ = 0;
-  // The box of the free cells (empty when x1 < x0).
-  std::int32_t free_x0_ = 0;
-  std::int32_t free_y0_ = 0;
-  std::int32_t free_x1_ = -1;
-  std::int32_t free_y1_ = -1;
-};
 
 // Appends one part kind to the run's PartKindList for every part of its PartSet, in order, and
 // builds its variants for the box around all sheets. A part that no sheet can take is named in

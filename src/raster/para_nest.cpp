@@ -168,6 +168,62 @@ bool OrthogonalBuilt(std::uint8_t d, int i) noexcept {
   }
 }
 
+// Walks the orientations that the rotation mode d and the symmetry class typ allow, in the order
+// the variants are built: 0, 90, 180 and 270 degrees, then the mirror image at the same angles,
+// then the extra angles of step s between them (s 0: none), handing each to visit with its
+// mirror flag and angle; ends at once when visit returns false.
+template <typename Visit>
+void WalkOrientations(const VykresSet& drawing, std::int32_t typ, std::uint8_t d, double s,
+                      Visit&& visit) {
+  // Orthogonal variants: 0, 90, 180, 270 degrees, then the mirror image at the same angles, as
+  // far as the symmetry class and the rotation mode allow.
+  VykresSet p(drawing);
+  double a = 0.0;
+  std::int32_t m = 0;
+  const double quarter = kHalfPi;
+  for (int i = 0; i < 8; ++i) {
+    if ((d == kRotateTurnsOnly || d == kRotateFixed) && i == 4) break;
+    if (OrthogonalBuilt(d, i) && !visit(p, m, a)) return;
+    if (typ == kSymmetryCircle || typ == kSymmetryQuarterTurn) break;
+    if (i == 1 && typ == kSymmetryHalfTurn) break;
+    if (i == 3 && typ == kSymmetryMirror) break;
+    if (i == 3) {
+      p.Assign(drawing);
+      p.RotateMirror({.flip_y = true}, 0.0);
+      a = 0.0;
+      m = 1;
+    } else if (i != 7) {
+      p.RotateMirror(kNoMirroring, quarter);
+      a += 90.0;
+    }
+  }
+
+  // Extra angles between the orthogonal ones.
+  double limit = kExtraLimitOther;
+  if (typ == kSymmetryCircle) limit = 0.0;
+  if (typ == kSymmetryQuarterTurn) limit = kExtraLimitQuarterTurn;
+  if (typ == kSymmetryHalfTurn) limit = kExtraLimitHalfTurn;
+  bool mirrored_pass = typ < kSymmetryCircle || typ > kSymmetryMirror;
+  if (d == kRotateMirrorOnly) limit = 0.0;
+  if (d == kRotateTurnsOnly) mirrored_pass = false;
+  if (d == kRotateFixed) {
+    limit = 0.0;
+    mirrored_pass = false;
+  }
+  if (s > 0.0 && limit > 0.0) {
+    for (std::int32_t pass = 0; pass <= (mirrored_pass ? 1 : 0); ++pass) {
+      p.Assign(drawing);
+      if (pass == 1) p.RotateMirror({.flip_y = true}, 0.0);
+      for (double u = s; u < limit; u += s) {
+        p.RotateMirror(kNoMirroring, s / kDegreesPerRadian);
+        if (!NearOrthogonal(u) && !visit(p, pass, u)) return;
+        // A step too small to move u on would never end the walk.
+        if (u + s <= u) break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 double ExtraAngleStep(double rotation_step, double spacing, double long_side) noexcept {
@@ -308,54 +364,13 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
     return true;
   };
 
-  // Orthogonal variants: 0, 90, 180, 270 degrees, then the mirror image at the same angles, as
-  // far as the symmetry class and the rotation mode allow.
-  VykresSet p(Drawing);
-  double a = 0.0;
-  std::int32_t m = 0;
-  const double quarter = kHalfPi;
-  for (int i = 0; i < 8; ++i) {
-    if ((d == kRotateTurnsOnly || d == kRotateFixed) && i == 4) break;
-    if (OrthogonalBuilt(d, i) && !build(p, m, a)) return fail();
-    if (Typ == kSymmetryCircle || Typ == kSymmetryQuarterTurn) break;
-    if (i == 1 && Typ == kSymmetryHalfTurn) break;
-    if (i == 3 && Typ == kSymmetryMirror) break;
-    if (i == 3) {
-      p.Assign(Drawing);
-      p.RotateMirror({.flip_y = true}, 0.0);
-      a = 0.0;
-      m = 1;
-    } else if (i != 7) {
-      p.RotateMirror(kNoMirroring, quarter);
-      a += 90.0;
-    }
-  }
-
-  // Extra angles between the orthogonal ones.
-  double limit = kExtraLimitOther;
-  if (Typ == kSymmetryCircle) limit = 0.0;
-  if (Typ == kSymmetryQuarterTurn) limit = kExtraLimitQuarterTurn;
-  if (Typ == kSymmetryHalfTurn) limit = kExtraLimitHalfTurn;
-  bool mirrored_pass = Typ < kSymmetryCircle || Typ > kSymmetryMirror;
-  if (d == kRotateMirrorOnly) limit = 0.0;
-  if (d == kRotateTurnsOnly) mirrored_pass = false;
-  if (d == kRotateFixed) {
-    limit = 0.0;
-    mirrored_pass = false;
-  }
   const double s = ExtraAngleStep(run.RotationStep, spacing, MaxiDel);
-  if (s > 0.0 && limit > 0.0) {
-    for (std::int32_t pass = 0; pass <= (mirrored_pass ? 1 : 0); ++pass) {
-      p.Assign(Drawing);
-      if (pass == 1) p.RotateMirror({.flip_y = true}, 0.0);
-      for (double u = s; u < limit; u += s) {
-        p.RotateMirror(kNoMirroring, s / kDegreesPerRadian);
-        if (!NearOrthogonal(u) && !build(p, pass, u)) return fail();
-        // A step too small to move u on would never end the walk.
-        if (u + s <= u) break;
-      }
-    }
-  }
+  bool failed = false;
+  WalkOrientations(Drawing, Typ, d, s, [&](const VykresSet& at, std::int32_t mirrored, double u) {
+    failed = !build(at, mirrored, u);
+    return !failed;
+  });
+  if (failed) return fail();
 
   if (budget_reached && need == VariantBuild::kAhead) {
     ReturnBytes(run_, LocalM);
@@ -367,6 +382,50 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
   if (budget_reached) ReportOrientationsLeftOut(planned - Variants.size(), planned);
   VariantsPending.store(0, std::memory_order_release);
   return true;
+}
+
+bool ParaNest::WalkOrientationsOneByOne(RasterRun& run, double sheet_width, double sheet_height,
+                                        double spacing,
+                                        const std::function<bool(const NewNest&)>& visit,
+                                        const std::function<bool(double, double)>& fits_box) {
+  if (Drawing.Drawings.empty()) return false;
+  // The measures as a build would take them, on a copy: the kind keeps its own.
+  VykresSet at(Drawing);
+  const std::uint8_t d = EffectiveRotationMode(at.Drawings.front().Header.Stopka);
+  double long_side = MaxiDel;
+  if (d == kRotateAll || d == kRotateTurnsOnly) {
+    OrientForSheet(at, sheet_width, sheet_height, spacing);
+    double kont_x = 0.0;
+    double kont_y = 0.0;
+    double mini = 0.0;
+    ReadMeasures(at.Drawings.front(), kont_x, kont_y, mini, long_side);
+  } else {
+    at.ComputeBounds(at.Drawings.cbegin(), at.Drawings.cend(), 0, false);
+    long_side = std::max(at.xxhv - at.xxsv, at.yyhv - at.yysv);
+    long_side = static_cast<float>(long_side);
+  }
+  if (fits_box) {
+    VykresSet box(at);
+    box.ComputeBounds(box.Drawings.cbegin(), box.Drawings.cend(), 0, false);
+    if (fits_box(box.xxhv - box.xxsv, box.yyhv - box.yysv)) return true;
+  }
+  const double s = ExtraAngleStep(run.RotationStep, spacing, long_side);
+  bool built = true;
+  WalkOrientations(at, Typ, d, s,
+                   [&](const VykresSet& orientation, std::int32_t mirrored, double angle) {
+                     std::list<NewNest> one;
+                     if (!AppendVariant(one, orientation, spacing, mirrored, angle)) {
+                       built = false;
+                       return false;
+                     }
+                     const std::uint64_t bytes = one.back().BitplaneBytes();
+                     run.RasterBytesHeld.fetch_add(bytes);
+                     const bool found = visit(one.back());
+                     one.back().Reset();
+                     ReturnBytes(&run, bytes);
+                     return !found;
+                   });
+  return built;
 }
 
 void ParaNest::ReportOrientationsLeftOut(std::size_t left_out, std::size_t planned) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -89,6 +90,15 @@ class ParaNest {
   // and no bytes, and is not placeable until it is freed and built again.
   bool BuildVariants(RasterRun& run, double sheet_width, double sheet_height, double spacing,
                      VariantBuild need);
+  // Walks the orientations that a build for a search would make now, one at a time: each is
+  // rasterised on its own, booked in the run's RasterBytesHeld while visit looks at it, and freed
+  // and given back before the next. The kind is not changed. Ends at the first orientation for
+  // which visit returns true. Before anything is rasterised, fits_box (when given) is asked
+  // with the box of the first orientation (width, height in drawing units): when it returns true
+  // the walk ends there. Returns false when an orientation could not be rasterised.
+  bool WalkOrientationsOneByOne(RasterRun& run, double sheet_width, double sheet_height,
+                                double spacing, const std::function<bool(const NewNest&)>& visit,
+                                const std::function<bool(double, double)>& fits_box = {});
   // Returns the kind's bytes to RasterBytesHeld, frees its variants and marks them pending.
   void FreeVariants() noexcept;
   // Sum of the bitplane bytes of the variants.

@@ -932,6 +932,43 @@ std::int32_t SearchPartPosition(const PositionSearch& search) {
   return Search(call);
 }
 
+FitAnswer FindFirstFit(const SheetView& sheet, const NewNest& part, const DataSmycky& region,
+                       std::uint64_t& words_left) noexcept {
+  if (!PartUsable(part) || sheet.words == nullptr) return FitAnswer::kUndecided;
+  if (PartBoxExceedsRegion(part, region)) return FitAnswer::kNoRoom;
+  const std::int64_t first_column = std::max<std::int64_t>(region.XMin, kSmallestStartCell);
+  const std::int64_t first_row = std::max<std::int64_t>(region.YMin, kSmallestStartCell);
+  const std::int64_t last_column = std::int64_t{region.XMax} - part.XMax;
+  const std::int64_t last_row = std::int64_t{region.YMax} - part.YMax;
+  if (first_column > last_column || first_row > last_row) return FitAnswer::kNoRoom;
+  const PartPlane plane = PlaneFor(part, 0);
+  const auto test_words = static_cast<std::uint64_t>(plane.rows * (plane.span + 1));
+  std::int64_t x = first_column;
+  std::int64_t y = first_row;
+  while (y <= last_row) {
+    // The probe points move the position on to where none of them lands on an occupied cell,
+    // wrapping to the next row; past the region's last row nothing is left.
+    if (SkipProbe(sheet, part, x, y, region, first_column) != 0 && y > last_row) break;
+    if (test_words > words_left) return FitAnswer::kUndecided;
+    words_left -= test_words;
+    bool box_free = false;
+    std::int64_t hit_x = 0;
+    std::int64_t hit_y = 0;
+    if (!OverlapAt(sheet, part, x, y, false, box_free, hit_x, hit_y)) return FitAnswer::kFits;
+    // The part cell that met the sheet meets it again at every position to the right until it
+    // reaches a free cell of its row.
+    const std::int64_t room_right = last_column - x;
+    const std::int64_t free_cell =
+        FirstOccupiedInRow(sheet, hit_y, hit_x + 1, hit_x + room_right, kAllCells);
+    x += free_cell - hit_x;
+    if (x > last_column) {
+      x = first_column;
+      ++y;
+    }
+  }
+  return FitAnswer::kNoRoom;
+}
+
 void PruneCandidates(PlacementCandidates& candidates, std::int32_t area_bonus,
                      std::int32_t sheet_width, std::int32_t sheet_height, std::int32_t kept) {
   if (candidates.empty()) return;

@@ -44,6 +44,7 @@ inline constexpr std::uint16_t kPositionOverlapLimit = 0xFFFE;
 
 // Counts of the occupied words of a sheet raster, by which the word tests pass over empty rows.
 class SheetOccupancy;
+struct SheetView;
 
 // The cell areas of a dispatch's kinds as they stood when it began: a look-ahead build on one
 // worker rewrites a kind's measures while another worker chooses its next kind, and the choice
@@ -130,6 +131,18 @@ struct PositionSearch {
 // look-ahead, 0 when no candidate was found. At level 1 a better score than the variant's
 // BestScore (compared unsigned) is written into BestScore, BestX and BestY.
 std::int32_t SearchPartPosition(const PositionSearch& search);
+
+// What a fit search finds: a position where the part fits, none in the region, or no sure answer
+// (the part raster is not usable, or the search read as many sheet words as it was allowed).
+enum class FitAnswer : std::int32_t { kFits = 0, kNoRoom = 1, kUndecided = 2 };
+
+// Whether the part fits at some position of the region of the sheet view: over the positions a
+// placement search in the region tries, passing over them as it does (the probe points, the
+// overlapping cell followed along its row, the rows without an occupied word when the view has
+// its counts), and ending at the first fit. Nothing is scored. Every overlap test is charged its
+// part's words from words_left; kUndecided when they run out first.
+[[nodiscard]] FitAnswer FindFirstFit(const SheetView& sheet, const NewNest& part,
+                                     const DataSmycky& region, std::uint64_t& words_left) noexcept;
 
 // Thins a candidate vector in place: drops scores below a third of the best, keeps two per row
 // and per column, adds the area bonus and the top-left bonus, drops below a third again and keeps

@@ -58,6 +58,10 @@ class SheetOccupancy {
     }
     return true;
   }
+  // Bytes of the table of counts.
+  [[nodiscard]] std::uint64_t Bytes() const noexcept {
+    return table_.size() * sizeof(std::uint32_t);
+  }
   // True when the counts cover sheet rows [r0, r1) and word columns [c0, c1).
   [[nodiscard]] bool Covers(std::int64_t r0, std::int64_t r1, std::int64_t c0,
                             std::int64_t c1) const noexcept {

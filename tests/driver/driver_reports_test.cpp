@@ -145,6 +145,14 @@ THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
        "drawing 2 \"HEADLESS\" of the drawing-set file", true, "stays open"},
       {"an open sheet outline", open_sheet, "0 10 0 0 0 2 2 90",
        "sheet \"OPEN-SHEET\" has an outline that stays open", false, nullptr},
+      // The parts find no room on it for its open outline, not for their size.
+      {"a part on an open sheet alone", open_sheet, "0 10 0 0 0 2 2 90",
+       "part \"PLATE\" (100 x 60) finds no room at spacing 10: the outline of sheet "
+       "\"OPEN-SHEET\" stays open after gap closing",
+       false, "fits on no sheet"},
+      {"nothing nested on an open sheet alone", open_sheet, "0 10 0 0 0 2 2 90",
+       "no sheet leaves room for any part, as every sheet's outline stays open", false,
+       "no part fits on any sheet"},
       {"an open part outline", open_part, "0 10 0 0 0 2 2 90",
        "part \"OPEN-U\" has an outline that stays open", true, nullptr},
       {"a negative depth", PlainJob(), "0 10 0 0 0 -1 2 90", "(DEPTH) -1 is below 0", true,

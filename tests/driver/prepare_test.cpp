@@ -433,11 +433,12 @@ THREADED_TEST(MakePartKinds, KeepsWhatSomeSheetTakesAndNamesEveryPartNoneCan) {
       const std::string line =
           *std::find_if(said.lines.begin(), said.lines.end(),
                         [&](const std::string& l) { return l.find(named) != std::string::npos; });
-      const bool turns = part.stopka == 0 || part.stopka == 2;
-      EXPECT_NE(line.find(turns ? "fits on no sheet at spacing"
-                                : "may not be turned and fits on no sheet as drawn"),
-                std::string::npos)
-          << line;
+      // A part that may only be mirrored was tried mirrored too.
+      const char* why = part.stopka == 0 || part.stopka == 2 ? "fits on no sheet at spacing"
+                        : part.stopka == 1 ? "may not be turned and fits on no sheet, neither "
+                                             "as drawn nor mirrored, at spacing"
+                                           : "may not be turned and fits on no sheet as drawn at";
+      EXPECT_NE(line.find(why), std::string::npos) << line;
       EXPECT_NE(line.find("it is not nested"), std::string::npos) << line;
     }
   }
@@ -525,26 +526,6 @@ TEST(TakeUnknownRotationModesAsFixed, AModeOutsideTheFourIsTakenAsDrawnAndSaid) 
   EXPECT_EQ(said.Count("part \"M4\" has the rotation mode (Stopka) 4"), 1) << said.All();
   EXPECT_EQ(said.Count("part \"M-1\" has the rotation mode (Stopka) -1 (byte 255)"), 1);
   EXPECT_EQ(said.Count("taken as 3 and nested as drawn"), 3);
-}
-
-// A fit test that reads as much as it may without an answer keeps the part.
-TEST(SheetRoom, ATestThatRunsOutOfWordsGivesNoAnswer) {
-  VykresSet sheets = fixtures::SetOfStreams({fixtures::StreamOfPaths({LPlate()})});
-  SheetRoom room;
-  ASSERT_TRUE(room.Make(sheets.Drawings.front(), 10.0));
-  VykresSet part =
-      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 500, 500)})});
-  NewNest raster;
-  ASSERT_TRUE(raster.Rasterise(10.0, part, part.Drawings.cbegin(), kPartRasterKind, 0, 1));
-  std::uint64_t words = 1'000'000'000;
-  EXPECT_EQ(room.FindRoom(raster, words), RoomAnswer::kNoRoom);
-  words = 10;
-  EXPECT_EQ(room.FindRoom(raster, words), RoomAnswer::kUndecided);
-  VykresSet small =
-      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 250, 250)})});
-  ASSERT_TRUE(raster.Rasterise(10.0, small, small.Drawings.cbegin(), kPartRasterKind, 0, 1));
-  words = 1'000'000'000;
-  EXPECT_EQ(room.FindRoom(raster, words), RoomAnswer::kFits);
 }
 
 }  // namespace

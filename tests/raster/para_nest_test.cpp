@@ -692,3 +692,52 @@ TEST(ParaNestMemory, TheBudgetHoldsWhileAKindIsBuilt) {
   EXPECT_EQ(run.RasterBytesHeld.load(), budget + first);
   platform::SetReportSink({});
 }
+
+namespace {
+
+// A kind that the budget left unbuilt is walked one orientation at a time, as a build for a
+// search would make them and in its order (for every rotation mode), each booked while it is
+// looked at and given back before the next, the kind itself left as it was; the walk ends at the
+// first orientation it was looking for.
+TEST(ParaNestWalkOrientations, OneAtATimeBookedInTheOrderOfABuild) {
+  for (const std::int8_t stopka :
+       {std::int8_t{0}, std::int8_t{1}, std::int8_t{2}, std::int8_t{3}}) {
+    SCOPED_TRACE(static_cast<int>(stopka));
+    KindTestState state;
+    NestRun& run = state.run;
+    ParaNest built;
+    MakeKind(built, {AsymmetricPart()}, kSymmetryNone, stopka);
+    ASSERT_TRUE(built.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
+    const std::vector<Orientation> expected = OrientationsOf(built);
+    built.FreeVariants();
+
+    run.RasterMemoryBudget = 1;
+    ParaNest ahead;
+    MakeKind(ahead, {AsymmetricPart()}, kSymmetryNone, stopka);
+    ASSERT_TRUE(ahead.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kAhead));
+    ASSERT_EQ(ahead.VariantsPending.load(), 1);
+    // Bytes that others hold.
+    constexpr std::uint64_t kOthers = 1000;
+    run.RasterBytesHeld = kOthers;
+    std::vector<Orientation> seen;
+    ASSERT_TRUE(ahead.WalkOrientationsOneByOne(
+        run.Raster, kSheetW, kSheetH, kSpacing, [&](const NewNest& v) {
+          seen.emplace_back(v.z, v.U);
+          EXPECT_GT(v.BitplaneBytes(), 0u);
+          EXPECT_EQ(run.RasterBytesHeld.load(), kOthers + v.BitplaneBytes());
+          return false;
+        }));
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(run.RasterBytesHeld.load(), kOthers);
+    EXPECT_EQ(ahead.VariantsPending.load(), 1);
+    EXPECT_TRUE(ahead.Variants.empty());
+    EXPECT_EQ(ahead.LocalM, 0u);
+
+    std::size_t visits = 0;
+    ASSERT_TRUE(ahead.WalkOrientationsOneByOne(run.Raster, kSheetW, kSheetH, kSpacing,
+                                               [&](const NewNest&) { return ++visits == 2; }));
+    EXPECT_EQ(visits, std::min<std::size_t>(2, expected.size()));
+  }
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "driver/process.h"
 #include "fixtures/placement_builder.h"
 #include "fixtures/raster_builder.h"
+#include "raster/sheet_view.h"
 
 namespace {
 
@@ -682,6 +683,83 @@ TEST(SearchLookAhead, AKindTheRemainingCellsHoldSixTimesIsUsedWithoutCopiesLeft)
   const std::int32_t turned = search(24 + 54);
   EXPECT_GT(turned, alone);
   EXPECT_GT(ahead, turned);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the part fits at some position of the region's window, position by position.
+bool BruteFits(const NewNest& sheet, const NewNest& part, const DataSmycky& region) {
+  for (std::int64_t y = std::max(region.YMin, 3); y + part.YMax <= region.YMax; ++y) {
+    for (std::int64_t x = std::max(region.XMin, 3); x + part.XMax <= region.XMax; ++x) {
+      if (BruteOverlap(sheet, part, x, y) == 0) return true;
+    }
+  }
+  return false;
+}
+
+// The fit scan passes over positions but never over the only one that fits: on crowded sheets
+// with and without the occupancy counts, for parts with notches, holes and single cells, its
+// answer is the one a test of every position gives.
+TEST(FindFirstFit, AnswersAsEveryPositionTestedWould) {
+  std::mt19937 rng(2024);
+  auto in = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const std::vector<std::vector<std::string>> parts = {{"#"},
+                                                       Solid(5, 3),
+                                                       Solid(3, 9),
+                                                       {"#..#", "####", ".##."},
+                                                       {"###", "#.#", "###"},
+                                                       {"#....#", "......", "#....#"},
+                                                       Solid(40, 2)};
+  int fits = 0;
+  int none = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    NewNest sheet = fixtures::FreeSheet(in(40, 100), in(20, 40));
+    for (int b = in(40, 220); b > 0; --b) {
+      const int bx = in(0, sheet.BX - 1);
+      const int by = in(0, sheet.BY - 1);
+      OccupyBlock(sheet, bx, by, bx + in(0, 8), by + in(0, 4));
+    }
+    const NewNest part = MakePart(parts[static_cast<std::size_t>(trial) % parts.size()]);
+    const DataSmycky region =
+        BoxRegion(in(0, 10), in(0, 6), sheet.BX - 1 - in(0, 10), sheet.BY - 1 - in(0, 6), 1000);
+    const bool expected = BruteFits(sheet, part, region);
+    (expected ? fits : none) += 1;
+    SheetView view = WholeSheet(sheet);
+    SheetOccupancy counts;
+    for (const bool counted : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial << (counted ? " counted" : ""));
+      if (counted) {
+        ASSERT_TRUE(CountAround(counts, view, region));
+        view.occupancy = &counts;
+      }
+      std::uint64_t words = 1'000'000'000;
+      EXPECT_EQ(FindFirstFit(view, part, region, words),
+                expected ? FitAnswer::kFits : FitAnswer::kNoRoom);
+    }
+  }
+  // Both answers were asked for often.
+  EXPECT_GT(fits, 50);
+  EXPECT_GT(none, 50) << fits;
+}
+
+// A scan that runs out of words gives no answer; a part raster that cannot be used gives none.
+TEST(FindFirstFit, OutOfWordsOrWithoutAUsablePartUndecided) {
+  NewNest sheet = FramedSheet(3, 3, 60, 30);
+  OccupyBlock(sheet, 3, 3, 60, 20);
+  const NewNest part = MakePart(Solid(6, 6));
+  const DataSmycky region = BoxRegion(3, 3, 60, 30, 1000);
+  const SheetView view = WholeSheet(sheet);
+  std::uint64_t words = 1'000'000;
+  EXPECT_EQ(FindFirstFit(view, part, region, words), FitAnswer::kFits);
+  EXPECT_LT(words, 1'000'000u);
+  words = 5;
+  EXPECT_EQ(FindFirstFit(view, part, region, words), FitAnswer::kUndecided);
+  words = 1'000'000;
+  EXPECT_EQ(FindFirstFit(view, MakePart(Solid(6, 11)), region, words), FitAnswer::kNoRoom);
+  const NewNest empty;
+  EXPECT_EQ(FindFirstFit(view, empty, region, words), FitAnswer::kUndecided);
 }
 
 }  // namespace

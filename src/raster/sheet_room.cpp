@@ -1,0 +1,168 @@
+#include "raster/sheet_room.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "platform/heap_shortage.h"
+#include "raster/free_rectangles.h"
+
+namespace {
+
+// Raster cells per spacing (the rasters' scale is 6 / spacing cells per unit), and the cells a
+// part raster's occupied box may exceed its drawing's box by: three cells of dilation and the
+// border on each side, with room to spare.
+constexpr double kCellsPerSpacing = 2.0 * RasterBorderCells;
+constexpr double kBoxMarginCells = 16.0;
+constexpr double kMostBoxCells = 1.0e9;
+
+}  // namespace
+
+bool PartRasterBoxAtMost(double w, double h, double spacing, std::int32_t& width,
+                         std::int32_t& height) noexcept {
+  const double scale = kCellsPerSpacing / spacing;
+  const double cells_w = std::ceil(w * scale) + kBoxMarginCells;
+  const double cells_h = std::ceil(h * scale) + kBoxMarginCells;
+  if (!(cells_w < kMostBoxCells) || !(cells_h < kMostBoxCells) || !(cells_w > 0.0) ||
+      !(cells_h > 0.0)) {
+    return false;
+  }
+  width = static_cast<std::int32_t>(cells_w);
+  height = static_cast<std::int32_t>(cells_h);
+  return true;
+}
+
+SheetRoom::~SheetRoom() { GiveBack(); }
+
+SheetRoom::SheetRoom(SheetRoom&& other) noexcept
+    : sheet_(std::move(other.sheet_)),
+      regions_(std::move(other.regions_)),
+      occupancy_(std::move(other.occupancy_)),
+      tallest_(std::move(other.tallest_)),
+      rectangles_measured_(other.rectangles_measured_),
+      held_(std::exchange(other.held_, nullptr)),
+      booked_(std::exchange(other.booked_, 0)) {}
+
+SheetRoom& SheetRoom::operator=(SheetRoom&& other) noexcept {
+  if (this == &other) return *this;
+  GiveBack();
+  sheet_ = std::move(other.sheet_);
+  regions_ = std::move(other.regions_);
+  occupancy_ = std::move(other.occupancy_);
+  tallest_ = std::move(other.tallest_);
+  rectangles_measured_ = other.rectangles_measured_;
+  held_ = std::exchange(other.held_, nullptr);
+  booked_ = std::exchange(other.booked_, 0);
+  return *this;
+}
+
+void SheetRoom::GiveBack() noexcept {
+  if (held_ != nullptr) {
+    std::uint64_t held = held_->load();
+    while (!held_->compare_exchange_weak(held, held >= booked_ ? held - booked_ : 0)) {
+    }
+  }
+  held_ = nullptr;
+  booked_ = 0;
+}
+
+bool SheetRoom::Make(const Vykres& sheet, double spacing, std::atomic<std::uint64_t>& held) {
+  GiveBack();
+  regions_.clear();
+  tallest_.clear();
+  rectangles_measured_ = false;
+  sheet_.Reset();
+  // The sheet as the sheet loop rasterises it: alone, its box moved to the origin.
+  VykresSet alone;
+  alone.AddDrawing(sheet);
+  alone.ComputeBounds(alone.Begin(), alone.End(), 0, false);
+  if (alone.xxsv != 0.0 || alone.yysv != 0.0) {
+    alone.Translate(-alone.xxsv, -alone.yysv, true);
+    alone.ComputeBounds(alone.Begin(), alone.End(), 0, false);
+  }
+  const auto fail = [this] {
+    sheet_.Reset();
+    regions_.clear();
+    occupancy_ = SheetOccupancy();
+    return false;
+  };
+  if (!sheet_.Rasterise(spacing, alone, alone.Drawings.cbegin(), kSheetRasterKind, 0, 1)) {
+    return fail();
+  }
+  const SheetView view = WholeSheet(sheet_);
+  if (view.words == nullptr) return fail();
+  // Every free cell counts as a region, however small: the room must not lose a place that the
+  // loop could still use.
+  if (!sheet_.FindFreeRegions(regions_.end(), regions_, 1)) return fail();
+  DataSmycky whole;
+  whole.XMin = 0;
+  whole.YMin = 0;
+  whole.XMax = sheet_.BX - 1;
+  whole.YMax = sheet_.BY - 1;
+  if (!CountAround(occupancy_, view, whole)) return fail();
+  // Only the words and their counts are read from here on.
+  sheet_.CellMap.Reset();
+  sheet_.ScratchA.Reset();
+  sheet_.ScratchB.Reset();
+  sheet_.PositionCache.Reset();
+  held_ = &held;
+  booked_ = sheet_.Bitmap.size() * sizeof(std::uint32_t) + occupancy_.Bytes();
+  held.fetch_add(booked_);
+  return true;
+}
+
+FitAnswer SheetRoom::FindRoom(const NewNest& part, std::uint64_t& words_left) const noexcept {
+  if (!PartUsable(part)) return FitAnswer::kUndecided;
+  SheetView view = WholeSheet(sheet_);
+  if (view.words == nullptr) return FitAnswer::kUndecided;
+  view.occupancy = &occupancy_;
+  FitAnswer answer = FitAnswer::kNoRoom;
+  for (const DataSmycky& region : regions_) {
+    const FitAnswer found = FindFirstFit(view, part, region, words_left);
+    if (found == FitAnswer::kFits) return found;
+    if (found == FitAnswer::kUndecided) answer = found;
+  }
+  return answer;
+}
+
+bool SheetRoom::SameAs(const SheetRoom& other) const noexcept {
+  const NewNest& a = sheet_;
+  const NewNest& b = other.sheet_;
+  return a.BX == b.BX && a.BY == b.BY && a.BX32 == b.BX32 && a.Bitmap.size() == b.Bitmap.size() &&
+         !a.Bitmap.empty() &&
+         std::memcmp(a.Bitmap.data(), b.Bitmap.data(), a.Bitmap.size() * sizeof(std::uint32_t)) ==
+             0;
+}
+
+std::uint32_t SheetRoom::LargestRegionCells() const noexcept {
+  return regions_.empty() ? 0 : regions_.front().Cells;
+}
+
+bool SheetRoom::HoldsFreeRectangle(std::int32_t width, std::int32_t height) const {
+  const SheetView view = WholeSheet(sheet_);
+  if (!rectangles_measured_) {
+    rectangles_measured_ = true;
+    if (view.words != nullptr && !platform::RunWithinMemory([&] {
+          const auto words = static_cast<std::int32_t>(view.stride);
+          tallest_.assign(static_cast<std::size_t>(words), 0);
+          RowRectangles scan(words);
+          for (std::int64_t y = 0; y < view.rows; ++y) {
+            const std::uint32_t* row = view.words + y * view.stride;
+            scan.AddRow([&](std::int32_t i) { return row[i] == 0; },
+                        [this](std::int32_t a, std::int32_t b, std::int32_t h) {
+                          auto& t = tallest_[static_cast<std::size_t>(b - a)];
+                          t = std::max(t, h);
+                        });
+          }
+          for (std::size_t w = tallest_.size(); w-- > 1;) {
+            tallest_[w - 1] = std::max(tallest_[w - 1], tallest_[w]);
+          }
+        })) {
+      tallest_.clear();
+    }
+  }
+  if (width <= 0 || height <= 0) return false;
+  const std::size_t words = (static_cast<std::size_t>(width) + 31) / 32;
+  return words <= tallest_.size() && tallest_[words - 1] >= height;
+}
