@@ -192,27 +192,6 @@ void SayNothingPlaced(const NestRun& run, const RectFitRunState& state) {
   platform::ReportLine(line);
 }
 
-// The lines of a run that wrote plans and still left copies out: every part with copies left is
-// named (the first kRectFitMostPartsNamed of them, then how many more), so that no part is
-// left out of free room without a word.
-void SayCopiesLeft(const NestRun& run) {
-  std::size_t named = 0;
-  for (const ParaNest& kind : run.PartKindList) {
-    const std::int32_t left = CopiesLeft(kind);
-    if (left <= 0) continue;
-    if (++named > kRectFitMostPartsNamed) continue;
-    platform::ReportLine("part \"" + kind.Jmeno + "\": " + std::to_string(left) + " of its " +
-                         std::to_string(kind.Vyrobit) +
-                         " copies are not placed: the sheets took no more of them in the "
-                         "rectangle-fit mode (DEPTH 0)");
-  }
-  if (named > kRectFitMostPartsNamed) {
-    platform::ReportLine(std::to_string(named - kRectFitMostPartsNamed) +
-                         " more parts have copies that are not placed: the sheets took no more "
-                         "of them");
-  }
-}
-
 // ---- One pass over a sheet ----
 
 // The best trial window of a kind.
@@ -1025,7 +1004,7 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
   if (run.RestCounter == plans_before) {
     SayNothingPlaced(run, state);
   } else {
-    SayCopiesLeft(run);
+    SayCopiesLeft(run, " in the rectangle-fit mode (DEPTH 0)");
   }
 }
 

@@ -38,8 +38,6 @@ inline constexpr const char* kRectFitProtocolFile = "_protokol";
 // Largest value of a 16-bit field of the library's records: sheet and block sides, copies of a
 // block, block ids.
 inline constexpr std::int32_t kRectFitMax16 = 32767;
-// The most parts with copies left that the end of a run names one by one.
-inline constexpr std::size_t kRectFitMostPartsNamed = 20;
 // A whole number that x lies at most this far above counts as x's ceiling.
 inline constexpr double kCeilTolerance = 0.999;
 // Agreement of the two drawings' edges that turns the direction of a two-drawing block.

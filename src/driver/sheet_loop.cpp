@@ -418,6 +418,23 @@ void SayNothingPlaced(const NestRun& run) {
 
 }  // namespace
 
+void SayCopiesLeft(const NestRun& run, const std::string& mode_words) {
+  std::size_t named = 0;
+  for (const ParaNest& kind : run.PartKindList) {
+    if (!HasCopiesLeft(kind)) continue;
+    if (++named > kMostPartsWithCopiesLeftNamed) continue;
+    platform::ReportLine("part \"" + kind.Jmeno +
+                         "\": " + std::to_string(std::int64_t{kind.Vyrobit} - kind.Hotovo) +
+                         " of its " + std::to_string(kind.Vyrobit) +
+                         " copies are not placed: the sheets took no more of them" + mode_words);
+  }
+  if (named > kMostPartsWithCopiesLeftNamed) {
+    platform::ReportLine(std::to_string(named - kMostPartsWithCopiesLeftNamed) +
+                         " more parts have copies that are not placed: the sheets took no more "
+                         "of them");
+  }
+}
+
 const RegionLoopSteps& DefaultRegionLoopSteps() {
   static const RegionLoopSteps steps{PlaceInRegion, TryCompaction, RunFailureTail};
   return steps;
@@ -520,4 +537,7 @@ void RunRasterSheetLoop(NestRun& run) {
   }
   if (run.Raster.Workers.RanOutOfMemory()) ReportMemoryShortage(run, cut_short);
   if (!cut_short && any_sheet_nested && !any_plan) SayNothingPlaced(run);
+  // Copies the sheets had no room for are said as the rectangle-fit mode says them; a run cut
+  // short has named them with its memory line.
+  if (!cut_short && any_plan) SayCopiesLeft(run, "");
 }

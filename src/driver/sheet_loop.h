@@ -1,6 +1,9 @@
 #pragma once
 // The part chooser of the raster sheet loop.
 
+#include <cstddef>
+#include <string>
+
 #include "driver/nest_run.h"
 #include "raster/free_regions.h"
 #include "raster/para_nest.h"
@@ -9,6 +12,15 @@
 // end of its PartKindList when there is none); stores its position in the region's KindIndex and
 // builds or frees variants as the memory mode asks.
 PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region);
+
+// The most parts with copies left that the end of a run names one by one.
+inline constexpr std::size_t kMostPartsWithCopiesLeftNamed = 20;
+
+// The lines of a run that wrote plans and still left copies out: every part with copies left is
+// named (the first kMostPartsWithCopiesLeftNamed of them, then how many more), so that no part is
+// left out of free room without a word. mode_words end the line ("" or " in ..."), saying
+// which mode left them.
+void SayCopiesLeft(const NestRun& run, const std::string& mode_words);
 
 // Puts the run's occupied-area drawings (read once for the run) into the run's ResultSet and
 // writes them into sheet_raster, the raster of a sheet of the given height. False when a drawing

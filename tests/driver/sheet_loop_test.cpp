@@ -574,8 +574,20 @@ THREADED_TEST(SheetLoopFailures, FailedKindsGiveWayAndPassesWithoutPartsWriteNot
     const bool strip = c.parts.front().name == "STRIP";
     std::string said;
     for (const std::string& line : run.lines) said += line + "\n";
-    // With only the strip, a second line says that nothing is nested.
-    ASSERT_EQ(run.lines.size(), strip ? c.parts.size() == 1 ? 2u : 1u : 0u) << said;
+    // With only the strip, a second line says that nothing is nested; copies the sheets had no
+    // room for are named at the end.
+    const bool copies_left = c.plans == 2;
+    ASSERT_EQ(run.lines.size(), strip         ? c.parts.size() == 1 ? 2u : 1u
+                                : copies_left ? 1u
+                                              : 0u)
+        << said;
+    if (copies_left) {
+      EXPECT_EQ(run.lines.front().rfind("part \"SQ\": ", 0), 0u) << said;
+      EXPECT_NE(run.lines.front().find(" of its 40 copies are not placed: the sheets took no more "
+                                       "of them"),
+                std::string::npos)
+          << said;
+    }
     if (strip) {
       EXPECT_EQ(run.lines.front().rfind("part \"STRIP\" (550 x 40) fits on no sheet", 0), 0u);
     }
@@ -688,9 +700,16 @@ THREADED_TEST(SheetLoopMemory, LittleFreeMemoryGivesTheSamePlans) {
   EXPECT_GT(budget, 0u);
   EXPECT_LT(budget, rasters) << "the run would not need to free a kind";
   ASSERT_FALSE(much.result.empty());
-  ASSERT_EQ(tight.lines.size(), 1u);
+  // The same plans leave the same copies out, named alike; the tight run says once more that
+  // memory ran out, first.
+  ASSERT_EQ(tight.lines.size(), much.lines.size() + 1);
   EXPECT_NE(tight.lines.front().find("memory ran out"), std::string::npos) << tight.lines.front();
-  EXPECT_TRUE(much.lines.empty()) << much.lines.front();
+  EXPECT_TRUE(std::equal(much.lines.begin(), much.lines.end(), tight.lines.begin() + 1));
+  for (const std::string& line : much.lines) {
+    EXPECT_NE(line.find("copies are not placed: the sheets took no more of them"),
+              std::string::npos)
+        << line;
+  }
   EXPECT_EQ(tight.result, much.result);
   EXPECT_EQ(tight.hotovo, much.hotovo);
 }
