@@ -390,8 +390,12 @@ void PlaceAllCopiesUnguarded(RasterRun& run, AllCopiesMode fill, NewNest& trial,
     platform::TaskGroup workers;
     // The workers take the kind's copies left as they stand: in the trial they do not fall.
     const std::int32_t copies_left = k.Vyrobit - k.Hotovo;
+    // The second copy of a block trial is scored by the extent it gives the pair alone (the
+    // rescore below), and a trial search keeps one candidate, its first: a look-ahead from it
+    // would only raise a score that is replaced, so none is made.
+    const bool look_ahead = !(mode == SearchMode::kArrayTrial && target.Count() == 1);
     auto search = [&trial, &region_copy, &running, copies_left, kind, &found, &shared, list_end,
-                   mode, start_x, start_y](NewNest& v) {
+                   mode, start_x, start_y, look_ahead](NewNest& v) {
       (void)SearchPartPosition({.sheet = trial,
                                 .variant = v,
                                 .region = region_copy,
@@ -406,7 +410,8 @@ void PlaceAllCopiesUnguarded(RasterRun& run, AllCopiesMode fill, NewNest& trial,
                                 .target_x = start_x,
                                 .target_y = start_y,
                                 .copies_left = copies_left,
-                                .region_cells = region_copy.Cells});
+                                .region_cells = region_copy.Cells,
+                                .look_ahead = look_ahead});
     };
     GivenBack given_back(k.Variants.size());
     for (NewNest& v : k.Variants) {

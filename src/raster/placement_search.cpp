@@ -520,6 +520,7 @@ struct SearchCall {
   std::int32_t target_x = 0;
   std::int32_t target_y = 0;
   const SearchShared* shared = nullptr;
+  bool look_ahead = true;
 };
 
 std::int32_t Search(const SearchCall& call);
@@ -554,6 +555,8 @@ void LookAhead(const SearchCall& call, PlacementCandidates& candidates) {
                            next)) {
     return;
   }
+  // Its bonus would only be added to a score the caller replaces.
+  if (!call.look_ahead && next.kind->VariantsPending.load(std::memory_order_acquire) == 0) return;
   const bool same_element = next.kind == call.kind.kind;
   const std::int32_t next_copies =
       same_element ? call.copies_left - 1 : next.kind->Vyrobit - next.kind->Hotovo;
@@ -929,6 +932,7 @@ std::int32_t SearchPartPosition(const PositionSearch& search) {
   call.target_x = search.target_x;
   call.target_y = search.target_y;
   call.shared = &search.shared;
+  call.look_ahead = search.look_ahead;
   return Search(call);
 }
 

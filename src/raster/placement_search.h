@@ -125,6 +125,10 @@ struct PositionSearch {
   std::uint32_t region_cells = 0;
   // True: only the start row and column are tried, and each row ends at its first fit.
   bool first_fit = false;
+  // False when the caller replaces the score of the best position by its own and the search keeps
+  // at most one candidate: the look-ahead's bonus then decides nothing, and it is not run once
+  // the kind it would search has its variants (a look-ahead that would build them still runs).
+  bool look_ahead = true;
 };
 
 // Finds the best cell of the variant inside the region of the sheet and returns its score after

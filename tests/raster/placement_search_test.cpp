@@ -595,7 +595,7 @@ TEST(SearchLookAhead, AnotherCopyOfTheSamePartAddsItsScoreAndTheOrthogonalBonus)
   kind.VariantsPending = 0;
   NewNest& variant = kind.Variants.front();
   const DataSmycky region = BoxRegion(3, 3, 60, 30, 58 * 28);
-  auto search = [&](std::int32_t copies) {
+  auto search = [&](std::int32_t copies, bool look_ahead = true) {
     variant.BestScore = 0;
     std::atomic<std::int32_t> running{1};
     std::atomic<std::int32_t> found{0};
@@ -610,13 +610,21 @@ TEST(SearchLookAhead, AnotherCopyOfTheSamePartAddsItsScoreAndTheOrthogonalBonus)
                                .found = found,
                                .shared = shared,
                                .copies_left = copies,
-                               .region_cells = region.Cells});
+                               .region_cells = region.Cells,
+                               .look_ahead = look_ahead});
   };
   run.LookAheadDepth = 1;
   const std::int32_t alone = search(2);
   run.LookAheadDepth = 2;
   const std::int32_t ahead = search(2);
   EXPECT_GT(ahead, alone + 10);
+  // A caller that replaces the score goes without the look-ahead: the cell is the same, the
+  // score the search's own.
+  const std::int32_t x = variant.BestX;
+  const std::int32_t y = variant.BestY;
+  EXPECT_EQ(search(2, false), alone);
+  EXPECT_EQ(variant.BestX, x);
+  EXPECT_EQ(variant.BestY, y);
   // The same raster at an angle off the axes is looked ahead into alike, without the bonus.
   variant.U = 45.0;
   const std::int32_t turned = search(2);
