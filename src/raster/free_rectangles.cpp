@@ -1,6 +1,7 @@
 #include "raster/free_rectangles.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 
 #include "platform/heap_shortage.h"
@@ -55,23 +56,31 @@ std::vector<CellRect> InnerRectanglesOf(const NewNest& part) {
 namespace {
 
 // The longest run of cells first..last (first >= 0) of a row of words whose bit, taken with
-// flip, is set: flip 0 counts set cells, ~0u clear ones. Whole words are taken at once.
+// flip, is set: flip 0 counts set cells, ~0u clear ones. A word at a time: a run goes on from the
+// low bits of one word into the high bits of the next (a row's first cell is the highest bit).
 std::int32_t LongestRun(const std::uint32_t* row, std::int64_t first, std::int64_t last,
                         std::uint32_t flip) noexcept {
+  if (first > last) return 0;
+  const std::int64_t w0 = CellWord(first);
+  const std::int64_t w1 = CellWord(last);
   std::int64_t best = 0;
   std::int64_t run = 0;
-  std::int64_t x = first;
-  while (x <= last) {
-    const std::uint32_t word = row[CellWord(x)] ^ flip;
-    if (CellInWord(x) == 0 && x + 31 <= last && (word == 0u || word == ~0u)) {
-      run = word == 0u ? 0 : run + 32;
+  for (std::int64_t i = w0; i <= w1; ++i) {
+    std::uint32_t word = row[i] ^ flip;
+    // The cells outside first..last count as not set.
+    if (i == w0) word &= ~0u >> CellInWord(first);
+    if (i == w1) word &= ~0u << (31 - CellInWord(last));
+    if (word == ~0u) {
+      run += 32;
       best = std::max(best, run);
-      x += 32;
       continue;
     }
-    run = (word & CellBit(x)) != 0 ? run + 1 : 0;
-    best = std::max(best, run);
-    ++x;
+    best = std::max(best, run + std::countl_one(word));
+    // The longest run inside the word: each step shortens every run by one.
+    std::int64_t inner = 0;
+    for (std::uint32_t m = word; m != 0; m &= m << 1) ++inner;
+    best = std::max(best, inner);
+    run = std::countr_one(word);
   }
   return static_cast<std::int32_t>(best);
 }
@@ -154,12 +163,20 @@ bool RowRunsAllow(const NewNest& part, const std::vector<std::int32_t>& part_run
                ? sheet_runs[static_cast<std::size_t>(i)]
                : 0;
   };
-  const auto rows = static_cast<std::int64_t>(part_runs.size());
+  // The part's rows are asked longest run first, which fails a row of the box soonest; rows
+  // without cells ask nothing.
+  std::vector<std::int32_t> order;
+  order.reserve(part_runs.size());
+  for (std::size_t y = 0; y < part_runs.size(); ++y) {
+    if (part_runs[y] > 0) order.push_back(static_cast<std::int32_t>(y));
+  }
+  std::stable_sort(order.begin(), order.end(), [&part_runs](std::int32_t a, std::int32_t b) {
+    return part_runs[static_cast<std::size_t>(a)] > part_runs[static_cast<std::size_t>(b)];
+  });
   for (std::int64_t top = region.YMin; top + part.YMax <= region.YMax; ++top) {
-    bool fits = true;
-    for (std::int64_t y = 0; y < rows && fits; ++y) {
-      fits = sheet_run(top + y) >= part_runs[static_cast<std::size_t>(y)];
-    }
+    const bool fits = std::all_of(order.begin(), order.end(), [&](std::int32_t y) {
+      return sheet_run(top + y) >= part_runs[static_cast<std::size_t>(y)];
+    });
     if (fits) return true;
   }
   return false;
