@@ -78,6 +78,10 @@ class FreeRectangles {
   std::vector<std::int32_t> tallest_;
 };
 
+// The longest run of cells in each row of a part raster's plane 0 (rows 0..YMax, columns 0..XMax,
+// the cells the word tests read); none for a raster without cells.
+[[nodiscard]] std::vector<std::int32_t> RowRunsOf(const NewNest& part);
+
 // What the placement dispatch knows of the region it was last given: the sheet's words over the
 // region's box as they stood, and, once the same words came a few times, their free rectangles.
 // A dispatch that finds nothing leaves the words as they were, so the next kind tried in that
@@ -85,7 +89,8 @@ class FreeRectangles {
 class RegionRoom {
  public:
   // True when no orientation of kind can lie in region on sheet as the sheet now stands: each is
-  // wider or taller than the region's box, unusable, or has an inner rectangle that no free
+  // wider or taller than the region's box, unusable, finds no rows of the box whose longest free
+  // runs are at least its own rows' longest runs of cells, or has an inner rectangle that no free
   // rectangle of the region holds (known once a few dispatches in a row met the same words, more
   // in a large region). False when that is not certain, or when the memory to know it cannot be
   // had.
@@ -96,6 +101,8 @@ class RegionRoom {
  private:
   // Whether the words of sheet over region's box are those kept; keeps them when not.
   bool SameWords(const NewNest& sheet, const DataSmycky& region);
+  // The longest free run of every row of the kept words' box into row_runs_.
+  void MeasureRowRuns(const NewNest& sheet);
   std::int32_t x0_ = 0;
   std::int32_t y0_ = 0;
   std::int32_t x1_ = -1;
@@ -106,4 +113,7 @@ class RegionRoom {
   std::int64_t seen_ = 0;
   bool measured_ = false;
   FreeRectangles rectangles_;
+  // row_runs_[i]: the longest run of free cells of row y0_ + i inside the kept words' box.
+  bool runs_measured_ = false;
+  std::vector<std::int32_t> row_runs_;
 };

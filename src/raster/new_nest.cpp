@@ -36,6 +36,7 @@ void NewNest::Reset() noexcept {
   for (auto& rim : ContactRims) rim.clear();
   HasContactRims = false;
   InnerRectangles.clear();
+  RowRuns.clear();
   KeptCommitRaster.reset();
   build_failed_ = false;
 }

@@ -376,6 +376,8 @@ class NewNest {
   // The largest, the widest and the tallest rectangle of the part's cells (InnerRectanglesOf),
   // made the first time the placement dispatch needs them; empty until then.
   std::vector<CellRect> InnerRectangles;
+  // The longest run of the part's cells in each of its rows (RowRunsOf), or none until asked for.
+  std::vector<std::int32_t> RowRuns;
   std::int32_t BX = 0;
   std::int32_t BY = 0;
   std::int32_t BX32 = 0;

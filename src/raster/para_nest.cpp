@@ -517,6 +517,7 @@ bool ParaNest::CopyFrom(const ParaNest& other) {
     copy.ContactRims = source.ContactRims;
     copy.HasContactRims = source.HasContactRims;
     copy.InnerRectangles = source.InnerRectangles;
+    copy.RowRuns = source.RowRuns;
   }
   run_ = other.run_;
   LocalM = VariantBytes();

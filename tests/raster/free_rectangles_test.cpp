@@ -176,8 +176,43 @@ bool FitsSomewhere(const NewNest& sheet, const NewNest& part, const DataSmycky& 
   return false;
 }
 
-TEST(RegionRoom, RulesOutOnlyKindsThatFitNowhereAndOnlyOnWordsMetBefore) {
+// The longest run of '#' in each row of a picture.
+std::vector<std::int32_t> RunsOfPicture(const std::vector<std::string>& picture) {
+  std::vector<std::int32_t> runs;
+  for (const std::string& row : picture) {
+    std::int32_t best = 0;
+    std::int32_t run = 0;
+    for (const char c : row) {
+      run = c == '#' ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    runs.push_back(best);
+  }
+  return runs;
+}
+
+TEST(RowRuns, AreEachRowsLongestRunOfPartCells) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> picture = NotchedPicture(rng);
+    // Every other picture is stretched past whole words, with gaps that split its runs.
+    if (round % 2 == 1) {
+      for (std::string& row : picture) {
+        const std::string once = row;
+        while (row.size() < 70) row += once;
+        const auto gap = std::uniform_int_distribution<std::size_t>(1, row.size() - 2)(rng);
+        if (std::uniform_int_distribution<int>(0, 1)(rng) == 1) row[gap] = '.';
+      }
+    }
+    EXPECT_EQ(RowRunsOf(PartFromPicture(picture)), RunsOfPicture(picture));
+  }
+  EXPECT_TRUE(RowRunsOf(NewNest{}).empty());
+}
+
+TEST(RegionRoom, RulesOutOnlyKindsThatFitNowhere) {
   std::mt19937 rng(23);
+  int by_runs = 0;
   int ruled_out = 0;
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
@@ -190,19 +225,25 @@ TEST(RegionRoom, RulesOutOnlyKindsThatFitNowhereAndOnlyOnWordsMetBefore) {
     ParaNest kind;
     MakeKind(kind, NotchedPicture(rng));
     const NewNest& part = kind.Variants.front();
+    const bool fits = FitsSomewhere(sheet, part, region);
     RegionRoom room;
     const bool box_too_large = region.XMax - region.XMin < part.XMax - part.XMin ||
                                region.YMax - region.YMin < part.YMax - part.YMin;
-    // Words met for the first and second time are not measured: only the box can rule a kind
-    // out.
-    EXPECT_EQ(room.RulesOut(sheet, region, kind), box_too_large);
-    EXPECT_EQ(room.RulesOut(sheet, region, kind), box_too_large);
-    if (room.RulesOut(sheet, region, kind)) {
-      ++ruled_out;
-      EXPECT_FALSE(FitsSomewhere(sheet, part, region)) << "a kind ruled out has no position";
+    // The row runs decide from the first look, the rectangles from the third.
+    for (int look = 0; look < 3; ++look) {
+      const bool out = room.RulesOut(sheet, region, kind);
+      if (box_too_large) {
+        EXPECT_TRUE(out);
+      }
+      if (out) {
+        EXPECT_FALSE(fits) << "a kind ruled out has no position";
+      }
+      if (look == 0 && out && !box_too_large) ++by_runs;
+      if (look == 2 && out) ++ruled_out;
     }
   }
-  EXPECT_GT(ruled_out, 50) << "the rectangles rule out more than the box";
+  EXPECT_GT(by_runs, 5) << "the row runs rule out more than the box";
+  EXPECT_GT(ruled_out, by_runs + 20) << "the rectangles rule out more than the row runs";
 }
 
 TEST(RegionRoom, MeasuresAgainWhenTheSheetChangesAndGivesOrientationsTheirRectangles) {
@@ -215,17 +256,24 @@ TEST(RegionRoom, MeasuresAgainWhenTheSheetChangesAndGivesOrientationsTheirRectan
   for (int look = 0; look < 3; ++look) {
     EXPECT_FALSE(room.RulesOut(sheet, region, kind)) << "5 free rows hold 10 x 4";
   }
-  // Row 2 taken: the words changed, so the next two looks keep them and rule nothing out.
-  OccupyBlock(sheet, 0, 2, 63, 2);
+  // Rows 1 and 3 taken on opposite sides: every row keeps a free run of 10, but any 4 rows share
+  // two free columns only. The words changed, so the next two looks keep them and only the row
+  // runs are asked.
+  OccupyBlock(sheet, 0, 1, 30, 1);
+  OccupyBlock(sheet, 33, 3, 63, 3);
   EXPECT_FALSE(room.RulesOut(sheet, region, kind));
   EXPECT_FALSE(room.RulesOut(sheet, region, kind));
-  EXPECT_TRUE(room.RulesOut(sheet, region, kind)) << "two free rows, then two: no 4 rows";
-  // An orientation without its rectangles is given them.
+  EXPECT_TRUE(room.RulesOut(sheet, region, kind)) << "no 10 x 4 of free cells";
+  // An orientation without its rectangles or runs is given them.
   ParaNest unknown;
   MakeKind(unknown, std::vector<std::string>(4, std::string(10, '#')));
   unknown.Variants.front().InnerRectangles.clear();
   EXPECT_TRUE(room.RulesOut(sheet, region, unknown));
   EXPECT_EQ(unknown.Variants.front().InnerRectangles.size(), 1u) << "one rectangle: the block";
+  EXPECT_EQ(unknown.Variants.front().RowRuns, std::vector<std::int32_t>(4, 10));
+  // A row taken whole leaves no 4 rows with a free run of 10: ruled out at the first look.
+  OccupyBlock(sheet, 0, 2, 63, 2);
+  EXPECT_TRUE(room.RulesOut(sheet, region, kind));
   // A kind without a usable orientation finds nothing either way.
   ParaNest empty;
   empty.Variants.emplace_back();
