@@ -171,27 +171,6 @@ bool SayPassedOverSheets(const NestRun& run) {
   return any;
 }
 
-// The one line of a run that placed no part at all: the parts were all taken to fit a sheet.
-void SayNothingPlaced(const NestRun& run, const RectFitRunState& state) {
-  std::int64_t parts = 0;
-  std::int64_t copies = 0;
-  for (const ParaNest& kind : run.PartKindList) {
-    const std::int32_t left = CopiesLeft(kind);
-    if (left <= 0) continue;
-    ++parts;
-    copies += left;
-  }
-  if (parts == 0) return;
-  std::string line = "the rectangle-fit mode (DEPTH 0) placed no part: " + std::to_string(parts) +
-                     (parts == 1 ? " part" : " parts") + " with " + std::to_string(copies) +
-                     (copies == 1 ? " copy" : " copies") +
-                     " left found no room on any sheet, neither in blocks of copies nor copy by "
-                     "copy";
-  if (!state.Occupied.Drawings.empty()) line += " beside the occupied area, which is kept free";
-  line += "; no plan is written";
-  platform::ReportLine(line);
-}
-
 // ---- One pass over a sheet ----
 
 // The best trial window of a kind.
@@ -1002,7 +981,9 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
     }
   }
   if (run.RestCounter == plans_before) {
-    SayNothingPlaced(run, state);
+    SayNothingPlaced(run, "the rectangle-fit mode (DEPTH 0)",
+                     ", neither in blocks of copies nor copy by copy",
+                     !state.Occupied.Drawings.empty());
   } else {
     SayCopiesLeft(run, " in the rectangle-fit mode (DEPTH 0)");
   }

@@ -397,26 +397,25 @@ void ReportMemoryShortage(NestRun& run, bool cut_short) {
   });
 }
 
-// The one line of a run that placed no part on any sheet it could nest, while parts with copies
-// left had passed the fit test: the host would take an empty result for a finished run.
-void SayNothingPlaced(const NestRun& run) {
+}  // namespace
+
+void SayNothingPlaced(const NestRun& run, const std::string& mode, const std::string& how,
+                      bool beside_occupied) {
   std::int64_t parts = 0;
   std::int64_t copies = 0;
   for (const ParaNest& kind : run.PartKindList) {
     if (!HasCopiesLeft(kind)) continue;
     ++parts;
-    copies += kind.Vyrobit - kind.Hotovo;
+    copies += std::int64_t{kind.Vyrobit} - kind.Hotovo;
   }
   if (parts == 0) return;
-  std::string line = "the raster mode placed no part: " + std::to_string(parts) +
+  std::string line = mode + " placed no part: " + std::to_string(parts) +
                      (parts == 1 ? " part" : " parts") + " with " + std::to_string(copies) +
-                     (copies == 1 ? " copy" : " copies") + " left found no room on any sheet";
-  if (!run.Occupied.Drawings.empty()) line += " beside the occupied area, which is kept free";
+                     (copies == 1 ? " copy" : " copies") + " left found no room on any sheet" + how;
+  if (beside_occupied) line += " beside the occupied area, which is kept free";
   line += "; no plan is written";
   platform::ReportLine(line);
 }
-
-}  // namespace
 
 void SayCopiesLeft(const NestRun& run, const std::string& mode_words) {
   std::size_t named = 0;
@@ -536,7 +535,9 @@ void RunRasterSheetLoop(NestRun& run) {
     }
   }
   if (run.Raster.Workers.RanOutOfMemory()) ReportMemoryShortage(run, cut_short);
-  if (!cut_short && any_sheet_nested && !any_plan) SayNothingPlaced(run);
+  if (!cut_short && any_sheet_nested && !any_plan) {
+    SayNothingPlaced(run, "the raster mode", "", !run.Occupied.Drawings.empty());
+  }
   // Copies the sheets had no room for are said as the rectangle-fit mode says them; a run cut
   // short has named them with its memory line.
   if (!cut_short && any_plan) SayCopiesLeft(run, "");

@@ -13,6 +13,13 @@
 // builds or frees variants as the memory mode asks.
 PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region);
 
+// The one line of a run that placed no part on any sheet it could nest, while parts with copies
+// left had passed the fit test (the host would take an empty result for a finished run): mode
+// names the mode, how (empty or ", ...") ends the "found no room on any sheet" phrase, and
+// beside_occupied adds that the occupied area was kept free.
+void SayNothingPlaced(const NestRun& run, const std::string& mode, const std::string& how,
+                      bool beside_occupied);
+
 // The most parts with copies left that the end of a run names one by one.
 inline constexpr std::size_t kMostPartsWithCopiesLeftNamed = 20;
 
