@@ -110,9 +110,7 @@ std::string ReadText(const std::string& path) {
 // plate or covers its hole, none overlaps another, by the plan check and by the independent
 // checker. The rectangle-fit mode (DEPTH 0) leaves the rectangular plate with a hole alone.
 THREADED_TEST(PlateShapesEndToEnd, PiecesStayOnThePlateItself) {
-  std::string why_no_checker;
-  const std::string checker = fixtures::IndependentChecker(why_no_checker);
-  if (checker.empty() && fixtures::CheckerRequired()) FAIL() << why_no_checker;
+  NEST_NEED_CHECKER(checker);
   const std::vector<JobPart> parts = MixedParts();
   for (const PlateCase& plate : PlateCases()) {
     for (const int depth : plate.depths) {
@@ -150,7 +148,6 @@ THREADED_TEST(PlateShapesEndToEnd, PiecesStayOnThePlateItself) {
           }
         }
 
-        if (checker.empty()) continue;
         std::string json = R"({"sheet": )" + plate.json + R"(, "count": 2}, "parts": [)";
         for (std::size_t i = 0; i < parts.size(); ++i) {
           json += std::string(i > 0 ? ",\n" : "\n") + R"({"name": ")" + parts[i].drawing.name +
@@ -165,7 +162,6 @@ THREADED_TEST(PlateShapesEndToEnd, PiecesStayOnThePlateItself) {
       }
     }
   }
-  if (checker.empty()) GTEST_SKIP() << why_no_checker;
 }
 
 // The plan check holds a piece to the plate itself, not to its box: a piece in the notch of an
