@@ -64,18 +64,18 @@ class Outline {
     if (count_ <= kMostOutlineElementsWalked) return;
     xs_.resize(count_);
     ys_.resize(count_);
-    std::vector<CullBox> boxes(count_);
+    boxes_.resize(count_);
     double x = 0.0;
     double y = 0.0;
     for (std::size_t k = 0; k < count_; ++k) {
       const ElementDelta& e = Element(k);
       xs_[k] = x;
       ys_[k] = y;
-      boxes[k] = ElementReach(x, y, e);
+      boxes_[k] = ElementReach(x, y, e);
       x += e.dx;
       y += e.dy;
     }
-    grid_.Build(boxes);
+    grid_.Build(boxes_);
   }
 
   // True when (px, py) lies within the tolerance of one of the outline's elements.
@@ -91,9 +91,17 @@ class Outline {
       }
       return false;
     }
+    // An overburn runs over the outline in its order: the element the last point lay on, or the
+    // next, holds the next point, and is asked before the grid.
     const CullBox query = CullBox{px, py, px, py}.Widened(kGridReach);
-    return grid_.Any(query,
-                     [&](std::size_t k) { return Near(xs_[k], ys_[k], Element(k), px, py); });
+    const auto near = [&](std::size_t k) {
+      if (!Meets(boxes_[k], query) || !Near(xs_[k], ys_[k], Element(k), px, py)) return false;
+      hint_ = k;
+      return true;
+    };
+    const std::size_t hint = hint_;
+    if (near(hint) || near(hint + 1 == count_ ? 0 : hint + 1)) return true;
+    return grid_.Any(query, near);
   }
 
   // True when the end and the middle of the element starting at (x, y) lie on the outline.
@@ -115,6 +123,11 @@ class Outline {
   [[nodiscard]] const ElementDelta& Element(std::size_t k) const noexcept {
     return k + 1 == count_ ? last_ : elements_[k];
   }
+  // Whether two boxes meet. A box or a point that is not a number meets every box (each
+  // comparison with it is false), so such an element is asked itself.
+  [[nodiscard]] static bool Meets(const CullBox& a, const CullBox& b) noexcept {
+    return !(a.x0 > b.x1 || b.x0 > a.x1 || a.y0 > b.y1 || b.y0 > a.y1);
+  }
   [[nodiscard]] static bool Near(double x, double y, const ElementDelta& e, double px,
                                  double py) noexcept {
     double nx = 0.0;
@@ -128,7 +141,9 @@ class Outline {
   std::size_t count_;
   std::vector<double> xs_;
   std::vector<double> ys_;
+  std::vector<CullBox> boxes_;
   SegmentGrid grid_;
+  std::size_t hint_ = 0;
 };
 
 }  // namespace

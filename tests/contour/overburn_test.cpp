@@ -59,6 +59,16 @@ Path Polygon(int n, double turns, double off = 0.0) {
   return p;
 }
 
+// The n-gon cut round once, then back over its last sides the other way.
+Path PolygonThenBack(int n, int back) {
+  Path p = Polygon(n, 1.0);
+  for (int k = 0; k < back; ++k) {
+    const fixtures::PathStep s = p.steps[static_cast<std::size_t>(n - 1 - k)];
+    p.steps.push_back({0, -s.dx, -s.dy});
+  }
+  return p;
+}
+
 Path PastStartInsideTheLastArc() {
   const double r = 10.0;
   const double t = kPi + 1.0;
@@ -108,6 +118,7 @@ TEST(FindOverburn, ContoursThatRunPastTheirStart) {
        true, 5},
       {"3,000-gon cut 1.9 times round", Polygon(3000, 1.9), true, 3000},
       {"20,000-gon run 5% past its start", Polygon(20000, 1.05), true, 20000},
+      {"100-gon cut round, then back over half its sides", PolygonThenBack(100, 50), true, 100},
       {"3,000-gon cut 1.9 times round, leaving its circle at the end", Polygon(3000, 1.9, 0.5),
        false, 0},
       {"rounded rectangle back at its start by a corner arc, then on along its side",
