@@ -24,8 +24,18 @@ constexpr std::size_t kMostOutlineElementsWalked = 32;
 // tolerance, so that no element within it is missed for the rounding of a box.
 constexpr double kGridReach = 4.0 * kOverburnTolerance;
 
+// A contour that ends at its start runs past it only by more than this: a last stretch within
+// it stays about the start.
+constexpr double kShortestRunOn = 2.0 * kOverburnTolerance;
+
 [[nodiscard]] bool IsLineOrArcDelta(const ElementDelta& d) noexcept {
   return d.type == 0.0 || d.type == 1.0 || d.type == -1.0;
+}
+
+// The length of a line or an arc.
+[[nodiscard]] double Length(const ElementDelta& e) noexcept {
+  if (e.type == 0.0) return VectorLength(e.dx, e.dy);
+  return ArcSweep(e) * VectorLength(e.cx, e.cy);
 }
 
 // True for an arc that goes round its centre from the contour's start back to it: a whole
@@ -151,8 +161,12 @@ class Outline {
 bool FindOverburn(std::span<const ElementDelta> contour, ClosedOutline& outline) {
   const std::size_t n = contour.size();
   if (n < 2) return false;
+  double sx = 0.0;
+  double sy = 0.0;
   for (const ElementDelta& e : contour) {
     if (!IsLineOrArcDelta(e)) return false;
+    sx += e.dx;
+    sy += e.dy;
   }
 
   // Where the contour first comes back to its start after leaving it: the end of an element
@@ -190,6 +204,13 @@ bool FindOverburn(std::span<const ElementDelta> contour, ClosedOutline& outline)
     y += e.dy;
   }
   if (count == 0) return false;
+  // A contour that ends at its start and came back to it only a stretch of about the tolerance
+  // before is closed as it is: its end wavers about its start, it goes round no second time.
+  if (VectorLength(sx, sy) <= kOverburnTolerance) {
+    double rest = inside ? Length(contour[count - 1]) - Length(last) : 0.0;
+    for (std::size_t j = count; j < n && rest <= kShortestRunOn; ++j) rest += Length(contour[j]);
+    if (rest <= kShortestRunOn) return false;
+  }
 
   // From the start on, the rest must run over the closed outline: what leaves it is no overburn.
   Outline closed(contour, last, count);

@@ -139,6 +139,8 @@ TEST(FindOverburn, ContoursThatRunPastTheirStart) {
        0},
       {"runs on along the outline, then leaves it",
        Lines(0, 0, {{10, 0}, {0, 5}, {-10, 0}, {0, -5}, {3, 0}, {0, -2}}), false, 0},
+      {"closed rectangle whose last 0.009 runs on from within the tolerance of its start",
+       Lines(0, 0, {{10, 0}, {0, 5}, {-10, 0}, {0, -4.991}, {0, -0.009}}), false, 0},
       {"closed rectangle", Lines(0, 0, {{10, 0}, {0, 5}, {-10, 0}, {0, -5}}), false, 0},
       {"closed half arcs", fixtures::Circle(0, 0, 20), false, 0},
       {"slit traced forward and back", Lines(0, 0, {{10, 0}, {0, 5}, {0, -5}, {-10, 0}}), false, 0},
