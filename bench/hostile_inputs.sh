@@ -1585,4 +1585,53 @@ rf_two_runs() {
 }
 rf_two_runs
 # --- rectangle fit: end ---
+# --- overburn: outlines cut more than once round, and long outlines run past their start ---
+# A 3,000-gon cut 1.9 times round and a 20,000-gon run 5% past its start (each took 10 s to over
+# a minute while every point of the overburn walked the whole outline): bound 10 s each, and the
+# plan named with the share of the closed polygon. A 100 x 60 rectangle cut 3 times round, 20
+# copies on 1000 x 500: the plan's share is 24.0%, not three times that.
+/usr/bin/python3 - "$dset" <<'PY'
+import importlib.util, json, math, struct, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+plain = dset.encode_contours
+def cut(points, steps):
+    def encode(_):
+        out = bytearray()
+        h = lambda c: out.extend(struct.pack('<h', c))
+        d = lambda *v: out.extend(struct.pack('<%dd' % len(v), *v))
+        h(5); h(0); d(*points[0]); h(6); h(30); h(7)
+        for k in range(1, steps + 1):
+            (x0, y0), (x1, y1) = points[(k - 1) % len(points)], points[k % len(points)]
+            h(0); d(x1 - x0, y1 - y0)
+        h(8); h(38)
+        return bytes(out), None
+    return encode
+def write(name, part, count, points, turns, sheet):
+    job = {"sheet": sheet, "parts": [{"name": part, "count": count, "outline": points}]}
+    json.dump(job, open(name + '.json', 'w'))
+    dset.encode_contours = plain
+    dset.write_set(name + '.sheets', 'SHEETS', [{'name': 'SHEET', 'kusu': sheet['count'],
+        'contours': [[[0, 0], [sheet['w'], 0], [sheet['w'], sheet['h']], [0, sheet['h']]]]}])
+    dset.encode_contours = cut(points, round(turns * len(points)))
+    dset.write_set(name + '.parts', 'PARTS', [{'name': part, 'kusu': count, 'contours': [points]}])
+gon = lambda n: [[500 + 400 * math.cos(2 * math.pi * k / n), 500 + 400 * math.sin(2 * math.pi * k / n)] for k in range(n)]
+big = {"w": 1000, "h": 1000, "count": 1}
+write('ob3000', 'RING', 1, gon(3000), 1.9, big)
+write('ob20000', 'RING', 1, gon(20000), 1.05, big)
+write('ob-rect-3', 'OB', 20, [[0, 0], [100, 0], [100, 60], [0, 60]], 3, {"w": 1000, "h": 500, "count": 1})
+PY
+overburn_case() {
+  local name=$1 file=$2 share=$3
+  rm -f "$file.dat"
+  limit=10 run "$name" "$file.sheets" "$file.parts" "$file.dat" 5 0 0 0 2 2 90
+  if ! grep -q "plan REST0_1x_$share " "$name.check" 2>/dev/null; then
+    printf '%-22s %s\n' "$name" "NOT THE CLOSED SHARE ${share//\\/}: $(grep -m1 -o 'REST[^ ]*' "$name.check" 2>/dev/null)"
+    failed=1
+  fi
+}
+overburn_case overburn-3000-1.9-round ob3000 '50\.3%'
+overburn_case overburn-20000-5pct ob20000 '50\.3%'
+overburn_case overburn-rect-3-round ob-rect-3 '24\.0%'
+# --- overburn: end ---
 exit $failed

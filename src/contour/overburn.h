@@ -18,13 +18,14 @@ struct ClosedOutline {
   ElementDelta last;
 };
 
-// True when the contour, given as the deltas of its lines and arcs in cut order, does not end at
-// its start but comes back to it (at the end of an element or inside one) and from there only
-// runs on over the outline it has closed; outline then holds that closed outline. False for a
-// contour that ends at its start, never comes back to it, or leaves its outline after passing
-// it (an end drawn past the start that the cleanup trims).
-[[nodiscard]] bool FindOverburn(std::span<const ElementDelta> contour,
-                                ClosedOutline& outline) noexcept;
+// True when the contour, given as the deltas of its lines and arcs in cut order, comes back to its
+// start before its end (at the end of an element or inside one) and from there only runs on over
+// the outline it has closed; outline then holds that closed outline. That takes in a contour cut
+// round more than once, which ends at its start again. Elements of no length at the start do not
+// count as leaving it. False for a contour that comes back to its start only at its end, never
+// comes back, or leaves its outline after passing its start (an end drawn past the start that the
+// cleanup trims). Costs about linear time in the contour's elements.
+[[nodiscard]] bool FindOverburn(std::span<const ElementDelta> contour, ClosedOutline& outline);
 
 // Cuts every contour of the list that runs past its start back to its closed outline; the
 // separators and every other contour stay as they are. For measuring a copy: a drawing keeps

@@ -160,6 +160,21 @@ void ReportSheetFaults(NestRun& run) {
   }
 }
 
+namespace {
+
+// Whether a measured part has no net area: none beyond the rounding of the measure, taken to the
+// square of its cut length. An outline traced forward and back over itself (a slit) encloses
+// none, though its measure sums triangles of either sign.
+bool EnclosesNoArea(VykresSet& parts, VykresSet::Iterator part) {
+  constexpr double kNoAreaShare = 1e-6;
+  double other = 0.0;
+  std::int32_t pierces = 0;
+  const double cut = ComputeCutLength(parts, part, part, other, pierces);
+  return !(static_cast<double>(part->Header.CisVaha) > kNoAreaShare * cut * cut);
+}
+
+}  // namespace
+
 void ReportOpenParts(NestRun& run) {
   for (auto part = run.PartSet.Begin(); part != run.PartSet.End();) {
     if (ContoursOutOfOrder(run.PartSet, part)) {
@@ -176,6 +191,12 @@ void ReportOpenParts(NestRun& run) {
       platform::ReportLine("part \"" + run.PartSet.GetJmeno(part) +
                            "\" has an outline that stays open after gap closing: it is nested "
                            "as its raster stands");
+    } else if (EnclosesNoArea(run.PartSet, part)) {
+      // Cut as drawn, it is nested as the raster of its line stands; its plans count no share.
+      platform::ReportLine("part \"" + run.PartSet.GetJmeno(part) +
+                           "\" has no net area (its outline encloses none, as an outline traced "
+                           "forward and back does): it is nested as its raster stands and adds "
+                           "nothing to its plans' used share");
     }
     ++part;
   }

@@ -35,6 +35,40 @@ Path OneArcCircle(double cx, double cy, double r, int type) {
 
 // A half arc from the leftmost point to the rightmost, then an arc on round the circle by pi + 1
 // radians: the contour passes its start inside its last arc and runs on 1 radian beyond it.
+Path Repeated(Path p, int times) {
+  const std::vector<fixtures::PathStep> once = p.steps;
+  for (int k = 1; k < times; ++k) p.steps.insert(p.steps.end(), once.begin(), once.end());
+  return p;
+}
+
+// A regular n-gon of radius r about the origin, started at (r, 0), cut round turns times (the
+// last turn cut short after a share of its sides) and then by off further off its circle.
+Path Polygon(int n, double turns, double off = 0.0) {
+  Path p{0, 0, {}};
+  const int sides = static_cast<int>(std::lround(turns * n));
+  double x = 100.0;
+  double y = 0.0;
+  for (int k = 1; k <= sides; ++k) {
+    const double a = 2.0 * kPi * (k % n) / n;
+    const double nx = (k == sides ? 100.0 + off : 100.0) * std::cos(a);
+    const double ny = (k == sides ? 100.0 + off : 100.0) * std::sin(a);
+    p.steps.push_back({0, nx - x, ny - y});
+    x = nx;
+    y = ny;
+  }
+  return p;
+}
+
+// The n-gon cut round once, then back over its last sides the other way.
+Path PolygonThenBack(int n, int back) {
+  Path p = Polygon(n, 1.0);
+  for (int k = 0; k < back; ++k) {
+    const fixtures::PathStep s = p.steps[static_cast<std::size_t>(n - 1 - k)];
+    p.steps.push_back({0, -s.dx, -s.dy});
+  }
+  return p;
+}
+
 Path PastStartInsideTheLastArc() {
   const double r = 10.0;
   const double t = kPi + 1.0;
@@ -64,6 +98,29 @@ TEST(FindOverburn, ContoursThatRunPastTheirStart) {
        Lines(0, 0, {{10, 0}, {0, 5}, {-10, 0}, {0, -5}, {10, 0}, {0, 2}}), true, 4},
       {"rectangle started mid-side, start passed inside the last line",
        Lines(5, 0, {{5, 0}, {0, 5}, {-10, 0}, {0, -5}, {8, 0}}), true, 5},
+      {"rectangle cut 3 times round",
+       Repeated(Lines(0, 0, {{100, 0}, {0, 60}, {-100, 0}, {0, -60}}), 3), true, 4},
+      {"square cut twice round",
+       Repeated(Lines(0, 0, {{100, 0}, {0, 100}, {-100, 0}, {0, -100}}), 2), true, 4},
+      {"rectangle traced round and back",
+       Lines(0, 0, {{10, 0}, {0, 5}, {-10, 0}, {0, -5}, {0, 5}, {10, 0}, {0, -5}, {-10, 0}}), true,
+       4},
+      {"disc of two full-circle arcs", Repeated(OneArcCircle(0, 0, 20, 1), 2), true, 1},
+      {"half arcs cut 3 times round", Repeated(fixtures::Circle(0, 0, 20), 3), true, 2},
+      {"rectangle after a line of no length, twice round",
+       Lines(0, 0,
+             {{0, 0}, {10, 0}, {0, 5}, {-10, 0}, {0, -5}, {10, 0}, {0, 5}, {-10, 0}, {0, -5}}),
+       true, 5},
+      {"rectangle after a line of no length, run on along its first side",
+       Lines(0, 0, {{0, 0}, {10, 0}, {0, 5}, {-10, 0}, {0, -5}, {3, 0}}), true, 5},
+      {"rectangle started mid-side, twice round",
+       Lines(5, 0, {{5, 0}, {0, 5}, {-10, 0}, {0, -5}, {10, 0}, {0, 5}, {-10, 0}, {0, -5}, {5, 0}}),
+       true, 5},
+      {"3,000-gon cut 1.9 times round", Polygon(3000, 1.9), true, 3000},
+      {"20,000-gon run 5% past its start", Polygon(20000, 1.05), true, 20000},
+      {"100-gon cut round, then back over half its sides", PolygonThenBack(100, 50), true, 100},
+      {"3,000-gon cut 1.9 times round, leaving its circle at the end", Polygon(3000, 1.9, 0.5),
+       false, 0},
       {"rounded rectangle back at its start by a corner arc, then on along its side",
        Path{5,
             0,
@@ -82,8 +139,14 @@ TEST(FindOverburn, ContoursThatRunPastTheirStart) {
        0},
       {"runs on along the outline, then leaves it",
        Lines(0, 0, {{10, 0}, {0, 5}, {-10, 0}, {0, -5}, {3, 0}, {0, -2}}), false, 0},
+      {"closed rectangle whose last 0.009 runs on from within the tolerance of its start",
+       Lines(0, 0, {{10, 0}, {0, 5}, {-10, 0}, {0, -4.991}, {0, -0.009}}), false, 0},
       {"closed rectangle", Lines(0, 0, {{10, 0}, {0, 5}, {-10, 0}, {0, -5}}), false, 0},
       {"closed half arcs", fixtures::Circle(0, 0, 20), false, 0},
+      {"slit traced forward and back", Lines(0, 0, {{10, 0}, {0, 5}, {0, -5}, {-10, 0}}), false, 0},
+      {"rectangle, then a second rectangle beside it from the same corner",
+       Lines(0, 0, {{10, 0}, {0, 5}, {-10, 0}, {0, -5}, {-10, 0}, {0, 5}, {10, 0}, {0, -5}}), false,
+       0},
       {"open, never back at its start", Lines(0, 0, {{10, 0}, {0, 5}, {-10, 0}}), false, 0},
   };
   for (const Case& c : cases) {

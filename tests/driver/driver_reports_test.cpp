@@ -115,6 +115,11 @@ THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
   open_sheet.sheets.drawings = {fixtures::PartDrawing("OPEN-SHEET", 1, {OpenU(1000, 500)})};
   fixtures::EngineJob open_part = PlainJob();
   open_part.parts.drawings.push_back(fixtures::PartDrawing("OPEN-U", 1, {OpenU(100, 60)}));
+  // A slit traced forward and back.
+  fixtures::EngineJob slit_part = PlainJob();
+  Path slit;
+  slit.steps = {PathStep{0, 100, 0}, PathStep{0, 0, 40}, PathStep{0, 0, -40}, PathStep{0, -100, 0}};
+  slit_part.parts.drawings.push_back(fixtures::PartDrawing("SLIT", 2, {slit}));
   fixtures::EngineJob l_sheet = PlainJob();
   l_sheet.sheets.drawings = {
       fixtures::PartDrawing("L-SHEET", 1, {fixtures::LShape(0, 0, 1000, 500, 200)})};
@@ -155,6 +160,8 @@ THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
        "no part fits on any sheet"},
       {"an open part outline", open_part, "0 10 0 0 0 2 2 90",
        "part \"OPEN-U\" has an outline that stays open", true, nullptr},
+      {"a part traced forward and back", slit_part, "0 10 0 0 0 2 2 90",
+       "part \"SLIT\" has no net area", true, nullptr},
       {"a negative depth", PlainJob(), "0 10 0 0 0 -1 2 90", "(DEPTH) -1 is below 0", true,
        nullptr},
       {"the most negative depth", PlainJob(), "0 10 0 0 0 " + int_min + " 2 90",

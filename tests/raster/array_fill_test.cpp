@@ -940,4 +940,44 @@ TEST(ArrayFillEndToEnd, OutlinesThatRunPastTheirStartKeepTheSpacing) {
   }
 }
 
+// The array fill measures a part by its closed outline: a disc whose outline runs past its start
+// lays out exactly as the same disc closed, only its drawings keep the overburn.
+TEST(ArrayFillEndToEnd, ADiscRunPastItsStartLaysOutAsTheClosedDisc) {
+  using fixtures::RunPastStart;
+  struct Case {
+    const char* name;
+    Path closed;
+  };
+  const std::vector<Case> cases = {
+      {"one-arc disc", OneArcCircle(20, 20, 20, 1)},
+      {"disc of half arcs", fixtures::Circle(20, 20, 20)},
+  };
+  // The boxes of the pieces of every plan, in the plans' order.
+  const auto layout = [](const Path& outline) {
+    fixtures::EngineJob job;
+    job.sheets.drawings = {fixtures::Sheet(300, 200)};
+    job.parts.drawings = {fixtures::PartDrawing("DISC", 2, {Outside(outline)})};
+    job.per_part = 1;
+    std::vector<std::vector<double>> boxes;
+    fixtures::TempDir dir;
+    if (!fixtures::RunEngineHere(dir, job)) return boxes;
+    for (const VykresSet& plan : fixtures::ReadResultChain(dir.Path("result.dat"))) {
+      for (const fixtures::PlacedPiece& piece : fixtures::PiecesOf(plan)) {
+        boxes.push_back({piece.xmin, piece.ymin, piece.xmax, piece.ymax});
+      }
+    }
+    return boxes;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::vector<double>> closed = layout(c.closed);
+    ASSERT_EQ(closed.size(), 2u);
+    const std::vector<std::vector<double>> burnt = layout(RunPastStart(c.closed, 0.3));
+    ASSERT_EQ(burnt.size(), closed.size());
+    for (std::size_t k = 0; k < closed.size(); ++k) {
+      for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(burnt[k][i], closed[k][i], 1e-6) << k;
+    }
+  }
+}
+
 }  // namespace
