@@ -237,7 +237,9 @@ bool FindOverburn(std::span<const ElementDelta> contour, ClosedOutline& outline)
   outline.last = last;
   return true;
 }
-void DropOverburns(ElementList& list) {
+
+bool DropOverburns(ElementList& list) {
+  bool round_again = false;
   std::vector<ElementDelta> deltas;
   auto first = list.Elements.begin();
   while (first != list.Elements.end()) {
@@ -249,10 +251,18 @@ void DropOverburns(ElementList& list) {
     }
     ClosedOutline outline;
     if (FindOverburn(deltas, outline)) {
+      double ex = 0.0;
+      double ey = 0.0;
+      for (const ElementDelta& e : deltas) {
+        ex += e.dx;
+        ey += e.dy;
+      }
+      round_again = round_again || VectorLength(ex, ey) <= kOverburnTolerance;
       auto cut = std::next(first, static_cast<std::ptrdiff_t>(outline.count - 1));
       cut->d = outline.last;
       list.Elements.erase(std::next(cut), end);
     }
     first = end == list.Elements.end() ? end : std::next(end);
   }
+  return round_again;
 }

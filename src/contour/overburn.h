@@ -29,5 +29,6 @@ struct ClosedOutline {
 
 // Cuts every contour of the list that runs past its start back to its closed outline; the
 // separators and every other contour stay as they are. For measuring a copy: a drawing keeps
-// its overburns.
-void DropOverburns(ElementList& list);
+// its overburns. True when one of them ends at its start again: it is cut round its whole outline
+// more than once (a torch passing it again on purpose), not only a stretch past its start.
+bool DropOverburns(ElementList& list);

@@ -293,7 +293,9 @@ void BuildGridArray(const Vykres& d, const ArrayPattern& p, VykresSet& array) {
   one.Drawings.push_back(d);
   ElementList w;
   one.DecodeToElements(one.Begin(), one.Begin(), w);
-  DropOverburns(w);
+  // A block cuts the outline shared by its pieces once: a part cut round more than once would
+  // lose its further turns, so it is placed part by part, each copy cut as drawn.
+  if (DropOverburns(w)) return;
   ElementList part;
   const double axis_turn = GridPart(w, part);
   BlockPathParams params;

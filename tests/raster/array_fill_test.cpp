@@ -592,6 +592,36 @@ TEST(ComputeArrayPattern, GridBlockForTheDrawingsCopiesTrimmedToTheKindsNeed) {
   ExpectSoundFill(run, scene, kind, 25, before, run.Params.Spacing - 1e-6);
 }
 
+// A part cut round more than once is cut so on purpose: a grid block, which cuts the outline its
+// pieces share once, would drop the further turns. Its copies are placed one by one, each cut as
+// drawn; the same rectangle cut once, or run only a stretch past its start, still makes a block.
+TEST(ComputeArrayPattern, APartCutRoundMoreThanOnceGetsNoGridBlock) {
+  const Path once = fixtures::Rectangle(0, 0, 40, 20);
+  Path thrice = once;
+  for (int turn = 1; turn < 3; ++turn) {
+    thrice.steps.insert(thrice.steps.end(), once.steps.begin(), once.steps.end());
+  }
+  Path past = once;
+  past.steps.push_back(once.steps.front());
+  past.steps.back().dx /= 2;
+  struct Case {
+    const char* name;
+    Path outline;
+    bool block;
+  };
+  for (const Case& c : {Case{"cut once", once, true}, Case{"run half a side past", past, true},
+                        Case{"cut three times round", thrice, false}}) {
+    SCOPED_TRACE(c.name);
+    FillScene scene;
+    ASSERT_TRUE(scene.SetSheet(fixtures::Rectangle(0, 0, 600, 400)));
+    ParaNest& kind = scene.AddKind({Outside(c.outline)}, 30, 3);
+    ArrayPattern p;
+    VykresSet array;
+    ComputeArrayPattern(scene.run.Raster, kind.Drawing.Drawings.front(), p, &array);
+    EXPECT_EQ(!array.Drawings.empty() && p.PatternKind == kGridBlockPattern, c.block);
+  }
+}
+
 // A right triangle 50 x 40 at spacing 6. Unchanged or mirrored, a partner slid against it stops
 // a whole side away (pair boxes of 4000); turned by pi and slid down from above it closes the
 // rectangle (pair box 2000), first found along +y. The spacing then lifts the partner until the
