@@ -10,10 +10,8 @@
 
 namespace {
 
-// Raster cells per spacing (the rasters' scale is 6 / spacing cells per unit), and the cells a
-// part raster's occupied box may exceed its drawing's box by: three cells of dilation and the
-// border on each side, with room to spare.
-constexpr double kCellsPerSpacing = 2.0 * RasterBorderCells;
+// The cells a part raster's occupied box may exceed its drawing's box by: three cells of
+// dilation and the border on each side, with room to spare.
 constexpr double kBoxMarginCells = 16.0;
 constexpr double kMostBoxCells = 1.0e9;
 
@@ -21,7 +19,7 @@ constexpr double kMostBoxCells = 1.0e9;
 
 bool PartRasterBoxAtMost(double w, double h, double spacing, std::int32_t& width,
                          std::int32_t& height) noexcept {
-  const double scale = kCellsPerSpacing / spacing;
+  const double scale = RasterCellsPerUnit(spacing);
   const double cells_w = std::ceil(w * scale) + kBoxMarginCells;
   const double cells_h = std::ceil(h * scale) + kBoxMarginCells;
   if (!(cells_w < kMostBoxCells) || !(cells_h < kMostBoxCells) || !(cells_w > 0.0) ||
