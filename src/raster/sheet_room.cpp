@@ -1,12 +1,10 @@
 #include "raster/sheet_room.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "platform/heap_shortage.h"
-#include "raster/free_rectangles.h"
 
 namespace {
 
@@ -37,7 +35,7 @@ SheetRoom::SheetRoom(SheetRoom&& other) noexcept
     : sheet_(std::move(other.sheet_)),
       regions_(std::move(other.regions_)),
       occupancy_(std::move(other.occupancy_)),
-      tallest_(std::move(other.tallest_)),
+      rectangles_(std::move(other.rectangles_)),
       rectangles_measured_(other.rectangles_measured_),
       held_(std::exchange(other.held_, nullptr)),
       booked_(std::exchange(other.booked_, 0)) {}
@@ -48,7 +46,7 @@ SheetRoom& SheetRoom::operator=(SheetRoom&& other) noexcept {
   sheet_ = std::move(other.sheet_);
   regions_ = std::move(other.regions_);
   occupancy_ = std::move(other.occupancy_);
-  tallest_ = std::move(other.tallest_);
+  rectangles_ = std::move(other.rectangles_);
   rectangles_measured_ = other.rectangles_measured_;
   held_ = std::exchange(other.held_, nullptr);
   booked_ = std::exchange(other.booked_, 0);
@@ -68,7 +66,7 @@ void SheetRoom::GiveBack() noexcept {
 bool SheetRoom::Make(const Vykres& sheet, double spacing, std::atomic<std::uint64_t>& held) {
   GiveBack();
   regions_.clear();
-  tallest_.clear();
+  rectangles_ = FreeRectangles();
   rectangles_measured_ = false;
   sheet_.Reset();
   // The sheet as the sheet loop rasterises it: alone, its box moved to the origin.
@@ -138,29 +136,13 @@ std::uint32_t SheetRoom::LargestRegionCells() const noexcept {
 }
 
 bool SheetRoom::HoldsFreeRectangle(std::int32_t width, std::int32_t height) const {
-  const SheetView view = WholeSheet(sheet_);
   if (!rectangles_measured_) {
     rectangles_measured_ = true;
-    if (view.words != nullptr && !platform::RunWithinMemory([&] {
-          const auto words = static_cast<std::int32_t>(view.stride);
-          tallest_.assign(static_cast<std::size_t>(words), 0);
-          RowRectangles scan(words);
-          for (std::int64_t y = 0; y < view.rows; ++y) {
-            const std::uint32_t* row = view.words + y * view.stride;
-            scan.AddRow([&](std::int32_t i) { return row[i] == 0; },
-                        [this](std::int32_t a, std::int32_t b, std::int32_t h) {
-                          auto& t = tallest_[static_cast<std::size_t>(b - a)];
-                          t = std::max(t, h);
-                        });
-          }
-          for (std::size_t w = tallest_.size(); w-- > 1;) {
-            tallest_[w - 1] = std::max(tallest_[w - 1], tallest_[w]);
-          }
-        })) {
-      tallest_.clear();
+    if (!platform::RunWithinMemory([this] { rectangles_.MeasureEmptyWords(sheet_); })) {
+      rectangles_ = FreeRectangles();
     }
   }
   if (width <= 0 || height <= 0) return false;
-  const std::size_t words = (static_cast<std::size_t>(width) + 31) / 32;
-  return words <= tallest_.size() && tallest_[words - 1] >= height;
+  const std::int64_t words = (std::int64_t{width} + 31) / 32;
+  return rectangles_.Holds(static_cast<std::int32_t>(words), height);
 }
