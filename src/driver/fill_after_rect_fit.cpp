@@ -58,7 +58,7 @@ bool SheetRasterWith(NestRun& run, NewNest& raster, VykresSet& plan, double shee
                         kSheetRasterKind, 0, 1)) {
     return false;
   }
-  const double scale = 2.0 / run.Params.Spacing * RasterBorderCells;
+  const double scale = RasterCellsPerUnit(run.Params.Spacing);
   plan.UpdateDrawingBounds();
   for (auto d = plan.Drawings.cbegin(); d != plan.Drawings.cend(); ++d) {
     NewNest part;

@@ -306,7 +306,7 @@ SheetPass::Outcome SheetPass::Run() {
   long_side_ = std::max(sheet_w_, sheet_h_);
   short_side_ = std::min(sheet_w_, sheet_h_);
   g_ = run_.Params.Spacing;
-  scale_ = 2.0 / g_ * RasterBorderCells;
+  scale_ = RasterCellsPerUnit(g_);
   // The mode says before its first pass which sheets it passes over.
   if (!RectFitSheetSides(sheet_w_, sheet_h_, g_, sw_, sh_)) return Outcome::kPassedOver;
   occupied_bounded_.Assign(occupied_);

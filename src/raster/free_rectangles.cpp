@@ -100,37 +100,53 @@ std::vector<std::int32_t> RowRunsOf(const NewNest& part) {
   return runs;
 }
 
-void FreeRectangles::Measure(const NewNest& sheet, const DataSmycky& region) {
+template <typename RowOf>
+void FreeRectangles::MeasureColumns(std::int64_t width, std::int64_t y0, std::int64_t y1,
+                                    RowOf row_of) {
   tallest_.clear();
+  if (width <= 0 || y1 < y0) return;
+  tallest_.assign(static_cast<std::size_t>(width), 0);
+  RowRectangles scan(static_cast<std::int32_t>(width));
+  for (std::int64_t y = y0; y <= y1; ++y) {
+    scan.AddRow(row_of(y), [this](std::int32_t a, std::int32_t b, std::int32_t h) {
+      auto& t = tallest_[static_cast<std::size_t>(b - a)];
+      t = std::max(t, h);
+    });
+  }
+  for (std::size_t w = tallest_.size(); w-- > 1;) {
+    tallest_[w - 1] = std::max(tallest_[w - 1], tallest_[w]);
+  }
+}
+
+void FreeRectangles::Measure(const NewNest& sheet, const DataSmycky& region) {
   // Cells beyond the raster are occupied, so only the box's part on the raster can hold free
   // rectangles; a box reaching past the raster is measured over that part, not given up whole.
   const std::int64_t x0 = std::max<std::int64_t>(region.XMin, 0);
   const std::int64_t y0 = std::max<std::int64_t>(region.YMin, 0);
   const std::int64_t x1 = std::min<std::int64_t>(region.XMax, std::int64_t{sheet.BX} - 1);
   const std::int64_t y1 = std::min<std::int64_t>(region.YMax, std::int64_t{sheet.BY} - 1);
-  const std::int64_t width = x1 - x0 + 1;
-  const std::int64_t height = y1 - y0 + 1;
-  if (width <= 0 || height <= 0) return;
-  tallest_.assign(static_cast<std::size_t>(width), 0);
   const SheetView view = WholeSheet(sheet);
-  RowRectangles scan(static_cast<std::int32_t>(width));
-  for (std::int64_t y = y0; y <= y1; ++y) {
+  MeasureColumns(x1 - x0 + 1, y0, y1, [&](std::int64_t y) {
     const std::uint32_t* row =
         view.words != nullptr && y >= 0 && y < view.rows ? view.words + y * view.stride : nullptr;
-    scan.AddRow(
-        [&](std::int32_t i) {
-          const std::int64_t x = x0 + i;
-          if (row == nullptr || x < 0 || x >= sheet.BX) return false;
-          return (row[CellWord(x)] & CellBit(x)) == 0;
-        },
-        [this](std::int32_t a, std::int32_t b, std::int32_t h) {
-          auto& t = tallest_[static_cast<std::size_t>(b - a)];
-          t = std::max(t, h);
-        });
+    return [&sheet, row, x0](std::int32_t i) {
+      const std::int64_t x = x0 + i;
+      if (row == nullptr || x < 0 || x >= sheet.BX) return false;
+      return (row[CellWord(x)] & CellBit(x)) == 0;
+    };
+  });
+}
+
+void FreeRectangles::MeasureEmptyWords(const NewNest& sheet) {
+  const SheetView view = WholeSheet(sheet);
+  if (view.words == nullptr) {
+    tallest_.clear();
+    return;
   }
-  for (std::size_t w = tallest_.size(); w-- > 1;) {
-    tallest_[w - 1] = std::max(tallest_[w - 1], tallest_[w]);
-  }
+  MeasureColumns(view.stride, 0, view.rows - 1, [&view](std::int64_t y) {
+    const std::uint32_t* row = view.words + y * view.stride;
+    return [row](std::int32_t i) { return row[i] == 0; };
+  });
 }
 
 bool FreeRectangles::Holds(std::int32_t width, std::int32_t height) const noexcept {

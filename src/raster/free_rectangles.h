@@ -70,11 +70,19 @@ class FreeRectangles {
   // Measures the free cells of sheet inside region's box (std::bad_alloc when the work space
   // cannot be had).
   void Measure(const NewNest& sheet, const DataSmycky& region);
-  // Whether width x height free cells lie inside the box.
+  // Measures the whole sheet at word grain: its columns are the words of a row, free when all 32
+  // cells of the word are, so that Holds speaks of rectangles of empty words (std::bad_alloc
+  // when the work space cannot be had).
+  void MeasureEmptyWords(const NewNest& sheet);
+  // Whether width x height free cells (words, when measured so) lie inside the box.
   [[nodiscard]] bool Holds(std::int32_t width, std::int32_t height) const noexcept;
 
  private:
-  // tallest_[w - 1]: the height of the tallest free rectangle at least w cells wide.
+  // Keeps the tallest rectangle of each width over the columns 0..width - 1 of rows y0..y1,
+  // where row_of(y) gives the test of row y: column i is free when row_of(y)(i) is true.
+  template <typename RowOf>
+  void MeasureColumns(std::int64_t width, std::int64_t y0, std::int64_t y1, RowOf row_of);
+  // tallest_[w - 1]: the height of the tallest free rectangle at least w columns wide.
   std::vector<std::int32_t> tallest_;
 };
 

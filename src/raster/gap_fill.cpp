@@ -373,7 +373,7 @@ PartKinds::iterator ScanKindsForBestRow(RasterRun& run, const DataSmycky& region
                                         const PartKinds::iterator& first_kind, double w, double h,
                                         VykresSet& best_combined, VykresSet& best_pieces) {
   const double scale = run.SheetRaster.Scale;
-  const double margin = 2.0 * RasterBorderCells / scale;
+  const double margin = kRasterSpacingCells / scale;
   const std::int64_t share =
       region.Cells == 0 ? 0 : std::int64_t{region.RemnantCells} * 100 / std::int64_t{region.Cells};
   double best = 0.0;

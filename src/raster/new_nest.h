@@ -140,6 +140,13 @@ struct CellRect {
 inline constexpr std::int32_t kSheetRasterKind = 4;
 // Dilation radius and margin of the rasters, in cells.
 inline constexpr std::int32_t RasterBorderCells = 3;
+// The cells the spacing spans in a raster: the border on either side.
+inline constexpr double kRasterSpacingCells = 2.0 * RasterBorderCells;
+// Raster cells per drawing unit at the spacing: the scale of every raster made at it. Every
+// place that turns lengths into cells takes it from here, so that they meet the raster's cells.
+[[nodiscard]] inline double RasterCellsPerUnit(double spacing) noexcept {
+  return 2.0 / spacing * RasterBorderCells;
+}
 inline constexpr std::int32_t kPartRasterKind = 5;
 inline constexpr int kPlaneCount = 32;
 // The answer of GetCellChecked for a cell outside the raster.

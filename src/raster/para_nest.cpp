@@ -130,6 +130,39 @@ bool AppendVariant(std::list<NewNest>& variants, const VykresSet& drawing, doubl
   return true;
 }
 
+// What a build measures of a kind before it rasterises anything.
+struct KindMeasures {
+  // The rotation mode in force.
+  std::uint8_t rotation = kRotateFixed;
+  double kont_x = 0.0;
+  double kont_y = 0.0;
+  double mini = 0.0;
+  double maxi = 0.0;
+};
+
+// Orients the set's first drawing for the sheet (when its rotation mode turns it) and takes its
+// measures, which are also kept in its note: a build of the variants and a walk of them one at a
+// time both begin here, so the orientations they rasterise are the same.
+KindMeasures MeasureForSheet(VykresSet& set, double sheet_width, double sheet_height,
+                             double spacing) {
+  KindMeasures m;
+  m.rotation = EffectiveRotationMode(set.Drawings.front().Header.Stopka);
+  if (m.rotation == kRotateAll || m.rotation == kRotateTurnsOnly) {
+    OrientForSheet(set, sheet_width, sheet_height, spacing);
+    ReadMeasures(set.Drawings.front(), m.kont_x, m.kont_y, m.mini, m.maxi);
+    return m;
+  }
+  set.ComputeBounds(set.Drawings.cbegin(), set.Drawings.cend(), 0, false);
+  const double w = set.xxhv - set.xxsv;
+  const double h = set.yyhv - set.yysv;
+  const auto lo = static_cast<float>(std::min(w, h));
+  const auto hi = static_cast<float>(std::max(w, h));
+  m.kont_x = m.mini = lo;
+  m.kont_y = m.maxi = hi;
+  WriteMeasures(set.Drawings.front(), lo, hi, lo, hi);
+  return m;
+}
+
 // What booking a new variant came to.
 enum class Booking { kHeld, kOverBudget };
 
@@ -324,22 +357,12 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
     return fail();
   }
 
-  const std::uint8_t d = EffectiveRotationMode(Drawing.Drawings.front().Header.Stopka);
-
-  // Measures.
-  if (d == kRotateAll || d == kRotateTurnsOnly) {
-    OrientForSheet(Drawing, sheet_width, sheet_height, spacing);
-    ReadMeasures(Drawing.Drawings.front(), KontX, KontY, MiniDel, MaxiDel);
-  } else {
-    Drawing.ComputeBounds(Drawing.Drawings.cbegin(), Drawing.Drawings.cend(), 0, false);
-    const double w = Drawing.xxhv - Drawing.xxsv;
-    const double h = Drawing.yyhv - Drawing.yysv;
-    const auto lo = static_cast<float>(std::min(w, h));
-    const auto hi = static_cast<float>(std::max(w, h));
-    KontX = MiniDel = lo;
-    KontY = MaxiDel = hi;
-    WriteMeasures(Drawing.Drawings.front(), lo, hi, lo, hi);
-  }
+  const KindMeasures measures = MeasureForSheet(Drawing, sheet_width, sheet_height, spacing);
+  const std::uint8_t d = measures.rotation;
+  KontX = measures.kont_x;
+  KontY = measures.kont_y;
+  MiniDel = measures.mini;
+  MaxiDel = measures.maxi;
   std::int32_t cells = 0;
   std::int32_t short_extent = 0;
   (void)ComputeRasterStats(Drawing, spacing, cells, short_extent);
@@ -391,27 +414,15 @@ bool ParaNest::WalkOrientationsOneByOne(RasterRun& run, double sheet_width, doub
   if (Drawing.Drawings.empty()) return false;
   // The measures as a build would take them, on a copy: the kind keeps its own.
   VykresSet at(Drawing);
-  const std::uint8_t d = EffectiveRotationMode(at.Drawings.front().Header.Stopka);
-  double long_side = MaxiDel;
-  if (d == kRotateAll || d == kRotateTurnsOnly) {
-    OrientForSheet(at, sheet_width, sheet_height, spacing);
-    double kont_x = 0.0;
-    double kont_y = 0.0;
-    double mini = 0.0;
-    ReadMeasures(at.Drawings.front(), kont_x, kont_y, mini, long_side);
-  } else {
-    at.ComputeBounds(at.Drawings.cbegin(), at.Drawings.cend(), 0, false);
-    long_side = std::max(at.xxhv - at.xxsv, at.yyhv - at.yysv);
-    long_side = static_cast<float>(long_side);
-  }
+  const KindMeasures measures = MeasureForSheet(at, sheet_width, sheet_height, spacing);
   if (fits_box) {
     VykresSet box(at);
     box.ComputeBounds(box.Drawings.cbegin(), box.Drawings.cend(), 0, false);
     if (fits_box(box.xxhv - box.xxsv, box.yyhv - box.yysv)) return true;
   }
-  const double s = ExtraAngleStep(run.RotationStep, spacing, long_side);
+  const double s = ExtraAngleStep(run.RotationStep, spacing, measures.maxi);
   bool built = true;
-  WalkOrientations(at, Typ, d, s,
+  WalkOrientations(at, Typ, measures.rotation, s,
                    [&](const VykresSet& orientation, std::int32_t mirrored, double angle) {
                      std::list<NewNest> one;
                      if (!AppendVariant(one, orientation, spacing, mirrored, angle)) {

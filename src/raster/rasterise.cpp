@@ -308,7 +308,7 @@ const NewNest* StampRasterCache::Get(double spacing, const VykresSet& set,
   SegmentContour contour;
   if (!ContourAtOrigin(set, drawing, contour)) return nullptr;
   // What RasteriseContour reads of the contour, as it reads it.
-  const double scale = 2.0 / spacing * RasterBorderCells;
+  const double scale = RasterCellsPerUnit(spacing);
   const double w = contour.xmax - contour.xmin;
   const double h = contour.ymax - contour.ymin;
   auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
@@ -460,7 +460,7 @@ bool NewNest::SizeRaster(double spacing, const SegmentContour& contour,
                          std::int32_t kind) noexcept {
   const bool sheet = kind == kSheetRasterKind;
   if (!(spacing > 0.0) || !std::isfinite(spacing)) return false;
-  Scale = 2.0 / spacing * RasterBorderCells;
+  Scale = RasterCellsPerUnit(spacing);
   const double w = contour.xmax - contour.xmin;
   const double h = contour.ymax - contour.ymin;
   if (!std::isfinite(Scale) || !(Scale > 0.0) || !(w >= 0.0) || !(h >= 0.0) ||

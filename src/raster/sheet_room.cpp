@@ -1,19 +1,15 @@
 #include "raster/sheet_room.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "platform/heap_shortage.h"
-#include "raster/free_rectangles.h"
 
 namespace {
 
-// Raster cells per spacing (the rasters' scale is 6 / spacing cells per unit), and the cells a
-// part raster's occupied box may exceed its drawing's box by: three cells of dilation and the
-// border on each side, with room to spare.
-constexpr double kCellsPerSpacing = 2.0 * RasterBorderCells;
+// The cells a part raster's occupied box may exceed its drawing's box by: three cells of
+// dilation and the border on each side, with room to spare.
 constexpr double kBoxMarginCells = 16.0;
 constexpr double kMostBoxCells = 1.0e9;
 
@@ -21,7 +17,7 @@ constexpr double kMostBoxCells = 1.0e9;
 
 bool PartRasterBoxAtMost(double w, double h, double spacing, std::int32_t& width,
                          std::int32_t& height) noexcept {
-  const double scale = kCellsPerSpacing / spacing;
+  const double scale = RasterCellsPerUnit(spacing);
   const double cells_w = std::ceil(w * scale) + kBoxMarginCells;
   const double cells_h = std::ceil(h * scale) + kBoxMarginCells;
   if (!(cells_w < kMostBoxCells) || !(cells_h < kMostBoxCells) || !(cells_w > 0.0) ||
@@ -39,7 +35,7 @@ SheetRoom::SheetRoom(SheetRoom&& other) noexcept
     : sheet_(std::move(other.sheet_)),
       regions_(std::move(other.regions_)),
       occupancy_(std::move(other.occupancy_)),
-      tallest_(std::move(other.tallest_)),
+      rectangles_(std::move(other.rectangles_)),
       rectangles_measured_(other.rectangles_measured_),
       held_(std::exchange(other.held_, nullptr)),
       booked_(std::exchange(other.booked_, 0)) {}
@@ -50,7 +46,7 @@ SheetRoom& SheetRoom::operator=(SheetRoom&& other) noexcept {
   sheet_ = std::move(other.sheet_);
   regions_ = std::move(other.regions_);
   occupancy_ = std::move(other.occupancy_);
-  tallest_ = std::move(other.tallest_);
+  rectangles_ = std::move(other.rectangles_);
   rectangles_measured_ = other.rectangles_measured_;
   held_ = std::exchange(other.held_, nullptr);
   booked_ = std::exchange(other.booked_, 0);
@@ -70,7 +66,7 @@ void SheetRoom::GiveBack() noexcept {
 bool SheetRoom::Make(const Vykres& sheet, double spacing, std::atomic<std::uint64_t>& held) {
   GiveBack();
   regions_.clear();
-  tallest_.clear();
+  rectangles_ = FreeRectangles();
   rectangles_measured_ = false;
   sheet_.Reset();
   // The sheet as the sheet loop rasterises it: alone, its box moved to the origin.
@@ -140,29 +136,13 @@ std::uint32_t SheetRoom::LargestRegionCells() const noexcept {
 }
 
 bool SheetRoom::HoldsFreeRectangle(std::int32_t width, std::int32_t height) const {
-  const SheetView view = WholeSheet(sheet_);
   if (!rectangles_measured_) {
     rectangles_measured_ = true;
-    if (view.words != nullptr && !platform::RunWithinMemory([&] {
-          const auto words = static_cast<std::int32_t>(view.stride);
-          tallest_.assign(static_cast<std::size_t>(words), 0);
-          RowRectangles scan(words);
-          for (std::int64_t y = 0; y < view.rows; ++y) {
-            const std::uint32_t* row = view.words + y * view.stride;
-            scan.AddRow([&](std::int32_t i) { return row[i] == 0; },
-                        [this](std::int32_t a, std::int32_t b, std::int32_t h) {
-                          auto& t = tallest_[static_cast<std::size_t>(b - a)];
-                          t = std::max(t, h);
-                        });
-          }
-          for (std::size_t w = tallest_.size(); w-- > 1;) {
-            tallest_[w - 1] = std::max(tallest_[w - 1], tallest_[w]);
-          }
-        })) {
-      tallest_.clear();
+    if (!platform::RunWithinMemory([this] { rectangles_.MeasureEmptyWords(sheet_); })) {
+      rectangles_ = FreeRectangles();
     }
   }
   if (width <= 0 || height <= 0) return false;
-  const std::size_t words = (static_cast<std::size_t>(width) + 31) / 32;
-  return words <= tallest_.size() && tallest_[words - 1] >= height;
+  const std::int64_t words = (std::int64_t{width} + 31) / 32;
+  return rectangles_.Holds(static_cast<std::int32_t>(words), height);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "contour/vykres_set.h"
+#include "raster/free_rectangles.h"
 #include "raster/free_regions.h"
 #include "raster/new_nest.h"
 #include "raster/placement_search.h"
@@ -56,9 +57,8 @@ class SheetRoom {
   NewNest sheet_;
   FreeRegionVector regions_;
   SheetOccupancy occupancy_;
-  // Measured on the first HoldsFreeRectangle: the height of the tallest rectangle of empty words
-  // at least i + 1 words wide.
-  mutable std::vector<std::int32_t> tallest_;
+  // Measured on the first HoldsFreeRectangle: the rectangles of empty words.
+  mutable FreeRectangles rectangles_;
   mutable bool rectangles_measured_ = false;
   std::atomic<std::uint64_t>* held_ = nullptr;
   std::uint64_t booked_ = 0;

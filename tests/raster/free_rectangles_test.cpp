@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fixtures/raster_builder.h"
+#include "fixtures/raster_fit.h"
 
 namespace {
 
@@ -165,17 +166,6 @@ void MakeKind(ParaNest& kind, const std::vector<std::string>& picture) {
   kind.VariantsPending = 0;
 }
 
-// Whether the part fits anywhere with its box inside the region's box, as the search would
-// find it.
-bool FitsSomewhere(const NewNest& sheet, const NewNest& part, const DataSmycky& region) {
-  for (std::int32_t y = region.YMin; y + part.YMax <= region.YMax; ++y) {
-    for (std::int32_t x = region.XMin; x + part.XMax <= region.XMax; ++x) {
-      if (sheet.PartFitsAt(part, x, y)) return true;
-    }
-  }
-  return false;
-}
-
 // The longest run of '#' in each row of a picture.
 std::vector<std::int32_t> RunsOfPicture(const std::vector<std::string>& picture) {
   std::vector<std::int32_t> runs;
@@ -225,7 +215,7 @@ TEST(RegionRoom, RulesOutOnlyKindsThatFitNowhere) {
     ParaNest kind;
     MakeKind(kind, NotchedPicture(rng));
     const NewNest& part = kind.Variants.front();
-    const bool fits = FitsSomewhere(sheet, part, region);
+    const bool fits = fixtures::FitsSomewhere(sheet, part, region);
     RegionRoom room;
     const bool box_too_large = region.XMax - region.XMin < part.XMax - part.XMin ||
                                region.YMax - region.YMin < part.YMax - part.YMin;

@@ -695,39 +695,98 @@ TEST(ParaNestMemory, TheBudgetHoldsWhileAKindIsBuilt) {
 
 namespace {
 
+// Whether two orientation rasters are the same: orientation, extents, bounds, area and the words
+// of all 32 planes.
+bool SameRaster(const NewNest& a, const NewNest& b) {
+  if (a.z != b.z || a.U != b.U || a.Mirrored != b.Mirrored || a.Angle != b.Angle || a.BX != b.BX ||
+      a.BY != b.BY || a.BX32 != b.BX32 || a.XMin != b.XMin || a.YMin != b.YMin ||
+      a.XMax != b.XMax || a.YMax != b.YMax || a.Area != b.Area) {
+    return false;
+  }
+  for (std::size_t k = 0; k < a.Planes.size(); ++k) {
+    const std::size_t words = a.Planes[k].size();
+    if (words != b.Planes[k].size()) return false;
+    if (words != 0 &&
+        std::memcmp(a.Planes[k].data(), b.Planes[k].data(), words * sizeof(std::uint32_t)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The asymmetric L drawn turned by 20 degrees, which a kind that may turn is first turned back
+// from to suit the sheet.
+Path TurnedAsymmetricPart() {
+  const double a = 20.0 * std::numbers::pi / 180.0;
+  auto at = [&](double x, double y) {
+    return std::make_pair(500 + x * std::cos(a) - y * std::sin(a),
+                          500 + x * std::sin(a) + y * std::cos(a));
+  };
+  return fixtures::Polygon(
+      {at(0, 0), at(200, 0), at(200, 40), at(40, 40), at(40, 120), at(0, 120)});
+}
+
 // A kind that the budget left unbuilt is walked one orientation at a time, as a build for a
-// search would make them and in its order (for every rotation mode), each booked while it is
-// looked at and given back before the next, the kind itself left as it was; the walk ends at the
-// first orientation it was looking for.
-TEST(ParaNestWalkOrientations, OneAtATimeBookedInTheOrderOfABuild) {
-  for (const std::int8_t stopka :
-       {std::int8_t{0}, std::int8_t{1}, std::int8_t{2}, std::int8_t{3}}) {
-    SCOPED_TRACE(static_cast<int>(stopka));
+// search would make them and in its order (for every rotation mode, at the steps users choose,
+// on a turned part as drawn and as a build over the budget measured and oriented it): each raster
+// the walk hands over is the one the build makes, booked while it is looked at and given back
+// before the next, the kind itself left as it was; the walk ends at the first orientation it was
+// looking for.
+TEST(ParaNestWalkOrientations, OneAtATimeTheRastersOfABuild) {
+  struct Case {
+    double step;
+    std::int8_t stopka;
+    bool built_ahead;
+  };
+  std::vector<Case> cases;
+  // At 5 degrees the step is made a multiple of it from the long side.
+  for (const double step : {90.0, 45.0, 15.0, 5.0}) {
+    for (const int stopka : {0, 1, 2, 3}) {
+      for (const bool built_ahead : {false, true}) {
+        cases.push_back({step, static_cast<std::int8_t>(stopka), built_ahead});
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "step " << c.step << ", rotation mode " << static_cast<int>(c.stopka)
+                 << (c.built_ahead ? ", built ahead" : ", as drawn"));
+    // The build has a run of its own, so that its bytes stay apart from the walk's.
+    KindTestState reference;
+    reference.run.Params.RotationStep = c.step;
+    ParaNest built;
+    MakeKind(built, {TurnedAsymmetricPart()}, kSymmetryNone, c.stopka);
+    ASSERT_TRUE(built.BuildVariants(reference.run.Raster, kSheetW, kSheetH, kSpacing,
+                                    VariantBuild::kNeeded));
+    ASSERT_FALSE(built.Variants.empty());
+
     KindTestState state;
     NestRun& run = state.run;
-    ParaNest built;
-    MakeKind(built, {AsymmetricPart()}, kSymmetryNone, stopka);
-    ASSERT_TRUE(built.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
-    const std::vector<Orientation> expected = OrientationsOf(built);
-    built.FreeVariants();
-
+    run.Params.RotationStep = c.step;
     run.RasterMemoryBudget = 1;
     ParaNest ahead;
-    MakeKind(ahead, {AsymmetricPart()}, kSymmetryNone, stopka);
-    ASSERT_TRUE(ahead.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kAhead));
+    MakeKind(ahead, {TurnedAsymmetricPart()}, kSymmetryNone, c.stopka);
+    if (c.built_ahead) {
+      ASSERT_TRUE(
+          ahead.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kAhead));
+    }
     ASSERT_EQ(ahead.VariantsPending.load(), 1);
     // Bytes that others hold.
     constexpr std::uint64_t kOthers = 1000;
     run.RasterBytesHeld = kOthers;
-    std::vector<Orientation> seen;
+    auto expected = built.Variants.cbegin();
+    std::size_t seen = 0;
     ASSERT_TRUE(ahead.WalkOrientationsOneByOne(
         run.Raster, kSheetW, kSheetH, kSpacing, [&](const NewNest& v) {
-          seen.emplace_back(v.z, v.U);
+          ++seen;
+          if (expected == built.Variants.cend()) return false;
+          EXPECT_TRUE(SameRaster(v, *expected)) << "mirrored " << v.z << " at " << v.U;
+          ++expected;
           EXPECT_GT(v.BitplaneBytes(), 0u);
           EXPECT_EQ(run.RasterBytesHeld.load(), kOthers + v.BitplaneBytes());
           return false;
         }));
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(seen, built.Variants.size());
     EXPECT_EQ(run.RasterBytesHeld.load(), kOthers);
     EXPECT_EQ(ahead.VariantsPending.load(), 1);
     EXPECT_TRUE(ahead.Variants.empty());
@@ -736,7 +795,7 @@ TEST(ParaNestWalkOrientations, OneAtATimeBookedInTheOrderOfABuild) {
     std::size_t visits = 0;
     ASSERT_TRUE(ahead.WalkOrientationsOneByOne(run.Raster, kSheetW, kSheetH, kSpacing,
                                                [&](const NewNest&) { return ++visits == 2; }));
-    EXPECT_EQ(visits, std::min<std::size_t>(2, expected.size()));
+    EXPECT_EQ(visits, std::min<std::size_t>(2, built.Variants.size()));
   }
 }
 

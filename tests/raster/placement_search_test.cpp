@@ -14,12 +14,14 @@
 #include "driver/process.h"
 #include "fixtures/placement_builder.h"
 #include "fixtures/raster_builder.h"
+#include "fixtures/raster_fit.h"
 #include "raster/sheet_view.h"
 
 namespace {
 
 using fixtures::FramedSheet;
 using fixtures::OccupyBlock;
+using fixtures::OverlapCells;
 using fixtures::PartFromPicture;
 
 struct SearchState {
@@ -98,27 +100,13 @@ Outcome RunSearch(NestRun& run, const NewNest& sheet, NewNest& part, const DataS
   return out;
 }
 
-// Occupied sheet cells met by the part's cells at (x, y); cells off the sheet count as occupied.
-std::int64_t BruteOverlap(const NewNest& sheet, const NewNest& part, std::int64_t x,
-                          std::int64_t y) {
-  std::int64_t n = 0;
-  for (std::int32_t i = 0; i <= part.YMax; ++i) {
-    for (std::int32_t j = 0; j <= part.XMax; ++j) {
-      if ((part.Planes[0][part.WordIndex(j, i)] & NewNest::CellMask(j)) == 0) continue;
-      if (sheet.TestCell(static_cast<std::int32_t>(x + j), static_cast<std::int32_t>(y + i)) != 0)
-        ++n;
-    }
-  }
-  return n;
-}
-
 // The score a level-1 search without look-ahead gives to the chosen cell, counted cell by cell.
 std::int64_t BruteScore(const NewNest& sheet, const NewNest& part, const DataSmycky& region,
                         SearchMode mode, std::int64_t x, std::int64_t y, std::int64_t tx,
                         std::int64_t ty) {
-  const std::int64_t up = BruteOverlap(sheet, part, x, y - 1);
-  std::int64_t t = BruteOverlap(sheet, part, x + 1, y) + BruteOverlap(sheet, part, x - 1, y) +
-                   BruteOverlap(sheet, part, x, y + 1) + up;
+  const std::int64_t up = OverlapCells(sheet, part, x, y - 1);
+  std::int64_t t = OverlapCells(sheet, part, x + 1, y) + OverlapCells(sheet, part, x - 1, y) +
+                   OverlapCells(sheet, part, x, y + 1) + up;
   if (mode != SearchMode::kRegionFill && y == region.YMin)
     t += static_cast<std::int64_t>(1.1 * static_cast<double>(up));
   const double base = std::max(
@@ -418,7 +406,7 @@ TEST(SearchPartPosition, OverlapCountsBeyondTheCacheRangeNeverReadAsFits) {
   NewNest sheet = FramedSheet(x0, y0, x0 + 2 * kTeeth - 1, y0 + kRows);
   for (int c = x0 + 1; c < x0 + 2 * kTeeth; c += 2) OccupyBlock(sheet, c, y0, c, y0 + kRows);
   const DataSmycky region = BoxRegion(x0, y0, x0 + 2 * kTeeth - 1, y0 + kRows, 70000);
-  ASSERT_EQ(BruteOverlap(sheet, part, x0 + 1, y0), 65536);
+  ASSERT_EQ(OverlapCells(sheet, part, x0 + 1, y0), 65536);
   const Outcome r = RunSearch(run, sheet, part, region);
   ASSERT_GT(r.result, 0);
   EXPECT_TRUE(sheet.PartFitsAt(part, r.best_x, r.best_y)) << r.best_x << " " << r.best_y;
@@ -469,7 +457,7 @@ TEST(SearchPartPosition, ChosenCellFitsAndScoresAsCountedCellByCell) {
     ++found;
     EXPECT_EQ(r.result, r.best_score);
     EXPECT_TRUE(sheet.PartFitsAt(part, r.best_x, r.best_y));
-    EXPECT_EQ(BruteOverlap(sheet, part, r.best_x, r.best_y), 0);
+    EXPECT_EQ(OverlapCells(sheet, part, r.best_x, r.best_y), 0);
     EXPECT_GE(r.best_x, region.XMin);
     EXPECT_GE(r.best_y, region.YMin);
     EXPECT_LE(r.best_x + part.XMax, region.XMax);
@@ -494,7 +482,7 @@ TEST(PartFitsAt, AgreesWithACellByCellTestAlsoAtTheEdges) {
   for (int y = -2; y < 32; ++y) {
     for (int x = -2; x < sheet.BX + 2; ++x) {
       SCOPED_TRACE(testing::Message() << x << "," << y);
-      ASSERT_EQ(sheet.PartFitsAt(part, x, y), BruteOverlap(sheet, part, x, y) == 0);
+      ASSERT_EQ(sheet.PartFitsAt(part, x, y), OverlapCells(sheet, part, x, y) == 0);
     }
   }
   NewNest empty;
@@ -552,7 +540,7 @@ TEST(SkipByProbePoints, SkipsOnlyOverlappingPositions) {
     const std::int32_t px = static_cast<std::int32_t>(p % 1000);
     const std::int32_t py = static_cast<std::int32_t>(p / 1000);
     if (px < 3 || px + part.XMax > region.XMax) continue;
-    EXPECT_GT(BruteOverlap(sheet, part, px, py), 0) << px << "," << py;
+    EXPECT_GT(OverlapCells(sheet, part, px, py), 0) << px << "," << py;
   }
   std::int32_t fx = 40;
   std::int32_t fy = 20;
@@ -697,16 +685,6 @@ TEST(SearchLookAhead, AKindTheRemainingCellsHoldSixTimesIsUsedWithoutCopiesLeft)
 
 namespace {
 
-// Whether the part fits at some position of the region's window, position by position.
-bool BruteFits(const NewNest& sheet, const NewNest& part, const DataSmycky& region) {
-  for (std::int64_t y = std::max(region.YMin, 3); y + part.YMax <= region.YMax; ++y) {
-    for (std::int64_t x = std::max(region.XMin, 3); x + part.XMax <= region.XMax; ++x) {
-      if (BruteOverlap(sheet, part, x, y) == 0) return true;
-    }
-  }
-  return false;
-}
-
 // The fit scan passes over positions but never over the only one that fits: on crowded sheets
 // with and without the occupancy counts, for parts with notches, holes and single cells, its
 // answer is the one a test of every position gives.
@@ -732,7 +710,8 @@ TEST(FindFirstFit, AnswersAsEveryPositionTestedWould) {
     const NewNest part = MakePart(parts[static_cast<std::size_t>(trial) % parts.size()]);
     const DataSmycky region =
         BoxRegion(in(0, 10), in(0, 6), sheet.BX - 1 - in(0, 10), sheet.BY - 1 - in(0, 6), 1000);
-    const bool expected = BruteFits(sheet, part, region);
+    // The scan starts no position inside the raster's border.
+    const bool expected = fixtures::FitsSomewhere(sheet, part, region, RasterBorderCells);
     (expected ? fits : none) += 1;
     SheetView view = WholeSheet(sheet);
     SheetOccupancy counts;

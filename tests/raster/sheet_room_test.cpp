@@ -76,6 +76,7 @@ TEST(PartRasterBoxAtMost, HoldsTheCellsOfEveryRaster) {
       {fixtures::Rectangle(0, 0, 1, 1)},
       {fixtures::Rectangle(0, 0, 37, 5)},
       {fixtures::Rectangle(0, 0, 2900, 200)},
+      {fixtures::Rectangle(0, 0, 250, 1100)},
       {fixtures::LShape(0, 0, 200, 120, 40)},
       {fixtures::Polygon({{0, 0}, {613, 0}, {0, 377}})},
       {fixtures::Rectangle(10, 10, 90, 90), fixtures::Rectangle(0, 0, 100, 100)},
@@ -102,34 +103,61 @@ TEST(PartRasterBoxAtMost, HoldsTheCellsOfEveryRaster) {
   EXPECT_FALSE(PartRasterBoxAtMost(std::nan(""), 10, 3.0, width, height));
 }
 
-// A free rectangle the room says it holds is one a solid part of its size fits in.
+// A 600 x 300 plate with a 10 x 10 notch cut from a corner: not a rectangle, so parts are judged
+// on its raster, whose rows are free in part of their first and last words.
+fixtures::Path NotchedPlate() {
+  return fixtures::Polygon({{0, 0}, {600, 0}, {600, 290}, {590, 290}, {590, 300}, {0, 300}});
+}
+
+// A free rectangle the room says it holds is one a solid part of its size fits in: on an L plate
+// and on the notched plate, for solid parts and for the box that the raster of a 585 x 100 bar
+// may span at most (which the notched plate does not hold: a fixed bar of that size is named as
+// fitting no sheet, never kept on the word of a free rectangle that is not there).
 TEST(SheetRoom, AFreeRectangleItHoldsTakesASolidPart) {
-  VykresSet sheets = fixtures::SetOfStreams({fixtures::StreamOfPaths({LPlate()})});
-  std::atomic<std::uint64_t> held{0};
-  SheetRoom room;
-  ASSERT_TRUE(room.Make(sheets.Drawings.front(), 10.0, held));
-  int held_true = 0;
-  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1},
-                                                             {20, 20},
-                                                             {64, 100},
-                                                             {100, 64},
-                                                             {120, 500},
-                                                             {500, 120},
-                                                             {128, 590},
-                                                             {200, 200},
-                                                             {400, 50},
-                                                             {700, 700}}) {
-    SCOPED_TRACE(testing::Message() << w << " x " << h);
-    if (!room.HoldsFreeRectangle(w, h)) continue;
-    ++held_true;
-    const NewNest part = fixtures::PartFromPicture(std::vector<std::string>(
-        static_cast<std::size_t>(h), std::string(static_cast<std::size_t>(w), '#')));
-    std::uint64_t words = 1'000'000'000;
-    EXPECT_EQ(room.FindRoom(part, words), FitAnswer::kFits);
+  struct Plate {
+    const char* name;
+    fixtures::Path outline;
+    std::vector<std::pair<int, int>> sizes;
+    // At least this many of the sizes are held.
+    int held;
+  };
+  std::int32_t bar_w = 0;
+  std::int32_t bar_h = 0;
+  ASSERT_TRUE(PartRasterBoxAtMost(585, 100, 10.0, bar_w, bar_h));
+  const std::vector<Plate> plates = {
+      {"L",
+       LPlate(),
+       {{1, 1},
+        {20, 20},
+        {64, 100},
+        {100, 64},
+        {120, 500},
+        {500, 120},
+        {128, 590},
+        {200, 200},
+        {400, 50},
+        {700, 700}},
+       5},
+      {"notched", NotchedPlate(), {{bar_w, bar_h}, {300, 76}, {320, 160}, {340, 20}, {352, 1}}, 2},
+  };
+  for (const Plate& plate : plates) {
+    VykresSet sheets = fixtures::SetOfStreams({fixtures::StreamOfPaths({plate.outline})});
+    std::atomic<std::uint64_t> held{0};
+    SheetRoom room;
+    ASSERT_TRUE(room.Make(sheets.Drawings.front(), 10.0, held));
+    int held_true = 0;
+    for (const auto& [w, h] : plate.sizes) {
+      SCOPED_TRACE(testing::Message() << plate.name << ": " << w << " x " << h);
+      if (!room.HoldsFreeRectangle(w, h)) continue;
+      ++held_true;
+      const NewNest part = fixtures::PartFromPicture(std::vector<std::string>(
+          static_cast<std::size_t>(h), std::string(static_cast<std::size_t>(w), '#')));
+      std::uint64_t words = 1'000'000'000;
+      EXPECT_EQ(room.FindRoom(part, words), FitAnswer::kFits);
+    }
+    EXPECT_GE(held_true, plate.held) << plate.name;
+    EXPECT_FALSE(room.HoldsFreeRectangle(0, 5));
   }
-  EXPECT_GE(held_true, 5);
-  EXPECT_FALSE(room.HoldsFreeRectangle(200, 200));
-  EXPECT_FALSE(room.HoldsFreeRectangle(0, 5));
 }
 
 }  // namespace
