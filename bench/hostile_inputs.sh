@@ -1634,4 +1634,74 @@ overburn_case overburn-3000-1.9-round ob3000 '50\.3%'
 overburn_case overburn-20000-5pct ob20000 '50\.3%'
 overburn_case overburn-rect-3-round ob-rect-3 '24\.0%'
 # --- overburn: end ---
+# --- the share of a clamp on the plate: clamp-100k-edge, clamp-100k-inside, clamp-burnt-share ---
+# Every plan's share counts its clamps only where they cover the plate, a measure taken for every
+# clamp of every plan. A round clamp of 100,000 corners half past the left edge of two 1000 x 500
+# sheets (89 s a plan when the measure was quadratic in the corners), and the same clamp wholly on
+# the sheet: each run ends within SHARE_LIMIT (10 s) with valid plans. A 200 x 200 clamp cut on
+# past its start by one and a half sides, a quarter on the sheet, counts that quarter once: four
+# squares of 50 and 10,000 of the clamp on 1000 x 500 are 4.0% (the stretch cut twice once made
+# it 10.0%).
+/usr/bin/python3 - "$dset" <<'PY'
+import importlib.util, json, math, struct, sys
+spec = importlib.util.spec_from_file_location("dset", sys.argv[1])
+dset = importlib.util.module_from_spec(spec); spec.loader.exec_module(dset)
+def circle(n, r, cx, cy):
+    return [[cx + r * math.cos(2 * math.pi * k / n), cy + r * math.sin(2 * math.pi * k / n)] for k in range(n)]
+square = [[0, 0], [100, 0], [100, 60], [0, 60]]
+for name, cx in (("clampedge", 0), ("clampinside", 500)):
+    clamp = circle(100000, 150, cx, 250)
+    json.dump({"sheet": {"w": 1000, "h": 500, "count": 2},
+               "parts": [{"name": "PL", "count": 40, "outline": square}],
+               "occupied": [{"name": "POLY", "outline": clamp}]}, open(name + ".json", "w"))
+    json.dump({"sheet": {"w": 1000, "h": 500, "count": 1},
+               "parts": [{"name": "POLY", "count": 1, "outline": clamp}]}, open(name + "occ.json", "w"))
+json.dump({"sheet": {"w": 1000, "h": 500, "count": 1},
+           "parts": [{"name": "SQ", "count": 4, "outline": [[0, 0], [50, 0], [50, 50], [0, 50]]}],
+           "occupied": [{"name": "CLAMP", "outline": [[900, 400], [1100, 400], [1100, 600], [900, 600]]}]},
+          open("clampburnt.json", "w"))
+# The clamp's stream runs on over its first side and half its second before its end records.
+closed = dset.encode_contours
+def burnt(contours):
+    blob, start = closed(contours)
+    extra = struct.pack('<h2d', 0, 200.0, 0.0) + struct.pack('<h2d', 0, 0.0, 100.0)
+    return blob[:-4] + extra + blob[-4:], start
+dset.encode_contours = burnt
+dset.write_set('clampburntocc.parts', 'OCCUPIED',
+               [{'name': 'CLAMP', 'kusu': 1, 'contours': [[(900, 400), (1100, 400), (1100, 600), (900, 600)]]}])
+PY
+for name in clampedge clampinside clampburnt; do
+  /usr/bin/python3 "$dset" make "$name.json" "$name.sheets" "$name.parts" >/dev/null
+done
+for name in clampedge clampinside; do
+  /usr/bin/python3 "$dset" make "${name}occ.json" "${name}occ.sheets" "${name}occ.parts" >/dev/null
+done
+mkdir -p share && cp "$src/examples/NewCFG.CFG" share/
+# share_case NAME JOB OCCUPIED ARGS...: one run in share/ with its own result file, checked with
+# the clamps of the job.
+share_case() {
+  local name=$1 jobname=$2 occupied=$3 verdict=ok start seconds
+  shift 3
+  rm -f "share/$name.dat"
+  start=$(date +%s.%N)
+  (cd share && timeout "${SHARE_LIMIT:-10}" "$build/nestengine" 0 "../$jobname.sheets" \
+    "../$jobname.parts" "../$occupied" "$name.dat" 1 "$@" >/dev/null 2>"../$name.err" \
+    </dev/null) || [ $? != 124 ] || verdict=TIMEOUT
+  seconds=$(printf '%.1f' "$(echo "$(date +%s.%N) - $start" | bc)")
+  if [ -s "share/$name.dat" ]; then
+    /usr/bin/python3 "$dset" check "share/$name.dat" "$jobname.json" --spacing "$1" \
+      >"$name.check" 2>&1 || verdict="INVALID PLAN"
+    grep -q 'over_occupied=0 ' "$name.check" || verdict="OVER THE CLAMP"
+  elif [ "$verdict" = ok ]; then
+    verdict="NO PLAN"
+  fi
+  files_case "$name" "$verdict" \
+    "${seconds}s $(grep -o 'placed=[0-9]*/[0-9]*' "$name.check" 2>/dev/null)"
+}
+share_case clamp-100k-edge clampedge clampedgeocc.parts 5 5 0 0 2 2 90
+share_case clamp-100k-inside clampinside clampinsideocc.parts 5 5 0 0 2 2 90
+share_case clamp-burnt-share clampburnt clampburntocc.parts 5 5 0 0 2 2 90
+plan=$(/usr/bin/python3 "$dset" dump share/clamp-burnt-share.dat 2>&1 | head -1)
+grep -q "Jmeno='REST[0-9]*_1x_4.0%'" <<<"$plan" || files_case clamp-burnt-share "WRONG SHARE" "$plan"
+# --- the share of a clamp on the plate: end ---
 exit $failed

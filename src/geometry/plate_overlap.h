@@ -9,6 +9,9 @@ struct MaterialOverlap {
 };
 
 // Both drawings in the same coordinates; the material of each is what its closed contours enclose
-// by the even-odd rule (a hole's inside is no material), arcs taken as chords of about a
-// thousandth of the larger box side.
+// by the even-odd rule (a hole's inside is no material), a contour cut on past its start taken as
+// the outline it closes, arcs taken as chords of about a thousandth of the larger box side.
+// on_plate lies in [0, piece]. A drawing whose material cannot be measured as a finite positive
+// area (no box, no closed contour, numbers past the range) gives both 0. The cost grows with the
+// edges of both drawings and the crossings a ray meets, not with their product.
 [[nodiscard]] MaterialOverlap OverlapWithPlate(const Vykres& piece, const Vykres& plate);
