@@ -1499,9 +1499,8 @@ cp earlier.dat rfit/occ-emptied.dat
 [ -s rfit/occ-emptied.dat ] && verdict="NOT EMPTIED" || verdict=ok
 files_case occ-emptied "$verdict" "$(grep 'emptied the result file' occ-emptied.err | cut -c13-)"
 files_said occ-emptied 'and wrote no plan into it: the plan it held before is removed'
-# A damaged clamp file: a clamp cut short keeps the box of what was read free (its closing side
-# lost, so the box is the clamp); a drawing the header lists but the file lacks nests nothing and
-# leaves the result file as it was. Each said once, in both modes.
+# A damaged clamp file: a clamp cut short, or a drawing the header lists but the file lacks,
+# nests nothing and leaves the result file as it was. Each said once, in both modes.
 /usr/bin/python3 - <<'PY'
 import struct
 b = bytearray(open('rfclampocc.parts', 'rb').read())
@@ -1511,15 +1510,15 @@ open('occlost.parts', 'wb').write(b)
 PY
 for depth in 2 0; do
   rfit_case "occ-cut-short-d$depth" rfclamp occcut.parts 1 5 5 0 0 "$depth" 2 90
-  [ "$(grep -c 'is cut short: the box of what was read' "occ-cut-short-d$depth.err")" = 1 ] ||
+  [ "$(grep -c 'cannot be read whole: the file ends inside the stream' "occ-cut-short-d$depth.err")" = 1 ] ||
     files_case "occ-cut-short-d$depth" "NOT SAID ONCE" ""
   cp earlier.dat "rfit/occ-lost-d$depth.dat"
   (cd rfit && timeout "$limit" "$build/nestengine" 0 ../rfclamp.sheets ../rfclamp.parts \
     ../occlost.parts "occ-lost-d$depth.dat" 1 5 5 0 0 "$depth" 2 90 >/dev/null \
     2>"../occ-lost-d$depth.err" </dev/null)
   cmp -s earlier.dat "rfit/occ-lost-d$depth.dat" && verdict=ok || verdict="RESULT CHANGED"
-  files_case "occ-lost-d$depth" "$verdict" "$(grep -m1 'cannot be read at all' "occ-lost-d$depth.err" | cut -c13-)"
-  files_said "occ-lost-d$depth" 'cannot be read at all, so its clamp cannot be kept free'
+  files_case "occ-lost-d$depth" "$verdict" "$(grep -m1 'cannot be read whole' "occ-lost-d$depth.err" | cut -c13-)"
+  files_said "occ-lost-d$depth" 'so the clamp of drawing 2 cannot be kept free'
 done
 # A clamp of 200 x 200 of which a quarter lies on the sheet counts that quarter in the plan's
 # share: four squares of 50 and 10,000 of the clamp on 1000 x 500 are 4.0%.
@@ -1704,4 +1703,84 @@ share_case clamp-burnt-share clampburnt clampburntocc.parts 5 5 0 0 2 2 90
 plan=$(/usr/bin/python3 "$dset" dump share/clamp-burnt-share.dat 2>&1 | head -1)
 grep -q "Jmeno='REST[0-9]*_1x_4.0%'" <<<"$plan" || files_case clamp-burnt-share "WRONG SHARE" "$plan"
 # --- the share of a clamp on the plate: end ---
+# --- occupied area: drawings past the header's count, clamps whose extent cannot be known ---
+# A clamp is a clamp whatever the header counts: two clamps counted as one, one counted as none,
+# kept free in both modes (bound: valid plans, no piece over a clamp or nearer than 0.8 spacings,
+# the count said). Where a clamp's extent cannot be known for sure (65,537 clamps counted as one,
+# a clamp cut short after its first side, a point that is not a number, 1e308 twice, widths of
+# 1e31 and 1e36, a corner at 1e300) nothing is nested: one line names the drawing and why, the
+# result file stays byte for byte. A file of a header alone, and an empty file, nest as without
+# clamps with one line of one form.
+job occsq1 '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"SQ","count":120,"outline":[[0,0],[60,0],[60,60],[0,60]]}],"occupied":[{"name":"CLAMP","outline":[[0,0],[400,0],[400,300],[0,300]]}]}'
+job occsqnone '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"SQ","count":120,"outline":[[0,0],[60,0],[60,60],[0,60]]}]}'
+job occsq2 '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"SQ","count":120,"outline":[[0,0],[60,0],[60,60],[0,60]]}],"occupied":[{"name":"CLAMP","outline":[[0,0],[400,0],[400,300],[0,300]]},{"name":"CLAMP2","outline":[[700,200],[1000,200],[1000,500],[700,500]]}]}'
+/usr/bin/python3 - <<'PY'
+import struct
+def stream(recs):
+    out = bytearray()
+    for r in recs:
+        out += struct.pack('<h', r[0]) + b''.join(struct.pack('<d', v) for v in r[1:])
+    return bytes(out)
+def rect(x, y, w, h):
+    return [(5,), (0, x, y), (6,), (30,), (7,), (0, w, 0.0), (0, 0.0, h), (0, -w, 0.0), (0, 0.0, -h), (8,), (38,)]
+def write(path, drawings, count=None, cut=0):
+    body = bytearray(); pos = 132
+    for name, recs in drawings:
+        blob = stream(recs)
+        body += struct.pack('<24s16s32sbbbbffffiiIIiHH', name.encode(), b'', b'', 16, 12, 0, 0, 0.0, 0.0,
+                            0.0, 0.0, 1, 0, pos, pos + 115 + len(blob), 0, 2026, 1) + blob
+        pos += 116 + len(blob)
+    n = len(drawings) if count is None else count
+    head = struct.pack('<4s24s16s32sbbBbffffffIIiiiHHHH', b'****', b'OCC', b'', b'', 16, 12, 0, 0, 0.0, 0.0,
+                       0.0, 0.0, 0.0, 0.0, 0, pos - 1, 0, 1, len(drawings), n & 0xFFFF, 0, 1, 2026)
+    data = head + body
+    open(path, 'wb').write(data[:len(data) - cut])
+clamp = ('CLAMP', rect(0, 0, 400, 300))
+write('occ-two-count1.occ', [clamp, ('CLAMP2', rect(700, 200, 300, 300))], count=1)
+write('occ-count0.occ', [clamp], count=0)
+write('occ-wrap65537.occ', [clamp] + [('DOT', rect(450 + (i % 256) * 2.0, (i // 256) * 1.9, 1, 1))
+                                      for i in range(65536)], count=1)
+write('occ-trunc.occ', [clamp], cut=58)
+nan, inf = float('nan'), float('inf')
+side = lambda recs: [('CLAMP', [(5,), (0, 0.0, 0.0), (6,), (30,), (7,)] + recs + [(8,), (38,)])]
+write('occ-nan.occ', side([(0, 400.0, 0.0), (0, nan, 300.0), (0, -400.0, 0.0), (0, 0.0, -300.0)]))
+write('occ-inf-accum.occ', side([(0, 1e308, 0.0), (0, 1e308, 0.0), (0, 0.0, 300.0), (0, nan, 0.0)]))
+write('occ-wide31.occ', [('CLAMP', rect(0, 0, 1e31, 300))])
+write('occ-wide36.occ', [('CLAMP', rect(0, 0, 1e36, 300))])
+write('occ-corner300.occ', [clamp, ('FAR', rect(1e300, 1e300, 10, 10))])
+write('occ-header-only.occ', [])
+open('occ-empty.occ', 'wb').close()
+PY
+for depth in 2 0; do
+  for c in two-count1:occsq2:'lists 1 drawing in its header, but holds 2' \
+           count0:occsq1:'lists 0 drawings in its header, but holds 1' \
+           header-only:occsqnone:'holds no clamp (its header lists no drawing and none follows)' \
+           empty:occsqnone:'holds no clamp (it is empty)'; do
+    IFS=: read -r occ jobname said <<<"$c"
+    name="occ-$occ-d$depth"
+    rfit_case "$name" "$jobname" "occ-$occ.occ" 1 5 5 0 0 "$depth" 2 90
+    [ "$(grep -c -- "$said" "$name.err")" = 1 ] || files_case "$name" "NOT SAID ONCE" "$said"
+    [ -s "rfit/$name.dat" ] || files_case "$name" "NO PLAN" ""
+  done
+  for c in wrap65537:'holds more than the 65535 drawings a plan can list' \
+           trunc:'the file ends inside the stream of drawing 1 "CLAMP"' \
+           nan:'drawing 1 "CLAMP" of the occupied-area file' \
+           inf-accum:'reaches (1e+308, 0)' \
+           wide31:'reaches (1e+31, 0)' \
+           wide36:'reaches (1e+36, 0)' \
+           corner300:'drawing 2 "FAR"'; do
+    occ=${c%%:*} said=${c#*:} name="occ-$occ-d$depth"
+    cp earlier.dat "rfit/$name.dat"
+    start=$(date +%s.%N)
+    (cd rfit && timeout "$limit" "$build/nestengine" 0 ../occsq1.sheets ../occsq1.parts \
+      "../occ-$occ.occ" "$name.dat" 1 5 5 0 0 "$depth" 2 90 >/dev/null 2>"../$name.err" </dev/null)
+    [ $? = 124 ] && verdict=TIMEOUT || verdict=ok
+    cmp -s earlier.dat "rfit/$name.dat" || verdict="RESULT CHANGED"
+    [ "$(grep -c '^nestengine:' "$name.err")" = 1 ] || verdict="NOT ONE LINE"
+    grep -qF -- "$said" "$name.err" || verdict="NOT NAMED"
+    grep -q 'nothing is nested and the result file is left as it is' "$name.err" || verdict="NOT REFUSED"
+    files_case "$name" "$verdict" "$(printf '%.1f' "$(echo "$(date +%s.%N) - $start" | bc)")s $(cut -c13-90 "$name.err")"
+  done
+done
+# --- occupied area: end ---
 exit $failed

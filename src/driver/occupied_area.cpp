@@ -1,12 +1,14 @@
 #include "driver/occupied_area.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "contour/cut_code.h"
-#include "contour/element_list.h"
+#include "contour/drawing_headers.h"
 #include "files/drawing_set_file.h"
 #include "files/text_utils.h"
 #include "geometry/compaction.h"
@@ -15,73 +17,111 @@
 
 namespace {
 
-void Widen(StreamBox& box, bool& any, double x0, double y0, double x1, double y1) {
-  if (!any) {
-    box.x0 = x0;
-    box.y0 = y0;
-    box.x1 = x1;
-    box.y1 = y1;
-    any = true;
-    return;
-  }
-  box.x0 = std::min(box.x0, x0);
-  box.y0 = std::min(box.y0, y0);
-  box.x1 = std::max(box.x1, x1);
-  box.y1 = std::max(box.y1, y1);
-}
+// The element list takes a value above this for no geometry (it reads it as 0): a clamp that
+// reaches past it would be kept free as another shape than the one it is.
+constexpr double kLargestCoordinate = 1e30;
+// A plan carries its drawings' box areas and cut lengths, and their sums, in float fields: a
+// clamp whose area or cut length would pass the largest float when a plan lists as many such
+// drawings as it can cannot be measured.
+constexpr double kLargestMeasure = static_cast<double>(FLT_MAX) / kMostDrawingsPerEntry;
+constexpr double kTwoPi = 6.283185307179586;
+// A stored area larger than the clamp's box by more than this share (and one square unit) is
+// not the clamp's.
+constexpr double kStoredAreaSlack = 1e-3;
 
-bool Finite(const cutcode::Record& rec) {
-  for (int i = 0; i < rec.count; ++i) {
-    if (!std::isfinite(rec.operand[i])) return false;
-  }
-  return true;
-}
+// The box and the cut length of a clamp's stream, and what keeps them from being known.
+struct ClampMeasure {
+  double x0 = 0.0;
+  double y0 = 0.0;
+  double x1 = 0.0;
+  double y1 = 0.0;
+  double length = 0.0;  // the lines, and the arcs taken as their whole circles
+  bool any = false;
+  std::string fault;  // empty when the clamp's extent is known
+};
 
-std::string Coordinates(const StreamBox& b) {
-  char text[160];
-  (void)std::snprintf(text, sizeof text, "(%.2f, %.2f) to (%.2f, %.2f)", b.x0, b.y0, b.x1, b.y1);
+std::string Number(double v) {
+  char text[64];
+  (void)std::snprintf(text, sizeof text, "%g", v);
   return text;
 }
 
-// A box side below this is widened to it about its middle: points read along one line must
-// still give the raster a clamp to keep the spacing from.
-constexpr double kLeastBoxSide = 1.0;
+std::string Point(double x, double y) { return "(" + Number(x) + ", " + Number(y) + ")"; }
 
-// The drawing as the box that stands for it: one closed rectangle round the points read, with
-// the drawing's own header.
-Vykres BoxDrawing(const Vykres& damaged, StreamBox b) {
-  if (b.x1 - b.x0 < kLeastBoxSide) {
-    const double mid = (b.x0 + b.x1) / 2;
-    b.x0 = mid - kLeastBoxSide / 2;
-    b.x1 = mid + kLeastBoxSide / 2;
+std::string Beyond() {
+  return "past the coordinates the geometry carries (up to " + Number(kLargestCoordinate) + ")";
+}
+
+bool Within(double v) { return std::fabs(v) <= kLargestCoordinate; }
+
+void Widen(ClampMeasure& m, double x0, double y0, double x1, double y1) {
+  if (!m.any) {
+    m.x0 = x0;
+    m.y0 = y0;
+    m.x1 = x1;
+    m.y1 = y1;
+    m.any = true;
+    return;
   }
-  if (b.y1 - b.y0 < kLeastBoxSide) {
-    const double mid = (b.y0 + b.y1) / 2;
-    b.y0 = mid - kLeastBoxSide / 2;
-    b.y1 = mid + kLeastBoxSide / 2;
+  m.x0 = std::min(m.x0, x0);
+  m.y0 = std::min(m.y0, y0);
+  m.x1 = std::max(m.x1, x1);
+  m.y1 = std::max(m.y1, y1);
+}
+
+// Walks the stream once: every record must be whole and hold finite numbers, and every point it
+// reaches (an arc with its whole circle) must lie within the coordinates the geometry carries;
+// the box and the cut length must then fit the plan's measures.
+ClampMeasure MeasureClamp(std::span<const std::uint8_t> stream) {
+  ClampMeasure m;
+  cutcode::Reader reader(stream);
+  cutcode::Record rec;
+  double x = 0.0;
+  double y = 0.0;
+  while (reader.Next(rec)) {
+    for (int i = 0; i < rec.count; ++i) {
+      if (!std::isfinite(rec.operand[i])) {
+        m.fault = "has a point that is not a finite number (a record at byte " +
+                  std::to_string(rec.offset) + " of its stream)";
+        return m;
+      }
+    }
+    if (!rec.IsLine() && !rec.IsArc()) continue;
+    const double ex = x + rec.dx();
+    const double ey = y + rec.dy();
+    if (rec.IsArc()) {
+      const double mx = x + rec.cx();
+      const double my = y + rec.cy();
+      const double r = std::hypot(rec.cx(), rec.cy());
+      if (!Within(mx - r) || !Within(mx + r) || !Within(my - r) || !Within(my + r)) {
+        m.fault = "has an arc round " + Point(mx, my) + " of radius " + Number(r) +
+                  " that reaches " + Beyond();
+        return m;
+      }
+      Widen(m, mx - r, my - r, mx + r, my + r);
+      m.length += kTwoPi * r;
+    } else {
+      m.length += std::hypot(rec.dx(), rec.dy());
+    }
+    if (!Within(ex) || !Within(ey)) {
+      m.fault = "reaches " + Point(ex, ey) + ", " + Beyond();
+      return m;
+    }
+    Widen(m, std::min(x, ex), std::min(y, ey), std::max(x, ex), std::max(y, ey));
+    x = ex;
+    y = ey;
   }
-  ElementList list;
-  list.Header = damaged.Header;
-  const double w = b.x1 - b.x0;
-  const double h = b.y1 - b.y0;
-  const ElementDelta sides[4] = {
-      ElementDelta{w, 0.0, 0.0, 0.0, 0.0}, ElementDelta{0.0, h, 0.0, 0.0, 0.0},
-      ElementDelta{-w, 0.0, 0.0, 0.0, 0.0}, ElementDelta{0.0, -h, 0.0, 0.0, 0.0}};
-  double x = b.x0;
-  double y = b.y0;
-  for (const ElementDelta& side : sides) {
-    list.AddElement(x, y, side, 1, 0);
-    x += side.dx;
-    y += side.dy;
+  if (reader.Truncated()) {
+    m.fault = "is cut short inside a record at byte " + std::to_string(reader.Position()) +
+              " of its stream";
+    return m;
   }
-  list.AddSeparator();
-  VykresSet set;
-  if (!VykresSet::EncodeElements(set, list) || set.Drawings.empty()) return Vykres{};
-  Vykres box = std::move(set.Drawings.front());
-  box.Header.Kusu = 1;
-  box.Header.HruVaha = static_cast<float>(w * h);
-  box.Header.CisVaha = static_cast<float>(w * h);
-  return box;
+  const double area = (m.x1 - m.x0) * (m.y1 - m.y0);
+  if (!(area <= kLargestMeasure) || !(m.length <= kLargestMeasure)) {
+    m.fault = "is too large for the measures of a plan (box " + Point(m.x0, m.y0) + " to " +
+              Point(m.x1, m.y1) + ")";
+  }
+  return m;
 }
 
 std::string Named(const std::string& path, unsigned number, const Vykres& d) {
@@ -91,118 +131,100 @@ std::string Named(const std::string& path, unsigned number, const Vykres& d) {
 
 constexpr const char* kNothingNested = ": nothing is nested and the result file is left as it is";
 
-}  // namespace
-
-bool BoxOfReadablePoints(std::span<const std::uint8_t> stream, StreamBox& box) {
-  box = StreamBox{};
-  cutcode::Reader reader(stream);
-  cutcode::Record rec;
-  double x = 0.0;
-  double y = 0.0;
-  bool moving = false;
-  bool any = false;
-  while (reader.Next(rec)) {
-    if (!Finite(rec)) {
-      box.whole = false;
-      return any;
-    }
-    if (rec.code == cutcode::kRapid) {
-      moving = true;
-    } else if (rec.code == cutcode::kRapidEnd) {
-      moving = false;
-    } else if (rec.IsLine()) {
-      const double ex = x + rec.dx();
-      const double ey = y + rec.dy();
-      if (!moving)
-        Widen(box, any, std::min(x, ex), std::min(y, ey), std::max(x, ex), std::max(y, ey));
-      x = ex;
-      y = ey;
-    } else if (rec.IsArc()) {
-      const double r = std::hypot(rec.cx(), rec.cy());
-      const double mx = x + rec.cx();
-      const double my = y + rec.cy();
-      if (!moving) Widen(box, any, mx - r, my - r, mx + r, my + r);
-      x += rec.dx();
-      y += rec.dy();
-    }
-  }
-  if (reader.Truncated()) box.whole = false;
-  return any;
+bool Refuse(NestRun& run, const std::string& line) {
+  platform::ReportLine(line + kNothingNested);
+  run.Occupied.Reset();
+  return false;
 }
+
+bool NoFiniteMeasure(float v, double most) {
+  return !std::isfinite(v) || static_cast<double>(v) > most;
+}
+
+// The header fields a plan takes from the occupied-area file: a value that is no finite number,
+// or an area the clamp cannot have, is taken as not given, so the plan measures or defaults it.
+void ClearUnusableFields(NestRun& run, const std::vector<ClampMeasure>& measures) {
+  GlobalHeader& h = run.Occupied.Header;
+  if (!std::isfinite(h.TabX) || !std::isfinite(h.TabY)) h.TabX = h.TabY = 0.0f;
+  auto m = measures.cbegin();
+  for (Vykres& d : run.Occupied.Drawings) {
+    const double box = (m->x1 - m->x0) * (m->y1 - m->y0);
+    const double most = box * (1.0 + kStoredAreaSlack) + 1.0;
+    if (NoFiniteMeasure(d.Header.HruVaha, most) || NoFiniteMeasure(d.Header.CisVaha, most)) {
+      d.Header.HruVaha = 0.0f;
+      d.Header.CisVaha = 0.0f;
+    }
+    ++m;
+  }
+}
+
+}  // namespace
 
 bool LoadOccupiedArea(NestRun& run) {
   run.Occupied.Reset();
   if (run.Params.UseOccupied != 1) return true;
   const std::string path = run.Params.OccupiedPath.data();
+  const std::string file_named = "the occupied-area file \"" + path + "\"";
+  constexpr const char* kWithout = ": the sheets are nested without an occupied area";
   // A file that is not there, or holds no byte at all, names no clamp: the sheets are nested
   // without an occupied area, as when none is given.
   platform::File probe;
   const bool exists = platform::PathExists(path);
-  if (!exists || (probe.OpenRead(path) && probe.Size() == 0)) {
-    platform::ReportLine("the occupied-area file \"" + path + "\" cannot be read (" +
-                         (exists ? "it is empty" : "it does not exist") +
-                         "): the sheets are nested without an occupied area");
+  if (!exists) {
+    platform::ReportLine(file_named + " cannot be read (it does not exist)" + kWithout);
+    return true;
+  }
+  if (probe.OpenRead(path) && probe.Size() == 0) {
+    platform::ReportLine(file_named + " holds no clamp (it is empty)" + kWithout);
     return true;
   }
   LoadLoss loss;
-  if (!LoadFile(run.Occupied, path, {}, &loss)) {
+  LoadOptions options;
+  options.past_count = true;
+  options.most_drawings = kMostDrawingsPerEntry;
+  if (!LoadFile(run.Occupied, path, {}, &loss, options)) {
     platform::File file;
     const std::string why =
         file.OpenRead(path) ? "it is shorter than the header of a drawing-set file"
                             : "it cannot be opened: " + platform::SystemErrorText(file.LastError());
-    platform::ReportLine("the occupied-area file \"" + path + "\" cannot be read (" + why +
-                         "), so none of its clamps can be kept free" + kNothingNested);
-    run.Occupied.Reset();
-    return false;
+    return Refuse(
+        run, file_named + " cannot be read (" + why + "), so none of its clamps can be kept free");
   }
-  // A drawing that cannot be read whole stands as the box of what was read of it: the torch keeps
-  // off every point known to be occupied. A drawing of which no point can be read cannot be kept
-  // free anywhere.
+  if (loss.too_many) {
+    return Refuse(run, file_named + " holds more than the " +
+                           std::to_string(kMostDrawingsPerEntry) +
+                           " drawings a plan can list, so no plan can hold its clamps");
+  }
+  if (loss.lost) {
+    return Refuse(run, file_named + " cannot be read whole: " + loss.why +
+                           ", so the clamp of drawing " + std::to_string(loss.at) +
+                           " cannot be kept free");
+  }
+  if (run.Occupied.Drawings.empty()) {
+    platform::ReportLine(file_named + " holds no clamp (its header lists no drawing and none " +
+                         "follows)" + kWithout);
+    return true;
+  }
+  // The extent of every clamp must be known for sure: one read whole whose points are all finite
+  // numbers that the geometry and the plan's measures carry.
+  std::vector<ClampMeasure> measures;
+  measures.reserve(run.Occupied.Drawings.size());
   unsigned number = 0;
-  for (auto it = run.Occupied.Drawings.begin(); it != run.Occupied.Drawings.end(); ++it) {
+  for (const Vykres& d : run.Occupied.Drawings) {
     ++number;
-    StreamBox box;
-    const bool any = BoxOfReadablePoints(cutcode::StreamBytes(*it), box);
-    if (box.whole) continue;
-    if (!any) {
-      platform::ReportLine(Named(path, number, *it) +
-                           " has no point that is a finite number, so its clamp cannot be kept "
-                           "free" +
-                           kNothingNested);
-      run.Occupied.Reset();
-      return false;
+    measures.push_back(MeasureClamp(cutcode::StreamBytes(d)));
+    if (!measures.back().fault.empty()) {
+      return Refuse(run, Named(path, number, d) + " " + measures.back().fault +
+                             ", so its clamp cannot be kept free");
     }
-    platform::ReportLine(Named(path, number, *it) +
-                         " has a point that is not a finite number: the box of its points before "
-                         "it, " +
-                         Coordinates(box) + ", is kept free");
-    *it = BoxDrawing(*it, box);
   }
-  const unsigned lost = loss.promised - loss.whole - (loss.has_cut_short ? 1u : 0u);
-  if (loss.has_cut_short) {
-    StreamBox box;
-    const unsigned at = loss.whole + 1;
-    if (!BoxOfReadablePoints(cutcode::StreamBytes(loss.cut_short), box)) {
-      platform::ReportLine(Named(path, at, loss.cut_short) +
-                           " is cut short before its first point, so its clamp cannot be kept "
-                           "free" +
-                           kNothingNested);
-      run.Occupied.Reset();
-      return false;
-    }
-    platform::ReportLine(Named(path, at, loss.cut_short) +
-                         " is cut short: the box of what was read of it, " + Coordinates(box) +
-                         ", is kept free");
-    run.Occupied.Drawings.push_back(BoxDrawing(loss.cut_short, box));
+  if (loss.whole > loss.promised) {
+    platform::ReportLine(file_named + " lists " + std::to_string(loss.promised) +
+                         (loss.promised == 1 ? " drawing" : " drawings") +
+                         " in its header, but holds " + std::to_string(loss.whole) +
+                         ": every one is kept free");
   }
-  if (lost > 0) {
-    platform::ReportLine(std::to_string(lost) + (lost == 1 ? " drawing" : " drawings") +
-                         " of the occupied-area file \"" + path + "\" cannot be read at all, so " +
-                         (lost == 1 ? "its clamp" : "their clamps") + " cannot be kept free" +
-                         kNothingNested);
-    run.Occupied.Reset();
-    return false;
-  }
+  ClearUnusableFields(run, measures);
   run.Occupied.RefreshCount();
   run.Occupied.UpdateDrawingBounds();
   for (Vykres& d : run.Occupied.Drawings) d.Tag = kOccupiedAreaTag;

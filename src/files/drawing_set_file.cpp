@@ -112,7 +112,8 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
   return LoadFile(set, path, keep, nullptr);
 }
 
-bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep, LoadLoss* loss) {
+bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep, LoadLoss* loss,
+              const LoadOptions& options) {
   set.Reset();
   if (loss != nullptr) *loss = LoadLoss{};
   // Opened so that others may go on writing the file: an input that the program which made it
@@ -137,34 +138,50 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
   std::uint64_t pos = kGlobalHeaderBytes;
   const unsigned drawings_to_read = set.Header.Vykresu;
   if (loss != nullptr) loss->promised = drawings_to_read;
-  // Keeps what could be read of a stream the file cut short, for a caller that asks.
-  const auto keep_cut_short = [&](const Vykres& drawing, platform::ZeroBuffer bytes,
-                                  std::uint32_t got) {
-    if (loss == nullptr || got == 0) return;
-    loss->has_cut_short = true;
-    loss->cut_short = drawing;
-    loss->cut_short.Code = std::move(bytes);
-    loss->cut_short.CodeLength = got;
+  // Whether drawing n (from 0) lies past the count, and whether the reading goes on to it.
+  const auto past = [&](unsigned n) { return n >= drawings_to_read; };
+  const auto more_to_read = [&](unsigned n) {
+    if (!past(n)) return true;
+    if (!options.past_count) return false;
+    return file_size < 0 || pos < static_cast<std::uint64_t>(file_size);
+  };
+  // Where the reading stops before the drawings end: said here, or handed to the caller.
+  const auto stop = [&](unsigned n, const std::string& why) {
+    if (loss == nullptr) {
+      ReportStop(path, drawings_to_read, n, why);
+      return;
+    }
+    loss->lost = true;
+    loss->at = n + 1;
+    loss->why = why;
+    if (past(n)) {
+      loss->why += " (past the " + Number(drawings_to_read) +
+                   (drawings_to_read == 1 ? " drawing" : " drawings") + " its header counts)";
+    }
   };
   unsigned n = 0;
-  for (; n < drawings_to_read; ++n) {
+  for (; more_to_read(n); ++n) {
+    if (n >= options.most_drawings) {
+      if (loss != nullptr) loss->too_many = true;
+      break;
+    }
     const unsigned number = n + 1;
     const std::string at = " at byte " + Number(pos);
     unsigned char local_bytes[kLocalHeaderBytes];
     // A failed read is not skipped over: the file position is unknown after it.
     const std::int64_t got = file.Read(local_bytes, sizeof local_bytes);
     if (got < 0) {
-      ReportStop(path, drawings_to_read, n,
-                 "the header of drawing " + Number(number) + at + " cannot be read (" +
-                     platform::SystemErrorText(file.LastError()) + ")");
+      stop(n, "the header of drawing " + Number(number) + at + " cannot be read (" +
+                  platform::SystemErrorText(file.LastError()) + ")");
       break;
     }
+    // Past the count, the end of a file of unknown size is where its drawings end.
+    if (got == 0 && past(n)) break;
     if (got != static_cast<std::int64_t>(kLocalHeaderBytes)) {
-      ReportStop(
-          path, drawings_to_read, n,
-          got == 0 ? "the file ends" + at + ", where drawing " + Number(number) + " should begin"
-                   : "the file ends at byte " + Number(pos + static_cast<std::uint64_t>(got)) +
-                         ", inside the header of drawing " + Number(number) + " that begins" + at);
+      stop(n, got == 0
+                  ? "the file ends" + at + ", where drawing " + Number(number) + " should begin"
+                  : "the file ends at byte " + Number(pos + static_cast<std::uint64_t>(got)) +
+                        ", inside the header of drawing " + Number(number) + " that begins" + at);
       break;
     }
     Vykres drawing;
@@ -177,12 +194,11 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
     }
     std::uint32_t length = drawing.Header.Konc - drawing.Header.Start - kBlobLengthOffset;
     if (length < kMinBlobBytes || length > kMaxBlobBytes) {
-      ReportStop(
-          path, drawings_to_read, n,
-          "the header of drawing " + Number(number) + at + " is damaged (" +
-              DamagedSpan(drawing.Header, length) + ")" +
-              (n > 0 ? ", or the span of drawing " + Number(n) + " before it does not lead to it"
-                     : std::string()));
+      stop(n,
+           "the header of drawing " + Number(number) + at + " is damaged (" +
+               DamagedSpan(drawing.Header, length) + ")" +
+               (n > 0 ? ", or the span of drawing " + Number(n) + " before it does not lead to it"
+                      : std::string()));
       break;
     }
     pos += kLocalHeaderBytes;
@@ -190,39 +206,27 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
     // A blob that ends early would be geometry made up of zeros: it is dropped, and so is
     // everything after it, which cannot be found any more.
     if (file_size >= 0 && pos + length > static_cast<std::uint64_t>(file_size)) {
-      if (loss != nullptr && static_cast<std::uint64_t>(file_size) > pos) {
-        const auto left = static_cast<std::uint32_t>(static_cast<std::uint64_t>(file_size) - pos);
-        platform::ZeroBuffer part(left);
-        const std::int64_t part_got = part.empty() ? -1 : file.Read(part.data(), left);
-        if (part_got > 0)
-          keep_cut_short(drawing, std::move(part), static_cast<std::uint32_t>(part_got));
-      }
-      ReportStop(path, drawings_to_read, n,
-                 "the file ends inside the stream of drawing " + Number(number) + name +
-                     " (it needs " + Number(length) + " bytes from byte " + Number(pos) + ", " +
-                     Number(static_cast<std::uint64_t>(file_size) > pos
-                                ? static_cast<std::uint64_t>(file_size) - pos
-                                : 0) +
-                     " are left)");
+      stop(n, "the file ends inside the stream of drawing " + Number(number) + name +
+                  " (it needs " + Number(length) + " bytes from byte " + Number(pos) + ", " +
+                  Number(static_cast<std::uint64_t>(file_size) > pos
+                             ? static_cast<std::uint64_t>(file_size) - pos
+                             : 0) +
+                  " are left)");
       break;
     }
 
     platform::ZeroBuffer blob(length);
     if (blob.empty()) {
-      ReportStop(path, drawings_to_read, n,
-                 "there is no memory for the " + Number(length) + "-byte stream of drawing " +
-                     Number(number) + name);
+      stop(n, "there is no memory for the " + Number(length) + "-byte stream of drawing " +
+                  Number(number) + name);
       break;
     }
     const std::int64_t blob_got = file.Read(blob.data(), length);
     if (blob_got != static_cast<std::int64_t>(length)) {
-      if (blob_got > 0)
-        keep_cut_short(drawing, std::move(blob), static_cast<std::uint32_t>(blob_got));
-      ReportStop(path, drawings_to_read, n,
-                 "the stream of drawing " + Number(number) + name + " from byte " + Number(pos) +
-                     (blob_got < 0
-                          ? " cannot be read (" + platform::SystemErrorText(file.LastError()) + ")"
-                          : " ends early"));
+      stop(n, "the stream of drawing " + Number(number) + name + " from byte " + Number(pos) +
+                  (blob_got < 0
+                       ? " cannot be read (" + platform::SystemErrorText(file.LastError()) + ")"
+                       : " ends early"));
       break;
     }
     pos += length;
@@ -242,12 +246,21 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
       if (headed.empty()) {
         // The stream cap holds for the stream as the engine keeps it, head move included: a
         // stream within 22 bytes of the cap is refused for the cap, not for the memory.
-        platform::ReportLine(
-            said +
-            (within_cap
-                 ? std::string(", and no memory can be had to give it one: it is left out")
-                 : ", and with one its stream of " + Number(length) + " bytes would pass the " +
-                       Number(kMaxBlobBytes) + " bytes a stream may have: it is left out"));
+        const std::string why = within_cap
+                                    ? std::string(", and no memory can be had to give it one")
+                                    : ", and with one its stream of " + Number(length) +
+                                          " bytes would pass the " + Number(kMaxBlobBytes) +
+                                          " bytes a stream may have";
+        if (loss != nullptr) {
+          // A caller that counts what was lost loses the drawing as one cut short.
+          std::string lost = "drawing " + Number(number);
+          lost += name;
+          lost += " does not begin with a positioning move";
+          lost += why;
+          stop(n, lost);
+          break;
+        }
+        platform::ReportLine(said + why + ": it is left out");
         continue;
       }
       platform::ReportLine(said + ": it is read as starting at the origin");
@@ -266,7 +279,9 @@ bool LoadFile(VykresSet& set, const std::string& path, const DrawingFilter& keep
       set.Wy = set.Drawings.front().StY;
     }
   }
-  if (n == drawings_to_read) ReportPastCount(file, path, set.Header, pos, file_size);
+  if (n == drawings_to_read && !options.past_count) {
+    ReportPastCount(file, path, set.Header, pos, file_size);
+  }
   // The count says what the set holds: the file's own count, where drawings were lost, would
   // promise every later walk and every set written from this one drawings that are not there.
   set.RefreshCount();

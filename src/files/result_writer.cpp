@@ -434,6 +434,25 @@ void FinishHeader(VykresSet& work, const CfgRecord& settings, float net, const s
   h.Vykresu = static_cast<std::uint16_t>(work.Count());
 }
 
+// The first float field of the header that is not a finite number, or null: no such number is
+// written, as no host could read it back as a measure.
+template <typename Header>
+const char* NotFiniteField(const Header& h) noexcept {
+  if (!std::isfinite(h.HruVaha)) return "gross area";
+  if (!std::isfinite(h.CisVaha)) return "net area";
+  if (!std::isfinite(h.Rez)) return "cut length";
+  if (!std::isfinite(h.Sila)) return "thickness";
+  if constexpr (requires { h.TabX; }) {
+    if (!std::isfinite(h.TabX) || !std::isfinite(h.TabY)) return "sheet size";
+  }
+  return nullptr;
+}
+
+void ReportNotFinite(const std::string& path, const std::string& what) {
+  platform::ReportLine("the sheet plan was not written to the result file \"" + path +
+                       "\": " + what + " is not a finite number; the plan is lost");
+}
+
 }  // namespace
 
 bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t multiplicity,
@@ -467,6 +486,13 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
   const double sheet_net = static_cast<double>(sheet.Header.CisVaha);
   CompleteDrawings(run, work, settings);
   CountOccupiedOnPlate(work, sheet);
+  for (const Vykres& d : work.Drawings) {
+    if (const char* field = NotFiniteField(d.Header)) {
+      ReportNotFinite(path, std::string("the ") + field + " of its drawing \"" +
+                                FieldText(d.Header.Jmeno) + "\"");
+      return false;
+    }
+  }
 
   // A missing result file is created empty, but never emptied or replaced: another engine on
   // the same file may have created it and written its plan since it was found missing.
@@ -536,6 +562,13 @@ bool AppendSheetPlan(const ResultRun& run, const VykresSet& placed, std::int32_t
     (void)handle.Truncate(static_cast<std::int64_t>(offset));
     platform::ReportLine("the sheet plan could not be written to the result file \"" + path +
                          "\": memory ran out; the plan is lost");
+    return false;
+  }
+  // Measured only once the body is written: what stands behind the chain goes as after a
+  // failed write.
+  if (const char* field = NotFiniteField(work.Header)) {
+    (void)handle.Truncate(static_cast<std::int64_t>(offset));
+    ReportNotFinite(path, std::string("its ") + field);
     return false;
   }
   // The body reaches the disk before the header that makes it part of the chain.

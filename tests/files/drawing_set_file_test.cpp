@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <random>
 
 #include "contour/element_list.h"
@@ -39,6 +41,12 @@ void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
 
 void PutU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t v) {
   std::memcpy(bytes.data() + at, &v, 2);
+}
+
+std::uint16_t GetU16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  std::uint16_t v = 0;
+  std::memcpy(&v, bytes.data() + at, 2);
+  return v;
 }
 
 // Where the set header holds its count of drawings.
@@ -251,6 +259,79 @@ TEST(LoadFile, SaysWhichDrawingsAreNotReadAndWhy) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("\"" + path + "\""), std::string::npos) << lines[0];
     for (const std::string& w : k.words) EXPECT_NE(lines[0].find(w), std::string::npos) << lines[0];
+  }
+  platform::SetReportSink({});
+}
+
+// Read on past the count, every drawing the file holds is taken whatever the header counts, and
+// what stops the reading is handed to the caller in words (the reader says nothing itself): bytes
+// past the count that are no whole drawing, or more drawings than the caller takes.
+TEST(LoadFile, PastTheCountEveryDrawingIsReadOrTheLossTold) {
+  SetLayout three = TwoParts();
+  DrawingLayout c;
+  c.name = "C";
+  c.contours = {fixtures::Rectangle(0, 0, 30, 30)};
+  three.drawings.push_back(c);
+  const std::vector<std::uint8_t> good = fixtures::EntryBytes(three);
+  const std::size_t third =
+      good.size() - kLocalHeaderBytes - fixtures::StreamOfPaths(three.drawings[2].contours).size();
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> edit;
+    std::size_t most;
+    std::size_t drawings;
+    std::string why;  // the loss told; empty: none
+    bool too_many;
+  };
+  const std::size_t all = std::numeric_limits<std::size_t>::max();
+  const std::vector<Case> cases = {
+      {"count as held", [](auto&) {}, all, 3, "", false},
+      {"count 1 of 3", [](auto& b) { PutU16(b, kVykresuAt, 1); }, all, 3, "", false},
+      {"count 0 of 3", [](auto& b) { PutU16(b, kVykresuAt, 0); }, all, 3, "", false},
+      {"past the count, a span that is no drawing's",
+       [&](auto& b) {
+         PutU16(b, kVykresuAt, 1);
+         PutU32(b, third + 104, 0);
+       },
+       all, 2,
+       "the header of drawing 3 at byte " + std::to_string(third) +
+           " is damaged (its end offset (0) lies below its start offset (" + std::to_string(third) +
+           ")), or the span of drawing 2 before it does not lead to it " +
+           "(past the 1 drawing its header counts)",
+       false},
+      {"bytes behind the last drawing", [](auto& b) { b.insert(b.end(), 10, 0); }, all, 3,
+       "the file ends at byte " + std::to_string(good.size() + 10) +
+           ", inside the header of drawing 4 that begins at byte " + std::to_string(good.size()) +
+           " (past the 3 drawings its header counts)",
+       false},
+      {"more than the caller takes", [](auto& b) { PutU16(b, kVykresuAt, 1); }, 2, 2, "", true},
+  };
+  fixtures::TempDir dir;
+  std::vector<std::string> lines;
+  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::uint8_t> bytes = good;
+    k.edit(bytes);
+    const std::string path = dir.Path("occupied.dat");
+    ASSERT_TRUE(fixtures::WriteBytes(path, bytes));
+    lines.clear();
+    VykresSet set;
+    LoadLoss loss;
+    LoadOptions options;
+    options.past_count = true;
+    options.most_drawings = k.most;
+    ASSERT_TRUE(LoadFile(set, path, {}, &loss, options));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(set.Count(), k.drawings);
+    EXPECT_EQ(loss.whole, k.drawings);
+    EXPECT_EQ(loss.lost, !k.why.empty());
+    EXPECT_EQ(loss.why, k.why);
+    EXPECT_EQ(loss.too_many, k.too_many);
+    // Without the option the same file is read as the header counts, as sheets and parts are.
+    VykresSet counted;
+    ASSERT_TRUE(LoadFile(counted, path));
+    EXPECT_EQ(counted.Count(), std::min<std::size_t>(GetU16(bytes, kVykresuAt), 3));
   }
   platform::SetReportSink({});
 }

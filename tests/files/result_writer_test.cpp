@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -646,6 +647,40 @@ TEST(AppendSheetPlan, APlanOfMoreThan65535DrawingsIsReportedAndNotWritten) {
   EXPECT_NE(r.lines.front().find("65536 drawings, more than the 65535"), std::string::npos)
       << r.lines.front();
   EXPECT_FALSE(platform::PathExists(r.path));
+}
+
+// A plan whose drawing or header would carry a number that is not finite (taken from an input
+// as stored) is not written: the line names the field, and the plans before stay byte for byte.
+TEST(AppendSheetPlan, NoNumberThatIsNotFiniteIsWritten) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::function<void(VykresSet&)> edit;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"a drawing's gross area", [&](VykresSet& p) { p.Drawings.front().Header.HruVaha = nan; },
+       "the gross area of its drawing \"B\" is not a finite number"},
+      {"a drawing's net area", [&](VykresSet& p) { p.Drawings.back().Header.CisVaha = inf; },
+       "the net area of its drawing"},
+      {"the sheet size", [&](VykresSet& p) { p.Header.TabX = inf; }, "its sheet size is not a"},
+      {"the sheet size not a number", [&](VykresSet& p) { p.Header.TabY = nan; },
+       "its sheet size is not a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportedRun r;
+    ASSERT_TRUE(r.Append(Plan({Square("A", 100, 100)})));
+    const std::vector<std::uint8_t> before = fixtures::ReadBytes(r.path);
+    VykresSet placed = Plan({Square("B", 100, 100), Square("C", 300, 100)});
+    c.edit(placed);
+    r.lines.clear();
+    EXPECT_FALSE(r.Append(placed));
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_NE(r.lines.front().find(c.said), std::string::npos) << r.lines.front();
+    EXPECT_EQ(fixtures::ReadBytes(r.path), before);
+  }
 }
 
 TEST(IsSamePart, NameAndStreamOrAnArrayBlockOfTheSameArea) {
