@@ -1783,4 +1783,43 @@ for depth in 2 0; do
   done
 done
 # --- occupied area: end ---
+# --- rectangle fit beside clamps: d0-slow, d0-fewer, d0-mix-11, d0-long, d0-l-pair ---
+# T shapes and discs beside two clamps on a 2035 square: within 5 s (20 s when the arrangement
+# read with the copies kept by their outlines was too large for the sheet and the fill placed the
+# T shapes copy by copy; 2.3 s before), at least 112 of 122. L shapes and rings beside the empty
+# end of a strip with a clamp, and the generated mix 11 at DEPTH 0: at least 119 of 125 and of
+# 160, each within 5 s (the small kinds of a block left out, placed first, once took the room of
+# the larger parts: 117 and 116). 46 parts of 8 kinds beside a clamp on a 2609 square: at least
+# 19 within D0LONG_LIMIT, 150 s (162-169 s and 16 when a large kind went first copy by copy;
+# 103-123 s before). Two L shapes of 100 x 80 on 500 x 300 lie flat: the plan is 100 wide.
+job d0slow '{"sheet":{"count":1,"w":2035.0,"h":2035.0},"parts":[{"name":"P0_T_me","stopka":0,"outline":[[233.755,0.0],[417.937,0.0],[417.937,222.587],[651.692,222.587],[651.692,337.018],[0.0,337.018],[0.0,222.587],[233.755,222.587]],"count":12},{"name":"P1_T_me","stopka":0,"outline":[[127.619,0.0],[242.268,0.0],[242.268,496.605],[369.886,496.605],[369.886,676.236],[0.0,676.236],[0.0,496.605],[127.619,496.605]],"count":15},{"name":"P2_circ_sm","stopka":2,"outline":{"circle":[1098.949,457.918,33.425]},"count":95}],"occupied":[{"name":"CLAMP0","count":1,"stopka":0,"outline":[[389.871,0.0],[495.958,0.0],[495.958,548.129],[389.871,548.129]]},{"name":"CLAMP1","count":1,"stopka":0,"outline":[[0.0,1101.894],[142.162,1101.894],[142.162,1177.293],[0.0,1177.293]]}]}'
+job d0slowocc '{"sheet":{"count":1,"w":2035.0,"h":2035.0},"parts":[{"name":"CLAMP0","count":1,"stopka":0,"outline":[[389.871,0.0],[495.958,0.0],[495.958,548.129],[389.871,548.129]]},{"name":"CLAMP1","count":1,"stopka":0,"outline":[[0.0,1101.894],[142.162,1101.894],[142.162,1177.293],[0.0,1177.293]]}]}'
+job d0fewer '{"sheet":{"count":1,"w":1613.0,"h":367.0},"parts":[{"name":"P0_T_la","stopka":0,"outline":[[770.825,-150.312],[1163.731,-150.312],[1163.731,-18.392],[1728.945,-18.392],[1728.945,86.33],[205.61,86.33],[205.61,-18.392],[770.825,-18.392]],"count":2},{"name":"P1_ring_sm","stopka":1,"outline":[[0.0,0.0],[23.295,0.0],[23.295,23.295],[0.0,23.295]],"holes":[[[2.927,2.927],[20.368,2.927],[20.368,20.368],[2.927,20.368]]],"count":100},{"name":"P2_L_me","stopka":3,"outline":[[1343.203,1599.036],[1437.523,1599.036],[1437.523,1705.274],[1385.567,1705.274],[1385.567,1780.158],[1343.203,1780.158]],"count":5},{"name":"P3_L_me","stopka":2,"outline":[[0.0,0.0],[57.684,0.0],[57.684,11.607],[29.345,11.607],[29.345,43.345],[0.0,43.345]],"count":15},{"name":"P4_irre_la","stopka":1,"outline":[[211.085,591.501],[211.997,698.481],[58.066,938.435],[5.626,881.691],[0.0,118.429],[103.814,0.0],[140.847,135.079]],"count":3}],"occupied":[{"name":"CLAMP0","count":1,"stopka":0,"outline":[[66.566,70.334],[219.192,70.334],[219.192,111.473],[66.566,111.473]]}]}'
+job d0fewerocc '{"sheet":{"count":1,"w":1613.0,"h":367.0},"parts":[{"name":"CLAMP0","count":1,"stopka":0,"outline":[[66.566,70.334],[219.192,70.334],[219.192,111.473],[66.566,111.473]]}]}'
+job d0long '{"sheet":{"count":1,"w":2609.0,"h":2609.0},"parts":[{"name":"P0_rect_la","stopka":2,"outline":[[0.0,0.0],[1405.816,0.0],[1405.816,2339.851],[0.0,2339.851]],"count":5},{"name":"P1_circ_me","stopka":0,"outline":{"circle":[977.15,66.737,158.42]},"count":1},{"name":"P2_circ_me","stopka":0,"outline":{"circle":[882.945,1199.906,88.736]},"count":10},{"name":"P3_circ_me","stopka":0,"outline":{"circle":[374.323,374.323,374.323]},"count":7},{"name":"P4_cros_me","stopka":2,"outline":[[1142.757,1855.235],[1395.182,1855.235],[1395.182,2312.008],[1651.845,2312.008],[1651.845,2542.586],[1395.182,2542.586],[1395.182,2895.37],[1142.757,2895.37],[1142.757,2542.586],[932.891,2542.586],[932.891,2312.008],[1142.757,2312.008]],"count":5},{"name":"P5_plat_me","stopka":1,"outline":[[0.0,0.0],[748.178,0.0],[748.178,816.496],[0.0,816.496]],"holes":[[[277.152,225.623],[525.437,225.623],[525.437,473.909],[277.152,473.909]],[[44.485,187.23],[216.995,187.23],[216.995,359.74],[44.485,359.74]],[[116.255,549.593],[315.545,549.593],[315.545,748.883],[116.255,748.883]]],"count":11},{"name":"P6_T_la","stopka":2,"outline":[[504.089,0.0],[1277.587,0.0],[1277.587,946.509],[1781.676,946.509],[1781.676,1309.219],[0.0,1309.219],[0.0,946.509],[504.089,946.509]],"count":4},{"name":"P7_regu_la","stopka":2,"outline":[[1176.064,693.214],[933.782,1076.417],[491.499,1176.064],[108.296,933.782],[8.649,491.499],[250.931,108.296],[693.214,8.649],[1076.417,250.931]],"count":3}],"occupied":[{"name":"CLAMP0","count":1,"stopka":0,"outline":[[0.0,1129.687],[300.438,1129.687],[300.438,1163.028],[0.0,1163.028]]}]}'
+job d0longocc '{"sheet":{"count":1,"w":2609.0,"h":2609.0},"parts":[{"name":"CLAMP0","count":1,"stopka":0,"outline":[[0.0,1129.687],[300.438,1129.687],[300.438,1163.028],[0.0,1163.028]]}]}'
+job d0lpair '{"sheet":{"w":500,"h":300,"count":1},"parts":[{"name":"L","count":2,"outline":[[0,0],[100,0],[100,30],[30,30],[30,80],[0,80]]}]}'
+mkdir -p d0mix && "$build/make_job" mix 11 d0mix >/dev/null
+cp d0mix/sheets.dat d0mix.sheets && cp d0mix/parts.dat d0mix.parts
+cp d0mix/occupied.dat d0mixocc.parts && cp d0mix/job.json d0mix.json
+# d0_at_least NAME N: the case placed at least N pieces.
+d0_at_least() {
+  local placed
+  placed=$(grep -o ' placed=[0-9]*' "$1.check" 2>/dev/null | cut -d= -f2)
+  [ "${placed:-0}" -ge "$2" ] && return 0
+  files_case "$1" "FEWER THAN $2" "$(grep -o 'placed=[0-9]*/[0-9]*' "$1.check" 2>/dev/null)"
+}
+limit=5 rfit_case d0-slow d0slow d0slowocc.parts 1 7.82 21.53 0 0 0 3 30
+d0_at_least d0-slow 112
+limit=5 rfit_case d0-fewer d0fewer d0fewerocc.parts 1 4 2.61 0 0 0 2 45
+d0_at_least d0-fewer 119
+limit=5 rfit_case d0-mix-11 d0mix d0mixocc.parts 1 12 8 0 0 0 1 90
+d0_at_least d0-mix-11 119
+limit=${D0LONG_LIMIT:-150} rfit_case d0-long d0long d0longocc.parts 1 6 6 0 0 0 3 30
+d0_at_least d0-long 19
+: >d0none.parts
+limit=5 rfit_case d0-l-pair d0lpair d0none.parts 0 12 0 0 0 0 1 90
+/usr/bin/python3 "$dset" dump rfit/d0-l-pair.dat 2>/dev/null | head -1 | grep -q 'TabX=100.0 ' ||
+  files_case d0-l-pair "STANDING UP" "$(/usr/bin/python3 "$dset" dump rfit/d0-l-pair.dat 2>&1 | head -1)"
+# --- rectangle fit beside clamps: end ---
 exit $failed

@@ -74,14 +74,32 @@ bool SheetRasterWith(NestRun& run, NewNest& raster, VykresSet& plan, double shee
   return true;
 }
 
-// Places the copies of the given kinds before any other, each kind in turn into the free regions
-// from the smallest that can take it on, so that the regions large enough for them are not
-// filled with smaller parts first.
+// The cell area of the largest kind with copies left that kinds (1-based indices) does not name;
+// 0 when there is none.
+std::int32_t LargestOtherOpenKind(const NestRun& run, const std::vector<std::int32_t>& kinds) {
+  std::int32_t largest = 0;
+  std::int32_t index = 0;
+  for (const ParaNest& kind : run.PartKindList) {
+    ++index;
+    if (kind.Vyrobit - kind.Hotovo <= 0) continue;
+    if (std::find(kinds.begin(), kinds.end(), index) != kinds.end()) continue;
+    largest = std::max(largest, kind.ObsahPARV.load());
+  }
+  return largest;
+}
+
+// Places the copies of the given kinds (largest first) before any other, each kind in turn into
+// the free regions from the smallest that can take it on, so that the regions large enough for
+// them are not filled with smaller parts first. A kind smaller than another kind with copies
+// left ends the list: put before that one, it would take the room of a larger part itself, as
+// the small parts that filled the gaps of a block left out would.
 void PlaceKindsFirst(NestRun& run, NewNest& raster, VykresSet& target,
                      const std::vector<std::int32_t>& kinds) {
+  const std::int32_t larger_than = LargestOtherOpenKind(run, kinds);
   for (const std::int32_t index : kinds) {
     const auto kind = PartKindAt(run.PartKindList, index);
     if (kind == run.PartKindList.end() || kind->Vyrobit - kind->Hotovo <= 0) continue;
+    if (kind->ObsahPARV < larger_than) break;
     FreeRegionVector regions;
     (void)raster.FindFreeRegions(regions.end(), regions, run.SmallestPartCells);
     for (auto region = regions.rbegin(); region != regions.rend(); ++region) {

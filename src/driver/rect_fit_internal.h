@@ -50,9 +50,31 @@ struct WindowScore {
   return candidate.extent < best.extent;
 }
 
+// An occupied-area drawing that block copies keep the spacing from, with its absolute box: the
+// drawing alone in its own set, its drawing box current, so that the box and the outline it
+// stands for cannot come apart. A drawing without geometry has an empty box, which nothing comes
+// near.
+struct OccupiedOutline {
+  VykresSet Drawing;
+  GeometryBox Box;
+};
+// The occupied-area drawings of a set, one entry each, in the set's order.
+[[nodiscard]] std::vector<OccupiedOutline> OccupiedOutlinesOf(const VykresSet& areas);
+
+// How a placed block copy keeps the spacing g from the occupied area: every drawing's box a
+// spacing off every area's box; some boxes nearer, but the outlines a spacing apart (a clamp
+// beside the notch of a part); or too near by the outlines.
+enum class ClampSpacing { kBoxesClear, kOutlinesClear, kTooNear };
+// What a copy is judged by: its outlines, or its drawings' boxes alone (a box that comes within
+// the spacing of an area's box then gives kTooNear at once).
+enum class ClampJudge { kByOutline, kByBox };
+[[nodiscard]] ClampSpacing SpacingFromAreas(const VykresSet& copy,
+                                            const std::vector<OccupiedOutline>& areas, double g,
+                                            ClampJudge judge = ClampJudge::kByOutline);
 // Whether every drawing of a placed block copy keeps the spacing g from every occupied area by
-// the outlines (boxes[i] is the box of the i-th drawing of areas, whose drawing boxes must be
-// current): a copy whose box comes within g of an area's box is judged by the outlines, so that
-// a clamp beside the notch of a part keeps it off no sheet.
-[[nodiscard]] bool KeepsSpacingFromAreas(const VykresSet& copy, const VykresSet& areas,
-                                         const std::vector<GeometryBox>& boxes, double g);
+// the outlines: a clamp beside the notch of a part keeps it off no sheet.
+[[nodiscard]] inline bool KeepsSpacingFromAreas(const VykresSet& copy,
+                                                const std::vector<OccupiedOutline>& areas,
+                                                double g) {
+  return SpacingFromAreas(copy, areas, g) != ClampSpacing::kTooNear;
+}

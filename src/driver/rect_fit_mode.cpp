@@ -185,6 +185,47 @@ struct BestWindow {
   double h = 0.0;
 };
 
+// One reading of an arrangement of the library: its drawings pushed together beside the occupied
+// area, the share of the sheet it covers, its box as laid and pushed, and the ids of the blocks
+// that had a copy left out for the occupied area.
+struct FitReading {
+  VykresSet Fit;
+  double U = 0.0;
+  bool Placed = false;
+  GeometryBox BoxAsLaid;
+  GeometryBox Box;
+  std::vector<std::int16_t> Dropped;
+  // Whether a copy was kept that its boxes alone would have kept off the occupied area.
+  bool KeptByOutline = false;
+};
+
+// The copies that reading an arrangement takes from the piece types and their blocks, kept so
+// that a second reading of the same arrangement starts from where the first one did.
+struct BlockCounts {
+  std::vector<SWorkpieceInfo> Pieces;
+  std::vector<std::pair<std::int32_t, std::int32_t>> Blocks;  // KusuTabule, first drawing's Kusu
+};
+BlockCounts CountsOf(const RectFitBlockList& blocks, const std::vector<SWorkpieceInfo>& pieces) {
+  BlockCounts counts;
+  counts.Pieces = pieces;
+  counts.Blocks.reserve(blocks.size());
+  for (const RectFitBlock& b : blocks) {
+    const std::int32_t kusu = b.Set.Drawings.empty() ? 0 : b.Set.Drawings.front().Header.Kusu;
+    counts.Blocks.emplace_back(b.Set.Header.KusuTabule, kusu);
+  }
+  return counts;
+}
+void RestoreCounts(const BlockCounts& counts, RectFitBlockList& blocks,
+                   std::vector<SWorkpieceInfo>& pieces) {
+  pieces = counts.Pieces;
+  for (std::size_t i = 0; i < blocks.size() && i < counts.Blocks.size(); ++i) {
+    blocks[i].Set.Header.KusuTabule = counts.Blocks[i].first;
+    if (!blocks[i].Set.Drawings.empty()) {
+      blocks[i].Set.Drawings.front().Header.Kusu = counts.Blocks[i].second;
+    }
+  }
+}
+
 // One pass over a sheet: the blocks (stage 1), their fit (stage 2) and the plan (stage 3). Every
 // work object lives for the pass only.
 class SheetPass {
@@ -229,10 +270,11 @@ class SheetPass {
   // Stage 3.
   Outcome WriteResult();
 
-  // Whether a placed copy of a block keeps the spacing from every occupied area, judged by the
+  // How a placed copy of a block keeps the spacing from every occupied area, judged by the
   // outlines of its drawings and of the areas (a box that comes near is only where the test
-  // starts): a clamp beside the notch of a part does not keep the part off the sheet.
-  [[nodiscard]] bool ClearOfOccupied(const VykresSet& copy) const;
+  // starts: a clamp beside the notch of a part does not keep the part off the sheet), or by the
+  // boxes alone.
+  [[nodiscard]] ClampSpacing ClearOfOccupied(const VykresSet& copy, ClampJudge judge) const;
   // The kinds of the blocks in dropped (ids), largest cell area first: their copies are placed
   // first in the fill after the fit, before the smaller parts take the room.
   [[nodiscard]] std::vector<std::int32_t> KindsOfDroppedBlocks(
@@ -261,11 +303,9 @@ class SheetPass {
   VykresSet::Iterator sheet_;
   SolveRectFitFn solve_;
   const RectFitRunState& state_;
-  // The occupied-area drawings of the sheet (possibly none), their copy with current drawing
-  // boxes and those boxes.
+  // The occupied-area drawings of the sheet (possibly none), and each with its box.
   const VykresSet& occupied_;
-  VykresSet occupied_bounded_;
-  std::vector<GeometryBox> occupied_boxes_;
+  std::vector<OccupiedOutline> occupied_outlines_;
 
   double g_ = 0.0;
   double scale_ = 0.0;
@@ -309,13 +349,7 @@ SheetPass::Outcome SheetPass::Run() {
   scale_ = RasterCellsPerUnit(g_);
   // The mode says before its first pass which sheets it passes over.
   if (!RectFitSheetSides(sheet_w_, sheet_h_, g_, sw_, sh_)) return Outcome::kPassedOver;
-  occupied_bounded_.Assign(occupied_);
-  occupied_bounded_.UpdateDrawingBounds();
-  for (const Vykres& d : occupied_bounded_.Drawings) {
-    GeometryBox box;
-    if (!DrawingBox(d, box)) box = GeometryBox{1.0, 1.0, -1.0, -1.0};
-    occupied_boxes_.push_back(box);
-  }
+  occupied_outlines_ = OccupiedOutlinesOf(occupied_);
 
   bool allow_rotate = true;
   if (!run_.PartKindList.empty() && !KindMayTurn(run_.PartKindList.front())) allow_rotate = false;
@@ -697,28 +731,74 @@ void SheetPass::FitBlocks(bool allow_rotate) {
   std::vector<SSheetInfo> used_sheets;
   std::vector<SWorkpieceLocation> locations;
   std::vector<SWorkpieceInfo> unplaced;
-  VykresSet fit;
   // Locations are kept while the plan has room for their drawings and they keep off the occupied
   // area; the library knows neither. The share of the sheet a fit covers counts only what is kept.
   const std::size_t room = BlockRoom();
-  double dropped_area = 0.0;
-  std::vector<std::int16_t> dropped;
-  const LocationFilter keep = [&](const SWorkpieceLocation& location, const VykresSet& copy) {
-    if (fit.Count() + copy.Count() > room) {
-      dropped_area += static_cast<double>(location.Width) * static_cast<double>(location.Height);
-      return false;
-    }
-    if (ClearOfOccupied(copy)) return true;
-    dropped_area += static_cast<double>(location.Width) * static_cast<double>(location.Height);
-    if (std::find(dropped.begin(), dropped.end(), location.Id) == dropped.end()) {
-      dropped.push_back(location.Id);
-    }
-    if (std::find(any_dropped_.begin(), any_dropped_.end(), location.Id) == any_dropped_.end()) {
-      any_dropped_.push_back(location.Id);
-    }
-    return false;
-  };
   const FixedDrawingTest fixed = occupied_.Drawings.empty() ? nullptr : &IsOccupiedArea;
+  // Reads the library's arrangement into drawings as the spacing test judge keeps them (left in
+  // as_read as read), pushes them together beside the occupied area and measures them.
+  const auto read = [&](ClampJudge judge, double utilisation, FitReading& out, VykresSet& as_read) {
+    VykresSet& fit = out.Fit;
+    double dropped_area = 0.0;
+    out.Dropped.clear();
+    out.KeptByOutline = false;
+    const LocationFilter keep = [&](const SWorkpieceLocation& location, const VykresSet& copy) {
+      if (fit.Count() + copy.Count() > room) {
+        dropped_area += static_cast<double>(location.Width) * static_cast<double>(location.Height);
+        return false;
+      }
+      const ClampSpacing spacing = ClearOfOccupied(copy, judge);
+      if (spacing == ClampSpacing::kOutlinesClear) out.KeptByOutline = true;
+      if (spacing != ClampSpacing::kTooNear) return true;
+      dropped_area += static_cast<double>(location.Width) * static_cast<double>(location.Height);
+      if (std::find(out.Dropped.begin(), out.Dropped.end(), location.Id) == out.Dropped.end()) {
+        out.Dropped.push_back(location.Id);
+      }
+      return false;
+    };
+    const double element_w = sheets[0].Width;
+    const double element_h = sheets[0].Height;
+    out.U = utilisation * (element_w * element_h) /
+            (static_cast<double>(sw_) * static_cast<double>(sh_));
+    (void)LocationsToParts(run_, locations, pieces_, blocks_, fit, keep);
+    if (dropped_area > 0.0) {
+      double offered_area = 0.0;
+      for (const SWorkpieceLocation& l : locations) {
+        offered_area += static_cast<double>(l.Width) * static_cast<double>(l.Height);
+      }
+      if (offered_area > 0.0) out.U *= std::max(0.0, 1.0 - dropped_area / offered_area);
+    }
+    as_read.Assign(fit);
+    fit.Header.KusuTabule = 1;
+    fit.Translate(kFitNudge, kFitNudge, true);
+    // An arrangement without drawings has the emptied set's box, all zero: the next size then
+    // grows by the whole sheet (within the limits), so the library is asked again with more room.
+    out.Placed = AbsoluteBox(fit, out.BoxAsLaid);
+    if (!out.Placed) out.BoxAsLaid = GeometryBox{};
+    out.Box = out.BoxAsLaid;
+    if (out.Placed) {
+      // The occupied areas stand where they are while the fit is pushed together, and come
+      // with it into the plan.
+      for (const Vykres& d : occupied_.Drawings) fit.AddDrawing(d);
+      const std::int32_t compact_w = CeilWithToleranceB(3.0 * g_ + element_w);
+      const std::int32_t compact_h = CeilWithToleranceB(3.0 * g_ + element_h);
+      const CompactDirection first_way =
+          element_w > element_h ? kCompactTowardLeft : kCompactTowardBottom;
+      const CompactDirection second_way =
+          element_w > element_h ? kCompactTowardBottom : kCompactTowardLeft;
+      (void)CompactDrawings(fit, first_way, g_, g_, compact_w, compact_h, fixed);
+      (void)CompactDrawings(fit, second_way, g_, g_, compact_w, compact_h, fixed);
+      out.Placed = PartsBox(fit, out.Box);
+    }
+  };
+  const auto fits_sheet = [&](const FitReading& r) {
+    return r.Placed && r.Box.xmax <= sw_ + kFitAcceptTolerance &&
+           r.Box.ymax <= sh_ + kFitAcceptTolerance;
+  };
+  FitReading by_outline;
+  FitReading by_box;
+  VykresSet by_box_as_read;
+  BlockCounts before;
   for (;;) {
     std::string message;
     std::int32_t int_a = 0;
@@ -738,44 +818,36 @@ void SheetPass::FitBlocks(bool allow_rotate) {
     if (calls >= kRectFitMaxCalls) break;
     const double element_w = sheets[0].Width;
     const double element_h = sheets[0].Height;
-    double u = utilisation * (element_w * element_h) /
-               (static_cast<double>(sw_) * static_cast<double>(sh_));
 
-    dropped_area = 0.0;
-    dropped.clear();
-    (void)LocationsToParts(run_, locations, pieces_, blocks_, fit, keep);
-    if (dropped_area > 0.0) {
-      double offered_area = 0.0;
-      for (const SWorkpieceLocation& l : locations) {
-        offered_area += static_cast<double>(l.Width) * static_cast<double>(l.Height);
+    if (!occupied_.Drawings.empty()) before = CountsOf(blocks_, pieces_);
+    read(ClampJudge::kByOutline, utilisation, by_outline, run_.ResultSet);
+    for (const std::int16_t id : by_outline.Dropped) {
+      if (std::find(any_dropped_.begin(), any_dropped_.end(), id) == any_dropped_.end()) {
+        any_dropped_.push_back(id);
       }
-      if (offered_area > 0.0) u *= std::max(0.0, 1.0 - dropped_area / offered_area);
     }
-    run_.ResultSet.Assign(fit);
-    fit.Header.KusuTabule = 1;
-    fit.Translate(kFitNudge, kFitNudge, true);
-    // An arrangement without drawings has the emptied set's box, all zero: the next size then
-    // grows by the whole sheet (within the limits), so the library is asked again with more room.
-    GeometryBox box;
-    bool placed = AbsoluteBox(fit, box);
-    if (!placed) box = GeometryBox{};
+    FitReading* chosen = &by_outline;
+    // A copy that the outline test keeps beside a clamp can leave the pushed fit too large for
+    // the sheet where the copy's box kept off the clamp would have let the rest fit. The
+    // arrangement is also read with copies judged by their boxes, and that reading is taken when
+    // it fits the sheet and covers more of it, or the outline's reading does not fit at all.
+    if (by_outline.KeptByOutline) {
+      const BlockCounts after_outline = CountsOf(blocks_, pieces_);
+      RestoreCounts(before, blocks_, pieces_);
+      read(ClampJudge::kByBox, utilisation, by_box, by_box_as_read);
+      if (fits_sheet(by_box) && (!fits_sheet(by_outline) || by_box.U > by_outline.U)) {
+        chosen = &by_box;
+        run_.ResultSet.Assign(by_box_as_read);
+      } else {
+        RestoreCounts(after_outline, blocks_, pieces_);
+      }
+    }
+    const double u = chosen->U;
+    const bool placed = chosen->Placed;
+    const GeometryBox& box = chosen->Box;
     if (calls == 2) {
-      x2 = std::trunc(box.xmax);
-      y2 = std::trunc(box.ymax);
-    }
-    if (placed) {
-      // The occupied areas stand where they are while the fit is pushed together, and come
-      // with it into the plan.
-      for (const Vykres& d : occupied_.Drawings) fit.AddDrawing(d);
-      const std::int32_t compact_w = CeilWithToleranceB(3.0 * g_ + element_w);
-      const std::int32_t compact_h = CeilWithToleranceB(3.0 * g_ + element_h);
-      const CompactDirection first_way =
-          element_w > element_h ? kCompactTowardLeft : kCompactTowardBottom;
-      const CompactDirection second_way =
-          element_w > element_h ? kCompactTowardBottom : kCompactTowardLeft;
-      (void)CompactDrawings(fit, first_way, g_, g_, compact_w, compact_h, fixed);
-      (void)CompactDrawings(fit, second_way, g_, g_, compact_w, compact_h, fixed);
-      placed = PartsBox(fit, box);
+      x2 = std::trunc(chosen->BoxAsLaid.xmax);
+      y2 = std::trunc(chosen->BoxAsLaid.ymax);
     }
     // The sheet sizes offered go into the library's 16-bit fields: a size past them would be
     // offered as a wrapped, possibly negative one.
@@ -785,6 +857,8 @@ void SheetPass::FitBlocks(bool allow_rotate) {
       limit_h = static_cast<std::int32_t>(
           std::clamp(std::trunc(y2 - box.ymax + sh_ + 1.0), 1.0, double{kRectFitMax16}));
     }
+    const VykresSet& fit = chosen->Fit;
+    const std::vector<std::int16_t>& dropped = chosen->Dropped;
     if (placed && u > best && box.xmax <= sw_ + kFitAcceptTolerance &&
         box.ymax <= sh_ + kFitAcceptTolerance) {
       best = u;
@@ -810,8 +884,8 @@ void SheetPass::FitBlocks(bool allow_rotate) {
   }
 }
 
-bool SheetPass::ClearOfOccupied(const VykresSet& copy) const {
-  return KeepsSpacingFromAreas(copy, occupied_bounded_, occupied_boxes_, g_);
+ClampSpacing SheetPass::ClearOfOccupied(const VykresSet& copy, ClampJudge judge) const {
+  return SpacingFromAreas(copy, occupied_outlines_, g_, judge);
 }
 
 std::vector<std::int32_t> SheetPass::KindsOfDroppedBlocks(
@@ -1084,25 +1158,40 @@ void TagDrawingsFrom(VykresSet& set, std::size_t first, std::int32_t kind_index)
   }
 }
 
-bool KeepsSpacingFromAreas(const VykresSet& copy, const VykresSet& areas,
-                           const std::vector<GeometryBox>& boxes, double g) {
-  if (boxes.empty()) return true;
+std::vector<OccupiedOutline> OccupiedOutlinesOf(const VykresSet& areas) {
+  std::vector<OccupiedOutline> outlines;
+  outlines.reserve(areas.Drawings.size());
+  for (const Vykres& d : areas.Drawings) {
+    OccupiedOutline& o = outlines.emplace_back();
+    o.Drawing.AddDrawing(d);
+    o.Drawing.UpdateDrawingBounds();
+    if (!AbsoluteBox(o.Drawing, o.Box)) o.Box = GeometryBox{1.0, 1.0, -1.0, -1.0};
+  }
+  return outlines;
+}
+
+ClampSpacing SpacingFromAreas(const VykresSet& copy, const std::vector<OccupiedOutline>& areas,
+                              double g, ClampJudge judge) {
+  if (areas.empty()) return ClampSpacing::kBoxesClear;
   VykresSet probe(copy);
   probe.UpdateDrawingBounds();
+  bool near = false;
   for (auto d = probe.Drawings.cbegin(); d != probe.Drawings.cend(); ++d) {
-    auto area = areas.Drawings.cbegin();
-    for (const GeometryBox& o : boxes) {
-      if (area == areas.Drawings.cend()) break;
-      const auto here = area++;
+    for (const OccupiedOutline& area : areas) {
+      const GeometryBox& o = area.Box;
       // Only a drawing whose box comes within the spacing of the area's box can come near it.
       if (!(d->xsv < o.xmax + g && o.xmin < d->xhv + g && d->ysv < o.ymax + g &&
             o.ymin < d->yhv + g)) {
         continue;
       }
-      if (!DrawingsKeepSpacing(probe, d, areas, here, g)) return false;
+      if (judge == ClampJudge::kByBox) return ClampSpacing::kTooNear;
+      if (!DrawingsKeepSpacing(probe, d, area.Drawing, area.Drawing.Drawings.cbegin(), g)) {
+        return ClampSpacing::kTooNear;
+      }
+      near = true;
     }
   }
-  return true;
+  return near ? ClampSpacing::kOutlinesClear : ClampSpacing::kBoxesClear;
 }
 
 // ---- Small operations ----

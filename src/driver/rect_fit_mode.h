@@ -125,8 +125,9 @@ void FillRegionsWithKinds(NestRun& run, NewNest& raster, VykresSet& target,
                           FreeRegionVector& regions);
 // After a fit: gives back the copies of the unplaced block repeats, rasterises the sheet with
 // the placed drawings (the occupied-area drawings among them) and fills its free regions: first
-// with the copies of first_kinds (1-based kind indices, in that order: the kinds of blocks the
-// fit had to leave out), then as the region loop does. With copies left and an edge distance
+// with the copies of first_kinds (1-based kind indices, largest first: the kinds of blocks the
+// fit had to leave out) down to the first one smaller than another kind with copies left, then
+// as the region loop does. With copies left and an edge distance
 // below the spacing, the filled plan pushed toward the left and bottom edges as it will be
 // written is filled again, and taken when the room that frees took a part. True when the regions
 // were processed (fit then holds the added parts too); false when the sheet had no free region

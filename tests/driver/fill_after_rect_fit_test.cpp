@@ -117,18 +117,39 @@ THREADED_TEST(FillRegionsWithKinds, TagsEveryAddedDrawingWithItsKind) {
 
 // The copies of the kinds named first (those of blocks the fit left out beside a clamp) are
 // placed before the kinds ahead of them in the list take the room: without that, the small
-// squares cover the sheet and the large plate finds no room.
-THREADED_TEST(FillAfterRectFit, KindsNamedFirstArePlacedBeforeTheOthers) {
-  FillState state;
-  NestRun& run = state.run;
-  SetSheet(run, 300, 200);
-  ParaNest& small = AddKind(run, "SMALL", fixtures::Rectangle(0, 0, 20, 20), 200);
-  ParaNest& big = AddKind(run, "BIG", fixtures::Rectangle(0, 0, 150, 150), 1);
-  VykresSet fit;
-  EXPECT_TRUE(FillAfterRectFit(run, fit, {}, RectFitBlockList{}, run.SheetSet.Begin(), {2}));
-  EXPECT_EQ(big.Hotovo, 1);
-  EXPECT_GT(small.Hotovo, 0);
-  EXPECT_EQ(fit.Count(), static_cast<std::size_t>(big.Hotovo + small.Hotovo));
+// squares cover the sheet and the large plate finds no room. A kind named first that is smaller
+// than another kind with copies left does not go before it: named first, the squares would cover
+// the sheet before the plate ahead of them in the list is tried.
+THREADED_TEST(FillAfterRectFit, KindsNamedFirstArePlacedBeforeTheSmallerOthers) {
+  struct Case {
+    const char* name;
+    bool big_listed_first;
+    std::int32_t named_first;  // the 1-based index of the kind named first
+  };
+  const Case cases[] = {
+      {"the plate named first, listed after the squares", false, 2},
+      {"the squares named first, listed after the plate", true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillState state;
+    NestRun& run = state.run;
+    SetSheet(run, 300, 200);
+    const Path small_outline = fixtures::Rectangle(0, 0, 20, 20);
+    const Path big_outline = fixtures::Rectangle(0, 0, 150, 150);
+    ParaNest& first = c.big_listed_first ? AddKind(run, "BIG", big_outline, 1)
+                                         : AddKind(run, "SMALL", small_outline, 200);
+    ParaNest& second = c.big_listed_first ? AddKind(run, "SMALL", small_outline, 200)
+                                          : AddKind(run, "BIG", big_outline, 1);
+    ParaNest& big = c.big_listed_first ? first : second;
+    ParaNest& small = c.big_listed_first ? second : first;
+    VykresSet fit;
+    EXPECT_TRUE(
+        FillAfterRectFit(run, fit, {}, RectFitBlockList{}, run.SheetSet.Begin(), {c.named_first}));
+    EXPECT_EQ(big.Hotovo, 1);
+    EXPECT_GT(small.Hotovo, 0);
+    EXPECT_EQ(fit.Count(), static_cast<std::size_t>(big.Hotovo + small.Hotovo));
+  }
 }
 
 // With an edge distance below the spacing the fit is pushed toward the left and bottom edges as

@@ -44,6 +44,8 @@ struct PartOrder {
   // Round holes; and, for a part without outline points, a round outline.
   std::vector<Round> holes = {};
   Round round = {0, 0, 0};
+  // Polygon holes, their points running clockwise.
+  std::vector<std::vector<std::pair<double, double>>> polygon_holes = {};
 };
 
 // Rectangles, L shapes, a triangle and a part that may not turn; the names as the engine writes
@@ -65,6 +67,7 @@ DrawingLayout DrawingOf(const PartOrder& p) {
   d.kusu = p.count;
   d.stopka = p.stopka;
   for (const Round& h : p.holes) d.contours.push_back(fixtures::CircleClockwise(h.cx, h.cy, h.r));
+  for (const auto& h : p.polygon_holes) d.contours.push_back(fixtures::Polygon(h));
   d.contours.push_back(p.outline.empty() ? fixtures::Circle(p.round.cx, p.round.cy, p.round.r)
                                          : fixtures::Polygon(p.outline));
   return d;
@@ -126,6 +129,10 @@ void WriteJobJson(const std::string& path, const std::vector<PartOrder>& order, 
     out << ", \"holes\": [";
     for (std::size_t k = 0; k < p.holes.size(); ++k)
       out << (k ? ", " : "") << RoundJson(p.holes[k]);
+    for (std::size_t k = 0; k < p.polygon_holes.size(); ++k) {
+      out << (k || !p.holes.empty() ? ", " : "");
+      WritePoints(out, p.polygon_holes[k]);
+    }
     out << "]}";
   }
   out << "]}\n";
@@ -243,6 +250,38 @@ THREADED_TEST(RectFitModeCli, RepeatsOfAnExtendedRowKeepItsWindow) {
   (void)RunAndCheck(checker, JobOf(order, 3), order, 3);
 }
 
+// The first copy of a block trial is placed with the search's look-ahead, which sees where the
+// second copy would go: two L shapes of 100 x 80 then lie flat, their longer legs along the
+// sheet's longer side, nested into each other. Placed without it (and the second copy with it),
+// the pair stands up.
+THREADED_TEST(RectFitModeCli, APairOfLShapesLiesFlat) {
+  const std::vector<PartOrder> order = {
+      {"L", 2, 0, {{0, 0}, {100, 0}, {100, 30}, {30, 30}, {30, 80}, {0, 80}}},
+  };
+  fixtures::EngineJob job = JobOf(order, 1);
+  job.sheets.drawings = {fixtures::Sheet(500, 300, 1)};
+  job.spacing = 12;
+  job.edge = 0;
+  job.kept = 1;
+  fixtures::TempDir dir;
+  ASSERT_GE(fixtures::RunEngine(dir, job), 0);
+  const std::vector<VykresSet> plans = fixtures::ReadResultChain(dir.Path("result.dat"));
+  ASSERT_EQ(plans.size(), 1u);
+  VykresSet plan = plans.front();
+  plan.UpdateDrawingBounds();
+  ASSERT_EQ(plan.Drawings.size(), 2u);
+  for (const Vykres& d : plan.Drawings) {
+    EXPECT_NEAR(d.xhv - d.xsv, 100.0, 1e-6);
+    EXPECT_NEAR(d.yhv - d.ysv, 80.0, 1e-6);
+  }
+  NEST_NEED_CHECKER(checker);
+  WriteJobJson(dir.Path("job.json"), order, 1, 500, 300);
+  const std::string command = std::string(fixtures::kCheckerPython) + " '" + checker + "' check " +
+                              dir.Path("result.dat") + " " + dir.Path("job.json") +
+                              " --spacing 12 >" + dir.Path("check.txt") + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
 THREADED_TEST(RectFitModeCli, ANonRectangularSheetWritesNothing) {
   fixtures::TempDir dir;
   fixtures::EngineJob job = JobOf(MixedOrder(), 1);
@@ -257,8 +296,13 @@ THREADED_TEST(RectFitModeCli, ANonRectangularSheetWritesNothing) {
 // shape that holds a square that may not turn in its gap, on a sheet higher than wide; two crosses
 // whose block is larger than the sheet (both once left out without a word); a cross whose block's
 // box, not its outline, came near a small clamp, so that it was left out and small discs took its
-// room; rectangles left out of the room that the plan's edge distance leaves beside a plate.
-// No piece comes within the spacing of a clamp (the checker counts one closer than 0.8 of it).
+// room; rectangles left out of the room that the plan's edge distance leaves beside a plate;
+// T shapes beside two clamps, whose arrangement read with the copies the outlines keep beside a
+// clamp was too large for the sheet once pushed together, so the sheet was filled copy by copy
+// (ten times as slow); L shapes on a strip and plates beside a clamp that the small kinds of a
+// block left out, placed first, once took the room of (117 of 125 placed for 119, 116 of 159
+// for 118). No piece comes within the spacing of a clamp (the checker counts one closer than 0.8
+// of it), and the plans cover at least the share given.
 THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
   NEST_NEED_CHECKER(checker);
   const std::vector<std::pair<double, double>> cross = {
@@ -278,6 +322,9 @@ THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
     double sheet_h;
     int sheets;
     int placed;  // at least this many
+    int kept = 2;
+    int step = 90;
+    double share = 0.0;  // the checker's mean share of the plans, at least this
   };
   const Case cases[] = {
       {"a clamp in the corner",
@@ -330,6 +377,137 @@ THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
        200,
        1,
        16},
+      {"T shapes and discs beside two clamps",
+       {{"P0_T_ME",
+         12,
+         0,
+         {{233.755, 0},
+          {417.937, 0},
+          {417.937, 222.587},
+          {651.692, 222.587},
+          {651.692, 337.018},
+          {0, 337.018},
+          {0, 222.587},
+          {233.755, 222.587}},
+         {}},
+        {"P1_T_ME",
+         15,
+         0,
+         {{127.619, 0},
+          {242.268, 0},
+          {242.268, 496.605},
+          {369.886, 496.605},
+          {369.886, 676.236},
+          {0, 676.236},
+          {0, 496.605},
+          {127.619, 496.605}},
+         {}},
+        {"P2_CIRC_SM", 95, 2, {}, {}, {1098.949, 457.918, 33.425}}},
+       {{"CLAMP0", 1, 0, {{389.871, 0}, {495.958, 0}, {495.958, 548.129}, {389.871, 548.129}}},
+        {"CLAMP1", 1, 0, {{0, 1101.894}, {142.162, 1101.894}, {142.162, 1177.293}, {0, 1177.293}}}},
+       7.82,
+       21.53,
+       2035,
+       2035,
+       1,
+       112,
+       3,
+       30,
+       0.57},
+      {"L shapes beside the empty end of a strip with a clamp",
+       {{"P0_T_LA",
+         2,
+         0,
+         {{770.825, -150.312},
+          {1163.731, -150.312},
+          {1163.731, -18.392},
+          {1728.945, -18.392},
+          {1728.945, 86.33},
+          {205.61, 86.33},
+          {205.61, -18.392},
+          {770.825, -18.392}},
+         {}},
+        {"P1_RING_SM",
+         100,
+         1,
+         {{0, 0}, {23.295, 0}, {23.295, 23.295}, {0, 23.295}},
+         {},
+         {0, 0, 0},
+         {{{2.927, 20.368}, {20.368, 20.368}, {20.368, 2.927}, {2.927, 2.927}}}},
+        {"P2_L_ME",
+         5,
+         3,
+         {{1343.203, 1599.036},
+          {1437.523, 1599.036},
+          {1437.523, 1705.274},
+          {1385.567, 1705.274},
+          {1385.567, 1780.158},
+          {1343.203, 1780.158}},
+         {}},
+        {"P3_L_ME",
+         15,
+         2,
+         {{0, 0}, {57.684, 0}, {57.684, 11.607}, {29.345, 11.607}, {29.345, 43.345}, {0, 43.345}},
+         {}},
+        {"P4_IRRE_LA",
+         3,
+         1,
+         {{211.085, 591.501},
+          {211.997, 698.481},
+          {58.066, 938.435},
+          {5.626, 881.691},
+          {0, 118.429},
+          {103.814, 0},
+          {140.847, 135.079}},
+         {}}},
+       {{"CLAMP0",
+         1,
+         0,
+         {{66.566, 70.334}, {219.192, 70.334}, {219.192, 111.473}, {66.566, 111.473}}}},
+       4,
+       2.61,
+       1613,
+       367,
+       1,
+       119,
+       2,
+       45,
+       0.50},
+      {"plates and discs beside a clamp",
+       {{"RING-650-1", 30, 0, {}, {{325, 325, 215}}, {325, 325, 325}},
+        {"DISC-50-2", 15, 0, {}, {}, {25, 25, 25}},
+        {"DISC-340-3", 6, 0, {}, {}, {170, 170, 170}},
+        {"PLATE-260X95-4",
+         28,
+         0,
+         {{0, 0}, {260, 0}, {260, 95}, {0, 95}},
+         {{14.25, 14.25, 5.468516},
+          {245.75, 14.25, 5.468516},
+          {245.75, 80.75, 5.468516},
+          {14.25, 80.75, 5.468516}}},
+        {"PLATE-410X195-5",
+         15,
+         0,
+         {{0, 0}, {410, 0}, {410, 195}, {0, 195}},
+         {{29.25, 29.25, 12.130041},
+          {380.75, 29.25, 12.130041},
+          {380.75, 165.75, 12.130041},
+          {29.25, 165.75, 12.130041}}},
+        {"RING-770-6", 1, 0, {}, {{385, 385, 307}}, {385, 385, 385}},
+        {"RING-290-7", 4, 0, {}, {{145, 145, 103}}, {145, 145, 145}},
+        {"DISC-480-8", 17, 0, {}, {}, {240, 240, 240}},
+        {"STRIP-880X30-9", 1, 2, {{0, 0}, {880, 0}, {880, 30}, {0, 30}}, {}},
+        {"GUSSET-115X190-10", 42, 0, {{18.833978, 0}, {115, 0}, {0, 190}, {0, 18.833978}}, {}}},
+       {{"CLAMP", 1, 0, {{0, 5900}, {150, 5900}, {150, 6000}, {0, 6000}}}},
+       12,
+       8,
+       1500,
+       6000,
+       1,
+       118,
+       1,
+       90,
+       0.62},
       {"an L shape holding a fixed square",
        {{"L", 1, 0, {{0, 0}, {800, 0}, {800, 100}, {100, 100}, {100, 300}, {0, 300}}},
         {"FIXED_SQ", 1, 3, {{0, 0}, {40, 0}, {40, 40}, {0, 40}}}},
@@ -357,6 +535,8 @@ THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
     job.spacing = c.spacing;
     job.edge = c.edge;
     job.depth = 0;
+    job.kept = c.kept;
+    job.step = c.step;
     const std::string said =
         RunAndCheck(checker, job, c.order, c.sheets, c.sheet_w, c.sheet_h, c.clamps);
     int ordered = 0;
@@ -370,6 +550,9 @@ THREADED_TEST(RectFitModeCli, ClampsAndJobsNoBlockTakesAreNestedSoundly) {
         << said;
     EXPECT_NE(said.find("over_occupied=0"), std::string::npos) << said;
     EXPECT_NE(said.find("near_occupied=0"), std::string::npos) << said;
+    const std::size_t share_at = said.find("mean_utilisation=");
+    ASSERT_NE(share_at, std::string::npos) << said;
+    EXPECT_GE(std::atof(said.c_str() + share_at + 17), c.share) << said;
   }
 }
 

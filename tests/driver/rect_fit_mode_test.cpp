@@ -290,42 +290,56 @@ TEST(RotationModeAllowsTurn, MirrorOnlyAndFixedKeepTheOrientation) {
 // A block copy keeps the spacing from a clamp by the outlines on every side: a copy half a
 // spacing off any side of the clamp is refused, one a spacing and a half off is kept; a copy whose
 // box comes near the clamp but whose outline stays a spacing away (an L holding the clamp's corner
-// in its notch, a square beyond the clamp's corner) is kept; one lying over the clamp is refused.
-TEST(KeepsSpacingFromAreas, JudgesTheOutlinesOnEverySideOfTheClamp) {
+// in its notch, a square beyond the clamp's corner) is kept by its outline, and refused when the
+// boxes alone judge; one lying over the clamp is refused. Each clamp is judged by its own box and
+// outline: a second clamp, far from the first and before it in the set, changes nothing.
+TEST(SpacingFromAreas, JudgesTheOutlinesOnEverySideOfTheClamp) {
   constexpr double g = kSpacing;
-  VykresSet areas = fixtures::SetOfStreams({fixtures::StreamOfPaths(
-      {fixtures::Rectangle(400, 150, 200, 200)})});  // the clamp (400, 150) - (600, 350)
-  areas.UpdateDrawingBounds();
-  const std::vector<GeometryBox> boxes = {GeometryBox{400, 150, 600, 350}};
+  const Path clamp = fixtures::Rectangle(400, 150, 200, 200);  // (400, 150) - (600, 350)
+  const std::vector<OccupiedOutline> alone =
+      OccupiedOutlinesOf(fixtures::SetOfStreams({fixtures::StreamOfPaths({clamp})}));
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_DOUBLE_EQ(alone.front().Box.xmin, 400.0);
+  EXPECT_DOUBLE_EQ(alone.front().Box.ymax, 350.0);
+  const std::vector<OccupiedOutline> two = OccupiedOutlinesOf(
+      fixtures::SetOfStreams({fixtures::StreamOfPaths({fixtures::Rectangle(0, 0, 20, 20)}),
+                              fixtures::StreamOfPaths({clamp})}));
+  constexpr ClampSpacing kBoxes = ClampSpacing::kBoxesClear;
+  constexpr ClampSpacing kOutlines = ClampSpacing::kOutlinesClear;
+  constexpr ClampSpacing kNear = ClampSpacing::kTooNear;
   struct Case {
     const char* name;
     Path copy;
-    bool kept;
+    ClampSpacing spacing;
   };
   const Case cases[] = {
-      {"half a spacing right", fixtures::Rectangle(600 + g / 2, 200, 50, 50), false},
-      {"half a spacing left", fixtures::Rectangle(400 - g / 2 - 50, 200, 50, 50), false},
-      {"half a spacing above", fixtures::Rectangle(450, 350 + g / 2, 50, 50), false},
-      {"half a spacing below", fixtures::Rectangle(450, 150 - g / 2 - 50, 50, 50), false},
-      {"a spacing and a half right", fixtures::Rectangle(600 + 1.5 * g, 200, 50, 50), true},
-      {"a spacing and a half left", fixtures::Rectangle(400 - 1.5 * g - 50, 200, 50, 50), true},
-      {"a spacing and a half above", fixtures::Rectangle(450, 350 + 1.5 * g, 50, 50), true},
-      {"a spacing and a half below", fixtures::Rectangle(450, 150 - 1.5 * g - 50, 50, 50), true},
+      {"half a spacing right", fixtures::Rectangle(600 + g / 2, 200, 50, 50), kNear},
+      {"half a spacing left", fixtures::Rectangle(400 - g / 2 - 50, 200, 50, 50), kNear},
+      {"half a spacing above", fixtures::Rectangle(450, 350 + g / 2, 50, 50), kNear},
+      {"half a spacing below", fixtures::Rectangle(450, 150 - g / 2 - 50, 50, 50), kNear},
+      {"a spacing and a half right", fixtures::Rectangle(600 + 1.5 * g, 200, 50, 50), kBoxes},
+      {"a spacing and a half left", fixtures::Rectangle(400 - 1.5 * g - 50, 200, 50, 50), kBoxes},
+      {"a spacing and a half above", fixtures::Rectangle(450, 350 + 1.5 * g, 50, 50), kBoxes},
+      {"a spacing and a half below", fixtures::Rectangle(450, 150 - 1.5 * g - 50, 50, 50), kBoxes},
       {"an L holding the clamp's corner in its notch",
        fixtures::Polygon({{340, 90}, {440, 90}, {440, 120}, {370, 120}, {370, 190}, {340, 190}}),
-       true},
+       kOutlines},
       {"beyond the clamp's corner", fixtures::Rectangle(600 + 0.8 * g, 350 + 0.8 * g, 50, 50),
-       true},
-      {"over the clamp", fixtures::Rectangle(450, 200, 50, 50), false},
+       kOutlines},
+      {"over the clamp", fixtures::Rectangle(450, 200, 50, 50), kNear},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const VykresSet copy = fixtures::SetOfStreams({fixtures::StreamOfPaths({c.copy})});
-    EXPECT_EQ(KeepsSpacingFromAreas(copy, areas, boxes, g), c.kept);
+    EXPECT_EQ(SpacingFromAreas(copy, alone, g), c.spacing);
+    EXPECT_EQ(SpacingFromAreas(copy, two, g), c.spacing);
+    EXPECT_EQ(KeepsSpacingFromAreas(copy, alone, g), c.spacing != kNear);
+    EXPECT_EQ(SpacingFromAreas(copy, alone, g, ClampJudge::kByBox),
+              c.spacing == kBoxes ? kBoxes : kNear);
   }
   // Without an occupied area every copy is kept.
   const VykresSet over = fixtures::SetOfStreams({fixtures::StreamOfPaths({cases[10].copy})});
-  EXPECT_TRUE(KeepsSpacingFromAreas(over, VykresSet{}, {}, g));
+  EXPECT_TRUE(KeepsSpacingFromAreas(over, {}, g));
 }
 
 // A block of one 30 x 10 rectangle standing half a spacing in from its corner.
