@@ -42,6 +42,11 @@ bool SpacingAllowsRaster(double spacing) {
 // copies are all placed: a count below 0 asks for no copy, so such a kind is neither chosen nor
 // kept waiting for a region.
 bool HasCopiesLeft(const ParaNest& kind) { return kind.Vyrobit - kind.Hotovo > 0; }
+// Whether the closing lines name the kind's copies left: not a kind already named as left out
+// for want of its rasters, unless a later build placed some of it after all.
+bool CopiesLeftToName(const ParaNest& kind) {
+  return HasCopiesLeft(kind) && (kind.Hotovo != 0 || !kind.NamedAsLeftOut());
+}
 
 // The sheet's bounds alone, absolute.
 void BoundsOfSheet(NestRun& run, VykresSet::Iterator sheet) {
@@ -404,7 +409,7 @@ void SayNothingPlaced(const NestRun& run, const std::string& mode, const std::st
   std::int64_t parts = 0;
   std::int64_t copies = 0;
   for (const ParaNest& kind : run.PartKindList) {
-    if (!HasCopiesLeft(kind)) continue;
+    if (!CopiesLeftToName(kind)) continue;
     ++parts;
     copies += std::int64_t{kind.Vyrobit} - kind.Hotovo;
   }
@@ -420,7 +425,7 @@ void SayNothingPlaced(const NestRun& run, const std::string& mode, const std::st
 void SayCopiesLeft(const NestRun& run, const std::string& mode_words) {
   std::size_t named = 0;
   for (const ParaNest& kind : run.PartKindList) {
-    if (!HasCopiesLeft(kind)) continue;
+    if (!CopiesLeftToName(kind)) continue;
     if (++named > kMostPartsWithCopiesLeftNamed) continue;
     platform::ReportLine("part \"" + kind.Jmeno +
                          "\": " + std::to_string(std::int64_t{kind.Vyrobit} - kind.Hotovo) +
