@@ -1822,4 +1822,131 @@ limit=5 rfit_case d0-l-pair d0lpair d0none.parts 0 12 0 0 0 0 1 90
 /usr/bin/python3 "$dset" dump rfit/d0-l-pair.dat 2>/dev/null | head -1 | grep -q 'TabX=100.0 ' ||
   files_case d0-l-pair "STANDING UP" "$(/usr/bin/python3 "$dset" dump rfit/d0-l-pair.dat 2>&1 | head -1)"
 # --- rectangle fit beside clamps: end ---
+# --- said once, thickness no plate has, runs short of memory: giant-part-once-dN,
+# dropped-kind-no-memory-line, sila-below-zero, frame-1000-low-memory (LONG=1: frame-5000-1gb) ---
+mkdir -p lines && cp "$src/examples/NewCFG.CFG" lines/
+# lines_run NAME SHEETS PARTS RESULT ARGS...: one run in lines/, its stderr in NAME.err.
+lines_run() {
+  local name=$1 sheets=$2 parts=$3 result=$4
+  shift 4
+  rm -f "lines/$result"
+  (cd lines && timeout "${LINES_LIMIT:-$limit}" "$build/nestengine" 0 "../$sheets" "../$parts" \
+    none "$result" 0 "$@" >/dev/null 2>"../$name.err" </dev/null)
+}
+# A part only a sheet too large for the raster could take: named once for want of a raster,
+# never again as copies the sheets took no more of; the small plates are placed.
+DSET_DIR=$(dirname "$dset") /usr/bin/python3 - <<'PY'
+import os, sys
+sys.path.insert(0, os.environ["DSET_DIR"])
+import dset
+def box(w, h):
+    return [[(0, 0), (w, 0), (w, h), (0, h)]]
+dset.write_set("giant.sheets", "SHEETS", [
+    {"name": "NORMAL", "kusu": 1, "stopka": 0, "contours": box(2000, 1000)},
+    {"name": "HUGE", "kusu": 1, "stopka": 0, "contours": box(25000, 25000)}], tab=(2000, 1000))
+dset.write_set("giant.parts", "PARTS", [
+    {"name": "SMALL", "kusu": 3, "stopka": 0, "contours": box(100, 200)},
+    {"name": "GIANT", "kusu": 1, "stopka": 0, "contours": box(24000, 24000)}])
+PY
+for depth in 2 0; do
+  lines_run "giant-part-once-d$depth" giant.sheets giant.parts giant.dat 3 3 0 0 "$depth" 2 90
+  verdict=ok
+  [ "$(grep -c '"GIANT"' "giant-part-once-d$depth.err")" = 1 ] || verdict="NAMED TWICE"
+  grep -q '"GIANT" cannot be rasterised' "giant-part-once-d$depth.err" || verdict="NOT NAMED"
+  [ -s lines/giant.dat ] || verdict="NO PLAN"
+  files_case "giant-part-once-d$depth" "$verdict" "$(grep -m1 GIANT "giant-part-once-d$depth.err" | cut -c13-)"
+done
+# A 3320 x 60 bar the fit test drops after its 5-degree turns crossed the budget cut for 4 GB:
+# the run says nothing of memory for it.
+job dropbar '{"sheet":{"w":3000,"h":1500,"count":1},"parts":[{"name":"LONGBAR","count":1,"outline":[[0,0],[3320,0],[3320,60],[0,60]]},{"name":"PLATE","count":2,"outline":[[0,0],[400,0],[400,300],[0,300]]}]}'
+(ulimit -v 4000000 && lines_run dropped-kind-no-memory-line dropbar.sheets dropbar.parts drop.dat \
+  3 3 0 0 1 1 5)
+verdict=ok
+grep -q 'memory ran out' dropped-kind-no-memory-line.err && verdict="MEMORY SAID"
+grep -q '"LONGBAR" (3320 x 60) fits on no sheet' dropped-kind-no-memory-line.err ||
+  verdict="BAR NOT NAMED"
+files_case dropped-kind-no-memory-line "$verdict" "$(grep -c . dropped-kind-no-memory-line.err) lines"
+# Thicknesses below 0, a denormal and -0 beside a good one: no plan holds a thickness below 0 or
+# a denormal (each taken as none, with the settings' 12.5); -5 and the denormal are said.
+job silaneg '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"TNEG","count":3,"outline":[[0,0],[100,0],[100,60],[0,60]]},{"name":"TDEN","count":3,"outline":[[0,0],[100,0],[100,60],[0,60]]},{"name":"TNZERO","count":3,"outline":[[0,0],[100,0],[100,60],[0,60]]},{"name":"TOK","count":3,"outline":[[0,0],[100,0],[100,60],[0,60]]}]}'
+cp lines/NewCFG.CFG lines/NewCFG.keep
+/usr/bin/python3 - <<'PY'
+import struct
+b = bytearray(open('silaneg.parts', 'rb').read())
+p = 132
+for sila in (-5.0, 1.401298464324817e-45, -0.0, 8.0):
+    struct.pack_into('<f', b, p + 84, sila)
+    start, konc = struct.unpack_from('<II', b, p + 100)
+    p += konc - start + 1
+open('silaneg.parts', 'wb').write(b)
+c = bytearray(open('lines/NewCFG.CFG', 'rb').read())
+struct.pack_into('<d', c, 1448, 12.5)
+open('lines/NewCFG.CFG', 'wb').write(c)
+PY
+for depth in 2 0; do
+  lines_run "sila-below-zero-d$depth" silaneg.sheets silaneg.parts sila.dat 5 5 0 0 "$depth" 2 90
+  verdict=ok
+  /usr/bin/python3 - lines/sila.dat <<'PY' || verdict="THICKNESS WRITTEN"
+import struct, sys
+data, pos, bad = open(sys.argv[1], 'rb').read(), 0, []
+while pos + 132 <= len(data):
+    values = [struct.unpack_from('<f', data, pos + 100)[0]]
+    p = pos + 132
+    for _ in range(struct.unpack_from('<H', data, pos + 124)[0]):
+        values.append(struct.unpack_from('<f', data, p + 84)[0])
+        start, konc = struct.unpack_from('<II', data, p + 100)
+        p += konc - start + 1
+    bad += [v for v in values if v not in (12.5, 8.0)]
+    pos = p
+sys.exit(1 if bad or not data else 0)
+PY
+  grep -q '"TNEG" has the thickness -5, below 0' "sila-below-zero-d$depth.err" || verdict="NEGATIVE NOT SAID"
+  grep -q '"TDEN" has the thickness .*too close to 0' "sila-below-zero-d$depth.err" ||
+    verdict="DENORMAL NOT SAID"
+  grep -q '"TNZERO"' "sila-below-zero-d$depth.err" && verdict="-0 SAID"
+  files_case "sila-below-zero-d$depth" "$verdict" "$(grep -c thickness "sila-below-zero-d$depth.err") lines"
+done
+mv lines/NewCFG.keep lines/NewCFG.CFG
+# A frame remnant before plain plates, kinds of count 1, short of memory: the low-memory mode
+# frees and builds kinds, and must not rasterise kinds it passes over or frees at once again.
+# 1,000 kinds under 250 MB of address space: 17 s, once 123 s (6 s with all the memory);
+# LONG=1: 5,000 kinds under 1 GB, once past 10 minutes, now about 6 (43 s with all the memory).
+lines_frame() {
+  local name=$1 kinds=$2 vmem=$3 bound=$4 verdict=ok start seconds plans
+  mkdir -p "lines/$name"
+  DIR="lines/$name" KINDS=$kinds DSET_DIR=$(dirname "$dset") /usr/bin/python3 - <<'PY'
+import os, random, sys
+sys.path.insert(0, os.environ["DSET_DIR"])
+import dset
+d, kinds = os.environ["DIR"], int(os.environ["KINDS"])
+plate = [(0, 0), (3000, 0), (3000, 1500), (0, 1500)]
+hole = [(60, 60), (60, 1440), (2940, 1440), (2940, 60)]
+dset.write_set(os.path.join(d, "sheets.dat"), "SHEETS", [
+    {"name": "FRAME", "kusu": 5, "stopka": 0, "contours": [hole, plate]},
+    {"name": "PLATE", "kusu": 200, "stopka": 0, "contours": [plate]}], tab=(3000, 1500))
+rng = random.Random(7)
+parts = []
+for k in range(kinds):
+    w, h = rng.randint(100, 700), rng.randint(80, 400)
+    parts.append({"name": "K%d" % k, "kusu": 1, "stopka": rng.choice([0, 0, 1, 2, 3]),
+                  "contours": [[(0, 0), (w, 0), (w, h), (0, h)]]})
+dset.write_set(os.path.join(d, "parts.dat"), "PARTS", parts)
+PY
+  cp "$src/examples/NewCFG.CFG" "lines/$name/"
+  start=$(date +%s.%N)
+  (ulimit -v "$vmem" && cd "lines/$name" && timeout "$bound" "$build/nestengine" 0 sheets.dat \
+    parts.dat none result.dat 0 10 0 0 0 2 2 90 >/dev/null 2>"../../$name.err" </dev/null) ||
+    [ $? != 124 ] || verdict=TIMEOUT
+  seconds=$(printf '%.1f' "$(echo "$(date +%s.%N) - $start" | bc)")
+  plans=$(files_chain "lines/$name/result.dat")
+  [ "$plans" -gt 0 ] || verdict="NO PLAN"
+  files_case "$name" "$verdict" "${seconds}s (bound ${bound}s), $plans plans"
+}
+lines_frame frame-1000-low-memory 1000 250000 60
+if [ -n "${LONG:-}" ]; then
+  lines_frame frame-5000-1gb 5000 1000000 600
+else
+  files_case frame-5000-1gb ok "left out (LONG=1 runs it, about 6 minutes)"
+fi
+# --- said once, thickness, short of memory: end ---
 exit $failed

@@ -237,17 +237,6 @@ std::string UnreadableReason(const std::string& path) {
   return "it is shorter than the header of a drawing-set file";
 }
 
-// The plans the result file holds: the entries of its chain (0 when it cannot be read).
-std::size_t PlansInResultFile(const std::string& path) {
-  platform::File file;
-  if (!file.OpenRead(path)) return 0;
-  const std::int64_t size = file.Size();
-  if (size <= 0) return 0;
-  std::vector<std::uint64_t> entries;
-  (void)WalkResultChain(file, static_cast<std::uint64_t>(size), &entries);
-  return entries.size();
-}
-
 }  // namespace
 
 bool HasOutline(const Vykres& drawing) noexcept {
@@ -645,6 +634,7 @@ void MakePartKinds(NestRun& run) {
       continue;
     }
     const LowMemory mode_before = run.LowMemoryMode.load();
+    const bool short_before = run.Raster.Workers.RanOutOfMemory();
     ParaNest& kind = run.PartKindList.emplace_back();
     kind.Drawing.AddDrawing(*part);
     ClassifySymmetry(kind.Drawing);
@@ -663,9 +653,11 @@ void MakePartKinds(NestRun& run) {
       kind.FreeVariants();
       run.PartKindList.pop_back();
       // Its build may have crossed the budget; the bytes are given back, and the kinds after it
-      // are built as if it had never been.
+      // are built as if it had never been. Nor does the run say that memory ran out for it: the
+      // note that crossing a cut budget leaves goes with the kind.
       if (run.RasterBytesHeld.load() <= run.RasterMemoryBudget.load()) {
         run.LowMemoryMode.store(mode_before);
+        if (!short_before) run.Raster.Workers.ForgetOutOfMemory();
       }
       left_out.Say(name, w, h, part->Header.Stopka, sheets.open_sheets,
                    sheets.open_sheets.size() == run.SheetSet.Count());
@@ -677,12 +669,15 @@ void MakePartKinds(NestRun& run) {
       platform::ReportLine("part \"" + kind.Jmeno + "\" has the count " +
                            std::to_string(kind.Vyrobit) + ", below 0: no copy of it is nested");
     }
-    // The writer gives such a part the thickness of a part without one.
-    if (!std::isfinite(part->Header.Sila)) {
+    // The writer gives such a part the thickness of a part without one; 0 (or -0) is the
+    // thickness field of a part without one, and is not said.
+    if (const float sila = part->Header.Sila; sila != 0.0f && !HasThickness(sila)) {
+      const char* why = !std::isfinite(sila) ? "not a finite number"
+                        : sila < 0.0f        ? "below 0"
+                                             : "too close to 0 for a thickness";
       platform::ReportLine("part \"" + kind.Jmeno + "\" has the thickness " +
-                           NumberText(static_cast<double>(part->Header.Sila)) +
-                           ", not a finite number: its plans give it the thickness of a part "
-                           "without one");
+                           NumberText(static_cast<double>(sila)) + ", " + why +
+                           ": its plans give it the thickness of a part without one");
     }
     ++part;
   }
@@ -811,19 +806,7 @@ void RunNesting(NestRun& run) {
 
   if (run.LookAheadDepth == 0) {
     run.LookAheadDepth = kDefaultLookAheadDepth;
-    // The mode empties the result file before its first plan: where it then writes none (no
-    // room on any sheet, a full disk), the plans the file held are gone, which the operator
-    // must hear.
-    const std::size_t plans_held = PlansInResultFile(result_path);
     RunRectFitMode(run);
-    if (plans_held > 0 && PlansInResultFile(result_path) == 0) {
-      platform::ReportLine(
-          "the rectangle-fit mode (DEPTH 0) emptied the result file \"" + result_path +
-          "\" and wrote no plan into it: " +
-          (plans_held == 1 ? std::string("the plan it held before is")
-                           : "the " + std::to_string(plans_held) + " plans it held before are") +
-          " removed");
-    }
     return;
   }
   RunRasterSheetLoop(run);

@@ -18,6 +18,7 @@
 #include "driver/nest_run.h"
 #include "driver/prepare.h"
 #include "driver/rect_fit_internal.h"
+#include "driver/result_guard.h"
 #include "driver/sheet_loop.h"
 #include "files/drawing_set_file.h"
 #include "files/record_file.h"
@@ -1035,6 +1036,9 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
     }
     state.EnginesHoldTaken = hold.Held();
   }
+  // The plans the file holds as it is emptied: where the mode then writes none (no room on any
+  // sheet, a full disk), they are gone, which the operator must hear.
+  const std::size_t plans_held = error == 0 ? PlansInResultFile(result) : 0;
   if (error != 0 ||
       !TruncateResultFile(result, &run.LanguageIndex, &error, state.EnginesHoldTaken)) {
     platform::ReportLine("the result file \"" + result +
@@ -1043,6 +1047,12 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
     return;
   }
   const std::int32_t plans_before = run.RestCounter;
+  // A plan whose write failed is cut back out of the file: an empty file holds none.
+  const auto say_emptied = [&] {
+    if (run.RestCounter == plans_before || platform::FileSize(result) == 0) {
+      SayResultFileEmptied(result, plans_held);
+    }
+  };
   NewNest raster;
   VykresSet block;
   for (auto sheet = run.SheetSet.Begin(); sheet != run.SheetSet.End(); ++sheet) {
@@ -1051,6 +1061,7 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
     if (run.LowMemoryMode != LowMemory::kNormal) FreeAllVariants(run);
     if (!ok) {
       FreeAllVariants(run);
+      say_emptied();
       return;
     }
   }
@@ -1061,6 +1072,7 @@ void NestSheetsRectFit(NestRun& run, SolveRectFitFn solve) {
   } else {
     SayCopiesLeft(run, " in the rectangle-fit mode (DEPTH 0)");
   }
+  say_emptied();
 }
 
 void RunRectFitMode(NestRun& run) { NestSheetsRectFit(run); }

@@ -109,3 +109,23 @@ bool ResultFileRefused(NestRun& run) {
   if (NamesTheProtocolFile(run, result)) return true;
   return run.LookAheadDepth != 0 && HoldsWholePlansBehindABreak(result);
 }
+
+std::size_t PlansInResultFile(const std::string& path) {
+  platform::File file;
+  if (!file.OpenRead(path)) return 0;
+  const std::int64_t size = file.Size();
+  if (size <= 0) return 0;
+  std::vector<std::uint64_t> entries;
+  (void)WalkResultChain(file, static_cast<std::uint64_t>(size), &entries);
+  return entries.size();
+}
+
+void SayResultFileEmptied(const std::string& path, std::size_t plans_held) {
+  if (plans_held == 0) return;
+  platform::ReportLine("the rectangle-fit mode (DEPTH 0) emptied the result file \"" + path +
+                       "\" and wrote no plan into it: " +
+                       (plans_held == 1
+                            ? std::string("the plan it held before is")
+                            : "the " + std::to_string(plans_held) + " plans it held before are") +
+                       " removed");
+}

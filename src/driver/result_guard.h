@@ -3,6 +3,7 @@
 // file or to a machine profile (or, in the rectangle-fit mode, the file emptied first) would
 // destroy it, and the next run would read plans as its input or its settings; whole plans behind
 // a break of the result file's chain would be written over. Such a run nests nothing.
+#include <cstddef>
 #include <string>
 
 #include "driver/nest_run.h"
@@ -19,3 +20,9 @@
 // empties the file, as it says it does).
 // Nothing has been written when it gives true.
 [[nodiscard]] bool ResultFileRefused(NestRun& run);
+
+// The plans the result file at path holds: the entries of its chain (0 when it cannot be read).
+[[nodiscard]] std::size_t PlansInResultFile(const std::string& path);
+// Says that the rectangle-fit mode emptied the result file at path, which held plans_held plans
+// (nothing when it held none), and wrote no plan into it: the plans are gone.
+void SayResultFileEmptied(const std::string& path, std::size_t plans_held);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "contour/vykres_set.h"
@@ -42,6 +43,17 @@ bool SpacingAllowsRaster(double spacing) {
 // copies are all placed: a count below 0 asks for no copy, so such a kind is neither chosen nor
 // kept waiting for a region.
 bool HasCopiesLeft(const ParaNest& kind) { return kind.Vyrobit - kind.Hotovo > 0; }
+// Frees the kind's variants where it holds some. A kind marked to be built holds none: freeing
+// it again would only take the build lock, for each of thousands of kinds at every failure.
+void FreeHeldVariants(ParaNest& kind) noexcept {
+  if (kind.VariantsPending != 0) return;
+  kind.FreeVariants();
+}
+// Whether the closing lines name the kind's copies left: not a kind already named as left out
+// for want of its rasters, unless a later build placed some of it after all.
+bool CopiesLeftToName(const ParaNest& kind) {
+  return HasCopiesLeft(kind) && (kind.Hotovo != 0 || !kind.NamedAsLeftOut());
+}
 
 // The sheet's bounds alone, absolute.
 void BoundsOfSheet(NestRun& run, VykresSet::Iterator sheet) {
@@ -128,10 +140,14 @@ void WritePlan(NestRun& run, VykresSet::Iterator sheet) {
 }  // namespace
 
 void LowMemoryReset(NestRun& run, VykresSet::Iterator sheet) {
-  for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
+  for (ParaNest& kind : run.PartKindList) FreeHeldVariants(kind);
   run.LowMemoryMode = LowMemory::kNormal;
   BoundsOfSheet(run, sheet);
   for (ParaNest& kind : run.PartKindList) {
+    // Past the budget a build ahead of need only measures the kind again, and every kind left
+    // would be rasterised once more after every plan for measures it holds already: the rest
+    // keep theirs and are built when they are chosen.
+    if (run.LowMemoryMode == LowMemory::kOverBudget) break;
     if (HasCopiesLeft(kind)) {
       (void)kind.BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
                                run.Params.Spacing, VariantBuild::kAhead);
@@ -201,7 +217,7 @@ PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
   auto kind = PartKindAt(run.PartKindList, region.KindIndex);
   while (kind != run.PartKindList.end()) {
     if (!HasCopiesLeft(*kind) || kind->GapFillState == GapFillStage::kExhausted) {
-      if (run.LowMemoryMode != LowMemory::kNormal) kind->FreeVariants();
+      if (run.LowMemoryMode != LowMemory::kNormal) FreeHeldVariants(*kind);
       ++kind;
       continue;
     }
@@ -224,8 +240,10 @@ PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
   }
   region.KindIndex = PartKindIndex(run.PartKindList, kind);
   if (run.LowMemoryMode == LowMemory::kNormal) return kind;
+  // Kinds larger than the largest region left are freed: none of them can be placed now.
+  std::uint32_t largest = std::numeric_limits<std::uint32_t>::max();
   if (!run.FreeRegionList.empty()) {
-    const std::uint32_t largest = run.FreeRegionList.front().Cells;
+    largest = run.FreeRegionList.front().Cells;
     for (ParaNest& other : run.PartKindList) {
       if (other.VariantsPending == 0 && static_cast<std::uint32_t>(other.ObsahPARV) > largest) {
         other.FreeVariants();
@@ -237,7 +255,10 @@ PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
     auto walk = kind;
     for (; walk != run.PartKindList.end(); ++walk) {
       if (!HasCopiesLeft(*walk)) walk->Bl = Blocking::kBlocked;
-      if (walk->Bl == Blocking::kOpen) {
+      // A kind too large for every region left is not built: the next choice would free it
+      // again, and the walk would build it again, for as long as the sheet lasts. It is built
+      // when it is chosen for a region that can take it.
+      if (walk->Bl == Blocking::kOpen && static_cast<std::uint32_t>(walk->ObsahPARV) <= largest) {
         (void)walk->BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
                                   run.Params.Spacing, VariantBuild::kNeeded);
       }
@@ -245,8 +266,9 @@ PartKinds::iterator ChooseNextPart(NestRun& run, DataSmycky& region) {
     }
     // Every variant is booked as it is built and one that would pass the budget is given back,
     // so a build that reaches the budget leaves the bytes within it: a walk that got to the end
-    // has every remaining kind built within the budget (the orientations left out are reported),
-    // which is what mode 2 stands for, and it is kept even when a build was cut short there.
+    // has every remaining kind that a region left can take built within the budget (the
+    // orientations left out are reported), which is what mode 2 stands for, and it is kept even
+    // when a build was cut short there.
     run.LowMemoryMode =
         walk == run.PartKindList.end() ? LowMemory::kRebuiltWithinBudget : LowMemory::kOverBudget;
   }
@@ -342,7 +364,13 @@ void RunFailureTail(NestRun& run, PartKinds::iterator kind, bool& take_new_regio
       run.SheetRaster.FindCornerRemnant(*region);
       take_new_region = true;
     }
-    if (kind != run.PartKindList.end() && kind->VariantsPending != 0) {
+    // Only a kind that the region takes next without a choice is built here. A kind with no
+    // copies left is passed over unbuilt: short of memory its variants were freed, and a build
+    // would only rasterise it for the freeing below, once for every kind passed over at every
+    // failure (a run of thousands of kinds did little else). With one region the next kind is
+    // chosen afresh, and the choice builds the kind it takes, not one it passes over.
+    if (!take_new_region && kind != run.PartKindList.end() && HasCopiesLeft(*kind) &&
+        kind->VariantsPending != 0) {
       (void)kind->BuildVariants(run.Raster, SheetSetWidth(run), SheetSetHeight(run),
                                 run.Params.Spacing, VariantBuild::kNeeded);
     }
@@ -353,7 +381,7 @@ void RunFailureTail(NestRun& run, PartKinds::iterator kind, bool& take_new_regio
   }
   if (run.LowMemoryMode != LowMemory::kNormal) {
     for (ParaNest& other : run.PartKindList) {
-      if (other.Vyrobit == other.Hotovo) other.FreeVariants();
+      if (other.Vyrobit == other.Hotovo) FreeHeldVariants(other);
     }
   }
 }
@@ -404,7 +432,7 @@ void SayNothingPlaced(const NestRun& run, const std::string& mode, const std::st
   std::int64_t parts = 0;
   std::int64_t copies = 0;
   for (const ParaNest& kind : run.PartKindList) {
-    if (!HasCopiesLeft(kind)) continue;
+    if (!CopiesLeftToName(kind)) continue;
     ++parts;
     copies += std::int64_t{kind.Vyrobit} - kind.Hotovo;
   }
@@ -420,7 +448,7 @@ void SayNothingPlaced(const NestRun& run, const std::string& mode, const std::st
 void SayCopiesLeft(const NestRun& run, const std::string& mode_words) {
   std::size_t named = 0;
   for (const ParaNest& kind : run.PartKindList) {
-    if (!HasCopiesLeft(kind)) continue;
+    if (!CopiesLeftToName(kind)) continue;
     if (++named > kMostPartsWithCopiesLeftNamed) continue;
     platform::ReportLine("part \"" + kind.Jmeno +
                          "\": " + std::to_string(std::int64_t{kind.Vyrobit} - kind.Hotovo) +

@@ -86,6 +86,11 @@ void ShowHeader(const GlobalHeader& h) {
 
 }  // namespace
 
+bool HasThickness(float sila) noexcept {
+  // isnormal is false for 0, -0, denormals, infinities and NaN.
+  return sila > 0.0f && std::isnormal(sila);
+}
+
 // ---- Texts ----
 
 void CleanTextField(char* field, std::size_t width) noexcept {
@@ -225,10 +230,8 @@ bool NormalizeHeader(VykresSet& set, const CfgRecord& settings, bool showChanges
     changed = true;
   }
 
-  // A thickness that is no finite number is none: a host could not read it back as a number.
-  if (h.Sila == 0.0f || !std::isfinite(h.Sila)) {
-    h.Sila = static_cast<float>(settings.DefaultThickness());
-  }
+  // A thickness no plate has is none: a host could not read it back as one.
+  if (!HasThickness(h.Sila)) h.Sila = static_cast<float>(settings.DefaultThickness());
 
   if (h.TabX <= 0.0f && h.TabY <= 0.0f) {
     if (h.Sestava != 0) {
@@ -298,9 +301,9 @@ void NormalizeDrawing(VykresSet& set, VykresSet::Iterator drawing, const CfgReco
   if (FieldEmpty(d.Jakost) && global.Sestava != 0 && !FieldEmpty(global.Jakost)) {
     CopyField(d.Jakost, global.Jakost);
   }
-  // A thickness that is no finite number is taken as missing, as in the header.
-  if (d.Sila == 0.0f || !std::isfinite(d.Sila)) {
-    d.Sila = (global.Sestava != 0 && global.Sila != 0.0f && std::isfinite(global.Sila))
+  // A thickness no plate has is taken as missing, as in the header.
+  if (!HasThickness(d.Sila)) {
+    d.Sila = (global.Sestava != 0 && HasThickness(global.Sila))
                  ? global.Sila
                  : static_cast<float>(settings.DefaultThickness());
   }

@@ -23,6 +23,12 @@ inline constexpr const char* kNoName = "NONAME";
 // Drawings of this name carry the lettering of a plan, not a part.
 inline constexpr const char* kFontDrawingName = "POPIS_FONT";
 
+// Whether a thickness field holds a thickness a plate can have: a positive number that a float
+// keeps in full. 0 (and -0, which equals it) stands for none; a value below 0, one too close to 0
+// for a normal float (a host that flushes such values reads 0), an infinity or NaN is taken as
+// none too, and completed as a missing one.
+[[nodiscard]] bool HasThickness(float sila) noexcept;
+
 // The measures of one drawing taken on a cleaned copy.
 struct DrawingMeasure {
   double width = 0.0;  // of the smallest box

@@ -287,10 +287,6 @@ void OrderAndCompact(const ResultRun& run, VykresSet& work, bool rectangular) {
   work.SortCutOrder();
 }
 
-// Whether a part's thickness is one: 0 stands for none, and so does a value that is no finite
-// number (the driver has said so for the part).
-bool HasThickness(float sila) noexcept { return sila != 0.0f && std::isfinite(sila); }
-
 // The part of the parts list a plan drawing stands for, or null.
 const Vykres* PartOf(const ResultRun& run, const Vykres& d) {
   for (const Vykres& part : run.AllPartsSet.Drawings) {

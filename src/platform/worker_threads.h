@@ -58,6 +58,8 @@ class WorkerThreads {
   [[nodiscard]] std::size_t TasksHanded() const;
   [[nodiscard]] std::size_t ThreadsStarted() const;
   void NoteOutOfMemory() noexcept { out_of_memory_.store(true); }
+  // Takes the note back, for a caller that has undone the work that made it (no task running).
+  void ForgetOutOfMemory() noexcept { out_of_memory_.store(false); }
   [[nodiscard]] bool RanOutOfMemory() const noexcept { return out_of_memory_.load(); }
 
  private:

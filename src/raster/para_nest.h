@@ -107,6 +107,8 @@ class ParaNest {
   [[nodiscard]] double GetLongSide() const noexcept { return MaxiDel; }
   // True when the variants are held and there is at least one that is not empty.
   [[nodiscard]] bool IsPlaceable() const noexcept;
+  // Whether the operator has been told that the kind is left out, its rasters not to be had.
+  [[nodiscard]] bool NamedAsLeftOut() const noexcept { return reported_unbuilt_; }
 
   // ---- Operations the batch run never calls ----
   // They run on the driver's thread while no worker runs.

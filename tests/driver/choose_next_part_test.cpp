@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "driver/process.h"
 #include "driver/sheet_loop.h"
@@ -66,40 +67,47 @@ TEST(ChooseNextPart, SkipsKindsDoneTooLargeOrTooWide) {
 }
 
 // In the low-memory mode a kind passed over as done gives its variants back, kinds larger than
-// the largest region lose theirs, and the kinds from the chosen one on are built while the rasters
-// held stay within the budget: mode 2 once all are built, mode 1 while the budget stops the walk.
+// the largest region lose theirs, and below half the budget the kinds from the chosen one on are
+// built while the rasters held stay within it: mode 2 once all are built. A kind larger than
+// every region is not built by that walk (the next choice would free it again), and over half
+// the budget nothing is built and the mode stays 1.
 TEST(ChooseNextPart, LowMemoryModeFreesAndBuildsAgainstTheBudget) {
   for (const bool small_budget : {false, true}) {
-    SCOPED_TRACE(small_budget ? "small budget" : "full budget");
-    ChoiceScene s;
-    NestRun& run = s.run;
-    // The bytes of the kind that fits and of the large one after it, each alone.
-    for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
-    (void)s.fits->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
-    const std::uint64_t fits_bytes = run.RasterBytesHeld;
-    (void)s.later->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
-    ASSERT_GT(run.RasterBytesHeld - fits_bytes, fits_bytes + 2);
-    for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
-    (void)s.done->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
-    (void)s.big->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
-    ASSERT_EQ(s.done->VariantsPending, 0);
-    run.FreeRegionList.front().Cells =
-        5000;  // smaller than the big kind, larger than the one that fits
-    // The small budget holds the kind that fits twice over, not the large one beside it.
-    run.RasterMemoryBudget = small_budget ? 2 * fits_bytes + 2 : kRasterMemoryBudgetBytes;
-    run.LowMemoryMode = LowMemory::kOverBudget;
-    const auto kind = ChooseNextPart(run, s.region);
-    ASSERT_NE(kind, run.PartKindList.end());
-    EXPECT_EQ(&*kind, s.fits);
-    EXPECT_EQ(s.done->VariantsPending, 1);
-    EXPECT_EQ(s.big->VariantsPending, 1);
-    EXPECT_EQ(s.fits->VariantsPending, 0);
-    EXPECT_EQ(s.later->VariantsPending, 0);
-    if (small_budget) {
-      EXPECT_GT(run.RasterBytesHeld, run.RasterMemoryBudget);
-      EXPECT_EQ(run.LowMemoryMode, LowMemory::kOverBudget);
-    } else {
-      EXPECT_EQ(run.LowMemoryMode, LowMemory::kRebuiltWithinBudget);
+    for (const std::uint32_t largest : {5000u, 30000u}) {
+      SCOPED_TRACE(std::string(small_budget ? "small budget" : "full budget") +
+                   ", largest region " + std::to_string(largest));
+      ChoiceScene s;
+      NestRun& run = s.run;
+      // The bytes of the kind that fits and of the large one after it, each alone.
+      for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
+      (void)s.fits->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
+      const std::uint64_t fits_bytes = run.RasterBytesHeld;
+      (void)s.later->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
+      ASSERT_GT(run.RasterBytesHeld - fits_bytes, fits_bytes + 2);
+      ASSERT_GT(s.later->ObsahPARV, 5000);
+      ASSERT_LE(s.later->ObsahPARV, 30000);
+      for (ParaNest& kind : run.PartKindList) kind.FreeVariants();
+      (void)s.done->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
+      (void)s.big->BuildVariants(run.Raster, 600, 400, 6.0, VariantBuild::kNeeded);
+      ASSERT_EQ(s.done->VariantsPending, 0);
+      // 5000: smaller than the big kinds, larger than the one that fits.
+      run.FreeRegionList.front().Cells = largest;
+      // The small budget holds the kind that fits twice over, not the large one beside it.
+      run.RasterMemoryBudget = small_budget ? 2 * fits_bytes + 2 : kRasterMemoryBudgetBytes;
+      run.LowMemoryMode = LowMemory::kOverBudget;
+      const auto kind = ChooseNextPart(run, s.region);
+      ASSERT_NE(kind, run.PartKindList.end());
+      EXPECT_EQ(&*kind, s.fits);
+      const bool over_half = small_budget && largest == 30000;
+      EXPECT_EQ(s.done->VariantsPending, 1);
+      EXPECT_EQ(s.big->VariantsPending, largest == 5000 ? 1 : 0);
+      EXPECT_EQ(s.fits->VariantsPending, 0);
+      EXPECT_EQ(s.later->VariantsPending, largest == 5000 || over_half ? 1 : 0);
+      EXPECT_EQ(run.LowMemoryMode,
+                over_half ? LowMemory::kOverBudget : LowMemory::kRebuiltWithinBudget);
+      if (!over_half) {
+        EXPECT_LE(run.RasterBytesHeld, run.RasterMemoryBudget);
+      }
     }
   }
 }

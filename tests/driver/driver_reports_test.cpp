@@ -123,6 +123,17 @@ THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
   fixtures::EngineJob l_sheet = PlainJob();
   l_sheet.sheets.drawings = {
       fixtures::PartDrawing("L-SHEET", 1, {fixtures::LShape(0, 0, 1000, 500, 200)})};
+  // Beside a closed sheet the open one is not every sheet: a part too large for the closed one
+  // fits on no sheet for its size.
+  fixtures::EngineJob open_beside_closed;
+  open_beside_closed.sheets.drawings = {fixtures::PartDrawing("OPEN-SHEET", 1, {OpenU(1000, 500)}),
+                                        fixtures::Sheet(200, 200, 1)};
+  open_beside_closed.parts.drawings = {Plate("WIDE", 1, 300, 100)};
+  // A sheet too large for a raster at spacing 3 and a part only it could take: the part has no
+  // raster, which is said once, and is no copy the sheets took no more of.
+  fixtures::EngineJob giant = PlainJob();
+  giant.sheets.drawings = {fixtures::Sheet(2000, 1000, 1), fixtures::Sheet(25000, 25000, 1)};
+  giant.parts.drawings.push_back(Plate("GIANT", 1, 24000, 24000));
   const std::string int_min = std::to_string(std::numeric_limits<std::int32_t>::min());
   const std::vector<Case> cases = {
       {"a part that fits no sheet", too_big, "0 10 0 0 0 2 2 90",
@@ -158,6 +169,13 @@ THREADED_TEST(DriverReports, EachReplacedOrLostInputIsSaidOnceNamingWhatItIs) {
       {"nothing nested on an open sheet alone", open_sheet, "0 10 0 0 0 2 2 90",
        "no sheet leaves room for any part, as every sheet's outline stays open", false,
        "no part fits on any sheet"},
+      {"an open sheet beside a closed one", open_beside_closed, "0 10 0 0 0 2 2 90",
+       "part \"WIDE\" (300 x 100) fits on no sheet at spacing 10", false,
+       "every sheet's outline stays open"},
+      {"a part without a raster", giant, "0 3 3 0 0 2 2 90", "part \"GIANT\" cannot be rasterised",
+       true, "\"GIANT\": 1 of its 1 copies are not placed"},
+      {"a part without a raster at depth 0", giant, "0 3 3 0 0 0 2 90",
+       "part \"GIANT\" cannot be rasterised", true, "\"GIANT\": 1 of its 1 copies are not placed"},
       {"an open part outline", open_part, "0 10 0 0 0 2 2 90",
        "part \"OPEN-U\" has an outline that stays open", true, nullptr},
       {"a part traced forward and back", slit_part, "0 10 0 0 0 2 2 90",
@@ -512,33 +530,43 @@ THREADED_TEST(DriverReports, PartsOfOneNameKeepTheirOwnGradeNoteAndThickness) {
   }
 }
 
-// A part's thickness that is no finite number is said once and never reaches a plan: its plan
-// drawings and the plan's header carry the thickness of a part without one.
-THREADED_TEST(DriverReports, AThicknessThatIsNoNumberIsSaidAndNotWritten) {
-  const float thicknesses[] = {std::numeric_limits<float>::quiet_NaN(),
-                               std::numeric_limits<float>::infinity(),
-                               -std::numeric_limits<float>::infinity()};
-  for (const float thickness : thicknesses) {
+// A part's thickness that no plate has (no finite number, below 0, a denormal) is said once and
+// never reaches a plan: its plan drawings and the plan's header carry the thickness of a part
+// without one. -0 is 0, a part without a thickness, and is not said.
+THREADED_TEST(DriverReports, AThicknessNoPlateHasIsSaidAndNotWritten) {
+  struct Case {
+    float thickness;
+    const char* said;  // after the part's name; null: nothing said
+  };
+  const Case cases[] = {
+      {std::numeric_limits<float>::quiet_NaN(), "has the thickness nan, not a finite number"},
+      {std::numeric_limits<float>::infinity(), "has the thickness inf, not a finite number"},
+      {-std::numeric_limits<float>::infinity(), "has the thickness -inf, not a finite number"},
+      {-5.0f, "has the thickness -5, below 0"},
+      {std::numeric_limits<float>::denorm_min(), "too close to 0 for a thickness"},
+      {-0.0f, nullptr},
+  };
+  for (const Case& c : cases) {
     for (const char* tail : {"0 10 0 0 0 2 2 90", "0 10 0 0 0 0 2 90"}) {
-      SCOPED_TRACE(std::to_string(thickness) + " " + tail);
+      SCOPED_TRACE(std::to_string(c.thickness) + " " + tail);
       fixtures::TempDir dir;
       fixtures::EngineJob job = PlainJob();
       std::vector<std::uint8_t> parts = fixtures::EntryBytes(job.parts);
       LocalHeader part{};
       std::memcpy(&part, parts.data() + kGlobalHeaderBytes, sizeof part);
-      part.Sila = thickness;
+      part.Sila = c.thickness;
       std::memcpy(parts.data() + kGlobalHeaderBytes, &part, sizeof part);
-      const Reported run = RunJobWithParts(dir, job, parts, tail);
-      const std::string said = std::isnan(thickness) ? "nan" : thickness > 0 ? "inf" : "-inf";
-      EXPECT_EQ(CountLines(run.lines,
-                           "part \"PLATE\" has the thickness " + said + ", not a finite number"),
-                1)
+      const Reported run = RunJobWithParts(dir, job, parts, tail, 12.5);
+      EXPECT_EQ(CountLines(run.lines, "part \"PLATE\" has the thickness"), c.said ? 1 : 0)
           << AllLines(run.lines);
+      if (c.said != nullptr) {
+        EXPECT_EQ(CountLines(run.lines, c.said), 1) << AllLines(run.lines);
+      }
       const std::vector<VykresSet> plans = fixtures::ReadResultChain(dir.Path("result.dat"));
       ASSERT_FALSE(plans.empty());
       for (const VykresSet& plan : plans) {
-        EXPECT_TRUE(std::isfinite(plan.Header.Sila));
-        for (const Vykres& d : plan.Drawings) EXPECT_TRUE(std::isfinite(d.Header.Sila));
+        EXPECT_EQ(plan.Header.Sila, 12.5f);
+        for (const Vykres& d : plan.Drawings) EXPECT_EQ(d.Header.Sila, 12.5f);
       }
     }
   }

@@ -480,6 +480,34 @@ THREADED_TEST(MakePartKinds, KindsLeftUnbuiltForTheBudgetAreJudgedAlike) {
   EXPECT_EQ(run.RasterBytesHeld.load(), held);
 }
 
+// A kind whose build crosses a budget cut for want of memory, and which the fit test then drops,
+// leaves nothing of it behind: the kinds after it are built within the budget, and the run has
+// not run short of memory for it (its closing line would say so). The bar's 5-degree turns cross
+// 2 MB; the sheet's room and the plate stay far below.
+THREADED_TEST(MakePartKinds, AKindDroppedAfterCrossingTheBudgetLeavesNoMarkOfIt) {
+  PrepareState state;
+  NestRun& run = state.run;
+  run.RasterMemoryBudget = 2'000'000;
+  run.Params.RotationStep = 5;
+  RunFiles files;
+  SetLayout sheets;
+  // Not a rectangle: the rectangle-fit mode refuses it at once and the kinds stay as made.
+  sheets.drawings = {fixtures::PartDrawing(
+      "NOTCHED", 1,
+      {fixtures::Polygon({{0, 0}, {990, 0}, {990, 10}, {1000, 10}, {1000, 500}, {0, 500}})})};
+  SetLayout parts;
+  parts.drawings = {Plate("BAR", 1050, 100), Plate("PLATE", 100, 60)};
+  files.Write(run, sheets, parts);
+  RecordedLines said;
+  run.LookAheadDepth = 0;
+  RunNesting(run);
+  EXPECT_EQ(said.Count("part \"BAR\" (1050 x 100) fits on no sheet"), 1) << said.All();
+  ASSERT_EQ(run.PartKindList.size(), 1u);
+  EXPECT_EQ(run.PartKindList.front().VariantsPending.load(), 0);
+  EXPECT_EQ(run.LowMemoryMode.load(), LowMemory::kNormal);
+  EXPECT_FALSE(run.Raster.Workers.RanOutOfMemory());
+}
+
 // A part without a name would be written under the set's name, which is another part's: it is
 // named by its place in the parts file, unique among the parts, and said once.
 TEST(NameNamelessParts, ANamelessPartIsNamedByItsPlaceInTheFile) {

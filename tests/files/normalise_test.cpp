@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -544,6 +545,55 @@ TEST(NormalizeDrawing, TableOfDrawingCases) {
     c.setup(set, d);
     NormalizeDrawing(set, set.Begin(), cfg);
     c.check(set.Begin()->Header);
+  }
+}
+
+// A thickness no plate has is taken as missing by both normalisers: the header takes the
+// settings' thickness, a drawing of an assembly the set's, and a set's own such thickness is
+// not handed on. -0 is 0; the smallest normal float and the largest one are thicknesses.
+TEST(NormalizeHeader, AThicknessNoPlateHasIsTakenAsMissing) {
+  struct Case {
+    float sila;
+    bool kept;
+  };
+  const Case cases[] = {{0.0f, false},
+                        {-0.0f, false},
+                        {-5.0f, false},
+                        {std::numeric_limits<float>::denorm_min(), false},
+                        {std::numeric_limits<float>::min() / 2.0f, false},
+                        {std::numeric_limits<float>::quiet_NaN(), false},
+                        {std::numeric_limits<float>::infinity(), false},
+                        {-std::numeric_limits<float>::infinity(), false},
+                        {std::numeric_limits<float>::min(), true},
+                        {std::numeric_limits<float>::max(), true},
+                        {12.5f, true}};
+  const CfgRecord cfg = Settings();
+  const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sila);
+    EXPECT_EQ(HasThickness(c.sila), c.kept);
+    VykresSet header = QuietSet();
+    header.Header.Sila = c.sila;
+    (void)NormalizeHeader(header, cfg, false);
+    EXPECT_TRUE(same(header.Header.Sila, c.kept ? c.sila : static_cast<float>(kThickness)))
+        << header.Header.Sila;
+
+    VykresSet assembly = QuietSet();
+    assembly.Header.Sestava = 1;
+    assembly.Header.Sila = 8.0f;
+    assembly.Begin()->Header.Sila = c.sila;
+    NormalizeDrawing(assembly, assembly.Begin(), cfg);
+    EXPECT_TRUE(same(assembly.Begin()->Header.Sila, c.kept ? c.sila : 8.0f))
+        << assembly.Begin()->Header.Sila;
+
+    VykresSet from_set = QuietSet();
+    from_set.Header.Sestava = 1;
+    from_set.Header.Sila = c.sila;
+    from_set.Begin()->Header.Sila = 0.0f;
+    NormalizeDrawing(from_set, from_set.Begin(), cfg);
+    EXPECT_TRUE(
+        same(from_set.Begin()->Header.Sila, c.kept ? c.sila : static_cast<float>(kThickness)))
+        << from_set.Begin()->Header.Sila;
   }
 }
 
