@@ -1914,24 +1914,7 @@ mv lines/NewCFG.keep lines/NewCFG.CFG
 lines_frame() {
   local name=$1 kinds=$2 vmem=$3 bound=$4 verdict=ok start seconds plans
   mkdir -p "lines/$name"
-  DIR="lines/$name" KINDS=$kinds DSET_DIR=$(dirname "$dset") /usr/bin/python3 - <<'PY'
-import os, random, sys
-sys.path.insert(0, os.environ["DSET_DIR"])
-import dset
-d, kinds = os.environ["DIR"], int(os.environ["KINDS"])
-plate = [(0, 0), (3000, 0), (3000, 1500), (0, 1500)]
-hole = [(60, 60), (60, 1440), (2940, 1440), (2940, 60)]
-dset.write_set(os.path.join(d, "sheets.dat"), "SHEETS", [
-    {"name": "FRAME", "kusu": 5, "stopka": 0, "contours": [hole, plate]},
-    {"name": "PLATE", "kusu": 200, "stopka": 0, "contours": [plate]}], tab=(3000, 1500))
-rng = random.Random(7)
-parts = []
-for k in range(kinds):
-    w, h = rng.randint(100, 700), rng.randint(80, 400)
-    parts.append({"name": "K%d" % k, "kusu": 1, "stopka": rng.choice([0, 0, 1, 2, 3]),
-                  "contours": [[(0, 0), (w, 0), (w, h), (0, h)]]})
-dset.write_set(os.path.join(d, "parts.dat"), "PARTS", parts)
-PY
+  /usr/bin/python3 "$src/bench/frame_remnant.py" "$(dirname "$dset")" "lines/$name" "$kinds" 1
   cp "$src/examples/NewCFG.CFG" "lines/$name/"
   start=$(date +%s.%N)
   (ulimit -v "$vmem" && cd "lines/$name" && timeout "$bound" "$build/nestengine" 0 sheets.dat \
