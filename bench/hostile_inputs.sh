@@ -28,6 +28,24 @@ failed=0
 job() { printf '%s' "$2" >"$1.json" && /usr/bin/python3 "$dset" make "$1.json" "$1.sheets" "$1.parts" >/dev/null; }
 
 square='[[0,0],[100,0],[100,60],[0,60]]'
+# put_thicknesses PARTS CFG VALUE...: writes the values as the thicknesses of the parts file's
+# drawings in turn, and 12.5 as the default thickness of the settings file.
+put_thicknesses() {
+  /usr/bin/python3 - "$@" <<'PY'
+import struct, sys
+parts, cfg, values = sys.argv[1], sys.argv[2], [float(v) for v in sys.argv[3:]]
+b = bytearray(open(parts, 'rb').read())
+p = 132
+for sila in values:
+    struct.pack_into('<f', b, p + 84, sila)
+    start, konc = struct.unpack_from('<II', b, p + 100)
+    p += konc - start + 1
+open(parts, 'wb').write(b)
+c = bytearray(open(cfg, 'rb').read())
+struct.pack_into('<d', c, 1448, 12.5)
+open(cfg, 'wb').write(c)
+PY
+}
 job good '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"PLATE","count":6,"outline":'"$square"'}]}'
 job nan '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"BAD","count":3,"outline":[[0,0],[NaN,0],[100,60],[0,60]]},{"name":"PLATE","count":4,"outline":'"$square"'}]}'
 job fifty '{"sheet":{"w":3000,"h":1500,"count":1},"parts":[{"name":"PLATE","count":50,"outline":'"$square"'}]}'
@@ -569,19 +587,7 @@ files_thickness() {
   local verdict=ok
   mkdir -p sila && cp "$src/examples/NewCFG.CFG" sila/ && rm -f sila/result.dat
   job sila/nosila '{"sheet":{"w":1000,"h":600,"count":1},"parts":[{"name":"TRINAN","count":30,"outline":[[0,0],[100,0],[0,60]]},{"name":"TRIZERO","count":30,"outline":[[0,0],[90,0],[0,50]]},{"name":"RECTNAN","count":3,"outline":[[0,0],[70,0],[70,40],[0,40]]}]}'
-  /usr/bin/python3 - <<'PY'
-import struct
-b = bytearray(open('sila/nosila.parts', 'rb').read())
-p = 132
-for sila in (float('nan'), 0.0, float('nan')):
-    struct.pack_into('<f', b, p + 84, sila)
-    start, konc = struct.unpack_from('<II', b, p + 100)
-    p += konc - start + 1
-open('sila/nosila.parts', 'wb').write(b)
-c = bytearray(open('sila/NewCFG.CFG', 'rb').read())
-struct.pack_into('<d', c, 1448, 12.5)
-open('sila/NewCFG.CFG', 'wb').write(c)
-PY
+  put_thicknesses sila/nosila.parts sila/NewCFG.CFG nan 0 nan
   (cd sila && timeout "$limit" "$build/nestengine" 0 nosila.sheets nosila.parts none result.dat 0 \
     5 0 0 0 2 2 90 >/dev/null 2>../thickness-default.err </dev/null)
   [ -s sila/result.dat ] || verdict="NO PLAN"
@@ -1870,19 +1876,7 @@ files_case dropped-kind-no-memory-line "$verdict" "$(grep -c . dropped-kind-no-m
 # a denormal (each taken as none, with the settings' 12.5); -5 and the denormal are said.
 job silaneg '{"sheet":{"w":1000,"h":500,"count":1},"parts":[{"name":"TNEG","count":3,"outline":[[0,0],[100,0],[100,60],[0,60]]},{"name":"TDEN","count":3,"outline":[[0,0],[100,0],[100,60],[0,60]]},{"name":"TNZERO","count":3,"outline":[[0,0],[100,0],[100,60],[0,60]]},{"name":"TOK","count":3,"outline":[[0,0],[100,0],[100,60],[0,60]]}]}'
 cp lines/NewCFG.CFG lines/NewCFG.keep
-/usr/bin/python3 - <<'PY'
-import struct
-b = bytearray(open('silaneg.parts', 'rb').read())
-p = 132
-for sila in (-5.0, 1.401298464324817e-45, -0.0, 8.0):
-    struct.pack_into('<f', b, p + 84, sila)
-    start, konc = struct.unpack_from('<II', b, p + 100)
-    p += konc - start + 1
-open('silaneg.parts', 'wb').write(b)
-c = bytearray(open('lines/NewCFG.CFG', 'rb').read())
-struct.pack_into('<d', c, 1448, 12.5)
-open('lines/NewCFG.CFG', 'wb').write(c)
-PY
+put_thicknesses silaneg.parts lines/NewCFG.CFG -5 1.401298464324817e-45 -0.0 8
 for depth in 2 0; do
   lines_run "sila-below-zero-d$depth" silaneg.sheets silaneg.parts sila.dat 5 5 0 0 "$depth" 2 90
   verdict=ok
