@@ -904,6 +904,11 @@ TEST(ArrayFillEndToEnd, OutlinesThatRunPastTheirStartKeepTheSpacing) {
       "outline": {"circle": [20, 20, 20]}, "holes": [{"circle": [20, 20, 8]}]}],
       "sheet": {"w": 300, "h": 200, "count": 1}})";
   const double ring_cut = 2 * std::acos(-1.0) * 28 + 20;
+  // A plate cut three times round: each copy is its own drawing, cut three times.
+  Path thrice = fixtures::Rectangle(0, 0, 60, 40);
+  const std::vector<fixtures::PathStep> once = thrice.steps;
+  for (int turn = 1; turn < 3; ++turn)
+    thrice.steps.insert(thrice.steps.end(), once.begin(), once.end());
   struct Case {
     const char* name;
     std::vector<Path> part;
@@ -944,6 +949,13 @@ TEST(ArrayFillEndToEnd, OutlinesThatRunPastTheirStartKeepTheSpacing) {
            "outline": {"circle": [20, 20, 20]}}], "sheet": {"w": 300, "h": 200, "count": 1}})",
        "0 5 0 1 0 2 2 90",
        2 * std::acos(-1.0) * 20 + 6},
+      {"plates cut three times round",
+       {Outside(thrice)},
+       12,
+       R"({"parts": [{"name": "RINGO", "count": 12, "stopka": 0,
+           "outline": [[0, 0], [60, 0], [60, 40], [0, 40]]}], "sheet": {"w": 300, "h": 200, "count": 1}})",
+       "0 5 0 0 0 2 2 90",
+       3 * 200.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
