@@ -54,6 +54,11 @@ void FreeHeldVariants(ParaNest& kind) noexcept {
 bool CopiesLeftToName(const ParaNest& kind) {
   return HasCopiesLeft(kind) && (kind.Hotovo != 0 || !kind.NamedAsLeftOut());
 }
+// Whether the kind, none of whose copies was placed, failed its last build short of memory:
+// its closing line names that instead of the sheets' room.
+bool LeftOutUnbuilt(const ParaNest& kind) {
+  return kind.Hotovo == 0 && !kind.UntoldUnbuiltLine().empty();
+}
 
 // The sheet's bounds alone, absolute.
 void BoundsOfSheet(NestRun& run, VykresSet::Iterator sheet) {
@@ -433,6 +438,10 @@ void SayNothingPlaced(const NestRun& run, const std::string& mode, const std::st
   std::int64_t copies = 0;
   for (const ParaNest& kind : run.PartKindList) {
     if (!CopiesLeftToName(kind)) continue;
+    if (LeftOutUnbuilt(kind)) {
+      platform::ReportLine(kind.UntoldUnbuiltLine());
+      continue;
+    }
     ++parts;
     copies += std::int64_t{kind.Vyrobit} - kind.Hotovo;
   }
@@ -449,6 +458,11 @@ void SayCopiesLeft(const NestRun& run, const std::string& mode_words) {
   std::size_t named = 0;
   for (const ParaNest& kind : run.PartKindList) {
     if (!CopiesLeftToName(kind)) continue;
+    // Each kind left out for its rasters is named, as it would have been when its build failed.
+    if (LeftOutUnbuilt(kind)) {
+      platform::ReportLine(kind.UntoldUnbuiltLine());
+      continue;
+    }
     if (++named > kMostPartsWithCopiesLeftNamed) continue;
     platform::ReportLine("part \"" + kind.Jmeno +
                          "\": " + std::to_string(std::int64_t{kind.Vyrobit} - kind.Hotovo) +

@@ -318,14 +318,12 @@ void ParaNest::LeaveOutForMemory(RasterRun& run) noexcept {
   Variants.clear();
   LocalM = 0;
   run.Workers.NoteOutOfMemory();
-  if (!reported_unbuilt_) {
-    // Even the line may not be had; the run's closing line still says that memory ran out.
-    reported_unbuilt_ = platform::RunWithinMemory([this] {
-      platform::ReportLine("part \"" + Jmeno +
-                           "\": memory ran out while its orientations were rasterised: it is "
-                           "left out");
-    });
-  }
+  // Even the line may not be had; the run's closing line still says that memory ran out.
+  (void)platform::RunWithinMemory([&] {
+    TellUnbuilt(run,
+                "part \"" + Jmeno +
+                    "\": memory ran out while its orientations were rasterised: it is left out");
+  });
   VariantsPending.store(0, std::memory_order_release);
 }
 
@@ -338,17 +336,14 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
   for (NewNest& variant : Variants) variant.Reset();
   Variants.clear();
 
-  auto fail = [this]() {
+  auto fail = [this, &run]() {
     ReturnBytes(run_, LocalM);
     for (NewNest& variant : Variants) variant.Reset();
     Variants.clear();
     LocalM = 0;
-    if (!reported_unbuilt_) {
-      reported_unbuilt_ = true;
-      platform::ReportLine("part \"" + Jmeno +
-                           "\" cannot be rasterised (too large for the memory left, or no "
-                           "outline): it is left out");
-    }
+    TellUnbuilt(run, "part \"" + Jmeno +
+                         "\" cannot be rasterised (too large for the memory left, or no outline): "
+                         "it is left out");
     VariantsPending.store(0, std::memory_order_release);
     return false;
   };
@@ -403,8 +398,22 @@ bool ParaNest::BuildLocked(RasterRun& run, double sheet_width, double sheet_heig
     return true;
   }
   if (budget_reached) ReportOrientationsLeftOut(planned - Variants.size(), planned);
+  untold_unbuilt_.clear();
   VariantsPending.store(0, std::memory_order_release);
   return true;
+}
+
+void ParaNest::TellUnbuilt(const RasterRun& run, std::string line) {
+  if (reported_unbuilt_) return;
+  // Short of memory the kind is freed and built again as memory is given back, and most such
+  // kinds are placed after all: the line waits for the run's end, and goes with the next build
+  // that succeeds.
+  if (run.LowMemoryMode.load() != LowMemory::kNormal) {
+    untold_unbuilt_ = std::move(line);
+    return;
+  }
+  reported_unbuilt_ = true;
+  platform::ReportLine(line);
 }
 
 bool ParaNest::WalkOrientationsOneByOne(RasterRun& run, double sheet_width, double sheet_height,

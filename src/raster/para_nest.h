@@ -109,6 +109,10 @@ class ParaNest {
   [[nodiscard]] bool IsPlaceable() const noexcept;
   // Whether the operator has been told that the kind is left out, its rasters not to be had.
   [[nodiscard]] bool NamedAsLeftOut() const noexcept { return reported_unbuilt_; }
+  // The line that would name the kind as left out for its rasters, kept untold because its last
+  // build failed while the run was short of memory (empty when that build succeeded since, or
+  // the line was said): a run's closing lines say it for a kind none of whose copies was placed.
+  [[nodiscard]] const std::string& UntoldUnbuiltLine() const noexcept { return untold_unbuilt_; }
 
   // ---- Operations the batch run never calls ----
   // They run on the driver's thread while no worker runs.
@@ -151,6 +155,9 @@ class ParaNest {
   // counts no bytes, is not searched until it is next freed and built, and the operator is told
   // once; the run notes the shortage.
   void LeaveOutForMemory(RasterRun& run) noexcept;
+  // Names the kind as left out for its rasters, once; short of memory the line is kept for the
+  // run's end instead (UntoldUnbuiltLine).
+  void TellUnbuilt(const RasterRun& run, std::string line);
   // Tells the operator, once for each count, that orientations of the kind were left out for
   // the memory budget.
   void ReportOrientationsLeftOut(std::size_t left_out, std::size_t planned);
@@ -158,6 +165,7 @@ class ParaNest {
   // What has been reported about the kind, so that a rebuild does not say it again.
   std::size_t reported_left_out_ = 0;
   bool reported_unbuilt_ = false;
+  std::string untold_unbuilt_;
   // The run whose memory account holds the variants' bytes (null until the first build).
   RasterRun* run_ = nullptr;
 };

@@ -2,13 +2,17 @@
 // low-memory mode frees and builds variants against the raster memory budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/process.h"
 #include "driver/sheet_loop.h"
 #include "fixtures/contour_builder.h"
 #include "fixtures/fill_scene.h"
+#include "platform/heap.h"
+#include "platform/message_box.h"
 
 namespace {
 
@@ -110,6 +114,41 @@ TEST(ChooseNextPart, LowMemoryModeFreesAndBuildsAgainstTheBudget) {
       }
     }
   }
+}
+
+// A kind whose last build failed short of memory, none of its copies placed, is named at the
+// run's end as left out for its rasters, not as one the sheets took no more of; the others are
+// named as before, and a run that placed nothing counts only them as finding no room.
+TEST(ClosingLines, AKindLeftUnbuiltShortOfMemoryIsNamedForItsRasters) {
+  ChoiceScene s;
+  NestRun& run = s.run;
+  ParaNest& unbuilt = *s.big;
+  unbuilt.Jmeno = "UNBUILT";
+  s.fits->Jmeno = "FITS";
+  run.LowMemoryMode = LowMemory::kOverBudget;
+  unbuilt.FreeVariants();
+  platform::SetHeapFailAbove(64);
+  const bool built =
+      unbuilt.BuildVariants(run.Raster, 600, 400, run.Params.Spacing, VariantBuild::kNeeded);
+  platform::SetHeapFailAbove(0);
+  ASSERT_FALSE(built);
+  ASSERT_FALSE(unbuilt.UntoldUnbuiltLine().empty());
+  std::vector<std::string> lines;
+  platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+  const auto said = [&lines](const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
+      return line.find(text) != std::string::npos;
+    });
+  };
+  SayCopiesLeft(run, "");
+  EXPECT_EQ(said("\"UNBUILT\" cannot be rasterised"), 1);
+  EXPECT_EQ(said("\"UNBUILT\": 3 of its"), 0);
+  EXPECT_EQ(said("\"FITS\": 3 of its 3 copies are not placed"), 1);
+  lines.clear();
+  SayNothingPlaced(run, "the raster mode", "", false);
+  EXPECT_EQ(said("\"UNBUILT\" cannot be rasterised"), 1);
+  EXPECT_EQ(said("3 parts with 9 copies left found no room"), 1);
+  platform::SetReportSink({});
 }
 
 }  // namespace

@@ -469,6 +469,56 @@ TEST(ParaNestMemory, FailedAllocationLeavesNoVariantsAndNoBytes) {
   EXPECT_TRUE(kind.IsPlaceable());
 }
 
+// A build that fails is said at once, naming the kind as left out; short of memory the kind is
+// freed and built again as memory comes back, so the line waits for the run's end and goes with
+// the next build that succeeds (a kind placed after all is not named as left out).
+TEST(ParaNestMemory, AFailedBuildShortOfMemoryIsNamedOnlyIfNoBuildSucceedsAfter) {
+  // As above: memory for the raster at angle 0 (the measures), too little for the largest.
+  const Path thin = fixtures::Polygon({{0, 0}, {300, 0}, {290, 20}, {5, 12}});
+  std::size_t fail_above = 0;
+  {
+    KindTestState state;
+    ParaNest reference;
+    MakeKind(reference, {thin}, 5, 0);
+    ASSERT_TRUE(reference.BuildVariants(state.run.Raster, kSheetW, kSheetH, kSpacing,
+                                        VariantBuild::kNeeded));
+    std::size_t largest = 0;
+    for (const NewNest& v : reference.Variants) {
+      largest = std::max(largest, static_cast<std::size_t>(v.BX) * static_cast<std::size_t>(v.BY));
+    }
+    const NewNest& first = reference.Variants.front();
+    fail_above =
+        (static_cast<std::size_t>(first.BX) * static_cast<std::size_t>(first.BY) + largest) / 8;
+    reference.FreeVariants();
+  }
+  for (const LowMemory mode : {LowMemory::kNormal, LowMemory::kOverBudget}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    KindTestState state;
+    NestRun& run = state.run;
+    std::vector<std::string> lines;
+    platform::SetReportSink([&lines](const std::string& line) { lines.push_back(line); });
+    ParaNest kind;
+    MakeKind(kind, {thin}, 5, 0);
+    kind.Jmeno = "THIN";
+    run.LowMemoryMode = mode;
+    platform::SetHeapFailAbove(fail_above);
+    EXPECT_FALSE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
+    platform::SetHeapFailAbove(0);
+    const bool short_of_memory = mode != LowMemory::kNormal;
+    EXPECT_EQ(kind.NamedAsLeftOut(), !short_of_memory);
+    EXPECT_EQ(lines.size(), short_of_memory ? 0u : 1u);
+    EXPECT_EQ(kind.UntoldUnbuiltLine().empty(), !short_of_memory);
+    if (short_of_memory) {
+      EXPECT_NE(kind.UntoldUnbuiltLine().find("\"THIN\""), std::string::npos);
+    }
+    kind.FreeVariants();
+    ASSERT_TRUE(kind.BuildVariants(run.Raster, kSheetW, kSheetH, kSpacing, VariantBuild::kNeeded));
+    EXPECT_TRUE(kind.UntoldUnbuiltLine().empty());
+    EXPECT_EQ(lines.size(), short_of_memory ? 0u : 1u);
+    platform::SetReportSink({});
+  }
+}
+
 TEST(ParaNestBuildVariants, PartWithoutGeometryIsNotPlaceable) {
   KindTestState state;
   NestRun& run = state.run;
