@@ -35,6 +35,16 @@ SetLayout TwoParts() {
   return set;
 }
 
+// TwoParts and a square "C" after them.
+SetLayout ThreeParts() {
+  SetLayout set = TwoParts();
+  DrawingLayout c;
+  c.name = "C";
+  c.contours = {fixtures::Rectangle(0, 0, 30, 30)};
+  set.drawings.push_back(c);
+  return set;
+}
+
 void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
   std::memcpy(bytes.data() + at, &v, 4);
 }
@@ -147,11 +157,7 @@ TEST(LoadFile, EdgeCases) {
 
 // A file that loses drawings says which, of which file, and why; a whole file says nothing.
 TEST(LoadFile, SaysWhichDrawingsAreNotReadAndWhy) {
-  SetLayout three = TwoParts();
-  DrawingLayout c;
-  c.name = "C";
-  c.contours = {fixtures::Rectangle(0, 0, 30, 30)};
-  three.drawings.push_back(c);
+  const SetLayout three = ThreeParts();
   const std::vector<std::uint8_t> good = fixtures::EntryBytes(three);
   std::size_t local[3] = {kGlobalHeaderBytes, 0, 0};
   for (std::size_t n = 1; n < 3; ++n) {
@@ -267,11 +273,7 @@ TEST(LoadFile, SaysWhichDrawingsAreNotReadAndWhy) {
 // what stops the reading is handed to the caller in words (the reader says nothing itself): bytes
 // past the count that are no whole drawing, or more drawings than the caller takes.
 TEST(LoadFile, PastTheCountEveryDrawingIsReadOrTheLossTold) {
-  SetLayout three = TwoParts();
-  DrawingLayout c;
-  c.name = "C";
-  c.contours = {fixtures::Rectangle(0, 0, 30, 30)};
-  three.drawings.push_back(c);
+  const SetLayout three = ThreeParts();
   const std::vector<std::uint8_t> good = fixtures::EntryBytes(three);
   const std::size_t third =
       good.size() - kLocalHeaderBytes - fixtures::StreamOfPaths(three.drawings[2].contours).size();
