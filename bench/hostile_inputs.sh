@@ -1638,6 +1638,11 @@ overburn_case() {
 overburn_case overburn-3000-1.9-round ob3000 '50\.3%'
 overburn_case overburn-20000-5pct ob20000 '50\.3%'
 overburn_case overburn-rect-3-round ob-rect-3 '24\.0%'
+# Its 20 copies are 20 drawings, each cut three times round (960): no block cuts their outline once.
+if ! "$build/dset_list" ob-rect-3.dat 2>/dev/null | grep -q '^entry 0 at 0: .*, 20 drawings, .*cut 19200\.0'; then
+  printf '%-22s %s\n' overburn-rect-3-round "TURNS LOST: $("$build/dset_list" ob-rect-3.dat 2>&1 | head -1)"
+  failed=1
+fi
 # --- overburn: end ---
 # --- the share of a clamp on the plate: clamp-100k-edge, clamp-100k-inside, clamp-burnt-share ---
 # Every plan's share counts its clamps only where they cover the plate, a measure taken for every
