@@ -71,10 +71,3 @@ enum class ClampJudge { kByOutline, kByBox };
 [[nodiscard]] ClampSpacing SpacingFromAreas(const VykresSet& copy,
                                             const std::vector<OccupiedOutline>& areas, double g,
                                             ClampJudge judge = ClampJudge::kByOutline);
-// Whether every drawing of a placed block copy keeps the spacing g from every occupied area by
-// the outlines: a clamp beside the notch of a part keeps it off no sheet.
-[[nodiscard]] inline bool KeepsSpacingFromAreas(const VykresSet& copy,
-                                                const std::vector<OccupiedOutline>& areas,
-                                                double g) {
-  return SpacingFromAreas(copy, areas, g) != ClampSpacing::kTooNear;
-}

@@ -333,13 +333,13 @@ TEST(SpacingFromAreas, JudgesTheOutlinesOnEverySideOfTheClamp) {
     const VykresSet copy = fixtures::SetOfStreams({fixtures::StreamOfPaths({c.copy})});
     EXPECT_EQ(SpacingFromAreas(copy, alone, g), c.spacing);
     EXPECT_EQ(SpacingFromAreas(copy, two, g), c.spacing);
-    EXPECT_EQ(KeepsSpacingFromAreas(copy, alone, g), c.spacing != kNear);
+    EXPECT_EQ(SpacingFromAreas(copy, alone, g) != kNear, c.spacing != kNear);
     EXPECT_EQ(SpacingFromAreas(copy, alone, g, ClampJudge::kByBox),
               c.spacing == kBoxes ? kBoxes : kNear);
   }
   // Without an occupied area every copy is kept.
   const VykresSet over = fixtures::SetOfStreams({fixtures::StreamOfPaths({cases[10].copy})});
-  EXPECT_TRUE(KeepsSpacingFromAreas(over, {}, g));
+  EXPECT_NE(SpacingFromAreas(over, {}, g), kNear);
 }
 
 // A block of one 30 x 10 rectangle standing half a spacing in from its corner.
